@@ -1,0 +1,70 @@
+// The parameter file PSK1207m.txt: ten run parameters on fixed lines of a
+// line-numbered text file.
+//
+// Format: lines end at CR; a LF right after that CR belongs to the line
+// end, any other LF is an ordinary character. A Ctrl-Z (26) ends the file.
+// Lines are numbered from 1 and exactly lines 1..85 are read; a line
+// beyond the end of the file reads as empty. Of each line at most the first
+// 255 characters are kept. The value lines are 20, 26, 33, 43, 52, 56, 61,
+// 70, 76 and 85; each starts with one or two decimal digits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace psk {
+
+struct ModelParams {
+    std::int16_t PhaseMode;        // line 20: 0..3, start pattern of the subcarrier phases
+    std::int16_t FrameModulation;  // line 26: 0/1, step every phase at every frame start
+    std::int16_t PhaseLevels;      // line 33: 2, 4, 8, number M of DPSK phase levels
+    std::int16_t RandomSymbols;    // line 43: 0/1, random symbol instead of a fixed 2pi/M step
+    std::int16_t SingleHarmonic;   // line 52: 0 (all) or the odd harmonic 7..29 sent alone
+    std::int16_t NoiseLevel;       // line 56: 0..99, weight of the noise term
+    std::int16_t WindowStart;      // line 61: 0..35, first sample of the correlation window
+    std::int16_t EchoDelay;        // line 70: 3..20, echo delay in samples
+    std::int16_t EchoGain;         // line 76: 0..15, echo amplitude in tenths
+    std::int16_t EchoExtraDelay;   // line 85: 0..10, extra echo delay for samples 18..34
+};
+
+// The run's parameters, filled by ReadParameterFile.
+extern ModelParams Params;
+
+constexpr const char* ParameterFileName = "PSK1207m.txt";
+constexpr int LastParameterLine = 85;
+constexpr int MaxLineText = 255;
+
+// The value of a value line: 0..99, or Found == false when the line holds
+// no number. Only the first two characters count.
+struct LeadingNumber {
+    bool Found;
+    int Value;
+};
+LeadingNumber ParseLeadingNumber(const char* line, std::size_t length);
+
+// Where the bytes of the file come from. Next() returns the next byte
+// (0..255), EndOfInput at the end, or ReadFailure when reading failed.
+struct ByteSource {
+    static constexpr int EndOfInput = -1;
+    static constexpr int ReadFailure = -2;
+    virtual int Next() = 0;
+    virtual ~ByteSource() = default;
+};
+
+enum class ParameterStatus { Ok, BadLine, ReadError };
+
+struct ParameterReadResult {
+    ParameterStatus Status;
+    int LineNumber;  // the bad value line, with BadLine
+};
+
+// Reads lines 1..85 from the source and checks the ten value lines in file
+// order, stopping at the first bad one. Writes nothing to the console.
+ParameterReadResult ReadParameters(ByteSource& source, ModelParams& params);
+
+// Clears the console, reads and checks PSK1207m.txt in the current
+// directory into Params, reports a failure on the console and waits for a
+// key. Returns true only when all ten values were accepted.
+bool ReadParameterFile();
+
+}  // namespace psk
