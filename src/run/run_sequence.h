@@ -6,11 +6,13 @@ namespace psk {
 
 // Exit codes of a run.
 constexpr int ExitOk = 0;           // complete run, or a parameter-file failure
-constexpr int ExitGraphicsFailed = 1;  // the graphics surface could not be opened
+constexpr int ExitGraphicsFailed = 1;  // the picture could not be opened or stored
 
-// Steps of a frame loop, without graphics set-up or waits: model set-up
-// (start phases, sample angle, cleared correlations) is not included.
-void RunFrames();
+// Everything drawn on an open surface, in its order: the static layout, the
+// model set-up that follows it (sample angle, cleared correlations), the
+// four frames (phase step, synthesis, signal trace, correlation,
+// evaluation) and the labels. Expects the start phases laid down.
+void DrawRun();
 
 // The whole run. Returns the process exit code.
 int RunSequence();

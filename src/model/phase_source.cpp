@@ -1,0 +1,57 @@
+#include "model/phase_source.h"
+
+#include "model/model.h"
+#include "model/random.h"
+#include "run/parameter_file.h"
+
+namespace psk {
+
+namespace {
+
+// Start value a and increment b of the regular start patterns; the phase
+// of subcarrier j is a advanced by j increments, each wrapped once.
+struct StartPattern {
+    Real Start;
+    Real Increment;
+};
+
+StartPattern RegularPattern(int phaseMode) {
+    switch (phaseMode) {
+    case 1: return {-Pi / 2, Pi / 2};
+    case 2: return {-Pi, Pi};
+    default: return {0, 0};
+    }
+}
+
+}  // namespace
+
+void InitCarrierPhases() {
+    if (Params.PhaseMode == 3) {
+        // Independent random multiples of 2pi/10.
+        for (int j = 1; j <= SubcarrierCount; ++j)
+            Model.CarrierPhase[j] = RandomBelow(10) * TwoPi / 10;
+        return;
+    }
+    const StartPattern pattern = RegularPattern(Params.PhaseMode);
+    Real a = pattern.Start;
+    for (int j = 1; j <= SubcarrierCount; ++j) {
+        a = WrapOnce(a + pattern.Increment);
+        Model.CarrierPhase[j] = a;
+    }
+}
+
+void StepCarrierPhase(int j) {
+    const int levels = Params.PhaseLevels;
+    Real step;
+    if (Params.RandomSymbols == 1) {
+        // 31 values folded onto M symbols: the low symbols come a little more often.
+        const unsigned char symbol = static_cast<unsigned char>(RandomBelow(31) % levels);
+        step = symbol * TwoPi / levels;
+    } else {
+        step = TwoPi / levels;
+    }
+    Model.CarrierPhase[j] = WrapOnce(Model.CarrierPhase[j] + step);
+    Model.PhaseIncrement[j] = step;
+}
+
+}  // namespace psk

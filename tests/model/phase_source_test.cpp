@@ -1,0 +1,130 @@
+#include <cmath>
+#include <vector>
+
+#include "model/phase_source.h"
+#include "model_fixture.h"
+
+namespace psk {
+namespace {
+
+using psk::testing::ModelTest;
+
+class PhaseSourceTest : public ModelTest {};
+
+TEST_F(PhaseSourceTest, RegularStartPatternsInMultiplesOfPi) {
+    // CarrierPhase[1..12] / pi for PhaseMode 0, 1 and 2.
+    const Real expected[3][12] = {
+        {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {0, 0.5, 1, 1.5, 2, 0.5, 1, 1.5, 2, 0.5, 1, 1.5},
+        {0, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1},
+    };
+    for (int mode = 0; mode <= 2; ++mode) {
+        Params.PhaseMode = static_cast<std::int16_t>(mode);
+        InitCarrierPhases();
+        for (int j = 1; j <= SubcarrierCount; ++j) {
+            EXPECT_NEAR(Model.CarrierPhase[j], expected[mode][j - 1] * Pi, 1e-12)
+                << "mode " << mode << " j " << j;
+            // Never wrapped past a full turn, never below zero.
+            EXPECT_GE(Model.CarrierPhase[j], 0);
+            EXPECT_LE(Model.CarrierPhase[j], TwoPi);
+            EXPECT_EQ(Model.PhaseIncrement[j], 0);
+        }
+    }
+    EXPECT_EQ(RandomDrawCount(), 0u);
+}
+
+TEST_F(PhaseSourceTest, RandomStartPatternTakesTwelveTenths) {
+    const int script[12] = {0, 9, 3, 5, 1, 8, 2, 7, 4, 6, 0, 9};
+    SetRandomScript(script, 12);
+    Params.PhaseMode = 3;
+    InitCarrierPhases();
+    ASSERT_EQ(RandomDrawCount(), 12u);
+    for (int j = 1; j <= SubcarrierCount; ++j) {
+        EXPECT_EQ(RandomDrawBound(j - 1), 10);
+        EXPECT_NEAR(Model.CarrierPhase[j], script[j - 1] * 0.2 * Pi, 1e-12) << j;
+    }
+}
+
+TEST_F(PhaseSourceTest, FixedBinaryStepAlternatesPiAndTwoPi) {
+    Params.FrameModulation = 1;
+    Params.PhaseLevels = 2;
+    InitCarrierPhases();
+    const Real expected[4] = {Pi, TwoPi, Pi, TwoPi};
+    for (int frame = 0; frame < 4; ++frame) {
+        for (int j = 1; j <= SubcarrierCount; ++j) StepCarrierPhase(j);
+        for (int j = 1; j <= SubcarrierCount; ++j) {
+            EXPECT_NEAR(Model.CarrierPhase[j], expected[frame], 1e-12);
+            EXPECT_EQ(Model.PhaseIncrement[j], Pi);
+        }
+    }
+    EXPECT_EQ(RandomDrawCount(), 0u);
+}
+
+TEST_F(PhaseSourceTest, FixedStepIsTwoPiOverM) {
+    const struct {
+        int Levels;
+        Real Step;
+    } cases[] = {{2, Pi}, {4, Pi / 2}, {8, Pi / 4}};
+    for (const auto& c : cases) {
+        ResetModelState();
+        Params.PhaseLevels = static_cast<std::int16_t>(c.Levels);
+        StepCarrierPhase(5);
+        EXPECT_DOUBLE_EQ(Model.PhaseIncrement[5], c.Step) << c.Levels;
+        EXPECT_DOUBLE_EQ(Model.CarrierPhase[5], c.Step) << c.Levels;
+        EXPECT_EQ(Model.CarrierPhase[4], 0);  // other subcarriers untouched
+    }
+}
+
+TEST_F(PhaseSourceTest, RandomSymbolsFoldThirtyOneValuesOntoM) {
+    // Every draw 0..30 once: symbol 7 of eight levels comes three times,
+    // every other symbol four times.
+    std::vector<int> script(31);
+    for (int r = 0; r < 31; ++r) script[r] = r;
+    SetRandomScript(script.data(), script.size());
+    Params.RandomSymbols = 1;
+    Params.PhaseLevels = 8;
+    int count[8] = {};
+    for (int r = 0; r < 31; ++r) {
+        const Real before = Model.CarrierPhase[1];
+        StepCarrierPhase(1);
+        const Real step = Model.PhaseIncrement[1];
+        const int symbol = static_cast<int>(std::lround(step / (Pi / 4)));
+        ASSERT_NEAR(step, symbol * (Pi / 4), 1e-12);
+        ASSERT_EQ(symbol, r % 8);
+        ++count[symbol];
+        EXPECT_EQ(Model.CarrierPhase[1], WrapOnce(before + step)) << r;
+    }
+    for (int g = 0; g < 7; ++g) EXPECT_EQ(count[g], 4) << g;
+    EXPECT_EQ(count[7], 3);
+    for (std::size_t i = 0; i < 31; ++i) EXPECT_EQ(RandomDrawBound(i), 31);
+}
+
+TEST_F(PhaseSourceTest, SymbolZeroLeavesThePhaseAndRecordsNoStep) {
+    const int script[2] = {3, 16};  // 3 mod 2 = 1, then 16 mod 2 = 0
+    SetRandomScript(script, 2);
+    Params.RandomSymbols = 1;
+    Params.PhaseLevels = 2;
+    StepCarrierPhase(2);
+    EXPECT_DOUBLE_EQ(Model.CarrierPhase[2], Pi);
+    StepCarrierPhase(2);
+    EXPECT_DOUBLE_EQ(Model.CarrierPhase[2], Pi);
+    EXPECT_EQ(Model.PhaseIncrement[2], 0);
+}
+
+TEST_F(PhaseSourceTest, PhasesStayWithinOneTurnOverManySteps) {
+    SeedRandom(7);
+    Params.RandomSymbols = 1;
+    Params.PhaseLevels = 8;
+    Params.PhaseMode = 1;
+    InitCarrierPhases();
+    for (int n = 0; n < 1000; ++n) {
+        for (int j = 1; j <= SubcarrierCount; ++j) {
+            StepCarrierPhase(j);
+            ASSERT_GE(Model.CarrierPhase[j], 0);
+            ASSERT_LE(Model.CarrierPhase[j], TwoPi);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace psk
