@@ -127,8 +127,17 @@ TEST_F(CorrelatorTest, EchoMultipliesEachOutputByAFixedFactor) {
                     << "gain " << c.Gain << " delay " << c.Delay << " h " << h << " k " << k;
         }
     }
-    // Gain 10 with delay 6 cancels harmonics 7 and 21 exactly out.
+}
+
+TEST_F(CorrelatorTest, FullEchoOfDelaySixCancelsHarmonicsSevenAndTwentyOne) {
+    Params.PhaseMode = 1;
+    Params.EchoGain = 10;
+    Params.EchoDelay = 6;
+    Params.WindowStart = 7;
+    InitCarrierPhases();
+    RunFrames();
     for (int k = 1; k <= FrameCount; ++k) {
+        EXPECT_GT(std::abs(Output(9, k)), 0.1);
         EXPECT_LT(std::abs(Output(7, k)), 1e-12);
         EXPECT_LT(std::abs(Output(21, k)), 1e-12);
     }

@@ -29,8 +29,9 @@ class SynthesisTest : public ModelTest {
 protected:
     void SetUp() override {
         ModelTest::SetUp();
-        Params.PhaseMode = 1;  // distinct phases, so that every sample differs
-        InitCarrierPhases();
+        // Irregular phases, so that no sample is zero and all differ.
+        const Real phases[13] = {0, 0.3, 2.0, 4.1, 1.7, 5.9, 0.8, 3.3, 2.6, 4.8, 1.1, 6.0, 3.9};
+        for (int j = 1; j <= SubcarrierCount; ++j) Model.CarrierPhase[j] = phases[j];
         InitSampleAngle();
     }
 
@@ -189,7 +190,8 @@ TEST_F(SignalTraceTest, DotsMarkersTickAndScaledPoints) {
     for (int i = 1; i <= SamplesPerFrame; ++i) {
         const int x = 2 * i + 10;
         const int y = 100 - static_cast<int>(std::lround(Model.RxSamples[i] * 400));
-        EXPECT_EQ(At(x, y), ColourWhite) << i;
+        const bool underTick = i == SamplesPerFrame && y >= 98 && y <= 102;
+        EXPECT_EQ(At(x, y), underTick ? ColourGreen : ColourWhite) << i;
         if (y != 100) {
             EXPECT_EQ(At(x, 100), ColourGreen) << i;
         }
@@ -229,7 +231,8 @@ TEST_F(SignalTraceTest, FramesSitSideBySideAndLateWindowsHaveOneMarker) {
             const bool marker = i == c.FirstMarker || i == c.SecondMarker;
             EXPECT_EQ(At(x, 90), marker ? ColourGreen : ColourBlack)
                 << "start " << c.WindowStart << " sample " << i;
-            EXPECT_EQ(At(x, 100), ColourWhite);
+            // The end tick covers the last data point.
+            EXPECT_EQ(At(x, 100), i == SamplesPerFrame ? ColourGreen : ColourWhite);
         }
         EXPECT_EQ(At(430, 98), ColourGreen);  // tick of frame 3
         EXPECT_EQ(At(290, 98), ColourBlack);  // no tick of frame 2

@@ -1,0 +1,134 @@
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "display/font8x8.h"
+#include "display/screen_layout.h"
+#include "display/surface.h"
+
+namespace psk {
+namespace {
+
+int At(int x, int y) { return ViewportPixel(x, y); }
+
+class StaticLayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitGraphicsInMemory();
+        DrawStaticLayout();
+    }
+};
+
+TEST_F(StaticLayoutTest, MarginShowsBlueAndStaysEmpty) {
+    EXPECT_EQ(Screen().Background, ColourBlue);
+    for (int y = 0; y < ScreenHeight; ++y)
+        for (int x = 0; x < ScreenWidth; ++x) {
+            const bool inside = x >= 30 && x <= 610 && y >= 30 && y <= 450;
+            if (!inside) {
+                ASSERT_EQ(ScreenPixel(x, y), ColourBlack) << x << "," << y;
+            }
+        }
+    // The viewport starts at screen (30, 30) and clips from then on.
+    EXPECT_EQ(ScreenPixel(30, 30), ColourWhite);
+    EXPECT_EQ(ScreenPixel(610, 450), ColourWhite);
+    EXPECT_EQ(Screen().ViewLeft, 30);
+    EXPECT_EQ(Screen().ViewBottom, 450);
+    EXPECT_TRUE(Screen().Clip);
+    EXPECT_EQ(Screen().Colour, ColourGreen);
+}
+
+TEST_F(StaticLayoutTest, WhiteOutlineWithTwoGreenPixels) {
+    for (int x = 0; x <= 580; ++x) {
+        EXPECT_EQ(At(x, 0), ColourWhite) << x;
+        EXPECT_EQ(At(x, 420), ColourWhite) << x;
+    }
+    for (int y = 0; y <= 420; ++y) {
+        EXPECT_EQ(At(0, y), ColourWhite) << y;
+        const bool green = y == 250 || y == 310;
+        EXPECT_EQ(At(580, y), green ? ColourGreen : ColourWhite) << y;
+    }
+    EXPECT_EQ(At(1, 1), ColourBlack);
+    EXPECT_EQ(At(579, 419), ColourBlack);
+}
+
+TEST_F(StaticLayoutTest, BaselinesKeepTheirExtents) {
+    struct Row {
+        int Y;
+        int First;
+        int Last;
+    };
+    const Row rows[] = {{210, 50, 550}, {390, 50, 550}, {250, 150, 580}, {310, 150, 580}};
+    for (const Row& row : rows) {
+        for (int x = 1; x < 580; ++x) {
+            const bool inGlyph = x >= 100 - 22 && x <= 100 + 22 && row.Y == 310;
+            if (inGlyph) continue;  // the phase-plane glyph crosses row 310
+            const bool on = x >= row.First && x <= row.Last;
+            EXPECT_EQ(At(x, row.Y), on ? ColourGreen : ColourBlack) << row.Y << " x " << x;
+        }
+        EXPECT_EQ(At(row.First, row.Y - 1), ColourBlack);
+        EXPECT_EQ(At(row.First, row.Y + 1), ColourBlack);
+    }
+}
+
+TEST_F(StaticLayoutTest, PhasePlaneGlyph) {
+    // Circle of radius 22 around (100, 320).
+    for (int d : {-22, 22}) {
+        EXPECT_EQ(At(100 + d, 320), ColourGreen);
+        EXPECT_EQ(At(100, 320 + d), ColourGreen);
+    }
+    EXPECT_EQ(At(100 + 23, 320), ColourBlack);
+    EXPECT_EQ(At(100, 320 - 23), ColourBlack);
+    // Vertical and horizontal lines reach 20 from the centre, no further.
+    for (int d = -20; d <= 20; ++d) {
+        EXPECT_EQ(At(100, 320 + d), ColourGreen) << d;
+        EXPECT_EQ(At(100 + d, 320), ColourGreen) << d;
+    }
+    EXPECT_EQ(At(100, 299), ColourBlack);
+    EXPECT_EQ(At(79, 320), ColourBlack);
+    // Diagonals: from 14 to one side and 16 below to 14 to the other side
+    // and 14 above; they cross one pixel below the centre.
+    for (int x : {86, 114}) {
+        EXPECT_EQ(At(x, 336), ColourGreen);
+        EXPECT_EQ(At(x, 306), ColourGreen);
+    }
+    EXPECT_EQ(At(100, 321), ColourGreen);
+    EXPECT_EQ(At(99, 321), ColourBlack);
+    EXPECT_EQ(At(101, 321), ColourBlack);
+    EXPECT_EQ(At(85, 337), ColourBlack);
+    EXPECT_EQ(At(115, 305), ColourBlack);
+}
+
+// Where the label's glyph bits must show in green on an empty picture.
+void ExpectText(int x0, int y0, const char* text) {
+    for (int i = 0; text[i] != '\0'; ++i) {
+        const std::uint8_t* glyph = Font8x8[text[i] - FontFirstChar];
+        for (int row = 0; row < 8; ++row)
+            for (int col = 0; col < 8; ++col) {
+                const bool set = glyph[row] & (0x80 >> col);
+                EXPECT_EQ(At(x0 + 8 * i + col, y0 + row), set ? ColourGreen : ColourBlack)
+                    << '"' << text << "\" char " << i << " row " << row << " col " << col;
+            }
+    }
+}
+
+TEST(Labels, EightTextsAtTheirPoints) {
+    InitGraphicsInMemory();
+    SetViewport(ViewportLeft, ViewportTop, ViewportRight, ViewportBottom, true);
+    SetColor(ColourGreen);
+    DrawLabels();
+    ExpectText(1, 30, "Signal");
+    ExpectText(1, 170, "Specrum");
+    ExpectText(1, 223, "cosinus of phase diff.");
+    ExpectText(1, 274, "  sinus of phase diff.");
+    ExpectText(10, 310, "Phase");
+    ExpectText(10, 320, "plane");
+    ExpectText(130, 370, "ERRORS");
+    ExpectText(1, 2, "for exit press ENTER");
+    // Both phase-difference labels end with their cells at x = 176.
+    for (int y = 223; y < 274 + 8; ++y) {
+        EXPECT_EQ(At(177, y), ColourBlack) << y;
+    }
+}
+
+}  // namespace
+}  // namespace psk

@@ -1,0 +1,63 @@
+// The four frames run on the statically sized model state: not a single
+// heap allocation while they are computed and drawn.
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include <gtest/gtest.h>
+
+#include "display/surface.h"
+#include "model/model.h"
+#include "model/phase_source.h"
+#include "model/random.h"
+#include "run/parameter_file.h"
+#include "run/run_sequence.h"
+
+namespace {
+
+std::atomic<bool> Counting{false};
+std::atomic<long> Allocations{0};
+
+void* CountedAllocation(std::size_t size) {
+    if (Counting.load()) ++Allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return CountedAllocation(size); }
+void* operator new[](std::size_t size) { return CountedAllocation(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace psk {
+namespace {
+
+TEST(Allocation, NoneWhileTheRunIsDrawn) {
+    // Every stage and every draw in use: random start, random symbols,
+    // noise, echo with extra delay.
+    Params = ModelParams{3, 1, 8, 1, 0, 60, 12, 7, 9, 5};
+    SeedRandom(1);
+    ResetModelState();
+    InitCarrierPhases();
+    InitGraphicsInMemory();
+
+    // The counter itself must work, or the check below proves nothing.
+    Counting = true;
+    int* volatile probe = new int(7);
+    delete probe;
+    Counting = false;
+    ASSERT_EQ(Allocations.load(), 1);
+
+    Allocations = 0;
+    Counting = true;
+    DrawRun();
+    Counting = false;
+    EXPECT_EQ(Allocations.load(), 0);
+}
+
+}  // namespace
+}  // namespace psk
