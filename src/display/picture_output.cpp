@@ -1,0 +1,27 @@
+#include "display/picture_output.h"
+
+#include <cstdlib>
+
+namespace psk {
+
+namespace {
+
+bool VariableSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+} // namespace
+
+bool DisplayAnnounced() {
+    return VariableSet("DISPLAY") || VariableSet("WAYLAND_DISPLAY");
+}
+
+PictureOutput& ChoosePictureOutput() {
+#ifdef PSK_HAVE_WINDOW
+    if (DisplayAnnounced()) return WindowOutput();
+#endif
+    return ImageOutput();
+}
+
+} // namespace psk

@@ -1,0 +1,201 @@
+#include <csetjmp>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <png.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "display/console.h"
+#include "display/surface.h"
+
+namespace psk {
+namespace {
+
+struct PngFile {
+    png_uint_32 Width = 0, Height = 0;
+    int BitDepth = 0, ColourType = 0;
+    std::vector<png_color> Palette;
+    std::vector<std::vector<png_byte>> Rows; // one byte per pixel
+};
+
+// Reads a PNG with libpng, expanding packed palette indices to one byte each.
+bool ReadPng(const std::string& path, PngFile& out) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    png_get_IHDR(png, info, &out.Width, &out.Height, &out.BitDepth, &out.ColourType, nullptr,
+                 nullptr, nullptr);
+    png_colorp palette = nullptr;
+    int entries = 0;
+    if (png_get_PLTE(png, info, &palette, &entries) != 0)
+        out.Palette.assign(palette, palette + entries);
+    png_set_packing(png);
+    png_read_update_info(png, info);
+    out.Rows.assign(out.Height, std::vector<png_byte>(png_get_rowbytes(png, info)));
+    for (auto& row : out.Rows)
+        png_read_row(png, row.data(), nullptr);
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return true;
+}
+
+bool Exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
+// Runs each test in a fresh folder, with no display announced (so the image
+// output is chosen) and the console on pipes: ENTER waiting on the input,
+// the output collected for the checks.
+class ImageOutputTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/psk_image_test_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        Directory = pattern;
+        Picture = Directory + "/PSK1207m.png";
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        ASSERT_EQ(pipe(Input), 0);
+        ASSERT_EQ(pipe(Output), 0);
+        ASSERT_EQ(write(Input[1], "\n", 1), 1);
+        close(Input[1]);
+        ConsoleUseDescriptors(Input[0], Output[1]);
+    }
+
+    void TearDown() override {
+        CloseGraph();
+        ConsoleUseDescriptors(STDIN_FILENO, STDOUT_FILENO);
+        close(Input[0]);
+        close(Output[0]);
+        close(Output[1]);
+        std::remove(Picture.c_str());
+        rmdir(Directory.c_str());
+    }
+
+    std::string ConsoleText() {
+        close(Output[1]);
+        Output[1] = -1;
+        std::string text;
+        char buffer[256];
+        for (ssize_t n; (n = read(Output[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, n);
+        return text;
+    }
+
+    bool DirectoryEmpty() {
+        DIR* dir = opendir(Directory.c_str());
+        int entries = 0;
+        while (readdir(dir) != nullptr)
+            ++entries;
+        closedir(dir);
+        return entries == 2; // "." and ".."
+    }
+
+    std::string Directory;
+    std::string Picture;
+    int Input[2] = {-1, -1};
+    int Output[2] = {-1, -1};
+};
+
+TEST_F(ImageOutputTest, WritesAFourBitPalettePngOfThePicture) {
+    InitGraphics(Directory.c_str());
+    ASSERT_EQ(GraphResult(), GraphOk);
+    EXPECT_TRUE(Exists(Picture)) << "the file is created when the surface opens";
+
+    SetBkColor(6);
+    struct Spot {
+        int X, Y, Colour;
+    };
+    // Neighbours in both nibble orders and all four corners, so swapped
+    // axes, swapped nibbles or a flipped row order show.
+    const Spot spots[] = {{1, 0, 12},    {0, 1, 10},   {639, 0, 9},  {0, 479, 14},
+                          {638, 479, 3}, {637, 2, 13}, {320, 240, 7}};
+    for (const Spot& s : spots)
+        PutPixel(s.X, s.Y, s.Colour);
+    ASSERT_TRUE(PresentAndWaitForEnter());
+    EXPECT_EQ(ConsoleText(), "picture written to " + Picture + ", press ENTER to end\n");
+
+    PngFile png;
+    ASSERT_TRUE(ReadPng(Picture, png));
+    EXPECT_EQ(png.Width, 640u);
+    EXPECT_EQ(png.Height, 480u);
+    EXPECT_EQ(png.BitDepth, 4);
+    EXPECT_EQ(png.ColourType, PNG_COLOR_TYPE_PALETTE);
+
+    // Entry 0 shows the background (6, brown); the rest is the VGA palette.
+    const unsigned expected[16] = {0xAA5500, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                   0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                   0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    ASSERT_EQ(png.Palette.size(), 16u);
+    for (int i = 0; i < 16; ++i) {
+        const png_color c = png.Palette[i];
+        EXPECT_EQ(unsigned(c.red) << 16 | unsigned(c.green) << 8 | c.blue, expected[i]) << i;
+    }
+
+    ASSERT_EQ(png.Rows.size(), 480u);
+    int coloured = 0;
+    for (const auto& row : png.Rows) {
+        ASSERT_EQ(row.size(), 640u);
+        for (png_byte pixel : row)
+            coloured += pixel != 0;
+    }
+    EXPECT_EQ(coloured, int(std::size(spots)));
+    for (const Spot& s : spots)
+        EXPECT_EQ(png.Rows[s.Y][s.X], s.Colour) << s.X << "," << s.Y;
+}
+
+TEST_F(ImageOutputTest, AMissingFolderFailsTheInitialiseAndLeavesTheSurfaceAlone) {
+    InitGraphicsInMemory();
+    PutPixel(5, 5, 7);
+    InitGraphics((Directory + "/missing").c_str());
+    EXPECT_EQ(GraphResult(), GraphFileNotCreated);
+    EXPECT_EQ(ScreenPixel(5, 5), 7);
+    EXPECT_TRUE(DirectoryEmpty());
+    EXPECT_FALSE(Exists("PSK1207m.png")) << "nothing may land in the current folder";
+}
+
+TEST_F(ImageOutputTest, AFailedWriteIsReportedAndRemovesTheFile) {
+    InitGraphics(Directory.c_str());
+    ASSERT_EQ(GraphResult(), GraphOk);
+
+    // A file size limit of 0 makes every write to the file fail (EFBIG).
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+    const bool presented = PresentAndWaitForEnter();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(presented);
+    EXPECT_EQ(ConsoleText(), "cannot write " + Picture + "\n");
+    EXPECT_FALSE(Exists(Picture));
+}
+
+TEST_F(ImageOutputTest, ClosingBeforeThePictureIsPresentedLeavesNoFile) {
+    InitGraphics(Directory.c_str());
+    ASSERT_EQ(GraphResult(), GraphOk);
+    CloseGraph();
+    EXPECT_TRUE(DirectoryEmpty());
+}
+
+} // namespace
+} // namespace psk
