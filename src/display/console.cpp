@@ -1,0 +1,181 @@
+// Text console on two file descriptors. See console.h for the contract.
+#include "display/console.h"
+
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstring>
+#include <iterator>
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace psk {
+
+namespace {
+
+int InputFd = 0;
+int OutputFd = 1;
+
+// What a signal handler needs to put the terminal back while a key wait has
+// it in non-canonical mode. Written only while no handler is installed.
+int KeyWaitFd = -1;
+termios KeyWaitSaved{};
+
+// Signals that would otherwise end the program with the terminal left in
+// key-wait mode.
+constexpr int RestoringSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr std::size_t RestoringSignalCount = std::size(RestoringSignals);
+
+// Blocks in poll() until the descriptor is ready for `events`, has hung up
+// or failed; `timeoutMs` as for poll(). True when anything but a timeout
+// ended the wait.
+bool WaitReady(int fd, short events, int timeoutMs) {
+    pollfd entry{fd, events, 0};
+    for (;;) {
+        const int n = poll(&entry, 1, timeoutMs);
+        if (n > 0) return true;
+        if (n == 0) return false;
+        // Only a signal is worth another try; any other failure must not
+        // turn into an endless wait.
+        if (errno != EINTR) return true;
+    }
+}
+
+void WriteAll(const char* data, std::size_t length) {
+    while (length > 0) {
+        const ssize_t n = write(OutputFd, data, length);
+        if (n > 0) {
+            data += n;
+            length -= static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            WaitReady(OutputFd, POLLOUT, -1);
+        } else {
+            return; // nowhere left to report to
+        }
+    }
+}
+
+void WriteText(const char* text) {
+    WriteAll(text, std::strlen(text));
+}
+
+// One byte of input: 0..255, or -1 at the end of input or on a read error.
+int ReadByte() {
+    for (;;) {
+        unsigned char byte = 0;
+        const ssize_t n = read(InputFd, &byte, 1);
+        if (n == 1) return byte;
+        if (n == 0) return -1;
+        if (errno == EINTR) continue;
+        // An inherited non-blocking descriptor: wait for the byte instead of
+        // taking "nothing yet" for the end of input.
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            WaitReady(InputFd, POLLIN, -1);
+            continue;
+        }
+        return -1;
+    }
+}
+
+void RestoreTerminalAndReraise(int signal) {
+    // tcsetattr and raise are async-signal-safe. SA_RESETHAND has put the
+    // default action back, so the raised signal ends the program as it
+    // would have without us, once this handler returns.
+    tcsetattr(KeyWaitFd, TCSANOW, &KeyWaitSaved);
+    raise(signal);
+}
+
+// Installs the restoring handler for every signal that is not ignored (an
+// ignored signal must stay harmless, e.g. SIGHUP under nohup). Keeps the
+// previous actions for RestoreSignalActions.
+void InstallRestoringHandlers(struct sigaction (&previous)[RestoringSignalCount]) {
+    for (std::size_t i = 0; i < RestoringSignalCount; ++i) {
+        sigaction(RestoringSignals[i], nullptr, &previous[i]);
+        if (previous[i].sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = RestoreTerminalAndReraise;
+        action.sa_flags = SA_RESETHAND;
+        sigemptyset(&action.sa_mask);
+        sigaction(RestoringSignals[i], &action, nullptr);
+    }
+}
+
+void RestoreSignalActions(const struct sigaction (&previous)[RestoringSignalCount]) {
+    for (std::size_t i = 0; i < RestoringSignalCount; ++i)
+        sigaction(RestoringSignals[i], &previous[i], nullptr);
+}
+
+// The key wait on a terminal: one key, not one line, ends it, and the key
+// is not echoed. The handlers go in before the mode changes and come out
+// after it is undone, so no signal can find the terminal modified and
+// unguarded.
+void WaitForKeyOnTerminal(const termios& saved) {
+    KeyWaitFd = InputFd;
+    KeyWaitSaved = saved;
+    struct sigaction previous[RestoringSignalCount];
+    InstallRestoringHandlers(previous);
+
+    termios keyMode = saved;
+    keyMode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    keyMode.c_cc[VMIN] = 1;
+    keyMode.c_cc[VTIME] = 0;
+    tcsetattr(InputFd, TCSANOW, &keyMode);
+
+    WaitReady(InputFd, POLLIN, -1);
+
+    // TCSANOW, not TCSAFLUSH: the key must stay queued.
+    tcsetattr(InputFd, TCSANOW, &saved);
+    RestoreSignalActions(previous);
+}
+
+} // namespace
+
+void ClearScreen() {
+    if (isatty(OutputFd)) WriteText("\x1b[H\x1b[2J");
+}
+
+void WriteLine(const char* text) {
+    WriteText(text);
+    WriteText("\n");
+}
+
+void WriteLine(const char* text, long number) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    WriteText(text);
+    WriteAll(digits, static_cast<std::size_t>(end - digits));
+    WriteText("\n");
+}
+
+bool KeyPressed() {
+    return WaitReady(InputFd, POLLIN, 0);
+}
+
+void WaitForKeyPress() {
+    termios saved{};
+    if (isatty(InputFd) && tcgetattr(InputFd, &saved) == 0) {
+        WaitForKeyOnTerminal(saved);
+    } else {
+        WaitReady(InputFd, POLLIN, -1);
+    }
+}
+
+void ReadLine() {
+    for (int byte = ReadByte(); byte != -1 && byte != '\n'; byte = ReadByte()) {
+    }
+}
+
+int ConsoleInputDescriptor() {
+    return InputFd;
+}
+
+void ConsoleUseDescriptors(int inputFd, int outputFd) {
+    InputFd = inputFd;
+    OutputFd = outputFd;
+}
+
+} // namespace psk
