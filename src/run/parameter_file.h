@@ -33,6 +33,8 @@ extern ModelParams Params;
 constexpr const char* ParameterFileName = "PSK1207m.txt";
 constexpr int LastParameterLine = 85;
 constexpr int MaxLineText = 255;
+// Bytes taken from the file per read().
+constexpr std::size_t ParameterReadBufferSize = 4096;
 
 // The value of a value line: 0..99, or Found == false when the line holds
 // no number. Only the first two characters count.
@@ -55,7 +57,7 @@ enum class ParameterStatus { Ok, BadLine, ReadError };
 
 struct ParameterReadResult {
     ParameterStatus Status;
-    int LineNumber;  // the bad value line, with BadLine
+    int LineNumber;  // the bad value line with BadLine; the line being read with ReadError
 };
 
 // Reads lines 1..85 from the source and checks the ten value lines in file
