@@ -1,0 +1,48 @@
+#!/bin/sh
+# Installs the build tree into a fresh prefix and runs the installed program
+# the way a user would: from a folder of its own that holds only a copy of
+# the installed sample parameter file, with no display and no input.
+#
+# Usage: check_install.sh CMAKE BUILD_DIR SOURCE_DIR VERSION
+set -eu
+
+cmake=$1 build=$2 source=$3 version=$4
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/psk_install_test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+"$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" ||
+    { cat "$work/install.log" >&2; fail "cmake --install failed"; }
+
+program=$prefix/bin/psk1207m
+manual=$prefix/share/man/man1/psk1207m.1
+doc=$prefix/share/doc/psk1207m
+
+[ -x "$program" ] || fail "$program missing or not executable"
+[ -s "$manual" ] || fail "$manual missing"
+# The page must be the configured one, carrying the project's version.
+grep -q '@PROJECT_VERSION@' "$manual" && fail "$manual was installed unconfigured"
+head -n 1 "$manual" | grep -qF "psk1207m $version" || fail "$manual does not name version $version"
+# Byte for byte: the reader depends on the CR LF line ends of the sample.
+cmp -s "$doc/PSK1207m.txt" "$source/PSK1207m.txt" || fail "$doc/PSK1207m.txt differs from the sample"
+cmp -s "$doc/README.md" "$source/README.md" || fail "$doc/README.md differs from the README"
+
+run=$work/run
+mkdir "$run"
+cp "$doc/PSK1207m.txt" "$run/"
+status=0
+(cd "$run" && env -u DISPLAY -u WAYLAND_DISPLAY "$program" </dev/null >"$work/console.txt" 2>&1) ||
+    status=$?
+[ "$status" -eq 0 ] || { cat "$work/console.txt" >&2; fail "installed program exited with $status"; }
+# A PNG starts with the bytes 0x89 'P' 'N' 'G'.
+[ "$(head -c 4 "$run/PSK1207m.png" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 89504e47 ] ||
+    fail "no PNG written to $run/PSK1207m.png"
+grep -qF "picture written to PSK1207m.png, press ENTER to end" "$work/console.txt" ||
+    fail "unexpected console output: $(cat "$work/console.txt")"
+echo "install complete; the installed program ran, exited 0 and wrote PSK1207m.png"
