@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include <poll.h>
+#include <sys/uio.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -43,12 +44,28 @@ bool WaitReady(int fd, short events, int timeoutMs) {
     }
 }
 
-void WriteAll(const char* data, std::size_t length) {
-    while (length > 0) {
-        const ssize_t n = write(OutputFd, data, length);
+// Drops the first `written` bytes from the parts.
+void SkipWritten(iovec*& parts, int& count, std::size_t written) {
+    while (count > 0 && written >= parts->iov_len) {
+        written -= parts->iov_len;
+        ++parts;
+        --count;
+    }
+    if (count > 0) {
+        parts->iov_base = static_cast<char*>(parts->iov_base) + written;
+        parts->iov_len -= written;
+    }
+}
+
+// Writes the parts in full, as one write where the descriptor allows, so
+// that a reader sees a line at once and not its text without its end.
+void WriteAll(iovec* parts, int count) {
+    for (;;) {
+        SkipWritten(parts, count, 0); // empty parts would make writev return 0
+        if (count == 0) return;
+        const ssize_t n = writev(OutputFd, parts, count);
         if (n > 0) {
-            data += n;
-            length -= static_cast<std::size_t>(n);
+            SkipWritten(parts, count, static_cast<std::size_t>(n));
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -59,8 +76,12 @@ void WriteAll(const char* data, std::size_t length) {
     }
 }
 
-void WriteText(const char* text) {
-    WriteAll(text, std::strlen(text));
+iovec Part(const char* text, std::size_t length) {
+    return {const_cast<char*>(text), length};
+}
+
+iovec Part(const char* text) {
+    return Part(text, std::strlen(text));
 }
 
 // One byte of input: 0..255, or -1 at the end of input or on a read error.
@@ -135,20 +156,21 @@ void WaitForKeyOnTerminal(const termios& saved) {
 } // namespace
 
 void ClearScreen() {
-    if (isatty(OutputFd)) WriteText("\x1b[H\x1b[2J");
+    if (!isatty(OutputFd)) return;
+    iovec parts[] = {Part("\x1b[H\x1b[2J")};
+    WriteAll(parts, 1);
 }
 
 void WriteLine(const char* text) {
-    WriteText(text);
-    WriteText("\n");
+    iovec parts[] = {Part(text), Part("\n")};
+    WriteAll(parts, 2);
 }
 
 void WriteLine(const char* text, long number) {
     char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    WriteText(text);
-    WriteAll(digits, static_cast<std::size_t>(end - digits));
-    WriteText("\n");
+    const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    iovec parts[] = {Part(text), Part(digits, static_cast<std::size_t>(end - digits)), Part("\n")};
+    WriteAll(parts, 3);
 }
 
 bool KeyPressed() {

@@ -56,7 +56,6 @@ class ConsoleTest : public ::testing::Test {
     std::string Output() { return ReadAvailable(output_[0]); }
     std::string Unread() { return ReadAvailable(input_[0]); }
 
-  private:
     int input_[2] = {-1, -1};
     int output_[2] = {-1, -1};
 };
@@ -73,6 +72,27 @@ TEST_F(ConsoleTest, WritesLinesAndNumbersWithoutPadding) {
                         "init error -32768\n"
                         "0\n" +
                             std::to_string(LONG_MIN) + "\n");
+}
+
+// A non-blocking output that takes only part of each write: the line still
+// arrives whole and in order.
+TEST_F(ConsoleTest, LongLineOnAShortPipeArrivesWhole) {
+    fcntl(output_[1], F_SETPIPE_SZ, 4096);
+    fcntl(output_[1], F_SETFL, O_NONBLOCK);
+    std::string text(100000, 'x');
+    for (std::size_t i = 0; i < text.size(); i += 7)
+        text[i] = static_cast<char>('a' + i % 26);
+    std::thread writer([&] {
+        WriteLine(text.c_str(), -12);
+        close(output_[1]); // the end of what the console wrote
+    });
+    std::string received;
+    char buffer[1000];
+    for (ssize_t n; (n = read(output_[0], buffer, sizeof buffer)) > 0;)
+        received.append(buffer, static_cast<std::size_t>(n));
+    writer.join();
+    output_[1] = -1;
+    EXPECT_EQ(received, text + "-12\n");
 }
 
 TEST_F(ConsoleTest, ReadLineTakesExactlyOneLine) {
