@@ -175,7 +175,7 @@ std::pair<png_uint_32, png_uint_32> PngSize(const fs::path& path) {
 TEST_F(EndToEnd, BadParameterLineIsReportedAndTheKeyStaysQueued) {
     WriteParameters(SampleWithLine(33, "3"));
     Program program(dir_);
-    ASSERT_TRUE(program.WaitFor("  Press any key for exit")) << program.Output();
+    ASSERT_TRUE(program.WaitFor("  Press any key for exit\r\n")) << program.Output();
     EXPECT_NE(program.Output().find("Error in file PSK1207m.txt line number 33\r\n"
                                     "  Press any key for exit\r\n"),
               std::string::npos)
@@ -190,7 +190,7 @@ TEST_F(EndToEnd, BadParameterLineIsReportedAndTheKeyStaysQueued) {
 
 TEST_F(EndToEnd, MissingFileIsReportedThenAnyKeyEnds) {
     Program program(dir_);
-    ASSERT_TRUE(program.WaitFor("for exit press any key")) << program.Output();
+    ASSERT_TRUE(program.WaitFor("for exit press any key\r\n")) << program.Output();
     EXPECT_NE(program.Output().find("file PSK1207m.txt not found\r\nfor exit press any key\r\n"),
               std::string::npos);
     EXPECT_TRUE(program.StillWaiting(300));
@@ -202,7 +202,7 @@ TEST_F(EndToEnd, MissingFileIsReportedThenAnyKeyEnds) {
 TEST_F(EndToEnd, PictureIsCompleteBeforeTheWaitAndEnterEnds) {
     WriteParameters(SampleWithLine(1, "sample parameters"));
     Program program(dir_);
-    ASSERT_TRUE(program.WaitFor("press ENTER")) << program.Output();
+    ASSERT_TRUE(program.WaitFor("press ENTER to end\r\n")) << program.Output();
     EXPECT_TRUE(program.StillWaiting(300));
     const auto size = PngSize(dir_ / "PSK1207m.png");
     EXPECT_EQ(size.first, 640u);
