@@ -2,7 +2,9 @@
 // whose 16 entries are the VGA palette with entry 0 in the background colour.
 // The file is created when the output opens, so that a folder we cannot
 // write to fails the initialise, and it is complete on disk before the wait
-// for ENTER begins.
+// for ENTER begins. It also carries the run's parameters and the program's
+// version as tEXt entries, so that a stored picture still says how it was
+// made.
 #include <csetjmp>
 #include <cstdio>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "display/console.h"
 #include "display/picture_output.h"
+#include "run/parameter_file.h"
 
 namespace psk {
 
@@ -33,6 +36,30 @@ void FillPalette(const Framebuffer& picture, png_color (&palette)[ColourCount]) 
         const Rgb& shown = VgaPalette[i == 0 ? picture.Background : i];
         palette[i] = {shown.r, shown.g, shown.b};
     }
+}
+
+constexpr const char* SoftwareKey = "Software";
+constexpr const char* SoftwareName = "psk1207m " PSK_VERSION;
+constexpr int TextEntryCount = ParameterCount + 1;
+constexpr int ValueTextSize = 12; // any int, "-2147483648", and its end
+
+// One entry per parameter under its field name, then the program. libpng
+// copies keys and texts, so they need to live only for this call; its
+// structure wants them writable, though it never writes them.
+void SetTextEntries(png_structp png, png_infop info) {
+    const auto parameters = ListParameters(Params);
+    char values[ParameterCount][ValueTextSize];
+    png_text entries[TextEntryCount] = {};
+    for (int i = 0; i < ParameterCount; ++i) {
+        std::snprintf(values[i], sizeof values[i], "%d", parameters[i].Value);
+        entries[i].key = const_cast<png_charp>(parameters[i].Name);
+        entries[i].text = values[i];
+    }
+    entries[ParameterCount].key = const_cast<png_charp>(SoftwareKey);
+    entries[ParameterCount].text = const_cast<png_charp>(SoftwareName);
+    for (png_text& entry : entries)
+        entry.compression = PNG_TEXT_COMPRESSION_NONE;
+    png_set_text(png, info, entries, TextEntryCount);
 }
 
 // Two pixels to a byte, the left one in the high nibble.
@@ -64,6 +91,7 @@ bool WritePng(std::FILE* file, const Framebuffer& picture) {
     png_color palette[ColourCount];
     FillPalette(picture, palette);
     png_set_PLTE(png, info, palette, ColourCount);
+    SetTextEntries(png, info);
     png_write_info(png, info);
     png_byte row[RowBytes];
     for (int y = 0; y < ScreenHeight; ++y) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
 
 #include "display/console.h"
 
@@ -63,21 +64,23 @@ struct ValueLine {
     int Line;
     std::int16_t ModelParams::*Field;
     bool (*Accepts)(int);
+    const char* Name; // the field's name, as ListParameters gives it
 };
 
 // In file order: the reader stops at the first bad line.
 constexpr ValueLine ValueLines[] = {
-    {20, &ModelParams::PhaseMode, IsPhaseMode},
-    {26, &ModelParams::FrameModulation, IsZeroOrOne},
-    {33, &ModelParams::PhaseLevels, IsPhaseLevels},
-    {43, &ModelParams::RandomSymbols, IsZeroOrOne},
-    {52, &ModelParams::SingleHarmonic, IsSingleHarmonic},
-    {56, &ModelParams::NoiseLevel, IsNoiseLevel},
-    {61, &ModelParams::WindowStart, IsWindowStart},
-    {70, &ModelParams::EchoDelay, IsEchoDelay},
-    {76, &ModelParams::EchoGain, IsEchoGain},
-    {LastParameterLine, &ModelParams::EchoExtraDelay, IsEchoExtraDelay},
+    {20, &ModelParams::PhaseMode, IsPhaseMode, "PhaseMode"},
+    {26, &ModelParams::FrameModulation, IsZeroOrOne, "FrameModulation"},
+    {33, &ModelParams::PhaseLevels, IsPhaseLevels, "PhaseLevels"},
+    {43, &ModelParams::RandomSymbols, IsZeroOrOne, "RandomSymbols"},
+    {52, &ModelParams::SingleHarmonic, IsSingleHarmonic, "SingleHarmonic"},
+    {56, &ModelParams::NoiseLevel, IsNoiseLevel, "NoiseLevel"},
+    {61, &ModelParams::WindowStart, IsWindowStart, "WindowStart"},
+    {70, &ModelParams::EchoDelay, IsEchoDelay, "EchoDelay"},
+    {76, &ModelParams::EchoGain, IsEchoGain, "EchoGain"},
+    {LastParameterLine, &ModelParams::EchoExtraDelay, IsEchoExtraDelay, "EchoExtraDelay"},
 };
+static_assert(std::size(ValueLines) == ParameterCount);
 
 // Splits the source into lines. Never reads past the end of the line it
 // returns: whether a LF follows a CR is looked at when the next line is
@@ -175,6 +178,13 @@ LeadingNumber ParseLeadingNumber(const char* line, std::size_t length) {
     int value = line[0] - '0';
     if (length >= 2 && IsDigit(line[1])) value = 10 * value + (line[1] - '0');
     return {true, value};
+}
+
+std::array<ParameterEntry, ParameterCount> ListParameters(const ModelParams& params) {
+    std::array<ParameterEntry, ParameterCount> entries{};
+    for (int i = 0; i < ParameterCount; ++i)
+        entries[i] = {ValueLines[i].Name, params.*ValueLines[i].Field};
+    return entries;
 }
 
 ParameterReadResult ReadParameters(ByteSource& source, ModelParams& params) {

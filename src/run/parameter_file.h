@@ -9,6 +9,7 @@
 // 70, 76 and 85; each starts with one or two decimal digits.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -29,6 +30,16 @@ struct ModelParams {
 
 // The run's parameters, filled by ReadParameterFile.
 extern ModelParams Params;
+
+// A parameter under its field name, for what describes a run to the user
+// (the text entries of the picture file).
+struct ParameterEntry {
+    const char* Name; // "PhaseMode", ..., "EchoExtraDelay"
+    int Value;
+};
+constexpr int ParameterCount = 10;
+// The fields of `params` in file order, named as in ModelParams.
+std::array<ParameterEntry, ParameterCount> ListParameters(const ModelParams& params);
 
 constexpr const char* ParameterFileName = "PSK1207m.txt";
 constexpr int LastParameterLine = 85;

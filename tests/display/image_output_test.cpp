@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -14,6 +15,7 @@
 
 #include "display/console.h"
 #include "display/surface.h"
+#include "run/parameter_file.h"
 
 namespace psk {
 namespace {
@@ -22,7 +24,8 @@ struct PngFile {
     png_uint_32 Width = 0, Height = 0;
     int BitDepth = 0, ColourType = 0;
     std::vector<png_color> Palette;
-    std::vector<std::vector<png_byte>> Rows; // one byte per pixel
+    std::vector<std::vector<png_byte>> Rows;               // one byte per pixel
+    std::vector<std::pair<std::string, std::string>> Text; // tEXt/zTXt/iTXt, key and text
 };
 
 // Reads a PNG with libpng, expanding packed palette indices to one byte each.
@@ -49,7 +52,12 @@ bool ReadPng(const std::string& path, PngFile& out) {
     out.Rows.assign(out.Height, std::vector<png_byte>(png_get_rowbytes(png, info)));
     for (auto& row : out.Rows)
         png_read_row(png, row.data(), nullptr);
-    png_read_end(png, nullptr);
+    // Entries may come before or after the pixels; both end up in info.
+    png_read_end(png, info);
+    png_textp text = nullptr;
+    const int textCount = png_get_text(png, info, &text, nullptr);
+    for (int i = 0; i < textCount; ++i)
+        out.Text.emplace_back(text[i].key, std::string(text[i].text, text[i].text_length));
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(file);
     return true;
@@ -158,6 +166,42 @@ TEST_F(ImageOutputTest, WritesAFourBitPalettePngOfThePicture) {
     EXPECT_EQ(coloured, int(std::size(spots)));
     for (const Spot& s : spots)
         EXPECT_EQ(png.Rows[s.Y][s.X], s.Colour) << s.X << "," << s.Y;
+}
+
+TEST_F(ImageOutputTest, CarriesTheParametersAndTheProgramVersionAsTextEntries) {
+    // Every value differs from the others, so an entry that names the wrong
+    // field shows.
+    const ModelParams saved = Params;
+    Params = {2, 1, 8, 0, 13, 57, 35, 19, 14, 6};
+    InitGraphics(Directory.c_str());
+    ASSERT_EQ(GraphResult(), GraphOk);
+    PutPixel(3, 1, 12);
+    const bool presented = PresentAndWaitForEnter();
+    Params = saved;
+    ASSERT_TRUE(presented);
+
+    PngFile png;
+    ASSERT_TRUE(ReadPng(Picture, png));
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"PhaseMode", "2"},
+        {"FrameModulation", "1"},
+        {"PhaseLevels", "8"},
+        {"RandomSymbols", "0"},
+        {"SingleHarmonic", "13"},
+        {"NoiseLevel", "57"},
+        {"WindowStart", "35"},
+        {"EchoDelay", "19"},
+        {"EchoGain", "14"},
+        {"EchoExtraDelay", "6"},
+        {"Software", std::string("psk1207m ") + PSK_VERSION},
+    };
+    EXPECT_EQ(png.Text, expected);
+    EXPECT_FALSE(std::string(PSK_VERSION).empty());
+
+    // The entries sit beside the pixels, not in them.
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            ASSERT_EQ(png.Rows[y][x], x == 3 && y == 1 ? 12 : 0) << x << "," << y;
 }
 
 TEST_F(ImageOutputTest, AMissingFolderFailsTheInitialiseAndLeavesTheSurfaceAlone) {
