@@ -55,6 +55,13 @@ struct Framebuffer {
     int CursorY;
 };
 
+// The colour that pixels of colour index `index` (0..15) show in `picture`:
+// index 0 shows the background colour. Every output shows colours through
+// this, so that they all agree.
+inline const Rgb& PaletteColour(const Framebuffer& picture, int index) {
+    return VgaPalette[index == 0 ? picture.Background : index];
+}
+
 // Opens the picture output chosen for this run and resets the surface:
 // every pixel 0, background 0, drawing colour 15, viewport the whole screen
 // without clipping, current position (0, 0). `driverDirectory` is the

@@ -1,0 +1,240 @@
+// Window output: the finished picture in a window of 640 x 480 logical
+// pixels, scaled by a whole number with nearest-neighbour sampling, so that
+// every picture pixel is a solid square of screen pixels in exactly its
+// palette colour. When the window is larger than a whole multiple of the
+// picture, the margin shows the background colour.
+//
+// Everything that can fail (reaching the display, the window, the renderer,
+// the texture) happens when the output opens, so that a failure is a failed
+// initialise reported on the console before anything is drawn. The window
+// stays hidden until the picture is complete.
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+
+#include <SDL.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "display/console.h"
+#include "display/picture_output.h"
+
+namespace psk {
+
+namespace {
+
+constexpr const char* WindowTitle = "psk1207m";
+
+// How long one wait for window events lasts while the terminal is watched
+// too: short enough that a line typed there ends the run without a
+// noticeable delay, long enough that the waiting costs no CPU.
+constexpr int EventWaitMs = 100;
+
+std::uint32_t Argb(const Rgb& colour) {
+    return 0xFF000000u | std::uint32_t{colour.r} << 16 | std::uint32_t{colour.g} << 8 |
+           std::uint32_t{colour.b};
+}
+
+// The largest whole scale at which the picture fits the usable area of the
+// first display (the desktop less panels and docks); 1 when even the
+// unscaled picture does not fit, so that the window is never smaller.
+int LargestScale() {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+    return std::max(1, std::min(usable.w / ScreenWidth, usable.h / ScreenHeight));
+}
+
+enum class TerminalInput { Nothing, Line, Ended };
+
+// Takes whatever the console input already holds, byte by byte, without
+// ever blocking, and stops right after a line end, so that input typed
+// beyond the line stays queued for whatever reads next. On a terminal in
+// canonical mode the bytes only become readable once a whole line is there.
+TerminalInput TakeTerminalInput(int fd) {
+    for (;;) {
+        pollfd entry{fd, POLLIN, 0};
+        const int ready = poll(&entry, 1, 0);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return TerminalInput::Ended;
+        if (ready == 0) return TerminalInput::Nothing;
+        if (entry.revents & POLLNVAL) return TerminalInput::Ended;
+
+        unsigned char byte = 0;
+        const ssize_t n = read(fd, &byte, 1);
+        if (n == 1) {
+            if (byte == '\n') return TerminalInput::Line;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return TerminalInput::Nothing;
+        return TerminalInput::Ended;
+    }
+}
+
+bool IsEnterKey(const SDL_Event& event) {
+    return event.type == SDL_KEYDOWN &&
+           (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER);
+}
+
+bool IsWindowClosed(const SDL_Event& event) {
+    return event.type == SDL_QUIT ||
+           (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
+}
+
+// Events after which the window's contents may be gone or out of place.
+bool NeedsRedraw(const SDL_Event& event) {
+    if (event.type == SDL_RENDER_TARGETS_RESET) return true;
+    if (event.type != SDL_WINDOWEVENT) return false;
+    switch (event.window.event) {
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+class SdlWindowOutput final : public PictureOutput {
+  public:
+    int Open(const char*) override {
+        Close();
+        // Ctrl-C and kill keep their usual meaning instead of becoming a
+        // quiet, successful end of the run; nothing here needs restoring.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+        // Only drivers that put the window on the announced display: when
+        // that display cannot be reached, SDL would otherwise carry on with
+        // an off-screen driver, and the run would wait for an ENTER in a
+        // window nobody can see. An SDL_VIDEODRIVER of the user's own still
+        // takes precedence.
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            SDL_Quit();
+            return GraphNoDisplay;
+        }
+        if (!CreateWindowAndRenderer()) {
+            Close();
+            return GraphNoWindow;
+        }
+        return GraphOk;
+    }
+
+    bool PresentAndWait(const Framebuffer& picture) override {
+        if (Window == nullptr) return false;
+        Convert(picture);
+        SDL_ShowWindow(Window);
+        if (!Present()) {
+            WriteLine("cannot show the picture in the window");
+            return false;
+        }
+        WriteLine("picture shown in the window, press ENTER to end");
+        WaitForEnter();
+        return true;
+    }
+
+    void Close() override {
+        if (Texture != nullptr) SDL_DestroyTexture(Texture);
+        if (Renderer != nullptr) SDL_DestroyRenderer(Renderer);
+        if (Window != nullptr) SDL_DestroyWindow(Window);
+        Texture = nullptr;
+        Renderer = nullptr;
+        Window = nullptr;
+        if (SdlStarted) SDL_Quit();
+        SdlStarted = false;
+    }
+
+  private:
+    bool CreateWindowAndRenderer() {
+        SdlStarted = true;
+        const int scale = LargestScale();
+        Window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  ScreenWidth * scale, ScreenHeight * scale,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+        if (Window == nullptr) return false;
+        Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_ACCELERATED);
+        if (Renderer == nullptr) Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_SOFTWARE);
+        if (Renderer == nullptr) return false;
+        // The logical size keeps the picture at a whole scale, centred,
+        // whatever size the window is given later.
+        if (SDL_RenderSetLogicalSize(Renderer, ScreenWidth, ScreenHeight) != 0) return false;
+        if (SDL_RenderSetIntegerScale(Renderer, SDL_TRUE) != 0) return false;
+        Texture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                    ScreenWidth, ScreenHeight);
+        if (Texture == nullptr) return false;
+        return SDL_SetTextureScaleMode(Texture, SDL_ScaleModeNearest) == 0;
+    }
+
+    void Convert(const Framebuffer& picture) {
+        std::uint32_t palette[ColourCount];
+        for (int i = 0; i < ColourCount; ++i)
+            palette[i] = Argb(PaletteColour(picture, i));
+        for (int y = 0; y < ScreenHeight; ++y) {
+            for (int x = 0; x < ScreenWidth; ++x)
+                Pixels[y][x] = palette[picture.Pixels[y][x]];
+        }
+        Background = PaletteColour(picture, 0);
+    }
+
+    bool Present() {
+        bool ok = SDL_UpdateTexture(Texture, nullptr, Pixels, sizeof Pixels[0]) == 0;
+        // Clearing covers the whole window, the margin around the scaled
+        // picture included.
+        ok = SDL_SetRenderDrawColor(Renderer, Background.r, Background.g, Background.b,
+                                    SDL_ALPHA_OPAQUE) == 0 &&
+             ok;
+        ok = SDL_RenderClear(Renderer) == 0 && ok;
+        ok = SDL_RenderCopy(Renderer, Texture, nullptr, nullptr) == 0 && ok;
+        SDL_RenderPresent(Renderer);
+        return ok;
+    }
+
+    // Ends on Enter in the window, a line on the terminal or the window
+    // being closed. The end of the console input only stops the watch on
+    // the terminal; from then on the window alone can end the wait, and
+    // the event wait needs no timeout any more.
+    void WaitForEnter() {
+        const int terminal = ConsoleInputDescriptor();
+        bool watchTerminal = true;
+        for (;;) {
+            if (watchTerminal) {
+                const TerminalInput input = TakeTerminalInput(terminal);
+                if (input == TerminalInput::Line) return;
+                if (input == TerminalInput::Ended) watchTerminal = false;
+            }
+            SDL_Event event;
+            if (SDL_WaitEventTimeout(&event, watchTerminal ? EventWaitMs : -1) == 0) {
+                // Without a timeout, nothing but a failed event wait comes
+                // back empty, and with the terminal gone nothing else could
+                // end the run: end it rather than spin.
+                if (!watchTerminal) return;
+                continue;
+            }
+            bool redraw = false;
+            do {
+                if (IsEnterKey(event) || IsWindowClosed(event)) return;
+                redraw = redraw || NeedsRedraw(event);
+            } while (SDL_PollEvent(&event) != 0);
+            if (redraw) Present();
+        }
+    }
+
+    SDL_Window* Window = nullptr;
+    SDL_Renderer* Renderer = nullptr;
+    SDL_Texture* Texture = nullptr;
+    bool SdlStarted = false;
+    Rgb Background{};
+    std::uint32_t Pixels[ScreenHeight][ScreenWidth]{}; // the picture in the texture's format
+};
+
+} // namespace
+
+PictureOutput& WindowOutput() {
+    static SdlWindowOutput output;
+    return output;
+}
+
+} // namespace psk
