@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""Compares a screenshot of the program's window with its PNG picture.
+
+    compare_picture.py SHOT.xwd PICTURE.png [EXPECTED_SCALE]
+
+SHOT.xwd is what `xwd -id WINDOW` wrote, PICTURE.png the program's 4-bit
+palette image of the same run. The picture must appear in the window at a
+whole scale, centred, every picture pixel a solid square in exactly its
+palette colour, and every window pixel outside it in the colour of palette
+entry 0 (the background). With EXPECTED_SCALE the scale must be that one.
+Exit code 0 when all of that holds; otherwise 1 and a line on what differs.
+
+Only the standard library is used: both formats are decoded here.
+"""
+import struct
+import sys
+import zlib
+
+PICTURE_WIDTH = 640
+PICTURE_HEIGHT = 480
+
+
+def read_png(path):
+    """Returns (palette as a list of (r, g, b), rows of palette indices)."""
+    data = open(path, "rb").read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError(f"{path}: not a PNG file")
+    pos = 8
+    header = None
+    palette = []
+    compressed = b""
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"PLTE":
+            palette = [tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
+        elif kind == b"IDAT":
+            compressed += body
+        elif kind == b"IEND":
+            break
+    width, height, depth, colour_type, _, _, interlace = header
+    if (depth, colour_type, interlace) != (4, 3, 0):
+        raise ValueError(f"{path}: expected a non-interlaced 4-bit palette image")
+    raw = zlib.decompress(compressed)
+    stride = (width * depth + 7) // 8
+    rows = []
+    previous = bytearray(stride)
+    for y in range(height):
+        start = y * (stride + 1)
+        kind = raw[start]
+        line = bytearray(raw[start + 1:start + 1 + stride])
+        unfilter(kind, line, previous)
+        indices = []
+        for byte in line:
+            indices += [byte >> 4, byte & 0x0F]
+        rows.append(indices[:width])
+        previous = line
+    return palette, rows
+
+
+def unfilter(kind, line, previous):
+    """Undoes one PNG row filter in place; below 8 bits a pixel counts as one byte."""
+    for i in range(len(line)):
+        left = line[i - 1] if i > 0 else 0
+        up = previous[i]
+        upper_left = previous[i - 1] if i > 0 else 0
+        if kind == 0:
+            predicted = 0
+        elif kind == 1:
+            predicted = left
+        elif kind == 2:
+            predicted = up
+        elif kind == 3:
+            predicted = (left + up) // 2
+        elif kind == 4:
+            p = left + up - upper_left
+            pa, pb, pc = abs(p - left), abs(p - up), abs(p - upper_left)
+            predicted = left if pa <= pb and pa <= pc else up if pb <= pc else upper_left
+        else:
+            raise ValueError(f"unknown PNG filter {kind}")
+        line[i] = (line[i] + predicted) & 0xFF
+
+
+def read_xwd(path):
+    """Returns (width, height, function (x, y) -> (r, g, b)) for a true-colour dump."""
+    data = open(path, "rb").read()
+    fields = struct.unpack(">25I", data[:100])
+    (header_size, version, pixmap_format, _depth, width, height, _xoffset, byte_order,
+     _unit, _bit_order, _pad, bits_per_pixel, bytes_per_line, _visual, red_mask,
+     green_mask, blue_mask, _bits_per_rgb, _entries, colour_count) = fields[:20]
+    if version != 7 or pixmap_format != 2 or bits_per_pixel not in (24, 32):
+        raise ValueError(f"{path}: expected a 24 or 32 bit ZPixmap dump")
+    pixels = data[header_size + 12 * colour_count:]
+    step = bits_per_pixel // 8
+    order = "little" if byte_order == 0 else "big"
+
+    def channel(value, mask):
+        shift = (mask & -mask).bit_length() - 1
+        return (value & mask) >> shift
+
+    def pixel(x, y):
+        at = y * bytes_per_line + x * step
+        value = int.from_bytes(pixels[at:at + step], order)
+        return (channel(value, red_mask), channel(value, green_mask),
+                channel(value, blue_mask))
+
+    return width, height, pixel
+
+
+def compare(shot_path, png_path, expected_scale):
+    palette, rows = read_png(png_path)
+    width, height, pixel = read_xwd(shot_path)
+    scale = min(width // PICTURE_WIDTH, height // PICTURE_HEIGHT)
+    if scale < 1:
+        return f"window {width}x{height} is smaller than the picture"
+    if expected_scale is not None and scale != expected_scale:
+        return f"window {width}x{height} has scale {scale}, expected {expected_scale}"
+    left = (width - PICTURE_WIDTH * scale) // 2
+    top = (height - PICTURE_HEIGHT * scale) // 2
+    background = palette[0]
+    wrong = 0
+    first = None
+    for y in range(height):
+        py = (y - top) // scale
+        for x in range(width):
+            px = (x - left) // scale
+            inside = 0 <= px < PICTURE_WIDTH and 0 <= py < PICTURE_HEIGHT and \
+                x >= left and y >= top
+            expected = palette[rows[py][px]] if inside else background
+            seen = pixel(x, y)
+            if seen != expected:
+                wrong += 1
+                if first is None:
+                    first = f"({x}, {y}) is {seen}, expected {expected}"
+    if wrong:
+        return f"{wrong} of {width * height} window pixels differ, first {first} " \
+               f"(scale {scale}, picture at {left}, {top})"
+    print(f"window {width}x{height}: picture at scale {scale}, offset {left}, {top}, "
+          f"all pixels as expected")
+    return None
+
+
+def main():
+    if len(sys.argv) not in (3, 4):
+        print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
+        return 2
+    expected_scale = int(sys.argv[3]) if len(sys.argv) == 4 else None
+    problem = compare(sys.argv[1], sys.argv[2], expected_scale)
+    if problem:
+        print(problem)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
