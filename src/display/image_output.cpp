@@ -33,7 +33,7 @@ void OnPngWarning(png_structp, png_const_charp) {}
 
 void FillPalette(const Framebuffer& picture, png_color (&palette)[ColourCount]) {
     for (int i = 0; i < ColourCount; ++i) {
-        const Rgb& shown = VgaPalette[i == 0 ? picture.Background : i];
+        const Rgb& shown = PaletteColour(picture, i);
         palette[i] = {shown.r, shown.g, shown.b};
     }
 }

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <ostream>
 
 #include "display/screen_layout.h"
 #include "model/evaluation.h"
@@ -36,6 +37,8 @@ struct StepCase {
     int Qc, Qs;            // cosine and sine products
     int PlaneX, PlaneY;    // phase-plane point
 };
+
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.Degrees << " degrees"; }
 
 class CleanStepTest : public EvaluationTest, public ::testing::WithParamInterface<StepCase> {};
 

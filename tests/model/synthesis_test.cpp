@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <ostream>
 
 #include "display/screen_layout.h"
 #include "model/phase_source.h"
@@ -116,6 +117,11 @@ struct EchoCase {
     int SourceFrame;  // 0: no echo term at all, or a still-empty entry
     int SourceSample;
 };
+
+void PrintTo(const EchoCase& c, std::ostream* os) {
+    *os << "delay " << c.Delay << "+" << c.Extra << ", frame " << c.Frame << " sample " << c.Sample
+        << " echoes frame " << c.SourceFrame << " sample " << c.SourceSample;
+}
 
 class EchoTest : public SynthesisTest, public ::testing::WithParamInterface<EchoCase> {};
 
