@@ -3,6 +3,7 @@
 #include "run/parameter_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -157,6 +158,24 @@ class FileByteSource final : public ByteSource {
     bool failed_ = false;
 };
 
+// Opens the file for reading when it is a regular file (or a link to one).
+// A named pipe would block the open until someone writes to it, and a
+// device such as /dev/zero could be read for ever: neither is a parameter
+// file, and both are treated like a file that cannot be read. Returns -1
+// on any failure.
+int OpenRegularFile(const char* name) {
+    const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat status {};
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 bool ReportAndWait(const char* message, const char* prompt) {
     WriteLine(message);
     WriteLine(prompt);
@@ -205,7 +224,7 @@ ParameterReadResult ReadParameters(ByteSource& source, ModelParams& params) {
 
 bool ReadParameterFile() {
     ClearScreen();
-    const int fd = open(ParameterFileName, O_RDONLY | O_CLOEXEC);
+    const int fd = OpenRegularFile(ParameterFileName);
     if (fd < 0) return ReportAndWait(NotFoundMessage, NotFoundPrompt);
 
     FileByteSource source(fd);

@@ -378,6 +378,27 @@ TEST_F(ReadParameterFileTest, DirectoryThatCannotBeRead) {
     ExpectRun(false, NotFoundOutput);
 }
 
+TEST_F(ReadParameterFileTest, NamedPipeIsNoParameterFile) {
+    // Nobody writes to it: opening it for a plain read would never return.
+    ASSERT_EQ(mkfifo(ParameterFileName, 0600), 0);
+    ExpectRun(false, NotFoundOutput);
+}
+
+TEST_F(ReadParameterFileTest, EndlessDeviceIsNoParameterFile) {
+    // /dev/zero never ends a line: reading it would never end.
+    ASSERT_EQ(symlink("/dev/zero", ParameterFileName), 0);
+    ExpectRun(false, NotFoundOutput);
+}
+
+TEST_F(ReadParameterFileTest, LinkToAParameterFileIsRead) {
+    WriteParameterFile(FileWith({{56, "42"}}));
+    ASSERT_EQ(rename(ParameterFileName, "elsewhere.txt"), 0);
+    ASSERT_EQ(symlink("elsewhere.txt", ParameterFileName), 0);
+    ExpectRun(true, "");
+    EXPECT_EQ(FieldsOf(Params), BaseWith(56, 42));
+    unlink("elsewhere.txt");
+}
+
 TEST_F(ReadParameterFileTest, BadLine) {
     WriteParameterFile(FileWith({{70, "21"}}));
     ExpectRun(false, BadLineOutput(70));
