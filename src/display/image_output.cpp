@@ -5,11 +5,15 @@
 // for ENTER begins. It also carries the run's parameters and the program's
 // version as tEXt entries, so that a stored picture still says how it was
 // made.
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <string>
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "display/console.h"
 #include "display/picture_output.h"
@@ -103,14 +107,35 @@ bool WritePng(std::FILE* file, const Framebuffer& picture) {
     return true;
 }
 
+// The picture is written under a temporary name beside PSK1207m.png and
+// renamed onto it only once it is complete, so that a failed or killed run
+// never leaves a truncated picture and never destroys the previous one.
 class ImageFileOutput final : public PictureOutput {
   public:
     int Open(const char* driverDirectory) override {
         Close();
         const std::string directory = driverDirectory != nullptr ? driverDirectory : "";
-        Path = directory.empty() ? PictureFileName : directory + "/" + PictureFileName;
-        File = std::fopen(Path.c_str(), "wb");
-        return File != nullptr ? GraphOk : GraphFileNotCreated;
+        const std::string prefix = directory.empty() ? "" : directory + "/";
+        Path = prefix + PictureFileName;
+        if (!ClaimPictureName()) return GraphFileNotCreated;
+        TempPath = prefix + "." + PictureFileName + ".XXXXXX";
+        const int fd = mkstemp(TempPath.data());
+        if (fd >= 0) {
+            // mkstemp makes the file private; the picture gets the usual mode.
+            const mode_t mask = umask(0);
+            umask(mask);
+            fchmod(fd, 0666 & ~mask);
+            File = fdopen(fd, "wb");
+            if (File == nullptr) {
+                close(fd);
+                std::remove(TempPath.c_str());
+            }
+        }
+        if (File == nullptr) {
+            ReleasePictureName();
+            return GraphFileNotCreated;
+        }
+        return GraphOk;
     }
 
     bool PresentAndWait(const Framebuffer& picture) override {
@@ -123,29 +148,60 @@ class ImageFileOutput final : public PictureOutput {
         return true;
     }
 
-    // A file still open here was never completed; it must not be left
-    // behind looking like a picture.
+    // A file still open here was never completed: it goes, and so does the
+    // empty picture name claimed for it.
     void Close() override {
         if (File == nullptr) return;
         std::fclose(File);
         File = nullptr;
-        std::remove(Path.c_str());
+        std::remove(TempPath.c_str());
+        ReleasePictureName();
     }
 
   private:
-    // Writes, flushes and closes the file; on any failure removes it.
+    // The picture's own name must be writable now, so that a folder or a
+    // name we cannot write fails the initialise. An existing file is left
+    // as it is until the new picture replaces it.
+    bool ClaimPictureName() {
+        CreatedName = false;
+        int fd = open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            CreatedName = true;
+        } else if (errno == EEXIST) {
+            fd = open(Path.c_str(), O_WRONLY | O_CLOEXEC);
+        }
+        if (fd < 0) return false;
+        close(fd);
+        return true;
+    }
+
+    void ReleasePictureName() {
+        if (CreatedName) std::remove(Path.c_str());
+        CreatedName = false;
+    }
+
+    // Writes, flushes, syncs and closes the temporary file, then puts it in
+    // place; on any failure removes it.
     bool Store(const Framebuffer& picture) {
         if (File == nullptr) return false;
         bool stored = WritePng(File, picture);
         stored = std::fflush(File) == 0 && std::ferror(File) == 0 && stored;
+        stored = fsync(fileno(File)) == 0 && stored;
         stored = std::fclose(File) == 0 && stored;
         File = nullptr;
-        if (!stored) std::remove(Path.c_str());
+        stored = stored && std::rename(TempPath.c_str(), Path.c_str()) == 0;
+        if (!stored) {
+            std::remove(TempPath.c_str());
+            ReleasePictureName();
+        }
+        CreatedName = false;
         return stored;
     }
 
     std::string Path;
+    std::string TempPath;
     std::FILE* File = nullptr;
+    bool CreatedName = false;  // PSK1207m.png was made empty by Open
 };
 
 } // namespace

@@ -214,24 +214,66 @@ TEST_F(ImageOutputTest, AMissingFolderFailsTheInitialiseAndLeavesTheSurfaceAlone
     EXPECT_FALSE(Exists("PSK1207m.png")) << "nothing may land in the current folder";
 }
 
-TEST_F(ImageOutputTest, AFailedWriteIsReportedAndRemovesTheFile) {
+// Writes `contents` as the picture file, as an earlier run would have left it.
+void WriteFile(const std::string& path, const std::string& contents) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(contents.data(), 1, contents.size(), file);
+    std::fclose(file);
+}
+
+std::string FileText(const std::string& path) {
+    std::string text;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        char buffer[256];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+            text.append(buffer, n);
+        std::fclose(file);
+    }
+    return text;
+}
+
+TEST_F(ImageOutputTest, AFailedWriteIsReportedAndLeavesNoPartialPicture) {
+    // Without an earlier picture nothing stays behind; an earlier picture
+    // stays as it was.
+    for (const bool earlier : {false, true}) {
+        if (earlier) WriteFile(Picture, "earlier picture");
+        InitGraphics(Directory.c_str());
+        ASSERT_EQ(GraphResult(), GraphOk);
+
+        // A file size limit of 0 makes every write to the file fail (EFBIG).
+        rlimit saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit none = saved;
+        none.rlim_cur = 0;
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+        const bool presented = PresentAndWaitForEnter();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+
+        EXPECT_FALSE(presented);
+        if (!earlier) {
+            EXPECT_EQ(ConsoleText(), "cannot write " + Picture + "\n");
+            EXPECT_TRUE(DirectoryEmpty());
+        } else {
+            EXPECT_EQ(FileText(Picture), "earlier picture");
+            std::remove(Picture.c_str());
+            EXPECT_TRUE(DirectoryEmpty()) << "no temporary file may stay behind";
+        }
+        CloseGraph();
+    }
+}
+
+TEST_F(ImageOutputTest, ACompletePictureReplacesAnEarlierOne) {
+    WriteFile(Picture, "earlier picture");
     InitGraphics(Directory.c_str());
     ASSERT_EQ(GraphResult(), GraphOk);
-
-    // A file size limit of 0 makes every write to the file fail (EFBIG).
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit none = saved;
-    none.rlim_cur = 0;
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
-    const bool presented = PresentAndWaitForEnter();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
-
-    EXPECT_FALSE(presented);
-    EXPECT_EQ(ConsoleText(), "cannot write " + Picture + "\n");
-    EXPECT_FALSE(Exists(Picture));
+    EXPECT_EQ(FileText(Picture), "earlier picture") << "kept until the new one is complete";
+    ASSERT_TRUE(PresentAndWaitForEnter());
+    EXPECT_EQ(FileText(Picture).substr(1, 3), "PNG");
+    std::remove(Picture.c_str());
+    EXPECT_TRUE(DirectoryEmpty()) << "no temporary file may stay behind";
 }
 
 TEST_F(ImageOutputTest, ClosingBeforeThePictureIsPresentedLeavesNoFile) {
