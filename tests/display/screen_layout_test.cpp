@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "display/font8x8.h"
 #include "display/screen_layout.h"
 #include "display/surface.h"
+#include "display/label_pixels.h"
 
 namespace psk {
 namespace {
@@ -98,32 +98,12 @@ TEST_F(StaticLayoutTest, PhasePlaneGlyph) {
     EXPECT_EQ(At(115, 305), ColourBlack);
 }
 
-// Where the label's glyph bits must show in green on an empty picture.
-void ExpectText(int x0, int y0, const char* text) {
-    for (int i = 0; text[i] != '\0'; ++i) {
-        const std::uint8_t* glyph = Font8x8[text[i] - FontFirstChar];
-        for (int row = 0; row < 8; ++row)
-            for (int col = 0; col < 8; ++col) {
-                const bool set = glyph[row] & (0x80 >> col);
-                EXPECT_EQ(At(x0 + 8 * i + col, y0 + row), set ? ColourGreen : ColourBlack)
-                    << '"' << text << "\" char " << i << " row " << row << " col " << col;
-            }
-    }
-}
-
 TEST(Labels, EightTextsAtTheirPoints) {
     InitGraphicsInMemory();
     SetViewport(ViewportLeft, ViewportTop, ViewportRight, ViewportBottom, true);
     SetColor(ColourGreen);
     DrawLabels();
-    ExpectText(1, 30, "Signal");
-    ExpectText(1, 170, "Specrum");
-    ExpectText(1, 223, "cosinus of phase diff.");
-    ExpectText(1, 274, "  sinus of phase diff.");
-    ExpectText(10, 310, "Phase");
-    ExpectText(10, 320, "plane");
-    ExpectText(130, 370, "ERRORS");
-    ExpectText(1, 2, "for exit press ENTER");
+    psk::testing::ExpectLabels(true);
     // Both phase-difference labels end with their cells at x = 176.
     for (int y = 223; y < 274 + 8; ++y) {
         EXPECT_EQ(At(177, y), ColourBlack) << y;

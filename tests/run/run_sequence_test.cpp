@@ -4,7 +4,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include "display/label_pixels.h"
 #include "display/screen_layout.h"
 #include "display/surface.h"
 #include "model/model.h"
@@ -59,8 +61,41 @@ TEST_F(RunSequenceTest, SampleFileDrawsTheQuarterTurnPicture) {
         }
     EXPECT_EQ(At(100, 332), ColourWhite);
     EXPECT_FALSE(AnyWhiteInErrorRow());
-    // Labels go on last, the prompt among them.
-    EXPECT_EQ(Screen().Colour, ColourGreen);
+}
+
+TEST_F(RunSequenceTest, LabelsGoOnTopOfEverything) {
+    // Heavy echo and noise throw data points across the label areas; the
+    // labels, drawn last, must still stand whole.
+    const ModelParams runs[] = {SampleFile, {3, 1, 8, 1, 0, 99, 3, 3, 15, 10},
+                                {3, 1, 2, 1, 0, 99, 20, 20, 15, 0}};
+    for (const ModelParams& p : runs) {
+        SeedRandom(3);
+        DrawWholeRun(p);
+        psk::testing::ExpectLabels(false);
+    }
+}
+
+// The picture committed in docs/ was checked pixel by pixel against an
+// independent rendering of the sample file; any change to a pixel of the
+// sample run shows here.
+TEST_F(RunSequenceTest, SampleFileDrawsTheDocumentedPicture) {
+    DrawWholeRun(SampleFile);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, PSK_SOURCE_DIR "/docs/sample-picture.png"));
+    image.format = PNG_FORMAT_RGB;
+    ASSERT_EQ(image.width, unsigned(ScreenWidth));
+    ASSERT_EQ(image.height, unsigned(ScreenHeight));
+    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    int differing = 0;
+    for (int y = 0; y < ScreenHeight; ++y)
+        for (int x = 0; x < ScreenWidth; ++x) {
+            const Rgb& shown = PaletteColour(Screen(), Screen().Pixels[y][x]);
+            const png_byte* stored = &rgb[3 * (y * ScreenWidth + x)];
+            differing += shown.r != stored[0] || shown.g != stored[1] || shown.b != stored[2];
+        }
+    EXPECT_EQ(differing, 0);
 }
 
 TEST_F(RunSequenceTest, WithoutDrawsTwoRunsDrawTheSamePicture) {
