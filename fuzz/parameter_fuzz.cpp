@@ -41,7 +41,7 @@ std::vector<std::string> ReferenceLines(const std::uint8_t* data, std::size_t si
             lines.back() += text[at];
         }
     }
-    lines.resize(psk::LastParameterLine); // lines beyond the end read empty
+    lines.resize(psk::LastParameterLine);  // lines beyond the end read empty
     return lines;
 }
 
@@ -93,7 +93,7 @@ int ReferenceValue(const std::string& line) {
     return digit(1) ? (line[0] - '0') * 10 + (line[1] - '0') : line[0] - '0';
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     MemorySource source(data, size);

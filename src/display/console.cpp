@@ -61,7 +61,7 @@ void SkipWritten(iovec*& parts, int& count, std::size_t written) {
 // that a reader sees a line at once and not its text without its end.
 void WriteAll(iovec* parts, int count) {
     for (;;) {
-        SkipWritten(parts, count, 0); // empty parts would make writev return 0
+        SkipWritten(parts, count, 0);  // empty parts would make writev return 0
         if (count == 0) return;
         const ssize_t n = writev(OutputFd, parts, count);
         if (n > 0) {
@@ -71,7 +71,7 @@ void WriteAll(iovec* parts, int count) {
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             WaitReady(OutputFd, POLLOUT, -1);
         } else {
-            return; // nowhere left to report to
+            return;  // nowhere left to report to
         }
     }
 }
@@ -153,7 +153,7 @@ void WaitForKeyOnTerminal(const termios& saved) {
     RestoreSignalActions(previous);
 }
 
-} // namespace
+}  // namespace
 
 void ClearScreen() {
     if (!isatty(OutputFd)) return;
@@ -200,4 +200,4 @@ void ConsoleUseDescriptors(int inputFd, int outputFd) {
     OutputFd = outputFd;
 }
 
-} // namespace psk
+}  // namespace psk

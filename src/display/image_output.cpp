@@ -45,7 +45,7 @@ void FillPalette(const Framebuffer& picture, png_color (&palette)[ColourCount]) 
 constexpr const char* SoftwareKey = "Software";
 constexpr const char* SoftwareName = "psk1207m " PSK_VERSION;
 constexpr int TextEntryCount = ParameterCount + 1;
-constexpr int ValueTextSize = 12; // any int, "-2147483648", and its end
+constexpr int ValueTextSize = 12;  // any int, "-2147483648", and its end
 
 // One entry per parameter under its field name, then the program. libpng
 // copies keys and texts, so they need to live only for this call; its
@@ -204,11 +204,11 @@ class ImageFileOutput final : public PictureOutput {
     bool CreatedName = false;  // PSK1207m.png was made empty by Open
 };
 
-} // namespace
+}  // namespace
 
 PictureOutput& ImageOutput() {
     static ImageFileOutput output;
     return output;
 }
 
-} // namespace psk
+}  // namespace psk

@@ -11,7 +11,7 @@ bool VariableSet(const char* name) {
     return value != nullptr && *value != '\0';
 }
 
-} // namespace
+}  // namespace
 
 bool DisplayAnnounced() {
     return VariableSet("DISPLAY") || VariableSet("WAYLAND_DISPLAY");
@@ -24,4 +24,4 @@ PictureOutput& ChoosePictureOutput() {
     return ImageOutput();
 }
 
-} // namespace psk
+}  // namespace psk

@@ -5,15 +5,15 @@
 
 namespace psk {
 
-constexpr int ViewportLeft = 30;     // screen pixels, inclusive
+constexpr int ViewportLeft = 30;  // screen pixels, inclusive
 constexpr int ViewportTop = 30;
 constexpr int ViewportRight = 610;
 constexpr int ViewportBottom = 450;
 
-constexpr int ColourBlack = 0;  // empty pixels; shows the background colour
-constexpr int ColourBlue = 1;   // background
-constexpr int ColourGreen = 2;  // baselines, glyph, markers, labels
-constexpr int ColourWhite = 15; // outline and every data value
+constexpr int ColourBlack = 0;   // empty pixels; shows the background colour
+constexpr int ColourBlue = 1;    // background
+constexpr int ColourGreen = 2;   // baselines, glyph, markers, labels
+constexpr int ColourWhite = 15;  // outline and every data value
 
 // Band rows and the phase-plane centre, viewport coordinates.
 constexpr int SignalRow = 100;

@@ -20,7 +20,7 @@ namespace {
 
 Framebuffer Surface;
 int Result = GraphNotOpened;
-PictureOutput* Output = nullptr; // null while no output is open
+PictureOutput* Output = nullptr;  // null while no output is open
 
 constexpr int InitialColour = 15;
 
@@ -70,7 +70,7 @@ void DrawGlyph(int x, int y, const std::uint8_t (&glyph)[FontGlyphSize]) {
     }
 }
 
-} // namespace
+}  // namespace
 
 void InitGraphics(const char* driverDirectory) {
     if (Output != nullptr) CloseGraph();
@@ -219,4 +219,4 @@ int ViewportPixel(int x, int y) {
     return ScreenPixel(x + Surface.ViewLeft, y + Surface.ViewTop);
 }
 
-} // namespace psk
+}  // namespace psk

@@ -31,10 +31,10 @@ constexpr int ColourCount = 16;
 
 // Result codes of InitGraphics. 0 is success; every failure is negative.
 constexpr int GraphOk = 0;
-constexpr int GraphNotOpened = -1;        // no InitGraphics yet, or after CloseGraph
-constexpr int GraphNoDisplay = -2;        // a display is announced but cannot be reached
-constexpr int GraphFileNotCreated = -3;   // the picture file cannot be created
-constexpr int GraphNoWindow = -4;         // the window cannot be created
+constexpr int GraphNotOpened = -1;       // no InitGraphics yet, or after CloseGraph
+constexpr int GraphNoDisplay = -2;       // a display is announced but cannot be reached
+constexpr int GraphFileNotCreated = -3;  // the picture file cannot be created
+constexpr int GraphNoWindow = -4;        // the window cannot be created
 
 // One palette entry, 8 bits per channel.
 struct Rgb {
@@ -50,8 +50,8 @@ struct Framebuffer {
     int Background;                                  // colour that index 0 shows
     int ViewLeft, ViewTop, ViewRight, ViewBottom;    // viewport, screen pixels, inclusive
     bool Clip;
-    int Colour;        // drawing colour of lines, rectangles, circles, text
-    int CursorX;       // current position, viewport coordinates
+    int Colour;   // drawing colour of lines, rectangles, circles, text
+    int CursorX;  // current position, viewport coordinates
     int CursorY;
 };
 

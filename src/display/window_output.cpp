@@ -227,14 +227,14 @@ class SdlWindowOutput final : public PictureOutput {
     SDL_Texture* Texture = nullptr;
     bool SdlStarted = false;
     Rgb Background{};
-    std::uint32_t Pixels[ScreenHeight][ScreenWidth]{}; // the picture in the texture's format
+    std::uint32_t Pixels[ScreenHeight][ScreenWidth]{};  // the picture in the texture's format
 };
 
-} // namespace
+}  // namespace
 
 PictureOutput& WindowOutput() {
     static SdlWindowOutput output;
     return output;
 }
 
-} // namespace psk
+}  // namespace psk

@@ -31,10 +31,14 @@ bool SymbolInError(std::int32_t dx, std::int32_t dy, Real delta) {
     const Real r = std::sqrt(u * u + v * v);
     if (!(r > 0)) return false;
     switch (Params.PhaseLevels) {
-    case 2: return u < 0;
-    case 4: return u / r < 0.707;
-    case 8: return u / r < 0.925;
-    default: return false;
+    case 2:
+        return u < 0;
+    case 4:
+        return u / r < 0.707;
+    case 8:
+        return u / r < 0.925;
+    default:
+        return false;
     }
 }
 
@@ -63,8 +67,7 @@ void EvaluateFrame(int k) {
 
         PutPixel(PhasePlaneX + dx, PhasePlaneY - dy, ColourWhite);
 
-        if (SymbolInError(dx, dy, Model.PhaseIncrement[j]))
-            PutPixel(x, ErrorMarkRow, ColourWhite);
+        if (SymbolInError(dx, dy, Model.PhaseIncrement[j])) PutPixel(x, ErrorMarkRow, ColourWhite);
     }
 }
 

@@ -6,7 +6,9 @@ namespace psk {
 
 ModelState Model{};
 
-void ResetModelState() { Model = ModelState{}; }
+void ResetModelState() {
+    Model = ModelState{};
+}
 
 std::int32_t RoundHalfAway(Real value) {
     // std::round already rounds halves away from zero.

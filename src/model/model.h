@@ -17,29 +17,29 @@ using Real = double;
 constexpr Real Pi = std::numbers::pi_v<Real>;
 constexpr Real TwoPi = 2 * Pi;  // full turn, radians; the bound of WrapOnce
 
-constexpr int SamplesPerFrame = 70;    // samples in one symbol frame
-constexpr int PeriodSamples = 84;      // samples in one period of the fundamental
+constexpr int SamplesPerFrame = 70;       // samples in one symbol frame
+constexpr int PeriodSamples = 84;         // samples in one period of the fundamental
 constexpr Real SampleStep = 2 * Pi / 84;  // radians the fundamental advances per sample
-constexpr int FirstHarmonic = 7;       // harmonic of subcarrier 1
-constexpr int HarmonicStep = 2;        // spacing of the subcarrier harmonics
+constexpr int FirstHarmonic = 7;          // harmonic of subcarrier 1
+constexpr int HarmonicStep = 2;           // spacing of the subcarrier harmonics
 constexpr int LastHarmonic = HarmonicStep * 11 + FirstHarmonic;  // 29, subcarrier 12
 constexpr int SubcarrierCount = 12;
-constexpr int FrameCount = 4;          // frames in a run, k = 1..4
-constexpr int WindowLength = 42;       // samples in the correlation window
+constexpr int FrameCount = 4;     // frames in a run, k = 1..4
+constexpr int WindowLength = 42;  // samples in the correlation window
 
-constexpr int SampleSlots = 84;        // TxHistory and RxSamples: s = 1..84, 1..70 used
-constexpr int HarmonicSlots = 36;      // first index of CorrC and CorrS: h = 1..36
+constexpr int SampleSlots = 84;    // TxHistory and RxSamples: s = 1..84, 1..70 used
+constexpr int HarmonicSlots = 36;  // first index of CorrC and CorrS: h = 1..36
 
 // The run's whole model state. Zero at start; changed only by the stages
 // of each frame in their fixed order.
 struct ModelState {
-    Real CarrierPhase[SubcarrierCount + 1];    // radians, within 0..2pi (2pi included)
-    Real PhaseIncrement[SubcarrierCount + 1];  // step of the current frame, radians
-    Real TxHistory[SampleSlots + 1];           // transmitted samples, last 70
-    Real RxSamples[SampleSlots + 1];           // received samples of the current frame
+    Real CarrierPhase[SubcarrierCount + 1];         // radians, within 0..2pi (2pi included)
+    Real PhaseIncrement[SubcarrierCount + 1];       // step of the current frame, radians
+    Real TxHistory[SampleSlots + 1];                // transmitted samples, last 70
+    Real RxSamples[SampleSlots + 1];                // received samples of the current frame
     Real CorrC[HarmonicSlots + 1][FrameCount + 1];  // in-phase correlation [h][k]
     Real CorrS[HarmonicSlots + 1][FrameCount + 1];  // quadrature correlation [h][k]
-    Real SampleAngle;                          // fundamental's angle at the current sample
+    Real SampleAngle;                               // fundamental's angle at the current sample
 };
 
 extern ModelState Model;
@@ -49,12 +49,16 @@ void ResetModelState();
 
 // a - 2pi when a is strictly greater than 2pi, else a. Subtracts at most
 // once and leaves negative values alone.
-inline Real WrapOnce(Real a) { return a > TwoPi ? a - TwoPi : a; }
+inline Real WrapOnce(Real a) {
+    return a > TwoPi ? a - TwoPi : a;
+}
 
 // Nearest integer, halves away from zero (2.5 -> 3, -2.5 -> -3).
 std::int32_t RoundHalfAway(Real value);
 
 // Integer quotient truncated toward zero (-442 div 100 = -4).
-inline std::int32_t Div(std::int32_t a, std::int32_t b) { return a / b; }
+inline std::int32_t Div(std::int32_t a, std::int32_t b) {
+    return a / b;
+}
 
 }  // namespace psk

@@ -17,9 +17,12 @@ struct StartPattern {
 
 StartPattern RegularPattern(int phaseMode) {
     switch (phaseMode) {
-    case 1: return {-Pi / 2, Pi / 2};
-    case 2: return {-Pi, Pi};
-    default: return {0, 0};
+    case 1:
+        return {-Pi / 2, Pi / 2};
+    case 2:
+        return {-Pi, Pi};
+    default:
+        return {0, 0};
     }
 }
 

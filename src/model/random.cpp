@@ -24,7 +24,9 @@ void LogDraw(int n) {
 
 }  // namespace
 
-void SeedRandom(unsigned seed) { Generator.seed(seed); }
+void SeedRandom(unsigned seed) {
+    Generator.seed(seed);
+}
 
 void SeedRandomFromClock() {
     // Time of day to the hundredth of a second: 0 .. 8 639 999.
@@ -53,14 +55,20 @@ void SetRandomScript(const int* values, std::size_t count) {
     ScriptNext = 0;
 }
 
-void ClearRandomScript() { SetRandomScript(nullptr, 0); }
+void ClearRandomScript() {
+    SetRandomScript(nullptr, 0);
+}
 
-std::size_t RandomDrawCount() { return DrawTotal; }
+std::size_t RandomDrawCount() {
+    return DrawTotal;
+}
 
 int RandomDrawBound(std::size_t index) {
     return index < DrawTotal && index < RandomLogCapacity ? DrawLog[index] : -1;
 }
 
-void ClearRandomLog() { DrawTotal = 0; }
+void ClearRandomLog() {
+    DrawTotal = 0;
+}
 
 }  // namespace psk

@@ -51,7 +51,9 @@ Real NoiseTerm() {
 
 }  // namespace
 
-void InitSampleAngle() { Model.SampleAngle = -SampleStep; }
+void InitSampleAngle() {
+    Model.SampleAngle = -SampleStep;
+}
 
 void SynthesizeFrame(int k) {
     // The phases stay fixed within a frame, so their cosines and sines are

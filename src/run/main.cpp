@@ -2,4 +2,6 @@
 // reads PSK1207m.txt from the current directory.
 #include "run/run_sequence.h"
 
-int main() { return psk::RunSequence(); }
+int main() {
+    return psk::RunSequence();
+}

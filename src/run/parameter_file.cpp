@@ -47,7 +47,7 @@ bool IsSingleHarmonic(int v) {
 }
 bool IsNoiseLevel(int) {
     return true;
-} // every parsed value, 0..99
+}  // every parsed value, 0..99
 bool IsWindowStart(int v) {
     return v <= 35;
 }
@@ -65,7 +65,7 @@ struct ValueLine {
     int Line;
     std::int16_t ModelParams::*Field;
     bool (*Accepts)(int);
-    const char* Name; // the field's name, as ListParameters gives it
+    const char* Name;  // the field's name, as ListParameters gives it
 };
 
 // In file order: the reader stops at the first bad line.
@@ -120,8 +120,8 @@ class LineReader {
     ByteSource& source_;
     char text_[MaxLineText];
     std::size_t length_ = 0;
-    bool ended_ = false;               // physical end or Ctrl-Z reached
-    bool afterCarriageReturn_ = false; // the last line ended at a CR
+    bool ended_ = false;                // physical end or Ctrl-Z reached
+    bool afterCarriageReturn_ = false;  // the last line ended at a CR
 };
 
 // Bytes of an open file, read a buffer at a time.
@@ -190,7 +190,7 @@ bool ReportBadLine(int lineNumber) {
     return false;
 }
 
-} // namespace
+}  // namespace
 
 LeadingNumber ParseLeadingNumber(const char* line, std::size_t length) {
     if (length == 0 || !IsDigit(line[0])) return {false, 0};
@@ -244,4 +244,4 @@ bool ReadParameterFile() {
     return ReportAndWait(NotFoundMessage, NotFoundPrompt);
 }
 
-} // namespace psk
+}  // namespace psk

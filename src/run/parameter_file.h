@@ -34,7 +34,7 @@ extern ModelParams Params;
 // A parameter under its field name, for what describes a run to the user
 // (the text entries of the picture file).
 struct ParameterEntry {
-    const char* Name; // "PhaseMode", ..., "EchoExtraDelay"
+    const char* Name;  // "PhaseMode", ..., "EchoExtraDelay"
     int Value;
 };
 constexpr int ParameterCount = 10;

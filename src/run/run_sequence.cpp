@@ -22,7 +22,8 @@ void RunFrames() {
     for (int k = 1; k <= FrameCount; ++k) {
         // Frame 1 is stepped too: its phases already carry one step.
         if (Params.FrameModulation == 1) {
-            for (int j = 1; j <= SubcarrierCount; ++j) StepCarrierPhase(j);
+            for (int j = 1; j <= SubcarrierCount; ++j)
+                StepCarrierPhase(j);
         }
         SynthesizeFrame(k);
         DrawSignalTrace(k);

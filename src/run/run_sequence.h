@@ -5,7 +5,7 @@
 namespace psk {
 
 // Exit codes of a run.
-constexpr int ExitOk = 0;           // complete run, or a parameter-file failure
+constexpr int ExitOk = 0;              // complete run, or a parameter-file failure
 constexpr int ExitGraphicsFailed = 1;  // the picture could not be opened or stored
 
 // Everything drawn on an open surface, in its order: the static layout, the

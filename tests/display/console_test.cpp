@@ -61,7 +61,7 @@ class ConsoleTest : public ::testing::Test {
 };
 
 TEST_F(ConsoleTest, WritesLinesAndNumbersWithoutPadding) {
-    ClearScreen(); // not a terminal: no control sequence in redirected output
+    ClearScreen();  // not a terminal: no control sequence in redirected output
     WriteLine("  Press any key for exit");
     WriteLine("Error in file PSK1207m.txt line number ", 85);
     WriteLine("init error ", -32768);
@@ -84,7 +84,7 @@ TEST_F(ConsoleTest, LongLineOnAShortPipeArrivesWhole) {
         text[i] = static_cast<char>('a' + i % 26);
     std::thread writer([&] {
         WriteLine(text.c_str(), -12);
-        close(output_[1]); // the end of what the console wrote
+        close(output_[1]);  // the end of what the console wrote
     });
     std::string received;
     char buffer[1000];
@@ -105,7 +105,7 @@ TEST_F(ConsoleTest, ReadLineEndsAtEndOfInput) {
     Type("no line end");
     EndInput();
     ReadLine();
-    ReadLine(); // nothing left at all
+    ReadLine();  // nothing left at all
     EXPECT_EQ(Unread(), "");
 }
 
@@ -269,5 +269,5 @@ TEST_F(TerminalTest, IgnoredSignalStaysIgnored) {
     ExpectSameTermios(before_, slave_);
 }
 
-} // namespace
-} // namespace psk
+}  // namespace
+}  // namespace psk

@@ -2,17 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include "display/label_pixels.h"
 #include "display/screen_layout.h"
 #include "display/surface.h"
-#include "display/label_pixels.h"
 
 namespace psk {
 namespace {
 
-int At(int x, int y) { return ViewportPixel(x, y); }
+int At(int x, int y) {
+    return ViewportPixel(x, y);
+}
 
 class StaticLayoutTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         InitGraphicsInMemory();
         DrawStaticLayout();

@@ -59,10 +59,10 @@ TEST_F(SurfaceTest, PutPixelKeepsTheViewportEdgesAndDropsOnePast) {
         bool Inside;
     };
     const Case cases[] = {
-        {0, 200, true},   {-1, 200, false},  // left edge
-        {580, 200, true}, {581, 200, false}, // right edge
-        {300, 0, true},   {300, -1, false},  // top edge
-        {300, 420, true}, {300, 421, false}, // bottom edge
+        {0, 200, true},   {-1, 200, false},   // left edge
+        {580, 200, true}, {581, 200, false},  // right edge
+        {300, 0, true},   {300, -1, false},   // top edge
+        {300, 420, true}, {300, 421, false},  // bottom edge
         {0, 0, true},     {580, 420, true},  {581, 421, false}, {-1, -1, false},
     };
     Drawn expected;
@@ -78,11 +78,11 @@ TEST_F(SurfaceTest, PutPixelKeepsTheViewportEdgesAndDropsOnePast) {
 TEST_F(SurfaceTest, WithoutClippingOnlyTheScreenEdgeDropsAndPutPixelKeepsTheColour) {
     SetViewport(100, 50, 200, 150, false);
     SetColor(3);
-    PutPixel(-10, -5, 9);   // outside the viewport, still on the screen
-    PutPixel(539, 429, 10); // the screen's last pixel
-    PutPixel(540, 429, 11); // one past the screen's right edge
-    PutPixel(539, 430, 12); // one past its bottom edge
-    PutPixel(-101, 0, 13);  // one past its left edge
+    PutPixel(-10, -5, 9);    // outside the viewport, still on the screen
+    PutPixel(539, 429, 10);  // the screen's last pixel
+    PutPixel(540, 429, 11);  // one past the screen's right edge
+    PutPixel(539, 430, 12);  // one past its bottom edge
+    PutPixel(-101, 0, 13);   // one past its left edge
     EXPECT_EQ(Screen().Colour, 3);
     DrawLine(1, 1, 1, 1);
     EXPECT_EQ(DrawnPixels(), (Drawn{{{90, 45}, 9}, {{639, 479}, 10}, {{101, 51}, 3}}));
@@ -91,9 +91,9 @@ TEST_F(SurfaceTest, WithoutClippingOnlyTheScreenEdgeDropsAndPutPixelKeepsTheColo
 TEST_F(SurfaceTest, LinesAndCirclesAreClippedPixelByPixel) {
     SetViewport(10, 10, 20, 20, true);
     SetColor(7);
-    DrawLine(-5, 3, 15, 3);   // crosses the left and the right edge
-    DrawLine(4, -3, 4, 30);   // crosses the top and the bottom edge
-    DrawLine(-3, -3, 14, 14); // enters and leaves through the corners
+    DrawLine(-5, 3, 15, 3);    // crosses the left and the right edge
+    DrawLine(4, -3, 4, 30);    // crosses the top and the bottom edge
+    DrawLine(-3, -3, 14, 14);  // enters and leaves through the corners
     Drawn expected;
     for (int i = 0; i <= 10; ++i) {
         expected[{10 + i, 13}] = 7;
@@ -147,8 +147,8 @@ TEST_F(SurfaceTest, LinesInEveryOctantAreIdealAndTheSameInBothDirections) {
     const Segment segments[] = {
         {320, 240, 327, 243}, {320, 240, 323, 247}, {320, 240, 317, 247}, {320, 240, 313, 243},
         {320, 240, 313, 237}, {320, 240, 317, 233}, {320, 240, 323, 233}, {320, 240, 327, 237},
-        {320, 240, 326, 243}, {320, 240, 317, 246}, // every second step an exact midpoint
-        {320, 240, 325, 245}, {320, 240, 315, 245}, // diagonals
+        {320, 240, 326, 243}, {320, 240, 317, 246},  // every second step an exact midpoint
+        {320, 240, 325, 245}, {320, 240, 315, 245},  // diagonals
         {320, 240, 311, 240}, {320, 240, 320, 249}, {320, 240, 320, 240}, {5, 7, 634, 470},
         {600, 3, 20, 477},
     };
@@ -225,7 +225,7 @@ TEST_F(SurfaceTest, CircleOfRadius22) {
     const Drawn drawn = DrawnPixels();
 
     EXPECT_EQ(drawn, expected);
-    EXPECT_EQ(drawn.size(), 124u); // 15 points times 8, plus the 4 on the axes
+    EXPECT_EQ(drawn.size(), 124u);  // 15 points times 8, plus the 4 on the axes
     for (auto [x, y] : {std::pair{22, 0}, {-22, 0}, {0, 22}, {0, -22}}) {
         EXPECT_EQ(ScreenPixel(cx + x, cy + y), 2) << x << "," << y;
     }
@@ -273,7 +273,7 @@ TEST_F(SurfaceTest, TextAdvancesEightPixelsPerCharacterWithOrWithoutAGlyph) {
     SetViewport(30, 30, 610, 450, true);
     MoveTo(100, 50);
     DrawText("L\x01");
-    DrawText("\x7f\x1f\xe9L"); // no glyphs outside 32..126, but each takes a place
+    DrawText("\x7f\x1f\xe9L");  // no glyphs outside 32..126, but each takes a place
     EXPECT_EQ(Screen().CursorX, 100 + 6 * 8);
     EXPECT_EQ(Screen().CursorY, 50);
 
@@ -290,7 +290,7 @@ TEST_F(SurfaceTest, TextAdvancesEightPixelsPerCharacterWithOrWithoutAGlyph) {
 
 TEST_F(SurfaceTest, TextIsClippedAtTheViewportCorner) {
     SetViewport(30, 30, 610, 450, true);
-    MoveTo(577, 416); // columns 0..3 and rows 0..4 of the cell lie inside
+    MoveTo(577, 416);  // columns 0..3 and rows 0..4 of the cell lie inside
     DrawText("F");
     for (int row = 0; row < 8; ++row) {
         for (int column = 0; column < 8; ++column) {
@@ -323,5 +323,5 @@ TEST_F(SurfaceTest, ClearViewportClearsOnlyTheViewportAndHomesThePosition) {
     EXPECT_EQ(ScreenPixel(0, 0), 0);
 }
 
-} // namespace
-} // namespace psk
+}  // namespace
+}  // namespace psk

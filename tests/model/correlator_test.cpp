@@ -1,5 +1,5 @@
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <complex>
 
 #include "model/correlator.h"
@@ -25,10 +25,12 @@ Complex ReferenceCorrelation(int h, int k) {
     return sum * std::polar(1.0, -(k - 1) * h * Pi / 3);
 }
 
-Complex Output(int h, int k) { return {Model.CorrC[h][k], Model.CorrS[h][k]}; }
+Complex Output(int h, int k) {
+    return {Model.CorrC[h][k], Model.CorrS[h][k]};
+}
 
 class CorrelatorTest : public ModelTest {
-protected:
+  protected:
     // Synthesises and correlates frames 1..4 with the phases as they stand.
     void RunFrames() {
         InitSampleAngle();
@@ -87,7 +89,8 @@ TEST_F(CorrelatorTest, CutWindowCarriesCrossTalk) {
     const Real phases[13] = {0, 0.3, 2.0, 4.1, 1.7, 5.9, 0.8, 3.3, 2.6, 4.8, 1.1, 6.0, 3.9};
     for (int start = 31; start <= 35; ++start) {
         ResetModelState();
-        for (int j = 1; j <= SubcarrierCount; ++j) Model.CarrierPhase[j] = phases[j];
+        for (int j = 1; j <= SubcarrierCount; ++j)
+            Model.CarrierPhase[j] = phases[j];
         Params.WindowStart = static_cast<std::int16_t>(start);
         RunFrames();
         Real worst = 0;
@@ -114,7 +117,8 @@ TEST_F(CorrelatorTest, EchoMultipliesEachOutputByAFixedFactor) {
         RunFrames();
         Complex clean[HarmonicSlots + 1][FrameCount + 1];
         for (int h = FirstHarmonic; h <= LastHarmonic; h += 2)
-            for (int k = 1; k <= FrameCount; ++k) clean[h][k] = Output(h, k);
+            for (int k = 1; k <= FrameCount; ++k)
+                clean[h][k] = Output(h, k);
 
         Params.EchoGain = static_cast<std::int16_t>(c.Gain);
         ResetModelState();
@@ -145,7 +149,8 @@ TEST_F(CorrelatorTest, FullEchoOfDelaySixCancelsHarmonicsSevenAndTwentyOne) {
 
 TEST_F(CorrelatorTest, OnlyTheOddSubcarrierRowsOfTheFrameAreWritten) {
     for (int h = 1; h <= HarmonicSlots; ++h)
-        for (int k = 1; k <= FrameCount; ++k) Model.CorrC[h][k] = Model.CorrS[h][k] = 9;
+        for (int k = 1; k <= FrameCount; ++k)
+            Model.CorrC[h][k] = Model.CorrS[h][k] = 9;
     ClearCorrelations();
     for (int h = 1; h <= HarmonicSlots; ++h)
         for (int k = 1; k <= FrameCount; ++k) {

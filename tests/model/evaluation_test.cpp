@@ -12,10 +12,12 @@ namespace {
 using psk::testing::HarmonicOf;
 using psk::testing::ModelTest;
 
-int At(int x, int y) { return ViewportPixel(x, y); }
+int At(int x, int y) {
+    return ViewportPixel(x, y);
+}
 
 class EvaluationTest : public ModelTest {
-protected:
+  protected:
     void SetUp() override {
         ModelTest::SetUp();
         SetViewport(ViewportLeft, ViewportTop, ViewportRight, ViewportBottom, true);
@@ -34,11 +36,13 @@ protected:
 
 struct StepCase {
     int Degrees;
-    int Qc, Qs;            // cosine and sine products
-    int PlaneX, PlaneY;    // phase-plane point
+    int Qc, Qs;          // cosine and sine products
+    int PlaneX, PlaneY;  // phase-plane point
 };
 
-void PrintTo(const StepCase& c, std::ostream* os) { *os << c.Degrees << " degrees"; }
+void PrintTo(const StepCase& c, std::ostream* os) {
+    *os << c.Degrees << " degrees";
+}
 
 class CleanStepTest : public EvaluationTest, public ::testing::WithParamInterface<StepCase> {};
 
@@ -52,11 +56,12 @@ TEST_P(CleanStepTest, ProductsAndPointsDependOnlyOnTheStep) {
         const Real offset = 0.7;  // the constant angle of a clean subcarrier cancels
         SetOutputs(1, 0.25, offset);
         SetOutputs(2, 0.25, offset + delta);
-        for (int j = 1; j <= SubcarrierCount; ++j) Model.PhaseIncrement[j] = delta;
+        for (int j = 1; j <= SubcarrierCount; ++j)
+            Model.PhaseIncrement[j] = delta;
         EvaluateFrame(2);
         for (int j = 1; j <= SubcarrierCount; ++j) {
             const int x = Column(HarmonicOf(j), 2);
-            EXPECT_EQ(At(x, 185), ColourWhite) << j;                 // A = 25
+            EXPECT_EQ(At(x, 185), ColourWhite) << j;  // A = 25
             EXPECT_EQ(At(x, 250 - c.Qc), ColourWhite) << j;
             EXPECT_EQ(At(x, 310 - c.Qs), ColourWhite) << j;
             EXPECT_EQ(At(x, ErrorMarkRow), ColourBlack) << "M " << levels << " j " << j;
@@ -65,24 +70,23 @@ TEST_P(CleanStepTest, ProductsAndPointsDependOnlyOnTheStep) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EightSteps, CleanStepTest,
-                         ::testing::Values(StepCase{0, 6, 0, 112, 320},
-                                           StepCase{45, 4, -4, 108, 328},
-                                           StepCase{90, 0, -6, 100, 332},
-                                           StepCase{135, -4, -4, 92, 328},
-                                           StepCase{180, -6, 0, 88, 320},
-                                           StepCase{225, -4, 4, 92, 312},
-                                           StepCase{270, 0, 6, 100, 308},
-                                           StepCase{315, 4, 4, 108, 312}));
+INSTANTIATE_TEST_SUITE_P(
+    EightSteps, CleanStepTest,
+    ::testing::Values(StepCase{0, 6, 0, 112, 320}, StepCase{45, 4, -4, 108, 328},
+                      StepCase{90, 0, -6, 100, 332}, StepCase{135, -4, -4, 92, 328},
+                      StepCase{180, -6, 0, 88, 320}, StepCase{225, -4, 4, 92, 312},
+                      StepCase{270, 0, 6, 100, 308}, StepCase{315, 4, 4, 108, 312}));
 
 TEST_F(EvaluationTest, FrameOneDrawsOnlyTheSpectrum) {
     SetOutputs(1, 0.25, 0.3);
     EvaluateFrame(1);
     int white = 0;
     for (int y = 0; y <= 420; ++y)
-        for (int x = 0; x <= 580; ++x) white += At(x, y) == ColourWhite;
+        for (int x = 0; x <= 580; ++x)
+            white += At(x, y) == ColourWhite;
     EXPECT_EQ(white, 12);
-    for (int h = 7; h <= 29; h += 2) EXPECT_EQ(At(Column(h, 1), 185), ColourWhite);
+    for (int h = 7; h <= 29; h += 2)
+        EXPECT_EQ(At(Column(h, 1), 185), ColourWhite);
     EXPECT_EQ(At(64, 185), ColourWhite);
     EXPECT_EQ(At(108, 185), ColourWhite);
 }
@@ -129,9 +133,11 @@ TEST_F(EvaluationTest, WrongStepsAreMarkedAtTheirOwnColumn) {
     SetViewport(ViewportLeft, ViewportTop, ViewportRight, ViewportBottom, true);
     SetOutputs(1, 0.25, 0);
     SetOutputs(2, 0.25, Pi);
-    for (int j = 1; j <= SubcarrierCount; ++j) Model.PhaseIncrement[j] = Pi;
+    for (int j = 1; j <= SubcarrierCount; ++j)
+        Model.PhaseIncrement[j] = Pi;
     EvaluateFrame(2);
-    for (int h = 7; h <= 29; h += 2) EXPECT_EQ(At(Column(h, 2), ErrorMarkRow), ColourBlack);
+    for (int h = 7; h <= 29; h += 2)
+        EXPECT_EQ(At(Column(h, 2), ErrorMarkRow), ColourBlack);
 }
 
 TEST_F(EvaluationTest, WeakProductsGiveNoDecision) {
@@ -140,7 +146,8 @@ TEST_F(EvaluationTest, WeakProductsGiveNoDecision) {
     Params.PhaseLevels = 8;
     SetOutputs(1, 0.05, 0);
     SetOutputs(2, 0.05, 2.0);
-    for (int j = 1; j <= SubcarrierCount; ++j) Model.PhaseIncrement[j] = Pi / 4;
+    for (int j = 1; j <= SubcarrierCount; ++j)
+        Model.PhaseIncrement[j] = Pi / 4;
     EvaluateFrame(2);
     for (int h = 7; h <= 29; h += 2) {
         EXPECT_EQ(At(Column(h, 2), 250), ColourWhite);

@@ -13,10 +13,12 @@ namespace psk::testing {
 
 // PhaseMode 0, no frame modulation, 4 levels, fixed steps, all subcarriers,
 // no noise, window from sample 10, echo delay 5 with gain 0.
-inline ModelParams CleanChannel() { return ModelParams{0, 0, 4, 0, 0, 0, 10, 5, 0, 0}; }
+inline ModelParams CleanChannel() {
+    return ModelParams{0, 0, 4, 0, 0, 0, 10, 5, 0, 0};
+}
 
 class ModelTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ResetModelState();
         ClearRandomScript();
@@ -35,6 +37,8 @@ inline Real StreamAngle(int k, int s) {
 }
 
 // Harmonic of subcarrier j.
-constexpr int HarmonicOf(int j) { return 2 * j + 5; }
+constexpr int HarmonicOf(int j) {
+    return 2 * j + 5;
+}
 
 }  // namespace psk::testing

@@ -13,14 +13,15 @@ TEST(WrapOnce, SubtractsOneTurnOnlyAboveTwoPi) {
         Real Out;
     };
     const Case cases[] = {
-        {TwoPi, TwoPi},                 // exactly one turn stays
+        {TwoPi, TwoPi},  // exactly one turn stays
         {0, 0},
-        {-0.1, -0.1},                   // negative values are left alone
+        {-0.1, -0.1},  // negative values are left alone
         {TwoPi + 0.5, (TwoPi + 0.5) - TwoPi},
-        {3 * TwoPi, 2 * TwoPi},         // one turn at most
+        {3 * TwoPi, 2 * TwoPi},  // one turn at most
         {std::nextafter(TwoPi, 10.0), std::nextafter(TwoPi, 10.0) - TwoPi},
     };
-    for (const Case& c : cases) EXPECT_EQ(WrapOnce(c.In), c.Out) << c.In;
+    for (const Case& c : cases)
+        EXPECT_EQ(WrapOnce(c.In), c.Out) << c.In;
     EXPECT_NEAR(WrapOnce(TwoPi + 0.5), 0.5, 1e-15);
 }
 
@@ -29,9 +30,10 @@ TEST(Rounding, HalvesGoAwayFromZeroAndDivisionTruncates) {
         Real In;
         int Out;
     };
-    const Case cases[] = {{2.5, 3}, {-2.5, -3}, {2.4999, 2}, {-0.5, -1}, {0.49, 0},
-                          {441.94, 442}, {-441.94, -442}, {625.0, 625}};
-    for (const Case& c : cases) EXPECT_EQ(RoundHalfAway(c.In), c.Out) << c.In;
+    const Case cases[] = {{2.5, 3},  {-2.5, -3},    {2.4999, 2},     {-0.5, -1},
+                          {0.49, 0}, {441.94, 442}, {-441.94, -442}, {625.0, 625}};
+    for (const Case& c : cases)
+        EXPECT_EQ(RoundHalfAway(c.In), c.Out) << c.In;
     EXPECT_EQ(Div(-442, 100), -4);
     EXPECT_EQ(Div(442, 100), 4);
     EXPECT_EQ(Div(-99, 100), 0);
@@ -44,7 +46,8 @@ TEST(ModelState, ResetGivesTheAllZeroStart) {
     Model.SampleAngle = 4;
     ResetModelState();
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&Model);
-    for (std::size_t i = 0; i < sizeof Model; ++i) ASSERT_EQ(bytes[i], 0) << i;
+    for (std::size_t i = 0; i < sizeof Model; ++i)
+        ASSERT_EQ(bytes[i], 0) << i;
 }
 
 }  // namespace

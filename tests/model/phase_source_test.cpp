@@ -51,7 +51,8 @@ TEST_F(PhaseSourceTest, FixedBinaryStepAlternatesPiAndTwoPi) {
     InitCarrierPhases();
     const Real expected[4] = {Pi, TwoPi, Pi, TwoPi};
     for (int frame = 0; frame < 4; ++frame) {
-        for (int j = 1; j <= SubcarrierCount; ++j) StepCarrierPhase(j);
+        for (int j = 1; j <= SubcarrierCount; ++j)
+            StepCarrierPhase(j);
         for (int j = 1; j <= SubcarrierCount; ++j) {
             EXPECT_NEAR(Model.CarrierPhase[j], expected[frame], 1e-12);
             EXPECT_EQ(Model.PhaseIncrement[j], Pi);
@@ -79,7 +80,8 @@ TEST_F(PhaseSourceTest, RandomSymbolsFoldThirtyOneValuesOntoM) {
     // Every draw 0..30 once: symbol 7 of eight levels comes three times,
     // every other symbol four times.
     std::vector<int> script(31);
-    for (int r = 0; r < 31; ++r) script[r] = r;
+    for (int r = 0; r < 31; ++r)
+        script[r] = r;
     SetRandomScript(script.data(), script.size());
     Params.RandomSymbols = 1;
     Params.PhaseLevels = 8;
@@ -94,9 +96,11 @@ TEST_F(PhaseSourceTest, RandomSymbolsFoldThirtyOneValuesOntoM) {
         ++count[symbol];
         EXPECT_EQ(Model.CarrierPhase[1], WrapOnce(before + step)) << r;
     }
-    for (int g = 0; g < 7; ++g) EXPECT_EQ(count[g], 4) << g;
+    for (int g = 0; g < 7; ++g)
+        EXPECT_EQ(count[g], 4) << g;
     EXPECT_EQ(count[7], 3);
-    for (std::size_t i = 0; i < 31; ++i) EXPECT_EQ(RandomDrawBound(i), 31);
+    for (std::size_t i = 0; i < 31; ++i)
+        EXPECT_EQ(RandomDrawBound(i), 31);
 }
 
 TEST_F(PhaseSourceTest, SymbolZeroLeavesThePhaseAndRecordsNoStep) {

@@ -27,12 +27,13 @@ Real DirectSample(int k, int s) {
 }
 
 class SynthesisTest : public ModelTest {
-protected:
+  protected:
     void SetUp() override {
         ModelTest::SetUp();
         // Irregular phases, so that no sample is zero and all differ.
         const Real phases[13] = {0, 0.3, 2.0, 4.1, 1.7, 5.9, 0.8, 3.3, 2.6, 4.8, 1.1, 6.0, 3.9};
-        for (int j = 1; j <= SubcarrierCount; ++j) Model.CarrierPhase[j] = phases[j];
+        for (int j = 1; j <= SubcarrierCount; ++j)
+            Model.CarrierPhase[j] = phases[j];
         InitSampleAngle();
     }
 
@@ -94,7 +95,8 @@ TEST_F(SynthesisTest, NoiseTermFollowsTheUnsignedTable) {
     const Real term[10] = {0.131062, 0.131064, 0.131066, 0.131068, 0.13107,
                            0,        0.000002, 0.000004, 0.000006, 0.000008};
     int script[SamplesPerFrame];
-    for (int s = 1; s <= SamplesPerFrame; ++s) script[s - 1] = s % 10;
+    for (int s = 1; s <= SamplesPerFrame; ++s)
+        script[s - 1] = s % 10;
     SetRandomScript(script, SamplesPerFrame);
     Params.NoiseLevel = 37;
     SynthesizeFrame(1);
@@ -104,7 +106,8 @@ TEST_F(SynthesisTest, NoiseTermFollowsTheUnsignedTable) {
         EXPECT_GE(added, 0);
     }
     ASSERT_EQ(RandomDrawCount(), 70u);
-    for (std::size_t i = 0; i < 70; ++i) EXPECT_EQ(RandomDrawBound(i), 10);
+    for (std::size_t i = 0; i < 70; ++i)
+        EXPECT_EQ(RandomDrawBound(i), 10);
 }
 
 // Which transmitted sample the echo of sample s of frame k carries:
@@ -151,10 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EchoCase{20, 10, 1, 20, 0, 0},  // direct path only
                       EchoCase{20, 10, 1, 21, 0, 0},  // wraps to entry 61, still empty
                       EchoCase{20, 10, 1, 30, 0, 0},  // wraps to entry 70, still empty
-                      EchoCase{20, 10, 1, 31, 1, 1},
-                      EchoCase{20, 10, 2, 18, 1, 58},
-                      EchoCase{20, 10, 3, 21, 2, 61},
-                      EchoCase{20, 10, 4, 30, 3, 70},
+                      EchoCase{20, 10, 1, 31, 1, 1}, EchoCase{20, 10, 2, 18, 1, 58},
+                      EchoCase{20, 10, 3, 21, 2, 61}, EchoCase{20, 10, 4, 30, 3, 70},
                       EchoCase{20, 10, 4, 70, 4, 50}));
 
 TEST_F(SynthesisTest, GainScalesTheEchoInTenths) {
@@ -174,10 +175,12 @@ TEST_F(SynthesisTest, SingleHarmonicSoundsWithItsOwnSubcarriersPhase) {
 }
 
 // Pixels of the trace, in viewport coordinates.
-int At(int x, int y) { return ViewportPixel(x, y); }
+int At(int x, int y) {
+    return ViewportPixel(x, y);
+}
 
 class SignalTraceTest : public ModelTest {
-protected:
+  protected:
     void SetUp() override {
         ModelTest::SetUp();
         InitGraphicsInMemory();
@@ -213,7 +216,8 @@ TEST_F(SignalTraceTest, DotsMarkersTickAndScaledPoints) {
             }
     }
     // End tick at sample 70, x = 150, rows 98..102, drawn over the data point.
-    for (int y = 98; y <= 102; ++y) EXPECT_EQ(At(150, y), ColourGreen);
+    for (int y = 98; y <= 102; ++y)
+        EXPECT_EQ(At(150, y), ColourGreen);
     EXPECT_EQ(At(150, 97), ColourBlack);
     EXPECT_EQ(At(150, 103), ColourBlack);
 }

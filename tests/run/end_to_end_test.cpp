@@ -47,7 +47,7 @@ std::string SampleWithLine(int line, const std::string& text) {
 
 // The program running on its own pseudo-terminal in a scratch directory.
 class Program {
-public:
+  public:
     explicit Program(const fs::path& dir) {
         if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
         tcgetattr(slave_, &before_);
@@ -126,7 +126,7 @@ public:
 
     const std::string& Output() const { return output_; }
 
-private:
+  private:
     bool ReadSome(int timeoutMs) {
         pollfd entry{master_, POLLIN, 0};
         if (poll(&entry, 1, timeoutMs) <= 0) return false;
@@ -147,7 +147,7 @@ private:
 };
 
 class EndToEnd : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/psk1207m-e2e-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);

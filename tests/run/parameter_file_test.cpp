@@ -96,7 +96,7 @@ Fields BaseWith(int line, int value) {
 
 const std::string CtrlZ = "\x1a";
 
-using Lines = std::vector<std::string>; // index 1..85, element 0 unused
+using Lines = std::vector<std::string>;  // index 1..85, element 0 unused
 
 Lines BaseLines() {
     Lines lines(LastParameterLine + 1);
@@ -148,8 +148,8 @@ struct FileCase {
     std::string Name;
     std::string Contents;
     ParameterStatus Status;
-    int BadLine;   // with BadLine
-    Fields Values; // with Ok
+    int BadLine;    // with BadLine
+    Fields Values;  // with Ok
 };
 
 FileCase Accepted(std::string name, std::string contents, Fields values = BaseValues) {
@@ -452,5 +452,5 @@ TEST_F(ReadParameterFileTest, SampleFile) {
     EXPECT_EQ(FieldsOf(Params), (Fields{1, 1, 4, 0, 0, 0, 10, 5, 0, 0}));
 }
 
-} // namespace
-} // namespace psk
+}  // namespace
+}  // namespace psk

@@ -18,7 +18,9 @@
 namespace psk {
 namespace {
 
-int At(int x, int y) { return ViewportPixel(x, y); }
+int At(int x, int y) {
+    return ViewportPixel(x, y);
+}
 
 // Steps 5 and 9 to 13 of a run, into the in-memory surface.
 void DrawWholeRun(const ModelParams& params) {
@@ -34,7 +36,9 @@ void DrawWholeRun(const ModelParams& params) {
 // window from sample 10, no echo, no noise.
 constexpr ModelParams SampleFile{1, 1, 4, 0, 0, 0, 10, 5, 0, 0};
 
-int Column(int h, int k) { return 2 * h + 50 + 140 * (k - 1); }
+int Column(int h, int k) {
+    return 2 * h + 50 + 140 * (k - 1);
+}
 
 // Inside the outline, whose sides are white.
 bool AnyWhiteInErrorRow() {
@@ -44,7 +48,7 @@ bool AnyWhiteInErrorRow() {
 }
 
 class RunSequenceTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { ClearRandomScript(); }
 };
 
@@ -66,8 +70,8 @@ TEST_F(RunSequenceTest, SampleFileDrawsTheQuarterTurnPicture) {
 TEST_F(RunSequenceTest, LabelsGoOnTopOfEverything) {
     // Heavy echo and noise throw data points across the label areas; the
     // labels, drawn last, must still stand whole.
-    const ModelParams runs[] = {SampleFile, {3, 1, 8, 1, 0, 99, 3, 3, 15, 10},
-                                {3, 1, 2, 1, 0, 99, 20, 20, 15, 0}};
+    const ModelParams runs[] = {
+        SampleFile, {3, 1, 8, 1, 0, 99, 3, 3, 15, 10}, {3, 1, 2, 1, 0, 99, 20, 20, 15, 0}};
     for (const ModelParams& p : runs) {
         SeedRandom(3);
         DrawWholeRun(p);
@@ -100,7 +104,8 @@ TEST_F(RunSequenceTest, SampleFileDrawsTheDocumentedPicture) {
 
 TEST_F(RunSequenceTest, WithoutDrawsTwoRunsDrawTheSamePicture) {
     DrawWholeRun(SampleFile);
-    std::vector<std::uint8_t> first(&Screen().Pixels[0][0], &Screen().Pixels[0][0] + sizeof Screen().Pixels);
+    std::vector<std::uint8_t> first(&Screen().Pixels[0][0],
+                                    &Screen().Pixels[0][0] + sizeof Screen().Pixels);
     SeedRandom(99);  // a different generator state must not matter
     DrawWholeRun(SampleFile);
     EXPECT_EQ(std::memcmp(first.data(), Screen().Pixels, first.size()), 0);
@@ -111,10 +116,13 @@ TEST_F(RunSequenceTest, BusiestRunTakesThreeHundredFortyDrawsInOrder) {
     DrawWholeRun(ModelParams{3, 1, 8, 1, 0, 50, 10, 5, 3, 2});
     ASSERT_EQ(RandomDrawCount(), 340u);
     std::size_t i = 0;
-    for (; i < 12; ++i) EXPECT_EQ(RandomDrawBound(i), 10) << i;
+    for (; i < 12; ++i)
+        EXPECT_EQ(RandomDrawBound(i), 10) << i;
     for (int k = 1; k <= FrameCount; ++k) {
-        for (int j = 0; j < 12; ++j, ++i) EXPECT_EQ(RandomDrawBound(i), 31) << i;
-        for (int s = 0; s < 70; ++s, ++i) EXPECT_EQ(RandomDrawBound(i), 10) << i;
+        for (int j = 0; j < 12; ++j, ++i)
+            EXPECT_EQ(RandomDrawBound(i), 31) << i;
+        for (int s = 0; s < 70; ++s, ++i)
+            EXPECT_EQ(RandomDrawBound(i), 10) << i;
     }
 }
 
@@ -124,11 +132,11 @@ TEST_F(RunSequenceTest, DrawsOnlyWhereTheParametersAskForThem) {
         std::size_t Draws;
     };
     const Case cases[] = {
-        {{0, 0, 4, 1, 0, 0, 10, 5, 0, 0}, 0},     // no modulation: RandomSymbols unused
-        {{3, 0, 4, 1, 0, 0, 10, 5, 0, 0}, 12},    // random start only
-        {{0, 1, 4, 1, 0, 0, 10, 5, 0, 0}, 48},    // symbols only
-        {{0, 0, 4, 0, 0, 1, 10, 5, 0, 0}, 280},   // noise only
-        {{2, 1, 2, 0, 0, 0, 10, 5, 15, 10}, 0},   // fixed steps and echo draw nothing
+        {{0, 0, 4, 1, 0, 0, 10, 5, 0, 0}, 0},    // no modulation: RandomSymbols unused
+        {{3, 0, 4, 1, 0, 0, 10, 5, 0, 0}, 12},   // random start only
+        {{0, 1, 4, 1, 0, 0, 10, 5, 0, 0}, 48},   // symbols only
+        {{0, 0, 4, 0, 0, 1, 10, 5, 0, 0}, 280},  // noise only
+        {{2, 1, 2, 0, 0, 0, 10, 5, 15, 10}, 0},  // fixed steps and echo draw nothing
     };
     for (const Case& c : cases) {
         DrawWholeRun(c.P);
@@ -151,7 +159,8 @@ TEST_F(RunSequenceTest, UnmodulatedCleanChannelSitsOnThePositiveAxis) {
     DrawWholeRun(ModelParams{1, 0, 8, 0, 0, 0, 20, 5, 0, 0});
     EXPECT_EQ(At(112, 320), ColourWhite);  // (dx, dy) = (12, 0)
     for (int k = 2; k <= FrameCount; ++k)
-        for (int h = 7; h <= 29; h += 2) EXPECT_EQ(At(Column(h, k), 244), ColourWhite);
+        for (int h = 7; h <= 29; h += 2)
+            EXPECT_EQ(At(Column(h, k), 244), ColourWhite);
     EXPECT_FALSE(AnyWhiteInErrorRow());
 }
 
