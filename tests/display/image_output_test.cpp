@@ -24,8 +24,8 @@ struct PngFile {
     png_uint_32 Width = 0, Height = 0;
     int BitDepth = 0, ColourType = 0;
     std::vector<png_color> Palette;
-    std::vector<std::vector<png_byte>> Rows;               // one byte per pixel
-    std::vector<std::pair<std::string, std::string>> Text; // tEXt/zTXt/iTXt, key and text
+    std::vector<std::vector<png_byte>> Rows;                // one byte per pixel
+    std::vector<std::pair<std::string, std::string>> Text;  // tEXt/zTXt/iTXt, key and text
 };
 
 // Reads a PNG with libpng, expanding packed palette indices to one byte each.
@@ -112,7 +112,7 @@ class ImageOutputTest : public ::testing::Test {
         while (readdir(dir) != nullptr)
             ++entries;
         closedir(dir);
-        return entries == 2; // "." and ".."
+        return entries == 2;  // "." and ".."
     }
 
     std::string Directory;
@@ -205,13 +205,17 @@ TEST_F(ImageOutputTest, CarriesTheParametersAndTheProgramVersionAsTextEntries) {
 }
 
 TEST_F(ImageOutputTest, AMissingFolderFailsTheInitialiseAndLeavesTheSurfaceAlone) {
+    // A picture some earlier run left in the current folder must not count.
+    const bool alreadyThere = Exists("PSK1207m.png");
     InitGraphicsInMemory();
     PutPixel(5, 5, 7);
     InitGraphics((Directory + "/missing").c_str());
     EXPECT_EQ(GraphResult(), GraphFileNotCreated);
     EXPECT_EQ(ScreenPixel(5, 5), 7);
     EXPECT_TRUE(DirectoryEmpty());
-    EXPECT_FALSE(Exists("PSK1207m.png")) << "nothing may land in the current folder";
+    if (!alreadyThere) {
+        EXPECT_FALSE(Exists("PSK1207m.png")) << "nothing may land in the current folder";
+    }
 }
 
 // Writes `contents` as the picture file, as an earlier run would have left it.
@@ -283,5 +287,5 @@ TEST_F(ImageOutputTest, ClosingBeforeThePictureIsPresentedLeavesNoFile) {
     EXPECT_TRUE(DirectoryEmpty());
 }
 
-} // namespace
-} // namespace psk
+}  // namespace
+}  // namespace psk
