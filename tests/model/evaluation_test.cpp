@@ -9,20 +9,13 @@
 namespace psk {
 namespace {
 
+using psk::testing::At;
+using psk::testing::FreshPicture;
 using psk::testing::HarmonicOf;
 using psk::testing::ModelTest;
 
-int At(int x, int y) {
-    return ViewportPixel(x, y);
-}
-
 class EvaluationTest : public ModelTest {
   protected:
-    void SetUp() override {
-        ModelTest::SetUp();
-        SetViewport(ViewportLeft, ViewportTop, ViewportRight, ViewportBottom, true);
-    }
-
     // Correlator output of every subcarrier in frame k: magnitude m at angle a.
     static void SetOutputs(int k, Real m, Real a) {
         for (int j = 1; j <= SubcarrierCount; ++j) {
@@ -50,8 +43,7 @@ TEST_P(CleanStepTest, ProductsAndPointsDependOnlyOnTheStep) {
     const StepCase c = GetParam();
     const Real delta = c.Degrees * Pi / 180;
     for (int levels : {2, 4, 8}) {
-        InitGraphicsInMemory();
-        SetViewport(ViewportLeft, ViewportTop, ViewportRight, ViewportBottom, true);
+        FreshPicture();
         Params.PhaseLevels = static_cast<std::int16_t>(levels);
         const Real offset = 0.7;  // the constant angle of a clean subcarrier cancels
         SetOutputs(1, 0.25, offset);
@@ -100,8 +92,7 @@ TEST_F(EvaluationTest, DecisionThresholdsAreStrictAndExact) {
     };
     const Case cases[] = {{2, false}, {4, false}, {8, true}};
     for (const Case& c : cases) {
-        InitGraphicsInMemory();
-        SetViewport(ViewportLeft, ViewportTop, ViewportRight, ViewportBottom, true);
+        FreshPicture();
         Params.PhaseLevels = static_cast<std::int16_t>(c.Levels);
         Model.CorrC[13][1] = 0.1;
         Model.CorrC[13][2] = 0.1;
@@ -117,8 +108,7 @@ TEST_F(EvaluationTest, DecisionThresholdsAreStrictAndExact) {
 TEST_F(EvaluationTest, WrongStepsAreMarkedAtTheirOwnColumn) {
     // Measured 135 degrees, transmitted 0: an error for every M.
     for (int levels : {2, 4, 8}) {
-        InitGraphicsInMemory();
-        SetViewport(ViewportLeft, ViewportTop, ViewportRight, ViewportBottom, true);
+        FreshPicture();
         Params.PhaseLevels = static_cast<std::int16_t>(levels);
         Model.CorrC[25][2] = 0.25;
         Model.CorrC[25][3] = 0.25 * std::cos(3 * Pi / 4);
@@ -129,8 +119,7 @@ TEST_F(EvaluationTest, WrongStepsAreMarkedAtTheirOwnColumn) {
     }
     // Measured 180 degrees against transmitted 180: no error even for M = 2.
     Params.PhaseLevels = 2;
-    InitGraphicsInMemory();
-    SetViewport(ViewportLeft, ViewportTop, ViewportRight, ViewportBottom, true);
+    FreshPicture();
     SetOutputs(1, 0.25, 0);
     SetOutputs(2, 0.25, Pi);
     for (int j = 1; j <= SubcarrierCount; ++j)

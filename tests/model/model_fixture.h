@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "display/screen_layout.h"
 #include "display/surface.h"
 #include "model/model.h"
 #include "model/random.h"
@@ -17,6 +18,19 @@ inline ModelParams CleanChannel() {
     return ModelParams{0, 0, 4, 0, 0, 0, 10, 5, 0, 0};
 }
 
+// An empty picture with the layout's viewport and drawing colour set, as
+// the stages find it after the static layout, but without its pixels.
+inline void FreshPicture() {
+    InitGraphicsInMemory();
+    SetViewport(ViewportLeft, ViewportTop, ViewportRight, ViewportBottom, true);
+    SetColor(ColourGreen);
+}
+
+// Colour at viewport coordinates.
+inline int At(int x, int y) {
+    return ViewportPixel(x, y);
+}
+
 class ModelTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -24,7 +38,7 @@ class ModelTest : public ::testing::Test {
         ClearRandomScript();
         ClearRandomLog();
         Params = CleanChannel();
-        InitGraphicsInMemory();
+        FreshPicture();
     }
     void TearDown() override { ClearRandomScript(); }
 };

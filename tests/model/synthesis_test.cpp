@@ -10,6 +10,8 @@
 namespace psk {
 namespace {
 
+using psk::testing::At;
+using psk::testing::FreshPicture;
 using psk::testing::HarmonicOf;
 using psk::testing::ModelTest;
 using psk::testing::StreamAngle;
@@ -174,20 +176,7 @@ TEST_F(SynthesisTest, SingleHarmonicSoundsWithItsOwnSubcarriersPhase) {
     }
 }
 
-// Pixels of the trace, in viewport coordinates.
-int At(int x, int y) {
-    return ViewportPixel(x, y);
-}
-
-class SignalTraceTest : public ModelTest {
-  protected:
-    void SetUp() override {
-        ModelTest::SetUp();
-        InitGraphicsInMemory();
-        SetViewport(ViewportLeft, ViewportTop, ViewportRight, ViewportBottom, true);
-        SetColor(ColourGreen);
-    }
-};
+class SignalTraceTest : public ModelTest {};
 
 TEST_F(SignalTraceTest, DotsMarkersTickAndScaledPoints) {
     // All phases 0: sample 1 of frame 1 is 12/84, drawn 57 above the row.
@@ -230,9 +219,7 @@ TEST_F(SignalTraceTest, FramesSitSideBySideAndLateWindowsHaveOneMarker) {
     };
     const Case cases[] = {{30, 30, 0}, {35, 35, 0}, {29, 29, 70}, {0, 0, 41}, {1, 1, 42}};
     for (const Case& c : cases) {
-        InitGraphicsInMemory();
-        SetViewport(ViewportLeft, ViewportTop, ViewportRight, ViewportBottom, true);
-        SetColor(ColourGreen);
+        FreshPicture();
         Params.WindowStart = static_cast<std::int16_t>(c.WindowStart);
         ResetModelState();  // silent frame: the data points lie on the row
         DrawSignalTrace(3);
