@@ -176,18 +176,21 @@ int OpenRegularFile(const char* name) {
     return fd;
 }
 
-bool ReportAndWait(const char* message, const char* prompt) {
-    WriteLine(message);
+// Both failure reports end in a prompt and a wait for one key.
+bool PromptAndWait(const char* prompt) {
     WriteLine(prompt);
     WaitForKeyPress();
     return false;
 }
 
+bool ReportNotFound() {
+    WriteLine(NotFoundMessage);
+    return PromptAndWait(NotFoundPrompt);
+}
+
 bool ReportBadLine(int lineNumber) {
     WriteLine(BadLineMessage, lineNumber);
-    WriteLine(BadLinePrompt);
-    WaitForKeyPress();
-    return false;
+    return PromptAndWait(BadLinePrompt);
 }
 
 }  // namespace
@@ -225,7 +228,7 @@ ParameterReadResult ReadParameters(ByteSource& source, ModelParams& params) {
 bool ReadParameterFile() {
     ClearScreen();
     const int fd = OpenRegularFile(ParameterFileName);
-    if (fd < 0) return ReportAndWait(NotFoundMessage, NotFoundPrompt);
+    if (fd < 0) return ReportNotFound();
 
     FileByteSource source(fd);
     const ParameterReadResult result = ReadParameters(source, Params);
@@ -241,7 +244,7 @@ bool ReadParameterFile() {
         // opened: the user's remedy is the same.
         break;
     }
-    return ReportAndWait(NotFoundMessage, NotFoundPrompt);
+    return ReportNotFound();
 }
 
 }  // namespace psk
