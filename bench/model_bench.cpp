@@ -1,30 +1,44 @@
-// One whole run of the model: start phases, the static layout and the four
-// frames with every stage, drawn into the in-memory framebuffer. The
-// parameters are the busiest ones: all subcarriers, random symbols, random
-// start phases, noise and echo, so every draw and every branch is taken.
+// One whole run of the model: start phases and the four frames with every
+// stage, then the picture drawn from its results into an in-memory
+// surface. The parameters are the busiest ones: all subcarriers, random
+// symbols, random start phases, noise and echo, so every draw and every
+// branch is taken.
+#include <memory>
+
 #include <benchmark/benchmark.h>
 
-#include "display/surface.h"
-#include "model/model.h"
-#include "model/phase_source.h"
-#include "model/random.h"
-#include "run/parameter_file.h"
-#include "run/run_sequence.h"
+#include "display/run_picture.h"
+#include "model/run_model.h"
 
 namespace {
 
+constexpr psk::ModelParams Busiest{3, 1, 8, 1, 0, 40, 10, 6, 7, 4};
+
 void BM_WholeRun(benchmark::State& state) {
-    psk::Params = {3, 1, 8, 1, 0, 40, 10, 6, 7, 4};
-    psk::SeedRandom(12345);
+    psk::GeneratorDraws draws(12345);
+    psk::ModelState model{};
+    psk::RunResult result{};
+    const auto surface = std::make_unique<psk::Surface>();
     for (auto _ : state) {
-        psk::ResetModelState();
-        psk::InitCarrierPhases();
-        psk::InitGraphicsInMemory();
-        psk::DrawRun();
-        benchmark::DoNotOptimize(psk::Screen().Pixels[130][100]);
+        psk::RunModel(Busiest, draws, model, result);
+        surface->Reset();
+        psk::DrawPicture(*surface, Busiest, result);
+        benchmark::DoNotOptimize(surface->Picture().Pixels[130][100]);
     }
 }
 BENCHMARK(BM_WholeRun)->Unit(benchmark::kMicrosecond);
+
+// The model alone, as a sweep runs it: no drawing.
+void BM_ModelOnly(benchmark::State& state) {
+    psk::GeneratorDraws draws(12345);
+    psk::ModelState model{};
+    psk::RunResult result{};
+    for (auto _ : state) {
+        psk::RunModel(Busiest, draws, model, result);
+        benchmark::DoNotOptimize(result.Frames[4].Evaluation.Subcarriers[12].Verdict);
+    }
+}
+BENCHMARK(BM_ModelOnly)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -22,6 +22,7 @@ mkdir -p "$corpus"
     -I "$root/src" \
     "$root/fuzz/parameter_fuzz.cpp" \
     "$root/src/run/parameter_file.cpp" \
+    "$root/src/model/parameters.cpp" \
     "$root/src/display/console.cpp" \
     -o "$out/parameter_fuzz"
 

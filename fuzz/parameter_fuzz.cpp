@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "model/parameters.h"
 #include "run/parameter_file.h"
 
 namespace {

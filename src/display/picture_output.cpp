@@ -17,11 +17,11 @@ bool DisplayAnnounced() {
     return VariableSet("DISPLAY") || VariableSet("WAYLAND_DISPLAY");
 }
 
-PictureOutput& ChoosePictureOutput() {
+std::unique_ptr<PictureOutput> ChoosePictureOutput() {
 #ifdef PSK_HAVE_WINDOW
-    if (DisplayAnnounced()) return WindowOutput();
+    if (DisplayAnnounced()) return MakeWindowOutput();
 #endif
-    return ImageOutput();
+    return MakeImageOutput();
 }
 
 }  // namespace psk

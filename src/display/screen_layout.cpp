@@ -1,7 +1,5 @@
 #include "display/screen_layout.h"
 
-#include "display/surface.h"
-
 namespace psk {
 
 namespace {
@@ -24,43 +22,43 @@ constexpr Label Labels[] = {
     {1, 2, "for exit press ENTER"},
 };
 
-void DrawBaselines() {
+void DrawBaselines(Surface& surface) {
     // The cosine and sine rows are shifted 100 to the right; clipping cuts
     // them at the outline's right edge, which turns green in those rows.
     for (int x = 50; x <= 550; ++x) {
-        PutPixel(x, SpectrumRow, ColourGreen);
-        PutPixel(x + 100, CosineRow, ColourGreen);
-        PutPixel(x + 100, SineRow, ColourGreen);
-        PutPixel(x, ErrorRow, ColourGreen);
+        surface.PutPixel(x, SpectrumRow, ColourGreen);
+        surface.PutPixel(x + 100, CosineRow, ColourGreen);
+        surface.PutPixel(x + 100, SineRow, ColourGreen);
+        surface.PutPixel(x, ErrorRow, ColourGreen);
     }
 }
 
-void DrawPhasePlaneGlyph() {
-    DrawCircle(PhasePlaneX, PhasePlaneY, PhasePlaneRadius);
-    DrawLine(100, 340, 100, 300);
-    DrawLine(80, 320, 120, 320);
-    DrawLine(86, 336, 114, 306);
-    DrawLine(114, 336, 86, 306);
+void DrawPhasePlaneGlyph(Surface& surface) {
+    surface.DrawCircle(PhasePlaneX, PhasePlaneY, PhasePlaneRadius);
+    surface.DrawLine(100, 340, 100, 300);
+    surface.DrawLine(80, 320, 120, 320);
+    surface.DrawLine(86, 336, 114, 306);
+    surface.DrawLine(114, 336, 86, 306);
 }
 
 }  // namespace
 
-void DrawStaticLayout() {
+void DrawStaticLayout(Surface& surface) {
     // Only colour 0 is on screen yet, so the whole screen turns blue.
-    SetBkColor(ColourBlue);
-    SetViewport(ViewportLeft, ViewportTop, ViewportRight, ViewportBottom, true);
-    ClearViewport();
-    // The initial drawing colour 15 makes the outline white.
-    DrawRectangle(0, 0, ViewportRight - ViewportLeft, ViewportBottom - ViewportTop);
-    DrawBaselines();
-    SetColor(ColourGreen);
-    DrawPhasePlaneGlyph();
+    surface.SetBackground(ColourBlue);
+    surface.SetClipRectangle(PlotLeft, PlotTop, PlotRight, PlotBottom);
+    surface.ClearClipRectangle();
+    // The initial pen colour 15 makes the outline white.
+    surface.DrawRectangle(0, 0, PlotRight - PlotLeft, PlotBottom - PlotTop);
+    DrawBaselines(surface);
+    surface.SetPenColour(ColourGreen);
+    DrawPhasePlaneGlyph(surface);
 }
 
-void DrawLabels() {
+void DrawLabels(Surface& surface) {
     for (const Label& label : Labels) {
-        MoveTo(label.X, label.Y);
-        DrawText(label.Text);
+        surface.SetPosition(label.X, label.Y);
+        surface.DrawText(label.Text);
     }
 }
 

@@ -1,24 +1,23 @@
 // Graphics surface: an in-memory 640 x 480 picture of colour indices 0..15
 // and the drawing operations the program uses on it.
 //
-// Usage: InitGraphics() opens the surface together with its picture output
-// (a window or the image file, see picture_output.h) and GraphResult() tells
-// whether that worked (0) or why not (a negative code). Then draw with
-// SetBkColor, SetViewport, ClearViewport, DrawRectangle, PutPixel, DrawLine,
-// DrawCircle, SetColor, MoveTo and DrawText; PresentAndWaitForEnter() hands
-// the finished picture to the output and waits for the user; CloseGraph()
-// closes the output.
+// Usage: make a Surface (every pixel 0, background 0, pen colour 15, the
+// clip rectangle the whole screen with clipping off, position (0, 0)), draw
+// with SetBackground, SetClipRectangle, ClearClipRectangle, DrawRectangle,
+// PutPixel, DrawLine, DrawCircle, SetPenColour, SetPosition and DrawText, then
+// hand Picture() to an output (see picture_output.h).
 //
 // Contract:
 // - Coordinates are integer pixels, x to the right, y downwards. After
-//   SetViewport they count from the viewport's top-left corner.
-// - Clipping is per pixel: with clipping on, a pixel outside the viewport
-//   (edges included in the viewport) is dropped without error. Lines and
+//   SetClipRectangle they count from the rectangle's top-left corner.
+// - Clipping is per pixel: with clipping on, a pixel outside the clip
+//   rectangle (its edges belong to it) is dropped without error. Lines and
 //   circles are drawn pixel by pixel, each pixel clipped on its own.
 // - Colours are indices 0..15 of the 16-colour VGA palette; index 0 shows
 //   the background colour.
-// - The surface is a single global object: there is one screen per run.
-// - The framebuffer knows nothing about where the picture goes.
+// - A Surface is a plain object: each drawer owns its own, and the
+//   framebuffer knows nothing about where the picture goes. It is 300 kB:
+//   keep it off small stacks.
 #pragma once
 
 #include <cstdint>
@@ -29,30 +28,19 @@ constexpr int ScreenWidth = 640;   // pixels
 constexpr int ScreenHeight = 480;  // pixels
 constexpr int ColourCount = 16;
 
-// Result codes of InitGraphics. 0 is success; every failure is negative.
-constexpr int GraphOk = 0;
-constexpr int GraphNotOpened = -1;       // no InitGraphics yet, or after CloseGraph
-constexpr int GraphNoDisplay = -2;       // a display is announced but cannot be reached
-constexpr int GraphFileNotCreated = -3;  // the picture file cannot be created
-constexpr int GraphNoWindow = -4;        // the window cannot be created
-
 // One palette entry, 8 bits per channel.
 struct Rgb {
     std::uint8_t r, g, b;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
 // The standard 16-colour VGA palette (levels 0x00, 0x55, 0xAA, 0xFF).
 extern const Rgb VgaPalette[ColourCount];
 
-// The pixel store and the drawing state of the surface.
+// A finished picture: what every output shows.
 struct Framebuffer {
     std::uint8_t Pixels[ScreenHeight][ScreenWidth];  // colour index per screen pixel
     int Background;                                  // colour that index 0 shows
-    int ViewLeft, ViewTop, ViewRight, ViewBottom;    // viewport, screen pixels, inclusive
-    bool Clip;
-    int Colour;   // drawing colour of lines, rectangles, circles, text
-    int CursorX;  // current position, viewport coordinates
-    int CursorY;
 };
 
 // The colour that pixels of colour index `index` (0..15) show in `picture`:
@@ -62,42 +50,51 @@ inline const Rgb& PaletteColour(const Framebuffer& picture, int index) {
     return VgaPalette[index == 0 ? picture.Background : index];
 }
 
-// Opens the picture output chosen for this run and resets the surface:
-// every pixel 0, background 0, drawing colour 15, viewport the whole screen
-// without clipping, current position (0, 0). `driverDirectory` is the
-// folder the image output writes into ("" = the current directory).
-void InitGraphics(const char* driverDirectory);
+class Surface {
+  public:
+    Surface() { Reset(); }
 
-// Resets the surface as InitGraphics does, without any picture output.
-// Used where only the pixels matter (tests, benchmarks).
-void InitGraphicsInMemory();
+    // Back to the state of a new surface.
+    void Reset();
 
-int GraphResult();
+    void SetBackground(int colour);
+    // Sets the clip rectangle to screen pixels (x1, y1)..(x2, y2), edges
+    // included, with clipping on; later coordinates count from (x1, y1),
+    // and the position goes back to (0, 0).
+    void SetClipRectangle(int x1, int y1, int x2, int y2);
+    // Every pixel of the clip rectangle becomes 0; the position goes to (0, 0).
+    void ClearClipRectangle();
+    void DrawRectangle(int x1, int y1, int x2, int y2);
+    // That pixel in that colour; the pen colour stays.
+    void PutPixel(int x, int y, int colour);
+    void DrawLine(int x1, int y1, int x2, int y2);
+    void DrawCircle(int x, int y, int radius);
+    // The colour of later rectangles, lines, circles and text.
+    void SetPenColour(int colour);
+    void SetPosition(int x, int y);
+    // 8 x 8 glyphs side by side, the first one's top-left corner at the
+    // position, which moves 8 pixels right per character.
+    void DrawText(const char* text);
 
-void SetBkColor(int colour);
-void SetViewport(int x1, int y1, int x2, int y2, bool clip);
-void ClearViewport();
-void DrawRectangle(int x1, int y1, int x2, int y2);
-void PutPixel(int x, int y, int colour);
-void DrawLine(int x1, int y1, int x2, int y2);
-void DrawCircle(int x, int y, int radius);
-void SetColor(int colour);
-void MoveTo(int x, int y);
-void DrawText(const char* text);
+    const Framebuffer& Picture() const { return picture_; }
+    int PenColour() const { return pen_; }
+    int PositionX() const { return cursorX_; }
+    int PositionY() const { return cursorY_; }
+    // Colour index of screen pixel (x, y); -1 outside the screen.
+    int ScreenPixel(int x, int y) const;
+    // Colour index at coordinates relative to the clip rectangle; -1
+    // outside the screen.
+    int ClipPixel(int x, int y) const;
 
-// Hands the finished picture to the output and waits until the user ends
-// the run (ENTER). Returns false when the output could not show or store
-// the picture; the console then carries a line saying why.
-bool PresentAndWaitForEnter();
+  private:
+    void Plot(int x, int y, int colour);
+    bool InClip(int x, int y) const;
 
-// Closes the picture output. The surface's pixels stay readable.
-void CloseGraph();
-
-// Read access for outputs and tests.
-const Framebuffer& Screen();
-// Colour index of screen pixel (x, y), screen coordinates; -1 outside.
-int ScreenPixel(int x, int y);
-// Colour index at viewport coordinates (x, y); -1 outside the screen.
-int ViewportPixel(int x, int y);
+    Framebuffer picture_;
+    int clipLeft_, clipTop_, clipRight_, clipBottom_;  // screen pixels, inclusive
+    bool clipping_;
+    int pen_;
+    int cursorX_, cursorY_;  // relative to the clip rectangle
+};
 
 }  // namespace psk

@@ -100,7 +100,9 @@ bool NeedsRedraw(const SDL_Event& event) {
 
 class SdlWindowOutput final : public PictureOutput {
   public:
-    int Open(const char*) override {
+    ~SdlWindowOutput() override { Close(); }
+
+    int Open(const std::string&) override {
         Close();
         // Ctrl-C and kill keep their usual meaning instead of becoming a
         // quiet, successful end of the run; nothing here needs restoring.
@@ -114,16 +116,16 @@ class SdlWindowOutput final : public PictureOutput {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             SDL_Quit();
-            return GraphNoDisplay;
+            return OutputNoDisplay;
         }
         if (!CreateWindowAndRenderer()) {
             Close();
-            return GraphNoWindow;
+            return OutputNoWindow;
         }
-        return GraphOk;
+        return OutputOpened;
     }
 
-    bool PresentAndWait(const Framebuffer& picture) override {
+    bool PresentAndWait(const Framebuffer& picture, std::span<const PictureText>) override {
         if (Window == nullptr) return false;
         Convert(picture);
         SDL_ShowWindow(Window);
@@ -232,9 +234,8 @@ class SdlWindowOutput final : public PictureOutput {
 
 }  // namespace
 
-PictureOutput& WindowOutput() {
-    static SdlWindowOutput output;
-    return output;
+std::unique_ptr<PictureOutput> MakeWindowOutput() {
+    return std::make_unique<SdlWindowOutput>();
 }
 
 }  // namespace psk

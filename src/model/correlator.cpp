@@ -2,9 +2,6 @@
 
 #include <cmath>
 
-#include "model/model.h"
-#include "run/parameter_file.h"
-
 namespace psk {
 
 namespace {
@@ -22,25 +19,26 @@ Real FrameDrift(int h) {
     return psi;
 }
 
-int WindowEnd() {
-    const int end = Params.WindowStart + WindowLength - 1;
+int WindowEnd(int windowStart) {
+    const int end = windowStart + WindowLength - 1;
     // A late window is cut at the frame's last sample.
     return end > SamplesPerFrame ? SamplesPerFrame : end;
 }
 
 }  // namespace
 
-void ClearCorrelations() {
+void ClearCorrelations(ModelState& state) {
     for (int h = 1; h <= HarmonicSlots; ++h) {
         for (int k = 1; k <= FrameCount; ++k) {
-            Model.CorrC[h][k] = 0;
-            Model.CorrS[h][k] = 0;
+            state.CorrC[h][k] = 0;
+            state.CorrS[h][k] = 0;
         }
     }
 }
 
-void CorrelateFrame(int k) {
-    const int windowEnd = WindowEnd();
+void CorrelateFrame(int k, const ModelParams& params, ModelState& state) {
+    const int windowStart = params.WindowStart;
+    const int windowEnd = WindowEnd(windowStart);
     for (int h = FirstHarmonic; h <= LastHarmonic; ++h) {
         if (h % 2 == 0) continue;
         const Real psi = FrameDrift(h) * (k - 1);
@@ -50,16 +48,16 @@ void CorrelateFrame(int k) {
         const Real step = h * SampleStep;
         // The start angle is not reduced; at most one turn comes off per
         // sample, so a late window begins with angles above 2pi.
-        Real alpha = (Params.WindowStart - 1) * step;
-        for (int s = Params.WindowStart; s <= windowEnd; ++s) {
+        Real alpha = (windowStart - 1) * step;
+        for (int s = windowStart; s <= windowEnd; ++s) {
             alpha = WrapOnce(alpha + step);
-            inPhase = inPhase + std::cos(alpha) * Model.RxSamples[s];
-            quadrature = quadrature + std::sin(alpha) * Model.RxSamples[s];
+            inPhase = inPhase + std::cos(alpha) * state.RxSamples[s];
+            quadrature = quadrature + std::sin(alpha) * state.RxSamples[s];
         }
 
         // Turn the correlation vector by -psi to undo the frame's drift.
-        Model.CorrC[h][k] = std::sin(psi) * quadrature + std::cos(psi) * inPhase;
-        Model.CorrS[h][k] = std::cos(psi) * quadrature - std::sin(psi) * inPhase;
+        state.CorrC[h][k] = std::sin(psi) * quadrature + std::cos(psi) * inPhase;
+        state.CorrS[h][k] = std::cos(psi) * quadrature - std::sin(psi) * inPhase;
     }
 }
 

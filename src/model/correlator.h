@@ -2,13 +2,16 @@
 // harmonic, compensated for the phase each harmonic drifts between frames.
 #pragma once
 
+#include "model/model.h"
+#include "model/parameters.h"
+
 namespace psk {
 
-// Every entry of CorrC and CorrS (h = 1..36, k = 1..4) becomes 0.
-void ClearCorrelations();
+// Every entry of state.CorrC and state.CorrS (h = 1..36, k = 1..4) becomes 0.
+void ClearCorrelations(ModelState& state);
 
-// CorrC[h][k] and CorrS[h][k] for the odd harmonics h = 7..29 of frame k;
-// every other entry is left untouched.
-void CorrelateFrame(int k);
+// CorrC[h][k] and CorrS[h][k] for the odd harmonics h = 7..29 of frame k,
+// from state.RxSamples and WindowStart; every other entry is left untouched.
+void CorrelateFrame(int k, const ModelParams& params, ModelState& state);
 
 }  // namespace psk

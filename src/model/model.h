@@ -1,12 +1,13 @@
 // The link model's numeric ground: the floating type, the constants of the
-// frame and carrier grid, and the one model state through which the phase
-// source, the synthesis, the correlator and the evaluation hand data on.
+// frame and carrier grid, and the model state through which the phase
+// source, the synthesis and the correlator hand data on within one run.
 //
 // Arrays keep the 1-based indices used throughout the model: an array
 // indexed 1..n has n + 1 elements, element 0 unused and zero.
 // Subcarrier j (1..12) is carried by harmonic h = 2j + 5 (7, 9, ..., 29).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <numbers>
 
@@ -30,8 +31,9 @@ constexpr int WindowLength = 42;  // samples in the correlation window
 constexpr int SampleSlots = 84;    // TxHistory and RxSamples: s = 1..84, 1..70 used
 constexpr int HarmonicSlots = 36;  // first index of CorrC and CorrS: h = 1..36
 
-// The run's whole model state. Zero at start; changed only by the stages
-// of each frame in their fixed order.
+// The state of one run of the model, owned by whoever runs it. Zero at
+// start (value-initialise it: ModelState state{};); changed only by the
+// stages of each frame in their fixed order.
 struct ModelState {
     Real CarrierPhase[SubcarrierCount + 1];         // radians, within 0..2pi (2pi included)
     Real PhaseIncrement[SubcarrierCount + 1];       // step of the current frame, radians
@@ -42,11 +44,6 @@ struct ModelState {
     Real SampleAngle;                               // fundamental's angle at the current sample
 };
 
-extern ModelState Model;
-
-// Back to the all-zero start state (a new run; tests).
-void ResetModelState();
-
 // a - 2pi when a is strictly greater than 2pi, else a. Subtracts at most
 // once and leaves negative values alone.
 inline Real WrapOnce(Real a) {
@@ -54,11 +51,19 @@ inline Real WrapOnce(Real a) {
 }
 
 // Nearest integer, halves away from zero (2.5 -> 3, -2.5 -> -3).
-std::int32_t RoundHalfAway(Real value);
+inline std::int32_t RoundHalfAway(Real value) {
+    // std::round already rounds halves away from zero.
+    return static_cast<std::int32_t>(std::round(value));
+}
 
 // Integer quotient truncated toward zero (-442 div 100 = -4).
 inline std::int32_t Div(std::int32_t a, std::int32_t b) {
     return a / b;
+}
+
+// Harmonic of subcarrier j.
+constexpr int HarmonicOf(int j) {
+    return 2 * j + 5;
 }
 
 }  // namespace psk

@@ -1,9 +1,5 @@
 #include "model/phase_source.h"
 
-#include "model/model.h"
-#include "model/random.h"
-#include "run/parameter_file.h"
-
 namespace psk {
 
 namespace {
@@ -28,33 +24,33 @@ StartPattern RegularPattern(int phaseMode) {
 
 }  // namespace
 
-void InitCarrierPhases() {
-    if (Params.PhaseMode == 3) {
+void InitCarrierPhases(const ModelParams& params, DrawSource& draws, ModelState& state) {
+    if (params.PhaseMode == 3) {
         // Independent random multiples of 2pi/10.
         for (int j = 1; j <= SubcarrierCount; ++j)
-            Model.CarrierPhase[j] = RandomBelow(10) * TwoPi / 10;
+            state.CarrierPhase[j] = draws.Below(10) * TwoPi / 10;
         return;
     }
-    const StartPattern pattern = RegularPattern(Params.PhaseMode);
+    const StartPattern pattern = RegularPattern(params.PhaseMode);
     Real a = pattern.Start;
     for (int j = 1; j <= SubcarrierCount; ++j) {
         a = WrapOnce(a + pattern.Increment);
-        Model.CarrierPhase[j] = a;
+        state.CarrierPhase[j] = a;
     }
 }
 
-void StepCarrierPhase(int j) {
-    const int levels = Params.PhaseLevels;
+void StepCarrierPhase(int j, const ModelParams& params, DrawSource& draws, ModelState& state) {
+    const int levels = params.PhaseLevels;
     Real step;
-    if (Params.RandomSymbols == 1) {
+    if (params.RandomSymbols == 1) {
         // 31 values folded onto M symbols: the low symbols come a little more often.
-        const unsigned char symbol = static_cast<unsigned char>(RandomBelow(31) % levels);
+        const unsigned char symbol = static_cast<unsigned char>(draws.Below(31) % levels);
         step = symbol * TwoPi / levels;
     } else {
         step = TwoPi / levels;
     }
-    Model.CarrierPhase[j] = WrapOnce(Model.CarrierPhase[j] + step);
-    Model.PhaseIncrement[j] = step;
+    state.CarrierPhase[j] = WrapOnce(state.CarrierPhase[j] + step);
+    state.PhaseIncrement[j] = step;
 }
 
 }  // namespace psk

@@ -2,15 +2,20 @@
 // phases and the differential PSK step applied at the start of every frame.
 #pragma once
 
+#include "model/draws.h"
+#include "model/model.h"
+#include "model/parameters.h"
+
 namespace psk {
 
-// Lays down CarrierPhase[1..12] from PhaseMode; PhaseIncrement stays zero.
-// Draws twelve RandomBelow(10) for PhaseMode 3, nothing otherwise.
-void InitCarrierPhases();
+// Lays down state.CarrierPhase[1..12] from PhaseMode; PhaseIncrement is
+// left as it is (zero in a fresh state). Draws twelve Below(10) for
+// PhaseMode 3, nothing otherwise.
+void InitCarrierPhases(const ModelParams& params, DrawSource& draws, ModelState& state);
 
 // Advances subcarrier j (1..12) by one DPSK step of 2pi/M granularity and
-// records the unwrapped step in PhaseIncrement[j]. Draws one RandomBelow(31)
-// when RandomSymbols is 1.
-void StepCarrierPhase(int j);
+// records the unwrapped step in state.PhaseIncrement[j]. Draws one
+// Below(31) when RandomSymbols is 1.
+void StepCarrierPhase(int j, const ModelParams& params, DrawSource& draws, ModelState& state);
 
 }  // namespace psk

@@ -7,13 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <iterator>
 
 #include "display/console.h"
 
 namespace psk {
-
-ModelParams Params{};
 
 namespace {
 
@@ -31,57 +28,10 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Accepted values of the fields. Parsed values are never negative.
-bool IsPhaseMode(int v) {
-    return v <= 3;
-}
-bool IsZeroOrOne(int v) {
-    return v <= 1;
-}
-bool IsPhaseLevels(int v) {
-    return v == 2 || v == 4 || v == 8;
-}
-// 0 sends all subcarriers; otherwise the harmonic of one subcarrier.
-bool IsSingleHarmonic(int v) {
-    return v == 0 || (v % 2 == 1 && v >= 7 && v <= 29);
-}
-bool IsNoiseLevel(int) {
-    return true;
-}  // every parsed value, 0..99
-bool IsWindowStart(int v) {
-    return v <= 35;
-}
-bool IsEchoDelay(int v) {
-    return v >= 3 && v <= 20;
-}
-bool IsEchoGain(int v) {
-    return v <= 15;
-}
-bool IsEchoExtraDelay(int v) {
-    return v <= 10;
-}
-
-struct ValueLine {
-    int Line;
-    std::int16_t ModelParams::*Field;
-    bool (*Accepts)(int);
-    const char* Name;  // the field's name, as ListParameters gives it
-};
-
-// In file order: the reader stops at the first bad line.
-constexpr ValueLine ValueLines[] = {
-    {20, &ModelParams::PhaseMode, IsPhaseMode, "PhaseMode"},
-    {26, &ModelParams::FrameModulation, IsZeroOrOne, "FrameModulation"},
-    {33, &ModelParams::PhaseLevels, IsPhaseLevels, "PhaseLevels"},
-    {43, &ModelParams::RandomSymbols, IsZeroOrOne, "RandomSymbols"},
-    {52, &ModelParams::SingleHarmonic, IsSingleHarmonic, "SingleHarmonic"},
-    {56, &ModelParams::NoiseLevel, IsNoiseLevel, "NoiseLevel"},
-    {61, &ModelParams::WindowStart, IsWindowStart, "WindowStart"},
-    {70, &ModelParams::EchoDelay, IsEchoDelay, "EchoDelay"},
-    {76, &ModelParams::EchoGain, IsEchoGain, "EchoGain"},
-    {LastParameterLine, &ModelParams::EchoExtraDelay, IsEchoExtraDelay, "EchoExtraDelay"},
-};
-static_assert(std::size(ValueLines) == ParameterCount);
+// The file line of each field of ParameterFields, in the same order: the
+// reader takes them in file order and stops at the first bad line.
+constexpr int ValueLineNumbers[ParameterCount] = {20, 26, 33, 43, 52,
+                                                  56, 61, 70, 76, LastParameterLine};
 
 // Splits the source into lines. Never reads past the end of the line it
 // returns: whether a LF follows a CR is looked at when the next line is
@@ -177,18 +127,18 @@ int OpenRegularFile(const char* name) {
 }
 
 // Both failure reports end in a prompt and a wait for one key.
-bool PromptAndWait(const char* prompt) {
+std::nullopt_t PromptAndWait(const char* prompt) {
     WriteLine(prompt);
     WaitForKeyPress();
-    return false;
+    return std::nullopt;
 }
 
-bool ReportNotFound() {
+std::nullopt_t ReportNotFound() {
     WriteLine(NotFoundMessage);
     return PromptAndWait(NotFoundPrompt);
 }
 
-bool ReportBadLine(int lineNumber) {
+std::nullopt_t ReportBadLine(int lineNumber) {
     WriteLine(BadLineMessage, lineNumber);
     return PromptAndWait(BadLinePrompt);
 }
@@ -202,41 +152,36 @@ LeadingNumber ParseLeadingNumber(const char* line, std::size_t length) {
     return {true, value};
 }
 
-std::array<ParameterEntry, ParameterCount> ListParameters(const ModelParams& params) {
-    std::array<ParameterEntry, ParameterCount> entries{};
-    for (int i = 0; i < ParameterCount; ++i)
-        entries[i] = {ValueLines[i].Name, params.*ValueLines[i].Field};
-    return entries;
-}
-
 ParameterReadResult ReadParameters(ByteSource& source, ModelParams& params) {
     LineReader lines(source);
     int lineNumber = 0;
-    for (const ValueLine& valueLine : ValueLines) {
-        while (lineNumber < valueLine.Line) {
+    for (int i = 0; i < ParameterCount; ++i) {
+        const ParameterField& field = ParameterFields[i];
+        while (lineNumber < ValueLineNumbers[i]) {
             ++lineNumber;
             if (!lines.Next()) return {ParameterStatus::ReadError, lineNumber};
         }
         const LeadingNumber number = ParseLeadingNumber(lines.Text(), lines.Length());
-        if (!number.Found || !valueLine.Accepts(number.Value))
+        if (!number.Found || !field.Accepts(number.Value))
             return {ParameterStatus::BadLine, lineNumber};
-        params.*valueLine.Field = static_cast<std::int16_t>(number.Value);
+        params.*field.Member = static_cast<std::int16_t>(number.Value);
     }
     return {ParameterStatus::Ok, 0};
 }
 
-bool ReadParameterFile() {
+std::optional<ModelParams> ReadParameterFile() {
     ClearScreen();
     const int fd = OpenRegularFile(ParameterFileName);
     if (fd < 0) return ReportNotFound();
 
     FileByteSource source(fd);
-    const ParameterReadResult result = ReadParameters(source, Params);
+    ModelParams params{};
+    const ParameterReadResult result = ReadParameters(source, params);
     close(fd);
 
     switch (result.Status) {
     case ParameterStatus::Ok:
-        return true;
+        return params;
     case ParameterStatus::BadLine:
         return ReportBadLine(result.LineNumber);
     case ParameterStatus::ReadError:

@@ -9,37 +9,12 @@
 // 70, 76 and 85; each starts with one or two decimal digits.
 #pragma once
 
-#include <array>
 #include <cstddef>
-#include <cstdint>
+#include <optional>
+
+#include "model/parameters.h"
 
 namespace psk {
-
-struct ModelParams {
-    std::int16_t PhaseMode;        // line 20: 0..3, start pattern of the subcarrier phases
-    std::int16_t FrameModulation;  // line 26: 0/1, step every phase at every frame start
-    std::int16_t PhaseLevels;      // line 33: 2, 4, 8, number M of DPSK phase levels
-    std::int16_t RandomSymbols;    // line 43: 0/1, random symbol instead of a fixed 2pi/M step
-    std::int16_t SingleHarmonic;   // line 52: 0 (all) or the odd harmonic 7..29 sent alone
-    std::int16_t NoiseLevel;       // line 56: 0..99, weight of the noise term
-    std::int16_t WindowStart;      // line 61: 0..35, first sample of the correlation window
-    std::int16_t EchoDelay;        // line 70: 3..20, echo delay in samples
-    std::int16_t EchoGain;         // line 76: 0..15, echo amplitude in tenths
-    std::int16_t EchoExtraDelay;   // line 85: 0..10, extra echo delay for samples 18..34
-};
-
-// The run's parameters, filled by ReadParameterFile.
-extern ModelParams Params;
-
-// A parameter under its field name, for what describes a run to the user
-// (the text entries of the picture file).
-struct ParameterEntry {
-    const char* Name;  // "PhaseMode", ..., "EchoExtraDelay"
-    int Value;
-};
-constexpr int ParameterCount = 10;
-// The fields of `params` in file order, named as in ModelParams.
-std::array<ParameterEntry, ParameterCount> ListParameters(const ModelParams& params);
 
 constexpr const char* ParameterFileName = "PSK1207m.txt";
 constexpr int LastParameterLine = 85;
@@ -76,8 +51,8 @@ struct ParameterReadResult {
 ParameterReadResult ReadParameters(ByteSource& source, ModelParams& params);
 
 // Clears the console, reads and checks PSK1207m.txt in the current
-// directory into Params, reports a failure on the console and waits for a
-// key. Returns true only when all ten values were accepted.
-bool ReadParameterFile();
+// directory, reports a failure on the console and waits for a key. Returns
+// the parameters only when all ten values were accepted.
+std::optional<ModelParams> ReadParameterFile();
 
 }  // namespace psk

@@ -1,14 +1,13 @@
 #include "run/run_sequence.h"
 
+#include <memory>
+#include <string>
+
 #include "display/console.h"
-#include "display/screen_layout.h"
+#include "display/run_picture.h"
 #include "display/surface.h"
-#include "model/correlator.h"
-#include "model/evaluation.h"
-#include "model/model.h"
-#include "model/phase_source.h"
-#include "model/random.h"
-#include "model/synthesis.h"
+#include "model/draws.h"
+#include "model/run_model.h"
 #include "run/parameter_file.h"
 
 namespace psk {
@@ -16,55 +15,53 @@ namespace psk {
 namespace {
 
 // The image output writes into the current directory.
-constexpr const char* DriverDirectory = "";
+constexpr const char* PictureFolder = "";
 
-void RunFrames() {
-    for (int k = 1; k <= FrameCount; ++k) {
-        // Frame 1 is stepped too: its phases already carry one step.
-        if (Params.FrameModulation == 1) {
-            for (int j = 1; j <= SubcarrierCount; ++j)
-                StepCarrierPhase(j);
-        }
-        SynthesizeFrame(k);
-        DrawSignalTrace(k);
-        CorrelateFrame(k);
-        EvaluateFrame(k);
-    }
-}
+constexpr const char* SoftwareKey = "Software";
+constexpr const char* SoftwareName = "psk1207m " PSK_VERSION;
+
+// What a run computes and draws before its picture goes out. Kept off the
+// stack: the surface alone is 300 kB.
+struct RunWork {
+    ModelState State;
+    RunResult Result;
+    Surface Picture;
+};
 
 }  // namespace
 
-void DrawRun() {
-    DrawStaticLayout();
-    InitSampleAngle();
-    ClearCorrelations();
-    RunFrames();
-    DrawLabels();
+std::vector<PictureText> DescribePicture(const ModelParams& params) {
+    std::vector<PictureText> text;
+    for (const ParameterEntry& entry : ListParameters(params))
+        text.push_back({entry.Name, std::to_string(entry.Value)});
+    text.push_back({SoftwareKey, SoftwareName});
+    return text;
 }
 
 int RunSequence() {
     // A failed read has shown its messages and waited for a key already.
-    if (!ReadParameterFile()) return ExitOk;
+    const std::optional<ModelParams> params = ReadParameterFile();
+    if (!params) return ExitOk;
 
-    // The model constants are compile-time; the state starts at zero.
-    ResetModelState();
-    SeedRandomFromClock();
-    InitCarrierPhases();
+    // Every draw of the run comes from this one generator, seeded once.
+    GeneratorDraws draws(ClockSeed());
+    const auto work = std::make_unique<RunWork>();
+    RunModel(*params, draws, work->State, work->Result);
 
     ClearScreen();
-    InitGraphics(DriverDirectory);
-    const int result = GraphResult();
-    if (result != GraphOk) {
+    const std::unique_ptr<PictureOutput> output = ChoosePictureOutput();
+    const int result = output->Open(PictureFolder);
+    if (result != OutputOpened) {
         WriteLine("init error ", result);
-        return ExitGraphicsFailed;
+        return ExitPictureFailed;
     }
 
-    DrawRun();
+    DrawPicture(work->Picture, *params, work->Result);
 
     // A picture that could not be shown or stored is no complete run.
-    const bool shown = PresentAndWaitForEnter();
-    CloseGraph();
-    return shown ? ExitOk : ExitGraphicsFailed;
+    const bool shown = output->PresentAndWait(work->Picture.Picture(), DescribePicture(*params));
+    output->Close();
+    return shown ? ExitOk : ExitPictureFailed;
 }
 
 }  // namespace psk

@@ -1,18 +1,22 @@
-// The run from start to end: parameters, model set-up, graphics, the four
-// frames, labels, the wait for ENTER, and the exit code.
+// The run from start to end: parameters, the model's run, the picture
+// output, the picture, the wait for ENTER, and the exit code.
 #pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "display/picture_output.h"
+#include "model/parameters.h"
 
 namespace psk {
 
 // Exit codes of a run.
-constexpr int ExitOk = 0;              // complete run, or a parameter-file failure
-constexpr int ExitGraphicsFailed = 1;  // the picture could not be opened or stored
+constexpr int ExitOk = 0;             // complete run, or a parameter-file failure
+constexpr int ExitPictureFailed = 1;  // the picture could not be opened or stored
 
-// Everything drawn on an open surface, in its order: the static layout, the
-// model set-up that follows it (sample angle, cleared correlations), the
-// four frames (phase step, synthesis, signal trace, correlation,
-// evaluation) and the labels. Expects the start phases laid down.
-void DrawRun();
+// The text entries that describe a picture: every parameter under its
+// field name, then the program and its version.
+std::vector<PictureText> DescribePicture(const ModelParams& params);
 
 // The whole run. Returns the process exit code.
 int RunSequence();

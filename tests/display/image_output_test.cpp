@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,8 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "display/console.h"
+#include "display/picture_output.h"
 #include "display/surface.h"
-#include "run/parameter_file.h"
+#include "run/run_sequence.h"
 
 namespace psk {
 namespace {
@@ -68,8 +70,8 @@ bool Exists(const std::string& path) {
 }
 
 // Runs each test in a fresh folder, with no display announced (so the image
-// output is chosen) and the console on pipes: ENTER waiting on the input,
-// the output collected for the checks.
+// output is the one chosen) and the console on pipes: ENTER waiting on the
+// input, the output collected for the checks.
 class ImageOutputTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -84,10 +86,11 @@ class ImageOutputTest : public ::testing::Test {
         ASSERT_EQ(write(Input[1], "\n", 1), 1);
         close(Input[1]);
         ConsoleUseDescriptors(Input[0], Output[1]);
+        Out = ChoosePictureOutput();
     }
 
     void TearDown() override {
-        CloseGraph();
+        Out.reset();
         ConsoleUseDescriptors(STDIN_FILENO, STDOUT_FILENO);
         close(Input[0]);
         close(Output[0]);
@@ -117,16 +120,17 @@ class ImageOutputTest : public ::testing::Test {
 
     std::string Directory;
     std::string Picture;
+    std::unique_ptr<PictureOutput> Out;
+    const std::unique_ptr<Surface> Drawing = std::make_unique<Surface>();
     int Input[2] = {-1, -1};
     int Output[2] = {-1, -1};
 };
 
 TEST_F(ImageOutputTest, WritesAFourBitPalettePngOfThePicture) {
-    InitGraphics(Directory.c_str());
-    ASSERT_EQ(GraphResult(), GraphOk);
-    EXPECT_TRUE(Exists(Picture)) << "the file is created when the surface opens";
+    ASSERT_EQ(Out->Open(Directory), OutputOpened);
+    EXPECT_TRUE(Exists(Picture)) << "the file is created when the output opens";
 
-    SetBkColor(6);
+    Drawing->SetBackground(6);
     struct Spot {
         int X, Y, Colour;
     };
@@ -135,8 +139,8 @@ TEST_F(ImageOutputTest, WritesAFourBitPalettePngOfThePicture) {
     const Spot spots[] = {{1, 0, 12},    {0, 1, 10},   {639, 0, 9},  {0, 479, 14},
                           {638, 479, 3}, {637, 2, 13}, {320, 240, 7}};
     for (const Spot& s : spots)
-        PutPixel(s.X, s.Y, s.Colour);
-    ASSERT_TRUE(PresentAndWaitForEnter());
+        Drawing->PutPixel(s.X, s.Y, s.Colour);
+    ASSERT_TRUE(Out->PresentAndWait(Drawing->Picture(), {}));
     EXPECT_EQ(ConsoleText(), "picture written to " + Picture + ", press ENTER to end\n");
 
     PngFile png;
@@ -171,14 +175,10 @@ TEST_F(ImageOutputTest, WritesAFourBitPalettePngOfThePicture) {
 TEST_F(ImageOutputTest, CarriesTheParametersAndTheProgramVersionAsTextEntries) {
     // Every value differs from the others, so an entry that names the wrong
     // field shows.
-    const ModelParams saved = Params;
-    Params = {2, 1, 8, 0, 13, 57, 35, 19, 14, 6};
-    InitGraphics(Directory.c_str());
-    ASSERT_EQ(GraphResult(), GraphOk);
-    PutPixel(3, 1, 12);
-    const bool presented = PresentAndWaitForEnter();
-    Params = saved;
-    ASSERT_TRUE(presented);
+    const ModelParams params = {2, 1, 8, 0, 13, 57, 35, 19, 14, 6};
+    ASSERT_EQ(Out->Open(Directory), OutputOpened);
+    Drawing->PutPixel(3, 1, 12);
+    ASSERT_TRUE(Out->PresentAndWait(Drawing->Picture(), DescribePicture(params)));
 
     PngFile png;
     ASSERT_TRUE(ReadPng(Picture, png));
@@ -204,14 +204,10 @@ TEST_F(ImageOutputTest, CarriesTheParametersAndTheProgramVersionAsTextEntries) {
             ASSERT_EQ(png.Rows[y][x], x == 3 && y == 1 ? 12 : 0) << x << "," << y;
 }
 
-TEST_F(ImageOutputTest, AMissingFolderFailsTheInitialiseAndLeavesTheSurfaceAlone) {
+TEST_F(ImageOutputTest, AMissingFolderFailsTheOpen) {
     // A picture some earlier run left in the current folder must not count.
     const bool alreadyThere = Exists("PSK1207m.png");
-    InitGraphicsInMemory();
-    PutPixel(5, 5, 7);
-    InitGraphics((Directory + "/missing").c_str());
-    EXPECT_EQ(GraphResult(), GraphFileNotCreated);
-    EXPECT_EQ(ScreenPixel(5, 5), 7);
+    EXPECT_EQ(Out->Open(Directory + "/missing"), OutputFileNotCreated);
     EXPECT_TRUE(DirectoryEmpty());
     if (!alreadyThere) {
         EXPECT_FALSE(Exists("PSK1207m.png")) << "nothing may land in the current folder";
@@ -242,8 +238,7 @@ TEST_F(ImageOutputTest, AFailedWriteIsReportedAndLeavesNoPartialPicture) {
     // stays as it was.
     for (const bool earlier : {false, true}) {
         if (earlier) WriteFile(Picture, "earlier picture");
-        InitGraphics(Directory.c_str());
-        ASSERT_EQ(GraphResult(), GraphOk);
+        ASSERT_EQ(Out->Open(Directory), OutputOpened);
 
         // A file size limit of 0 makes every write to the file fail (EFBIG).
         rlimit saved{};
@@ -252,7 +247,7 @@ TEST_F(ImageOutputTest, AFailedWriteIsReportedAndLeavesNoPartialPicture) {
         none.rlim_cur = 0;
         const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
-        const bool presented = PresentAndWaitForEnter();
+        const bool presented = Out->PresentAndWait(Drawing->Picture(), {});
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, previousHandler);
 
@@ -265,25 +260,23 @@ TEST_F(ImageOutputTest, AFailedWriteIsReportedAndLeavesNoPartialPicture) {
             std::remove(Picture.c_str());
             EXPECT_TRUE(DirectoryEmpty()) << "no temporary file may stay behind";
         }
-        CloseGraph();
+        Out->Close();
     }
 }
 
 TEST_F(ImageOutputTest, ACompletePictureReplacesAnEarlierOne) {
     WriteFile(Picture, "earlier picture");
-    InitGraphics(Directory.c_str());
-    ASSERT_EQ(GraphResult(), GraphOk);
+    ASSERT_EQ(Out->Open(Directory), OutputOpened);
     EXPECT_EQ(FileText(Picture), "earlier picture") << "kept until the new one is complete";
-    ASSERT_TRUE(PresentAndWaitForEnter());
+    ASSERT_TRUE(Out->PresentAndWait(Drawing->Picture(), {}));
     EXPECT_EQ(FileText(Picture).substr(1, 3), "PNG");
     std::remove(Picture.c_str());
     EXPECT_TRUE(DirectoryEmpty()) << "no temporary file may stay behind";
 }
 
 TEST_F(ImageOutputTest, ClosingBeforeThePictureIsPresentedLeavesNoFile) {
-    InitGraphics(Directory.c_str());
-    ASSERT_EQ(GraphResult(), GraphOk);
-    CloseGraph();
+    ASSERT_EQ(Out->Open(Directory), OutputOpened);
+    Out->Close();
     EXPECT_TRUE(DirectoryEmpty());
 }
 

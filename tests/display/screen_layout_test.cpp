@@ -1,4 +1,4 @@
-#include <cstring>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -9,20 +9,19 @@
 namespace psk {
 namespace {
 
-int At(int x, int y) {
-    return ViewportPixel(x, y);
-}
-
 class StaticLayoutTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        InitGraphicsInMemory();
-        DrawStaticLayout();
-    }
+    void SetUp() override { DrawStaticLayout(*surface_); }
+
+    // Colour index at plot-area coordinates.
+    int At(int x, int y) const { return surface_->ClipPixel(x, y); }
+    int ScreenPixel(int x, int y) const { return surface_->ScreenPixel(x, y); }
+
+    const std::unique_ptr<Surface> surface_ = std::make_unique<Surface>();
 };
 
 TEST_F(StaticLayoutTest, MarginShowsBlueAndStaysEmpty) {
-    EXPECT_EQ(Screen().Background, ColourBlue);
+    EXPECT_EQ(surface_->Picture().Background, ColourBlue);
     for (int y = 0; y < ScreenHeight; ++y)
         for (int x = 0; x < ScreenWidth; ++x) {
             const bool inside = x >= 30 && x <= 610 && y >= 30 && y <= 450;
@@ -30,13 +29,21 @@ TEST_F(StaticLayoutTest, MarginShowsBlueAndStaysEmpty) {
                 ASSERT_EQ(ScreenPixel(x, y), ColourBlack) << x << "," << y;
             }
         }
-    // The viewport starts at screen (30, 30) and clips from then on.
+    // The plot area starts at screen (30, 30) and clips from then on.
     EXPECT_EQ(ScreenPixel(30, 30), ColourWhite);
     EXPECT_EQ(ScreenPixel(610, 450), ColourWhite);
-    EXPECT_EQ(Screen().ViewLeft, 30);
-    EXPECT_EQ(Screen().ViewBottom, 450);
-    EXPECT_TRUE(Screen().Clip);
-    EXPECT_EQ(Screen().Colour, ColourGreen);
+    EXPECT_EQ(surface_->PenColour(), ColourGreen);
+    surface_->PutPixel(1, 1, 5);
+    EXPECT_EQ(ScreenPixel(31, 31), 5);
+    // One past each edge of the plot area, in the margin.
+    surface_->PutPixel(-1, 1, 6);
+    surface_->PutPixel(1, -1, 6);
+    surface_->PutPixel(581, 419, 6);
+    surface_->PutPixel(579, 421, 6);
+    EXPECT_EQ(ScreenPixel(29, 31), ColourBlack);
+    EXPECT_EQ(ScreenPixel(31, 29), ColourBlack);
+    EXPECT_EQ(ScreenPixel(611, 449), ColourBlack);
+    EXPECT_EQ(ScreenPixel(609, 451), ColourBlack);
 }
 
 TEST_F(StaticLayoutTest, WhiteOutlineWithTwoGreenPixels) {
@@ -101,14 +108,14 @@ TEST_F(StaticLayoutTest, PhasePlaneGlyph) {
 }
 
 TEST(Labels, EightTextsAtTheirPoints) {
-    InitGraphicsInMemory();
-    SetViewport(ViewportLeft, ViewportTop, ViewportRight, ViewportBottom, true);
-    SetColor(ColourGreen);
-    DrawLabels();
-    psk::testing::ExpectLabels(true);
+    const auto surface = std::make_unique<Surface>();
+    surface->SetClipRectangle(PlotLeft, PlotTop, PlotRight, PlotBottom);
+    surface->SetPenColour(ColourGreen);
+    DrawLabels(*surface);
+    psk::testing::ExpectLabels(*surface, true);
     // Both phase-difference labels end with their cells at x = 176.
     for (int y = 223; y < 274 + 8; ++y) {
-        EXPECT_EQ(At(177, y), ColourBlack) << y;
+        EXPECT_EQ(surface->ClipPixel(177, y), ColourBlack) << y;
     }
 }
 

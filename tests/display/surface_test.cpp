@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -15,11 +16,11 @@ namespace {
 // Screen pixel (x, y) -> colour, for every pixel that is not 0.
 using Drawn = std::map<std::pair<int, int>, int>;
 
-Drawn DrawnPixels() {
+Drawn DrawnPixels(const Surface& surface) {
     Drawn drawn;
     for (int y = 0; y < ScreenHeight; ++y) {
         for (int x = 0; x < ScreenWidth; ++x) {
-            if (ScreenPixel(x, y) != 0) drawn[{x, y}] = ScreenPixel(x, y);
+            if (surface.ScreenPixel(x, y) != 0) drawn[{x, y}] = surface.ScreenPixel(x, y);
         }
     }
     return drawn;
@@ -27,33 +28,46 @@ Drawn DrawnPixels() {
 
 class SurfaceTest : public ::testing::Test {
   protected:
-    void SetUp() override { InitGraphicsInMemory(); }
+    Drawn DrawnPixels() const { return psk::DrawnPixels(*surface_); }
+
+    const std::unique_ptr<Surface> surface_ = std::make_unique<Surface>();
 };
 
-TEST_F(SurfaceTest, InitResetsPixelsAndDrawingState) {
-    SetBkColor(5);
-    SetViewport(10, 10, 20, 20, true);
-    SetColor(3);
-    PutPixel(0, 0, 9);
-    MoveTo(4, 4);
-    InitGraphicsInMemory();
-
-    EXPECT_EQ(GraphResult(), GraphOk);
-    EXPECT_TRUE(DrawnPixels().empty());
-    const Framebuffer& fb = Screen();
-    EXPECT_EQ(fb.Background, 0);
-    EXPECT_EQ(fb.Colour, 15);
-    EXPECT_EQ(fb.ViewLeft, 0);
-    EXPECT_EQ(fb.ViewTop, 0);
-    EXPECT_EQ(fb.ViewRight, ScreenWidth - 1);
-    EXPECT_EQ(fb.ViewBottom, ScreenHeight - 1);
-    EXPECT_FALSE(fb.Clip);
-    EXPECT_EQ(fb.CursorX, 0);
-    EXPECT_EQ(fb.CursorY, 0);
+// A new surface, and a used one after Reset: no pixels, background 0, pen
+// colour 15, position (0, 0), and the clip rectangle the whole screen
+// starting at its corner, so both opposite screen corners take a pixel.
+void ExpectNewState(Surface& surface) {
+    EXPECT_TRUE(DrawnPixels(surface).empty());
+    EXPECT_EQ(surface.Picture().Background, 0);
+    EXPECT_EQ(surface.PenColour(), 15);
+    EXPECT_EQ(surface.PositionX(), 0);
+    EXPECT_EQ(surface.PositionY(), 0);
+    surface.PutPixel(0, 0, 9);
+    surface.PutPixel(ScreenWidth - 1, ScreenHeight - 1, 10);
+    EXPECT_EQ(DrawnPixels(surface),
+              (Drawn{{{0, 0}, 9}, {{ScreenWidth - 1, ScreenHeight - 1}, 10}}));
+    EXPECT_EQ(surface.ClipPixel(ScreenWidth - 1, ScreenHeight - 1), 10);
 }
 
-TEST_F(SurfaceTest, PutPixelKeepsTheViewportEdgesAndDropsOnePast) {
-    SetViewport(30, 30, 610, 450, true);
+TEST_F(SurfaceTest, NewAndResetSurfacesStartFromTheSameState) {
+    {
+        SCOPED_TRACE("new");
+        ExpectNewState(*surface_);
+    }
+    surface_->SetBackground(5);
+    surface_->SetClipRectangle(10, 10, 20, 20);
+    surface_->SetPenColour(3);
+    surface_->PutPixel(0, 0, 9);
+    surface_->SetPosition(4, 4);
+    surface_->Reset();
+    {
+        SCOPED_TRACE("reset");
+        ExpectNewState(*surface_);
+    }
+}
+
+TEST_F(SurfaceTest, PutPixelKeepsTheClipEdgesAndDropsOnePast) {
+    surface_->SetClipRectangle(30, 30, 610, 450);
     struct Case {
         int X, Y;
         bool Inside;
@@ -68,7 +82,7 @@ TEST_F(SurfaceTest, PutPixelKeepsTheViewportEdgesAndDropsOnePast) {
     Drawn expected;
     int colour = 1;
     for (const Case& c : cases) {
-        PutPixel(c.X, c.Y, colour);
+        surface_->PutPixel(c.X, c.Y, colour);
         if (c.Inside) expected[{c.X + 30, c.Y + 30}] = colour;
         colour = colour % 15 + 1;
     }
@@ -76,24 +90,38 @@ TEST_F(SurfaceTest, PutPixelKeepsTheViewportEdgesAndDropsOnePast) {
 }
 
 TEST_F(SurfaceTest, WithoutClippingOnlyTheScreenEdgeDropsAndPutPixelKeepsTheColour) {
-    SetViewport(100, 50, 200, 150, false);
-    SetColor(3);
-    PutPixel(-10, -5, 9);    // outside the viewport, still on the screen
-    PutPixel(539, 429, 10);  // the screen's last pixel
-    PutPixel(540, 429, 11);  // one past the screen's right edge
-    PutPixel(539, 430, 12);  // one past its bottom edge
-    PutPixel(-101, 0, 13);   // one past its left edge
-    EXPECT_EQ(Screen().Colour, 3);
-    DrawLine(1, 1, 1, 1);
+    surface_->SetPenColour(3);
+    surface_->PutPixel(90, 45, 9);
+    surface_->PutPixel(639, 479, 10);  // the screen's last pixel
+    surface_->PutPixel(640, 479, 11);  // one past the screen's right edge
+    surface_->PutPixel(639, 480, 12);  // one past its bottom edge
+    surface_->PutPixel(-1, 50, 13);    // one past its left edge
+    surface_->PutPixel(90, -1, 14);    // one past its top edge
+    EXPECT_EQ(surface_->PenColour(), 3);
+    surface_->DrawLine(101, 51, 101, 51);
     EXPECT_EQ(DrawnPixels(), (Drawn{{{90, 45}, 9}, {{639, 479}, 10}, {{101, 51}, 3}}));
 }
 
+TEST_F(SurfaceTest, AClipRectangleReachingPastTheScreenStillStopsAtTheScreenEdge) {
+    surface_->SetClipRectangle(100, 50, 700, 500);
+    surface_->SetPenColour(3);
+    surface_->PutPixel(-10, -5, 9);    // outside the clip rectangle
+    surface_->PutPixel(539, 429, 10);  // the screen's last pixel
+    surface_->PutPixel(540, 429,
+                       11);  // inside the clip rectangle, one past the screen's right edge
+    surface_->PutPixel(539, 430, 12);  // inside the clip rectangle, one past its bottom edge
+    EXPECT_EQ(surface_->PenColour(), 3);
+    surface_->DrawLine(1, 1, 1, 1);
+    EXPECT_EQ(DrawnPixels(), (Drawn{{{639, 479}, 10}, {{101, 51}, 3}}));
+    EXPECT_EQ(surface_->Picture().Background, 0);
+}
+
 TEST_F(SurfaceTest, LinesAndCirclesAreClippedPixelByPixel) {
-    SetViewport(10, 10, 20, 20, true);
-    SetColor(7);
-    DrawLine(-5, 3, 15, 3);    // crosses the left and the right edge
-    DrawLine(4, -3, 4, 30);    // crosses the top and the bottom edge
-    DrawLine(-3, -3, 14, 14);  // enters and leaves through the corners
+    surface_->SetClipRectangle(10, 10, 20, 20);
+    surface_->SetPenColour(7);
+    surface_->DrawLine(-5, 3, 15, 3);    // crosses the left and the right edge
+    surface_->DrawLine(4, -3, 4, 30);    // crosses the top and the bottom edge
+    surface_->DrawLine(-3, -3, 14, 14);  // enters and leaves through the corners
     Drawn expected;
     for (int i = 0; i <= 10; ++i) {
         expected[{10 + i, 13}] = 7;
@@ -102,11 +130,11 @@ TEST_F(SurfaceTest, LinesAndCirclesAreClippedPixelByPixel) {
     }
     EXPECT_EQ(DrawnPixels(), expected);
 
-    // A circle of radius 5 on the viewport's top-left corner keeps only the
+    // A circle of radius 5 on the plot area's top-left corner keeps only the
     // quarter inside; its octant from the top is (0,5) (1,5) (2,5) (3,4).
-    InitGraphicsInMemory();
-    SetViewport(10, 10, 20, 20, true);
-    DrawCircle(0, 0, 5);
+    surface_->Reset();
+    surface_->SetClipRectangle(10, 10, 20, 20);
+    surface_->DrawCircle(0, 0, 5);
     Drawn quarter;
     for (auto [x, y] : {std::pair{0, 5}, {1, 5}, {2, 5}, {3, 4}}) {
         quarter[{10 + x, 10 + y}] = 15;
@@ -155,32 +183,32 @@ TEST_F(SurfaceTest, LinesInEveryOctantAreIdealAndTheSameInBothDirections) {
     for (const Segment& s : segments) {
         SCOPED_TRACE(::testing::Message()
                      << "(" << s.X1 << "," << s.Y1 << ")-(" << s.X2 << "," << s.Y2 << ")");
-        InitGraphicsInMemory();
-        DrawLine(s.X1, s.Y1, s.X2, s.Y2);
+        surface_->Reset();
+        surface_->DrawLine(s.X1, s.Y1, s.X2, s.Y2);
         const Drawn forward = DrawnPixels();
         EXPECT_EQ(forward, IdealLine(s.X1, s.Y1, s.X2, s.Y2, 15));
         EXPECT_EQ(forward.count({s.X1, s.Y1}), 1u);
         EXPECT_EQ(forward.count({s.X2, s.Y2}), 1u);
 
-        InitGraphicsInMemory();
-        DrawLine(s.X2, s.Y2, s.X1, s.Y1);
+        surface_->Reset();
+        surface_->DrawLine(s.X2, s.Y2, s.X1, s.Y1);
         EXPECT_EQ(DrawnPixels(), forward);
     }
 }
 
 TEST_F(SurfaceTest, LinePixelsWorkedOutByHand) {
-    DrawLine(0, 0, 5, 2);
+    surface_->DrawLine(0, 0, 5, 2);
     EXPECT_EQ(
         DrawnPixels(),
         (Drawn{
             {{0, 0}, 15}, {{1, 0}, 15}, {{2, 1}, 15}, {{3, 1}, 15}, {{4, 2}, 15}, {{5, 2}, 15}}));
 
     // The diagonals of the phase-plane glyph meet in exactly one pixel, (100, 321).
-    InitGraphicsInMemory();
-    DrawLine(86, 336, 114, 306);
+    surface_->Reset();
+    surface_->DrawLine(86, 336, 114, 306);
     const Drawn first = DrawnPixels();
-    InitGraphicsInMemory();
-    DrawLine(114, 336, 86, 306);
+    surface_->Reset();
+    surface_->DrawLine(114, 336, 86, 306);
     const Drawn second = DrawnPixels();
     std::vector<std::pair<int, int>> common;
     for (const auto& [pixel, colour] : first) {
@@ -190,8 +218,8 @@ TEST_F(SurfaceTest, LinePixelsWorkedOutByHand) {
 }
 
 TEST_F(SurfaceTest, RectangleIsItsOutline) {
-    SetColor(4);
-    DrawRectangle(6, 5, 2, 3);
+    surface_->SetPenColour(4);
+    surface_->DrawRectangle(6, 5, 2, 3);
     Drawn expected;
     for (int x = 2; x <= 6; ++x) {
         expected[{x, 3}] = 4;
@@ -219,15 +247,15 @@ TEST_F(SurfaceTest, CircleOfRadius22) {
             expected[{cx - x, cy - y}] = 2;
         }
     }
-    SetViewport(30, 30, 610, 450, true);
-    SetColor(2);
-    DrawCircle(100, 320, 22);
+    surface_->SetClipRectangle(30, 30, 610, 450);
+    surface_->SetPenColour(2);
+    surface_->DrawCircle(100, 320, 22);
     const Drawn drawn = DrawnPixels();
 
     EXPECT_EQ(drawn, expected);
     EXPECT_EQ(drawn.size(), 124u);  // 15 points times 8, plus the 4 on the axes
     for (auto [x, y] : {std::pair{22, 0}, {-22, 0}, {0, 22}, {0, -22}}) {
-        EXPECT_EQ(ScreenPixel(cx + x, cy + y), 2) << x << "," << y;
+        EXPECT_EQ(surface_->ScreenPixel(cx + x, cy + y), 2) << x << "," << y;
     }
     for (const auto& [pixel, colour] : drawn) {
         const int x = pixel.first - cx;
@@ -249,33 +277,34 @@ bool FontBit(char c, int column, int row) {
 }
 
 TEST_F(SurfaceTest, TextDrawsOnlyTheSetBitsOfTheGlyphAtTheCurrentPosition) {
-    SetViewport(30, 30, 610, 450, true);
+    surface_->SetClipRectangle(30, 30, 610, 450);
     for (int row = 0; row < 8; ++row) {
         for (int column = 0; column < 8; ++column)
-            PutPixel(13 + column, 7 + row, 4);
+            surface_->PutPixel(13 + column, 7 + row, 4);
     }
-    SetColor(14);
-    MoveTo(13, 7);
-    DrawText("F");
+    surface_->SetPenColour(14);
+    surface_->SetPosition(13, 7);
+    surface_->DrawText("F");
 
     for (int row = 0; row < 8; ++row) {
         for (int column = 0; column < 8; ++column) {
             const bool set = GlyphF[row][column] == '#';
             EXPECT_EQ(set, FontBit('F', column, row)) << column << "," << row;
-            EXPECT_EQ(ViewportPixel(13 + column, 7 + row), set ? 14 : 4) << column << "," << row;
+            EXPECT_EQ(surface_->ClipPixel(13 + column, 7 + row), set ? 14 : 4)
+                << column << "," << row;
         }
     }
-    EXPECT_EQ(Screen().CursorX, 21);
-    EXPECT_EQ(Screen().CursorY, 7);
+    EXPECT_EQ(surface_->PositionX(), 21);
+    EXPECT_EQ(surface_->PositionY(), 7);
 }
 
 TEST_F(SurfaceTest, TextAdvancesEightPixelsPerCharacterWithOrWithoutAGlyph) {
-    SetViewport(30, 30, 610, 450, true);
-    MoveTo(100, 50);
-    DrawText("L\x01");
-    DrawText("\x7f\x1f\xe9L");  // no glyphs outside 32..126, but each takes a place
-    EXPECT_EQ(Screen().CursorX, 100 + 6 * 8);
-    EXPECT_EQ(Screen().CursorY, 50);
+    surface_->SetClipRectangle(30, 30, 610, 450);
+    surface_->SetPosition(100, 50);
+    surface_->DrawText("L\x01");
+    surface_->DrawText("\x7f\x1f\xe9L");  // no glyphs outside 32..126, but each takes a place
+    EXPECT_EQ(surface_->PositionX(), 100 + 6 * 8);
+    EXPECT_EQ(surface_->PositionY(), 50);
 
     Drawn expected;
     for (int left : {100, 140}) {
@@ -288,39 +317,40 @@ TEST_F(SurfaceTest, TextAdvancesEightPixelsPerCharacterWithOrWithoutAGlyph) {
     EXPECT_EQ(DrawnPixels(), expected);
 }
 
-TEST_F(SurfaceTest, TextIsClippedAtTheViewportCorner) {
-    SetViewport(30, 30, 610, 450, true);
-    MoveTo(577, 416);  // columns 0..3 and rows 0..4 of the cell lie inside
-    DrawText("F");
+TEST_F(SurfaceTest, TextIsClippedAtTheClipRectangleCorner) {
+    surface_->SetClipRectangle(30, 30, 610, 450);
+    surface_->SetPosition(577, 416);  // columns 0..3 and rows 0..4 of the cell lie inside
+    surface_->DrawText("F");
     for (int row = 0; row < 8; ++row) {
         for (int column = 0; column < 8; ++column) {
             const bool shown = column <= 3 && row <= 4 && GlyphF[row][column] == '#';
-            EXPECT_EQ(ScreenPixel(607 + column, 446 + row), shown ? 15 : 0) << column << "," << row;
+            EXPECT_EQ(surface_->ScreenPixel(607 + column, 446 + row), shown ? 15 : 0)
+                << column << "," << row;
         }
     }
 }
 
-TEST_F(SurfaceTest, ClearViewportClearsOnlyTheViewportAndHomesThePosition) {
+TEST_F(SurfaceTest, ClearClipRectangleClearsOnlyItAndHomesThePosition) {
     const std::pair<int, int> inside[] = {{10, 10}, {20, 20}, {15, 12}};
     const std::pair<int, int> outside[] = {{9, 10}, {21, 20}, {15, 9}, {15, 21}};
     for (auto [x, y] : inside)
-        PutPixel(x, y, 5);
+        surface_->PutPixel(x, y, 5);
     for (auto [x, y] : outside)
-        PutPixel(x, y, 6);
-    SetBkColor(9);
-    SetViewport(10, 10, 20, 20, true);
-    MoveTo(3, 4);
-    ClearViewport();
+        surface_->PutPixel(x, y, 6);
+    surface_->SetBackground(9);
+    surface_->SetClipRectangle(10, 10, 20, 20);
+    surface_->SetPosition(3, 4);
+    surface_->ClearClipRectangle();
 
     Drawn expected;
     for (auto [x, y] : outside)
         expected[{x, y}] = 6;
     EXPECT_EQ(DrawnPixels(), expected);
-    EXPECT_EQ(Screen().CursorX, 0);
-    EXPECT_EQ(Screen().CursorY, 0);
+    EXPECT_EQ(surface_->PositionX(), 0);
+    EXPECT_EQ(surface_->PositionY(), 0);
     // The background colour only changes what index 0 shows.
-    EXPECT_EQ(Screen().Background, 9);
-    EXPECT_EQ(ScreenPixel(0, 0), 0);
+    EXPECT_EQ(surface_->Picture().Background, 9);
+    EXPECT_EQ(surface_->ScreenPixel(0, 0), 0);
 }
 
 }  // namespace

@@ -10,34 +10,31 @@
 namespace psk {
 namespace {
 
-using psk::testing::HarmonicOf;
 using psk::testing::ModelTest;
 using Complex = std::complex<Real>;
 
-// The correlator written straight from its formula: the window's samples
-// against harmonic h at angle s * h * SampleStep, turned back by the
-// frame's drift (k - 1) * h * pi / 3.
-Complex ReferenceCorrelation(int h, int k) {
-    const int last = std::min(Params.WindowStart + WindowLength - 1, SamplesPerFrame);
-    Complex sum = 0;
-    for (int s = Params.WindowStart; s <= last; ++s)
-        sum += Model.RxSamples[s] * std::polar(1.0, s * h * SampleStep);
-    return sum * std::polar(1.0, -(k - 1) * h * Pi / 3);
-}
-
-Complex Output(int h, int k) {
-    return {Model.CorrC[h][k], Model.CorrS[h][k]};
-}
-
 class CorrelatorTest : public ModelTest {
   protected:
+    // The correlator written straight from its formula: the window's samples
+    // against harmonic h at angle s * h * SampleStep, turned back by the
+    // frame's drift (k - 1) * h * pi / 3.
+    Complex ReferenceCorrelation(int h, int k) const {
+        const int last = std::min(Params.WindowStart + WindowLength - 1, SamplesPerFrame);
+        Complex sum = 0;
+        for (int s = Params.WindowStart; s <= last; ++s)
+            sum += Model.RxSamples[s] * std::polar(1.0, s * h * SampleStep);
+        return sum * std::polar(1.0, -(k - 1) * h * Pi / 3);
+    }
+
+    Complex Output(int h, int k) const { return {Model.CorrC[h][k], Model.CorrS[h][k]}; }
+
     // Synthesises and correlates frames 1..4 with the phases as they stand.
     void RunFrames() {
-        InitSampleAngle();
-        ClearCorrelations();
+        InitSampleAngle(Model);
+        ClearCorrelations(Model);
         for (int k = 1; k <= FrameCount; ++k) {
-            SynthesizeFrame(k);
-            CorrelateFrame(k);
+            SynthesizeFrame(k, Params, Draws, Model);
+            CorrelateFrame(k, Params, Model);
             for (int h = FirstHarmonic; h <= LastHarmonic; h += HarmonicStep)
                 ASSERT_LT(std::abs(Output(h, k) - ReferenceCorrelation(h, k)), 1e-12)
                     << "h " << h << " k " << k;
@@ -50,7 +47,7 @@ TEST_F(CorrelatorTest, LoneSubcarrierGivesQuarterAmplitudeTurnedByItsOwnStep) {
     const Real phases[] = {0, 1.0, Pi, 5.5};
     for (Real p : phases) {
         for (int start = 1; start <= 29; ++start) {
-            ResetModelState();
+            Model = ModelState{};
             Params.WindowStart = static_cast<std::int16_t>(start);
             Model.CarrierPhase[1] = p;
             RunFrames();
@@ -63,7 +60,7 @@ TEST_F(CorrelatorTest, LoneSubcarrierGivesQuarterAmplitudeTurnedByItsOwnStep) {
             }
         }
     }
-    ResetModelState();
+    Model = ModelState{};
     Params.WindowStart = 10;
     RunFrames();
     EXPECT_NEAR(Model.CorrC[7][2], 0.2165, 1e-4);
@@ -73,8 +70,8 @@ TEST_F(CorrelatorTest, LoneSubcarrierGivesQuarterAmplitudeTurnedByItsOwnStep) {
 TEST_F(CorrelatorTest, AllTwelveCleanSubcarriersHaveMagnitudeQuarter) {
     Params.PhaseMode = 1;
     for (int start = 1; start <= 29; ++start) {
-        ResetModelState();
-        InitCarrierPhases();
+        Model = ModelState{};
+        InitCarrierPhases(Params, Draws, Model);
         Params.WindowStart = static_cast<std::int16_t>(start);
         RunFrames();
         for (int k = 1; k <= FrameCount; ++k)
@@ -88,7 +85,7 @@ TEST_F(CorrelatorTest, CutWindowCarriesCrossTalk) {
     // Random-looking phases, so that sample 29 onwards is nowhere zero.
     const Real phases[13] = {0, 0.3, 2.0, 4.1, 1.7, 5.9, 0.8, 3.3, 2.6, 4.8, 1.1, 6.0, 3.9};
     for (int start = 31; start <= 35; ++start) {
-        ResetModelState();
+        Model = ModelState{};
         for (int j = 1; j <= SubcarrierCount; ++j)
             Model.CarrierPhase[j] = phases[j];
         Params.WindowStart = static_cast<std::int16_t>(start);
@@ -112,8 +109,8 @@ TEST_F(CorrelatorTest, EchoMultipliesEachOutputByAFixedFactor) {
         Params.WindowStart = static_cast<std::int16_t>(c.Start);
         Params.EchoDelay = static_cast<std::int16_t>(c.Delay);
         Params.EchoGain = 0;
-        ResetModelState();
-        InitCarrierPhases();
+        Model = ModelState{};
+        InitCarrierPhases(Params, Draws, Model);
         RunFrames();
         Complex clean[HarmonicSlots + 1][FrameCount + 1];
         for (int h = FirstHarmonic; h <= LastHarmonic; h += 2)
@@ -121,8 +118,8 @@ TEST_F(CorrelatorTest, EchoMultipliesEachOutputByAFixedFactor) {
                 clean[h][k] = Output(h, k);
 
         Params.EchoGain = static_cast<std::int16_t>(c.Gain);
-        ResetModelState();
-        InitCarrierPhases();
+        Model = ModelState{};
+        InitCarrierPhases(Params, Draws, Model);
         RunFrames();
         for (int h = FirstHarmonic; h <= LastHarmonic; h += 2) {
             const Complex factor = 1.0 + c.Gain / 10.0 * std::polar(1.0, h * c.Delay * SampleStep);
@@ -138,7 +135,7 @@ TEST_F(CorrelatorTest, FullEchoOfDelaySixCancelsHarmonicsSevenAndTwentyOne) {
     Params.EchoGain = 10;
     Params.EchoDelay = 6;
     Params.WindowStart = 7;
-    InitCarrierPhases();
+    InitCarrierPhases(Params, Draws, Model);
     RunFrames();
     for (int k = 1; k <= FrameCount; ++k) {
         EXPECT_GT(std::abs(Output(9, k)), 0.1);
@@ -151,18 +148,18 @@ TEST_F(CorrelatorTest, OnlyTheOddSubcarrierRowsOfTheFrameAreWritten) {
     for (int h = 1; h <= HarmonicSlots; ++h)
         for (int k = 1; k <= FrameCount; ++k)
             Model.CorrC[h][k] = Model.CorrS[h][k] = 9;
-    ClearCorrelations();
+    ClearCorrelations(Model);
     for (int h = 1; h <= HarmonicSlots; ++h)
         for (int k = 1; k <= FrameCount; ++k) {
             EXPECT_EQ(Model.CorrC[h][k], 0);
             EXPECT_EQ(Model.CorrS[h][k], 0);
         }
     Params.PhaseMode = 2;
-    InitCarrierPhases();
-    InitSampleAngle();
-    SynthesizeFrame(1);
-    SynthesizeFrame(2);
-    CorrelateFrame(2);
+    InitCarrierPhases(Params, Draws, Model);
+    InitSampleAngle(Model);
+    SynthesizeFrame(1, Params, Draws, Model);
+    SynthesizeFrame(2, Params, Draws, Model);
+    CorrelateFrame(2, Params, Model);
     for (int h = 1; h <= HarmonicSlots; ++h) {
         const bool written = h >= 7 && h <= 29 && h % 2 == 1;
         for (int k = 1; k <= FrameCount; ++k) {
@@ -174,10 +171,10 @@ TEST_F(CorrelatorTest, OnlyTheOddSubcarrierRowsOfTheFrameAreWritten) {
 
 TEST_F(CorrelatorTest, FirstFrameGivesThePlainSums) {
     Params.PhaseMode = 1;
-    InitCarrierPhases();
-    InitSampleAngle();
-    SynthesizeFrame(1);
-    CorrelateFrame(1);
+    InitCarrierPhases(Params, Draws, Model);
+    InitSampleAngle(Model);
+    SynthesizeFrame(1, Params, Draws, Model);
+    CorrelateFrame(1, Params, Model);
     Real i = 0, q = 0;
     for (int s = 10; s <= 51; ++s) {
         i += std::cos(s * 11 * SampleStep) * Model.RxSamples[s];
@@ -190,7 +187,7 @@ TEST_F(CorrelatorTest, FirstFrameGivesThePlainSums) {
 TEST_F(CorrelatorTest, WindowStartZeroReadsTheSilentSampleZero) {
     Params.PhaseMode = 1;
     Params.WindowStart = 0;
-    InitCarrierPhases();
+    InitCarrierPhases(Params, Draws, Model);
     RunFrames();  // compared with the reference over samples 0..41
     EXPECT_EQ(Model.RxSamples[0], 0);
 }

@@ -1,14 +1,17 @@
 // Shared set-up of the model tests: a clean channel with all twelve
-// subcarriers, no draws scripted, an empty in-memory picture.
+// subcarriers, a fresh model state, a draw source that logs its draws, and
+// an empty picture to draw a stage's results into.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "display/screen_layout.h"
 #include "display/surface.h"
 #include "model/model.h"
-#include "model/random.h"
-#include "run/parameter_file.h"
+#include "model/parameters.h"
+#include "scripted_draws.h"
 
 namespace psk::testing {
 
@@ -18,29 +21,25 @@ inline ModelParams CleanChannel() {
     return ModelParams{0, 0, 4, 0, 0, 0, 10, 5, 0, 0};
 }
 
-// An empty picture with the layout's viewport and drawing colour set, as
-// the stages find it after the static layout, but without its pixels.
-inline void FreshPicture() {
-    InitGraphicsInMemory();
-    SetViewport(ViewportLeft, ViewportTop, ViewportRight, ViewportBottom, true);
-    SetColor(ColourGreen);
-}
-
-// Colour at viewport coordinates.
-inline int At(int x, int y) {
-    return ViewportPixel(x, y);
+// An empty picture with the layout's plot area and drawing colour set, as
+// the drawing code finds it after the static layout, but without its pixels.
+inline void FreshPicture(Surface& surface) {
+    surface.Reset();
+    surface.SetClipRectangle(PlotLeft, PlotTop, PlotRight, PlotBottom);
+    surface.SetPenColour(ColourGreen);
 }
 
 class ModelTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ResetModelState();
-        ClearRandomScript();
-        ClearRandomLog();
-        Params = CleanChannel();
-        FreshPicture();
-    }
-    void TearDown() override { ClearRandomScript(); }
+    void SetUp() override { FreshPicture(*Picture); }
+
+    // Colour at plot-area coordinates.
+    int At(int x, int y) const { return Picture->ClipPixel(x, y); }
+
+    ModelParams Params = CleanChannel();
+    ModelState Model{};
+    ScriptedDraws Draws;
+    std::unique_ptr<Surface> Picture = std::make_unique<Surface>();
 };
 
 // Angle of the fundamental at sample s of frame k, from the sample count,
@@ -48,11 +47,6 @@ class ModelTest : public ::testing::Test {
 inline Real StreamAngle(int k, int s) {
     const int n = ((k - 1) * SamplesPerFrame + s - 1) % PeriodSamples;
     return n * SampleStep;
-}
-
-// Harmonic of subcarrier j.
-constexpr int HarmonicOf(int j) {
-    return 2 * j + 5;
 }
 
 }  // namespace psk::testing

@@ -1,4 +1,6 @@
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -39,14 +41,14 @@ TEST(Rounding, HalvesGoAwayFromZeroAndDivisionTruncates) {
     EXPECT_EQ(Div(-99, 100), 0);
 }
 
-TEST(ModelState, ResetGivesTheAllZeroStart) {
-    Model.CarrierPhase[3] = 1;
-    Model.TxHistory[70] = 2;
-    Model.CorrS[29][4] = 3;
-    Model.SampleAngle = 4;
-    ResetModelState();
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&Model);
-    for (std::size_t i = 0; i < sizeof Model; ++i)
+TEST(ModelState, ValueInitialisedStateIsAllZero) {
+    // Filled with garbage first, so that a fresh value in the same storage
+    // shows it is really cleared and not merely left zero.
+    auto storage = std::make_unique<ModelState>();
+    std::memset(storage.get(), 0x5A, sizeof(ModelState));
+    *storage = ModelState{};
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(storage.get());
+    for (std::size_t i = 0; i < sizeof(ModelState); ++i)
         ASSERT_EQ(bytes[i], 0) << i;
 }
 

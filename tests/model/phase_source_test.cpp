@@ -20,7 +20,7 @@ TEST_F(PhaseSourceTest, RegularStartPatternsInMultiplesOfPi) {
     };
     for (int mode = 0; mode <= 2; ++mode) {
         Params.PhaseMode = static_cast<std::int16_t>(mode);
-        InitCarrierPhases();
+        InitCarrierPhases(Params, Draws, Model);
         for (int j = 1; j <= SubcarrierCount; ++j) {
             EXPECT_NEAR(Model.CarrierPhase[j], expected[mode][j - 1] * Pi, 1e-12)
                 << "mode " << mode << " j " << j;
@@ -30,17 +30,17 @@ TEST_F(PhaseSourceTest, RegularStartPatternsInMultiplesOfPi) {
             EXPECT_EQ(Model.PhaseIncrement[j], 0);
         }
     }
-    EXPECT_EQ(RandomDrawCount(), 0u);
+    EXPECT_EQ(Draws.Count(), 0u);
 }
 
 TEST_F(PhaseSourceTest, RandomStartPatternTakesTwelveTenths) {
     const int script[12] = {0, 9, 3, 5, 1, 8, 2, 7, 4, 6, 0, 9};
-    SetRandomScript(script, 12);
+    Draws.Script({script, script + 12});
     Params.PhaseMode = 3;
-    InitCarrierPhases();
-    ASSERT_EQ(RandomDrawCount(), 12u);
+    InitCarrierPhases(Params, Draws, Model);
+    ASSERT_EQ(Draws.Count(), 12u);
     for (int j = 1; j <= SubcarrierCount; ++j) {
-        EXPECT_EQ(RandomDrawBound(j - 1), 10);
+        EXPECT_EQ(Draws.Bound(j - 1), 10);
         EXPECT_NEAR(Model.CarrierPhase[j], script[j - 1] * 0.2 * Pi, 1e-12) << j;
     }
 }
@@ -48,17 +48,17 @@ TEST_F(PhaseSourceTest, RandomStartPatternTakesTwelveTenths) {
 TEST_F(PhaseSourceTest, FixedBinaryStepAlternatesPiAndTwoPi) {
     Params.FrameModulation = 1;
     Params.PhaseLevels = 2;
-    InitCarrierPhases();
+    InitCarrierPhases(Params, Draws, Model);
     const Real expected[4] = {Pi, TwoPi, Pi, TwoPi};
     for (int frame = 0; frame < 4; ++frame) {
         for (int j = 1; j <= SubcarrierCount; ++j)
-            StepCarrierPhase(j);
+            StepCarrierPhase(j, Params, Draws, Model);
         for (int j = 1; j <= SubcarrierCount; ++j) {
             EXPECT_NEAR(Model.CarrierPhase[j], expected[frame], 1e-12);
             EXPECT_EQ(Model.PhaseIncrement[j], Pi);
         }
     }
-    EXPECT_EQ(RandomDrawCount(), 0u);
+    EXPECT_EQ(Draws.Count(), 0u);
 }
 
 TEST_F(PhaseSourceTest, FixedStepIsTwoPiOverM) {
@@ -67,9 +67,9 @@ TEST_F(PhaseSourceTest, FixedStepIsTwoPiOverM) {
         Real Step;
     } cases[] = {{2, Pi}, {4, Pi / 2}, {8, Pi / 4}};
     for (const auto& c : cases) {
-        ResetModelState();
+        Model = ModelState{};
         Params.PhaseLevels = static_cast<std::int16_t>(c.Levels);
-        StepCarrierPhase(5);
+        StepCarrierPhase(5, Params, Draws, Model);
         EXPECT_DOUBLE_EQ(Model.PhaseIncrement[5], c.Step) << c.Levels;
         EXPECT_DOUBLE_EQ(Model.CarrierPhase[5], c.Step) << c.Levels;
         EXPECT_EQ(Model.CarrierPhase[4], 0);  // other subcarriers untouched
@@ -82,13 +82,13 @@ TEST_F(PhaseSourceTest, RandomSymbolsFoldThirtyOneValuesOntoM) {
     std::vector<int> script(31);
     for (int r = 0; r < 31; ++r)
         script[r] = r;
-    SetRandomScript(script.data(), script.size());
+    Draws.Script(script);
     Params.RandomSymbols = 1;
     Params.PhaseLevels = 8;
     int count[8] = {};
     for (int r = 0; r < 31; ++r) {
         const Real before = Model.CarrierPhase[1];
-        StepCarrierPhase(1);
+        StepCarrierPhase(1, Params, Draws, Model);
         const Real step = Model.PhaseIncrement[1];
         const int symbol = static_cast<int>(std::lround(step / (Pi / 4)));
         ASSERT_NEAR(step, symbol * (Pi / 4), 1e-12);
@@ -100,30 +100,30 @@ TEST_F(PhaseSourceTest, RandomSymbolsFoldThirtyOneValuesOntoM) {
         EXPECT_EQ(count[g], 4) << g;
     EXPECT_EQ(count[7], 3);
     for (std::size_t i = 0; i < 31; ++i)
-        EXPECT_EQ(RandomDrawBound(i), 31);
+        EXPECT_EQ(Draws.Bound(i), 31);
 }
 
 TEST_F(PhaseSourceTest, SymbolZeroLeavesThePhaseAndRecordsNoStep) {
     const int script[2] = {3, 16};  // 3 mod 2 = 1, then 16 mod 2 = 0
-    SetRandomScript(script, 2);
+    Draws.Script({script, script + 2});
     Params.RandomSymbols = 1;
     Params.PhaseLevels = 2;
-    StepCarrierPhase(2);
+    StepCarrierPhase(2, Params, Draws, Model);
     EXPECT_DOUBLE_EQ(Model.CarrierPhase[2], Pi);
-    StepCarrierPhase(2);
+    StepCarrierPhase(2, Params, Draws, Model);
     EXPECT_DOUBLE_EQ(Model.CarrierPhase[2], Pi);
     EXPECT_EQ(Model.PhaseIncrement[2], 0);
 }
 
 TEST_F(PhaseSourceTest, PhasesStayWithinOneTurnOverManySteps) {
-    SeedRandom(7);
+    Draws.Seed(7);
     Params.RandomSymbols = 1;
     Params.PhaseLevels = 8;
     Params.PhaseMode = 1;
-    InitCarrierPhases();
+    InitCarrierPhases(Params, Draws, Model);
     for (int n = 0; n < 1000; ++n) {
         for (int j = 1; j <= SubcarrierCount; ++j) {
-            StepCarrierPhase(j);
+            StepCarrierPhase(j, Params, Draws, Model);
             ASSERT_GE(Model.CarrierPhase[j], 0);
             ASSERT_LE(Model.CarrierPhase[j], TwoPi);
         }

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "display/run_picture.h"
 #include "display/screen_layout.h"
 #include "model/phase_source.h"
 #include "model/synthesis.h"
@@ -10,40 +11,38 @@
 namespace psk {
 namespace {
 
-using psk::testing::At;
 using psk::testing::FreshPicture;
-using psk::testing::HarmonicOf;
 using psk::testing::ModelTest;
 using psk::testing::StreamAngle;
 
-// The multitone sum written straight from its definition, with the angle
-// taken from the sample count: the reference for the direct path.
-Real DirectSample(int k, int s) {
-    Real sum = 0;
-    for (int j = 1; j <= SubcarrierCount; ++j) {
-        const int h = HarmonicOf(j);
-        if (Params.SingleHarmonic == 0 || Params.SingleHarmonic == h)
-            sum += std::cos(h * StreamAngle(k, s) - Model.CarrierPhase[j]);
-    }
-    return sum / PeriodSamples;
-}
-
 class SynthesisTest : public ModelTest {
   protected:
+    // The multitone sum written straight from its definition, with the angle
+    // taken from the sample count: the reference for the direct path.
+    Real DirectSample(int k, int s) const {
+        Real sum = 0;
+        for (int j = 1; j <= SubcarrierCount; ++j) {
+            const int h = HarmonicOf(j);
+            if (Params.SingleHarmonic == 0 || Params.SingleHarmonic == h)
+                sum += std::cos(h * StreamAngle(k, s) - Model.CarrierPhase[j]);
+        }
+        return sum / PeriodSamples;
+    }
+
     void SetUp() override {
         ModelTest::SetUp();
         // Irregular phases, so that no sample is zero and all differ.
         const Real phases[13] = {0, 0.3, 2.0, 4.1, 1.7, 5.9, 0.8, 3.3, 2.6, 4.8, 1.1, 6.0, 3.9};
         for (int j = 1; j <= SubcarrierCount; ++j)
             Model.CarrierPhase[j] = phases[j];
-        InitSampleAngle();
+        InitSampleAngle(Model);
     }
 
     // Runs frames 1..frames and keeps, per frame, what was received and
     // what was transmitted.
     void RunFrames(int frames) {
         for (int k = 1; k <= frames; ++k) {
-            SynthesizeFrame(k);
+            SynthesizeFrame(k, Params, Draws, Model);
             std::memcpy(Rx[k], Model.RxSamples, sizeof Model.RxSamples);
             std::memcpy(Tx[k], Model.TxHistory, sizeof Model.TxHistory);
         }
@@ -54,14 +53,14 @@ class SynthesisTest : public ModelTest {
 };
 
 TEST_F(SynthesisTest, AngleRunsOnAcrossFramesFromZero) {
-    SynthesizeFrame(1);
+    SynthesizeFrame(1, Params, Draws, Model);
     EXPECT_NEAR(Model.RxSamples[1], DirectSample(1, 1), 1e-15);  // angle 0
     EXPECT_NEAR(Model.SampleAngle, 69 * SampleStep, 1e-12);
     // First samples of frames 2..4 lie at 5pi/3, 4pi/3 and pi.
     const Real firstAngle[FrameCount + 1] = {0, 0, 5 * Pi / 3, 4 * Pi / 3, Pi};
     for (int k = 2; k <= FrameCount; ++k) {
         EXPECT_NEAR(StreamAngle(k, 1), firstAngle[k], 1e-12);
-        SynthesizeFrame(k);
+        SynthesizeFrame(k, Params, Draws, Model);
         for (int s = 1; s <= SamplesPerFrame; ++s)
             ASSERT_NEAR(Model.RxSamples[s], DirectSample(k, s), 1e-13) << k << " " << s;
     }
@@ -70,12 +69,12 @@ TEST_F(SynthesisTest, AngleRunsOnAcrossFramesFromZero) {
 TEST_F(SynthesisTest, GainZeroReceivesTheDirectPathWhateverTheNoise) {
     Params.NoiseLevel = 99;
     Params.EchoGain = 0;
-    SeedRandom(3);
+    Draws.Seed(3);
     RunFrames(FrameCount);
     for (int k = 1; k <= FrameCount; ++k)
         for (int s = 1; s <= SamplesPerFrame; ++s)
             ASSERT_NEAR(Rx[k][s], DirectSample(k, s), 1e-13) << k << " " << s;
-    EXPECT_EQ(RandomDrawCount(), 4u * 70u);
+    EXPECT_EQ(Draws.Count(), 4u * 70u);
 }
 
 TEST_F(SynthesisTest, WithoutNoiseTransmittedEqualsDirectAndNothingIsDrawn) {
@@ -84,7 +83,7 @@ TEST_F(SynthesisTest, WithoutNoiseTransmittedEqualsDirectAndNothingIsDrawn) {
     for (int k = 1; k <= 2; ++k)
         for (int s = 1; s <= SamplesPerFrame; ++s)
             ASSERT_NEAR(Tx[k][s], DirectSample(k, s), 1e-13);
-    EXPECT_EQ(RandomDrawCount(), 0u);
+    EXPECT_EQ(Draws.Count(), 0u);
     for (int s = SamplesPerFrame + 1; s <= SampleSlots; ++s) {
         EXPECT_EQ(Model.RxSamples[s], 0);
         EXPECT_EQ(Model.TxHistory[s], 0);
@@ -99,17 +98,17 @@ TEST_F(SynthesisTest, NoiseTermFollowsTheUnsignedTable) {
     int script[SamplesPerFrame];
     for (int s = 1; s <= SamplesPerFrame; ++s)
         script[s - 1] = s % 10;
-    SetRandomScript(script, SamplesPerFrame);
+    Draws.Script({script, script + SamplesPerFrame});
     Params.NoiseLevel = 37;
-    SynthesizeFrame(1);
+    SynthesizeFrame(1, Params, Draws, Model);
     for (int s = 1; s <= SamplesPerFrame; ++s) {
         const Real added = (Model.TxHistory[s] - Model.RxSamples[s]) * PeriodSamples;
         EXPECT_NEAR(added, term[s % 10] * 37, 1e-12) << s;
         EXPECT_GE(added, 0);
     }
-    ASSERT_EQ(RandomDrawCount(), 70u);
+    ASSERT_EQ(Draws.Count(), 70u);
     for (std::size_t i = 0; i < 70; ++i)
-        EXPECT_EQ(RandomDrawBound(i), 10);
+        EXPECT_EQ(Draws.Bound(i), 10);
 }
 
 // Which transmitted sample the echo of sample s of frame k carries:
@@ -169,21 +168,29 @@ TEST_F(SynthesisTest, GainScalesTheEchoInTenths) {
 
 TEST_F(SynthesisTest, SingleHarmonicSoundsWithItsOwnSubcarriersPhase) {
     Params.SingleHarmonic = 29;
-    SynthesizeFrame(1);
+    SynthesizeFrame(1, Params, Draws, Model);
     for (int s = 1; s <= SamplesPerFrame; ++s) {
         const Real expected = std::cos(29 * StreamAngle(1, s) - Model.CarrierPhase[12]) / 84;
         ASSERT_NEAR(Model.RxSamples[s], expected, 1e-13) << s;
     }
 }
 
-class SignalTraceTest : public ModelTest {};
+class SignalTraceTest : public ModelTest {
+  protected:
+    // Draws frame k's trace from the received samples in the model state.
+    void DrawTrace(int k) {
+        FrameResult frame{};
+        std::memcpy(frame.RxSamples, Model.RxSamples, sizeof frame.RxSamples);
+        DrawSignalTrace(*Picture, k, Params, frame);
+    }
+};
 
 TEST_F(SignalTraceTest, DotsMarkersTickAndScaledPoints) {
     // All phases 0: sample 1 of frame 1 is 12/84, drawn 57 above the row.
     Params.WindowStart = 10;
-    InitSampleAngle();
-    SynthesizeFrame(1);
-    DrawSignalTrace(1);
+    InitSampleAngle(Model);
+    SynthesizeFrame(1, Params, Draws, Model);
+    DrawTrace(1);
     EXPECT_EQ(At(12, 100 - 57), ColourWhite);
     for (int i = 1; i <= SamplesPerFrame; ++i) {
         const int x = 2 * i + 10;
@@ -219,10 +226,10 @@ TEST_F(SignalTraceTest, FramesSitSideBySideAndLateWindowsHaveOneMarker) {
     };
     const Case cases[] = {{30, 30, 0}, {35, 35, 0}, {29, 29, 70}, {0, 0, 41}, {1, 1, 42}};
     for (const Case& c : cases) {
-        FreshPicture();
+        FreshPicture(*Picture);
         Params.WindowStart = static_cast<std::int16_t>(c.WindowStart);
-        ResetModelState();  // silent frame: the data points lie on the row
-        DrawSignalTrace(3);
+        Model = ModelState{};  // silent frame: the data points lie on the row
+        DrawTrace(3);
         for (int i = 1; i <= SamplesPerFrame; ++i) {
             const int x = 2 * i + 10 + 280;
             const bool marker = i == c.FirstMarker || i == c.SecondMarker;
@@ -238,9 +245,10 @@ TEST_F(SignalTraceTest, FramesSitSideBySideAndLateWindowsHaveOneMarker) {
 
 TEST_F(SignalTraceTest, SingleHarmonicIsDrawnAtScaleThousand) {
     Params.SingleHarmonic = 7;
-    InitSampleAngle();
-    SynthesizeFrame(1);  // sample 1: cos(0 - 0) / 84 = 0.0119 -> 12 above the row
-    DrawSignalTrace(1);
+    InitSampleAngle(Model);
+    SynthesizeFrame(1, Params, Draws,
+                    Model);  // sample 1: cos(0 - 0) / 84 = 0.0119 -> 12 above the row
+    DrawTrace(1);
     EXPECT_EQ(At(12, 88), ColourWhite);
     EXPECT_EQ(At(12, 100 - 5), ColourBlack);  // where scale 400 would put it
 }

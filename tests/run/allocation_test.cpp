@@ -1,17 +1,17 @@
-// The four frames run on the statically sized model state: not a single
-// heap allocation while they are computed and drawn.
+// The four frames run on a model state, result and surface made
+// beforehand: not a single heap allocation while they are computed and
+// drawn.
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <new>
 
 #include <gtest/gtest.h>
 
+#include "display/run_picture.h"
 #include "display/surface.h"
-#include "model/model.h"
-#include "model/phase_source.h"
-#include "model/random.h"
-#include "run/parameter_file.h"
-#include "run/run_sequence.h"
+#include "model/draws.h"
+#include "model/run_model.h"
 
 namespace {
 
@@ -51,11 +51,11 @@ namespace {
 TEST(Allocation, NoneWhileTheRunIsDrawn) {
     // Every stage and every draw in use: random start, random symbols,
     // noise, echo with extra delay.
-    Params = ModelParams{3, 1, 8, 1, 0, 60, 12, 7, 9, 5};
-    SeedRandom(1);
-    ResetModelState();
-    InitCarrierPhases();
-    InitGraphicsInMemory();
+    const ModelParams params{3, 1, 8, 1, 0, 60, 12, 7, 9, 5};
+    const auto draws = std::make_unique<GeneratorDraws>(1);
+    const auto state = std::make_unique<ModelState>();
+    const auto result = std::make_unique<RunResult>();
+    const auto surface = std::make_unique<Surface>();
 
     // The counter itself must work, or the check below proves nothing.
     Counting = true;
@@ -66,7 +66,8 @@ TEST(Allocation, NoneWhileTheRunIsDrawn) {
 
     Allocations = 0;
     Counting = true;
-    DrawRun();
+    RunModel(params, *draws, *state, *result);
+    DrawPicture(*surface, params, *result);
     Counting = false;
     EXPECT_EQ(Allocations.load(), 0);
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -353,12 +354,15 @@ class ReadParameterFileTest : public ::testing::Test {
     }
 
     // Runs the reader and checks what every run must show: the console
-    // output, the result, the key still queued, no descriptor left open.
-    void ExpectRun(bool result, const std::string& output) {
-        EXPECT_EQ(ReadParameterFile(), result);
+    // output, whether parameters came back, the key still queued, no
+    // descriptor left open. Returns what the reader returned.
+    std::optional<ModelParams> ExpectRun(bool accepted, const std::string& output) {
+        const std::optional<ModelParams> params = ReadParameterFile();
+        EXPECT_EQ(params.has_value(), accepted);
         EXPECT_EQ(LowestFreeDescriptor(), freeDescriptor_);
         EXPECT_EQ(ConsoleOutput(), output);
         EXPECT_EQ(QueuedInput(), "k");
+        return params;
     }
 
   private:
@@ -394,9 +398,10 @@ TEST_F(ReadParameterFileTest, LinkToAParameterFileIsRead) {
     WriteParameterFile(FileWith({{56, "42"}}));
     ASSERT_EQ(rename(ParameterFileName, "elsewhere.txt"), 0);
     ASSERT_EQ(symlink("elsewhere.txt", ParameterFileName), 0);
-    ExpectRun(true, "");
-    EXPECT_EQ(FieldsOf(Params), BaseWith(56, 42));
+    const std::optional<ModelParams> params = ExpectRun(true, "");
     unlink("elsewhere.txt");
+    ASSERT_TRUE(params);
+    EXPECT_EQ(FieldsOf(*params), BaseWith(56, 42));
 }
 
 TEST_F(ReadParameterFileTest, BadLine) {
@@ -418,15 +423,17 @@ TEST_F(ReadParameterFileTest, CrLfSplitBetweenTwoReads) {
     const std::string file = Join(lines, 1, LastParameterLine);
     ASSERT_EQ(file.substr(ParameterReadBufferSize - 1, 2), "\r\n");
     WriteParameterFile(file);
-    ExpectRun(true, "");
-    EXPECT_EQ(FieldsOf(Params), BaseValues);
+    const std::optional<ModelParams> params = ExpectRun(true, "");
+    ASSERT_TRUE(params);
+    EXPECT_EQ(FieldsOf(*params), BaseValues);
 }
 
 TEST_F(ReadParameterFileTest, LinesOverSeveralReads) {
     WriteParameterFile(FileWith({{19, std::string(3 * ParameterReadBufferSize + 7, 'x')},
                                  {20, "1" + std::string(2 * ParameterReadBufferSize, 'y')}}));
-    ExpectRun(true, "");
-    EXPECT_EQ(FieldsOf(Params), BaseWith(20, 1));
+    const std::optional<ModelParams> params = ExpectRun(true, "");
+    ASSERT_TRUE(params);
+    EXPECT_EQ(FieldsOf(*params), BaseWith(20, 1));
 }
 
 std::string SampleFileText() {
@@ -448,8 +455,9 @@ TEST_F(ReadParameterFileTest, SampleFile) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 85);
 
     WriteParameterFile(text);
-    ExpectRun(true, "");
-    EXPECT_EQ(FieldsOf(Params), (Fields{1, 1, 4, 0, 0, 0, 10, 5, 0, 0}));
+    const std::optional<ModelParams> params = ExpectRun(true, "");
+    ASSERT_TRUE(params);
+    EXPECT_EQ(FieldsOf(*params), (Fields{1, 1, 4, 0, 0, 0, 10, 5, 0, 0}));
 }
 
 }  // namespace

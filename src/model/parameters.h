@@ -1,0 +1,64 @@
+// The ten run parameters of the model and the values each one accepts.
+//
+// ModelParams is a plain value: whoever runs the model fills one (the
+// parameter file reader, a test, a sweep) and hands it in. The field table
+// names every parameter and says which values it accepts, so that the
+// reader's checks, the picture file's text entries and anything that steps
+// through the values agree.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace psk {
+
+struct ModelParams {
+    std::int16_t PhaseMode;        // 0..3, start pattern of the subcarrier phases
+    std::int16_t FrameModulation;  // 0/1, step every phase at every frame start
+    std::int16_t PhaseLevels;      // 2, 4, 8, number M of DPSK phase levels
+    std::int16_t RandomSymbols;    // 0/1, random symbol instead of a fixed 2pi/M step
+    std::int16_t SingleHarmonic;   // 0 (all) or the odd harmonic 7..29 sent alone
+    std::int16_t NoiseLevel;       // 0..99, weight of the noise term
+    std::int16_t WindowStart;      // 0..35, first sample of the correlation window
+    std::int16_t EchoDelay;        // 3..20, echo delay in samples
+    std::int16_t EchoGain;         // 0..15, echo amplitude in tenths
+    std::int16_t EchoExtraDelay;   // 0..10, extra echo delay for samples 18..34
+
+    friend bool operator==(const ModelParams&, const ModelParams&) = default;
+};
+
+constexpr int ParameterCount = 10;
+
+// One parameter: its name, where it lives in ModelParams, and the values it
+// accepts. Every accepted value lies within Lowest..Highest; Filter tells
+// which of those are taken (all of them but for PhaseLevels and
+// SingleHarmonic). AcceptedText says the same in words.
+struct ParameterField {
+    const char* Name;  // "PhaseMode", ..., "EchoExtraDelay"
+    std::int16_t ModelParams::*Member;
+    int Lowest;
+    int Highest;
+    bool (*Filter)(int value);
+    const char* AcceptedText;  // e.g. "0 to 35", "2, 4 or 8"
+
+    bool Accepts(int value) const { return value >= Lowest && value <= Highest && Filter(value); }
+};
+
+// The ten fields in file order.
+extern const std::array<ParameterField, ParameterCount> ParameterFields;
+
+// The index of the field called `name` in ParameterFields, or -1.
+int FindParameterField(const char* name);
+
+// A parameter under its field name, for what describes a run to the user.
+struct ParameterEntry {
+    const char* Name;
+    int Value;
+};
+// The fields of `params` in file order.
+std::array<ParameterEntry, ParameterCount> ListParameters(const ModelParams& params);
+
+// True when every field holds one of its accepted values.
+bool ParametersAccepted(const ModelParams& params);
+
+}  // namespace psk
