@@ -18,7 +18,7 @@
 # window can be drawn, are a failed initialise.
 #
 # Exit code 0 when every check passed, 1 when one failed, 77 (skipped) when
-# the window is not built in or a tool is missing.
+# the window is not built in or a tool is missing (a failure when CI is set).
 set -u
 
 PROGRAM=$(realpath "$1")
@@ -44,9 +44,19 @@ skip() {
     exit 77
 }
 
+# Under continuous integration (CI set and not empty) a missing tool is a
+# failure: there the tools are installed, and a skip would hide a broken setup.
+missing_tool() {
+    if [ -n "${CI:-}" ]; then
+        echo "FAIL: $1 is not installed (CI=$CI)"
+        exit 1
+    fi
+    skip "$1 is not installed"
+}
+
 [ "$WINDOW_BUILT" = 1 ] || skip "the program is built without the window"
 for tool in Xvfb xdotool xwd python3; do
-    command -v "$tool" >/dev/null || skip "$tool is not installed"
+    command -v "$tool" >/dev/null || missing_tool "$tool"
 done
 
 WORK=$(mktemp -d)
