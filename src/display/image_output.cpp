@@ -1,8 +1,7 @@
-// Image output: the finished picture as PSK1207m.png (see png_file.h for
-// the format). The file is created when the output opens, so that a folder
-// we cannot write to fails the initialise, and it is complete on disk
-// before the wait for ENTER begins. Its text entries, given by the caller,
-// say how the picture was made.
+// Image output: the finished picture as a PNG file, PSK1207m.png unless the
+// run names another (see png_file.h for the format). The file is created when the output opens, so
+// that a folder we cannot write to fails the initialise, and it is complete on disk before the wait
+// for ENTER begins. Its text entries, given by the caller, say how the picture was made.
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -19,21 +18,23 @@ namespace psk {
 
 namespace {
 
-constexpr const char* PictureFileName = "PSK1207m.png";
-
-// The picture is written under a temporary name beside PSK1207m.png and
+// The picture is written under a temporary name beside the picture and
 // renamed onto it only once it is complete, so that a failed or killed run
 // never leaves a truncated picture and never destroys the previous one.
 class ImageFileOutput final : public PictureOutput {
   public:
+    explicit ImageFileOutput(bool waitForEnter) : WaitForEnter(waitForEnter) {}
     ~ImageFileOutput() override { Close(); }
 
-    int Open(const std::string& folder) override {
+    int Open(const std::string& picturePath) override {
         Close();
-        const std::string prefix = folder.empty() ? "" : folder + "/";
-        Path = prefix + PictureFileName;
+        Path = picturePath;
         if (!ClaimPictureName()) return OutputFileNotCreated;
-        TempPath = prefix + "." + PictureFileName + ".XXXXXX";
+        // The temporary file lies in the picture's folder, so that the
+        // rename stays within one file system.
+        const std::size_t slash = Path.rfind('/');
+        const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+        TempPath = Path.substr(0, nameStart) + "." + Path.substr(nameStart) + ".XXXXXX";
         const int fd = mkstemp(TempPath.data());
         if (fd >= 0) {
             // mkstemp makes the file private; the picture gets the usual mode.
@@ -57,6 +58,10 @@ class ImageFileOutput final : public PictureOutput {
         if (!Store(picture, text)) {
             WriteLine(("cannot write " + Path).c_str());
             return false;
+        }
+        if (!WaitForEnter) {
+            WriteLine(("picture written to " + Path).c_str());
+            return true;
         }
         WriteLine(("picture written to " + Path + ", press ENTER to end").c_str());
         ReadLine();
@@ -113,16 +118,17 @@ class ImageFileOutput final : public PictureOutput {
         return stored;
     }
 
+    bool WaitForEnter;
     std::string Path;
     std::string TempPath;
     std::FILE* File = nullptr;
-    bool CreatedName = false;  // PSK1207m.png was made empty by Open
+    bool CreatedName = false;  // the picture's name was made empty by Open
 };
 
 }  // namespace
 
-std::unique_ptr<PictureOutput> MakeImageOutput() {
-    return std::make_unique<ImageFileOutput>();
+std::unique_ptr<PictureOutput> MakeImageOutput(bool waitForEnter) {
+    return std::make_unique<ImageFileOutput>(waitForEnter);
 }
 
 }  // namespace psk

@@ -3,8 +3,8 @@
 // An output is opened before the picture is drawn, so that a failure is
 // reported before any work is shown; it is handed the complete picture
 // once, with the text entries that describe it, and closed at the end of
-// the run. Two exist: the image file PSK1207m.png (always built) and a
-// window (built with SDL2). Outputs only present pixels; they never draw.
+// the run. Two exist: an image file, PSK1207m.png by default (always built),
+// and a window (built with SDL2). Outputs only present pixels; they never draw.
 #pragma once
 
 #include <memory>
@@ -22,8 +22,11 @@ constexpr int OutputNoDisplay = -2;       // a display is announced but cannot b
 constexpr int OutputFileNotCreated = -3;  // the picture file cannot be created
 constexpr int OutputNoWindow = -4;        // the window cannot be created
 
+// The picture file of a run that names none, in the current folder.
+constexpr const char* DefaultPictureFile = "PSK1207m.png";
+
 // One key and text that describes the picture (a PNG tEXt entry): the
-// run's parameters, the program.
+// run's parameters, its seed, the program.
 struct PictureText {
     std::string Key;
     std::string Text;
@@ -31,9 +34,10 @@ struct PictureText {
 
 class PictureOutput {
   public:
-    // `folder` is where an image file goes ("" = the current directory).
-    // Returns OutputOpened or a negative result code.
-    virtual int Open(const std::string& folder) = 0;
+    // `picturePath` is the file an image output writes (the window shows
+    // the picture instead and takes no file). Returns OutputOpened or a
+    // negative result code.
+    virtual int Open(const std::string& picturePath) = 0;
     // Shows or stores the complete picture, then waits for ENTER. Returns
     // false when the picture could not be shown or stored; the console then
     // carries a line saying why.
@@ -46,7 +50,9 @@ class PictureOutput {
 // is announced (DISPLAY or WAYLAND_DISPLAY set and not empty), else the image.
 std::unique_ptr<PictureOutput> ChoosePictureOutput();
 
-std::unique_ptr<PictureOutput> MakeImageOutput();
+// The picture file, written when the picture is complete; then, with
+// `waitForEnter`, the console waits for ENTER.
+std::unique_ptr<PictureOutput> MakeImageOutput(bool waitForEnter = true);
 #ifdef PSK_HAVE_WINDOW
 std::unique_ptr<PictureOutput> MakeWindowOutput();
 #endif

@@ -1,7 +1,12 @@
-// psk1207m: multitone DPSK link simulation and picture. Takes no arguments;
-// reads PSK1207m.txt from the current directory.
+// psk1207m: multitone DPSK link simulation and picture. With no arguments
+// it reads PSK1207m.txt from the current directory; see --help.
+#include <iostream>
+
+#include "run/command_line.h"
 #include "run/run_sequence.h"
 
-int main() {
-    return psk::RunSequence();
+int main(int argc, char** argv) {
+    const psk::CommandLine command = psk::ParseCommandLine(argc, argv, std::cout, std::cerr);
+    if (!command.Run) return command.ExitCode;
+    return psk::RunSequence(command.Options);
 }

@@ -1,5 +1,5 @@
-// Reader of the parameter file PSK1207m.txt. See parameter_file.h for the
-// file format.
+// Reader of the parameter file, PSK1207m.txt unless the run names another.
+// See parameter_file.h for the file format.
 #include "run/parameter_file.h"
 
 #include <fcntl.h>
@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "display/console.h"
 
@@ -14,10 +15,14 @@ namespace psk {
 
 namespace {
 
-// Every message the reader writes.
-constexpr const char* NotFoundMessage = "file PSK1207m.txt not found";
+// Every message the reader writes; the file is named as it was given.
+std::string NotFoundMessage(const std::string& path) {
+    return "file " + path + " not found";
+}
 constexpr const char* NotFoundPrompt = "for exit press any key";
-constexpr const char* BadLineMessage = "Error in file PSK1207m.txt line number ";
+std::string BadLineMessage(const std::string& path) {
+    return "Error in file " + path + " line number ";
+}
 constexpr const char* BadLinePrompt = "  Press any key for exit";
 
 constexpr char CarriageReturn = 13;
@@ -126,21 +131,22 @@ int OpenRegularFile(const char* name) {
     return fd;
 }
 
-// Both failure reports end in a prompt and a wait for one key.
-std::nullopt_t PromptAndWait(const char* prompt) {
+// Both failure reports end in a prompt and, unless the run is not to wait,
+// a wait for one key.
+std::nullopt_t PromptAndWait(const char* prompt, KeyWait wait) {
     WriteLine(prompt);
-    WaitForKeyPress();
+    if (wait == KeyWait::Wait) WaitForKeyPress();
     return std::nullopt;
 }
 
-std::nullopt_t ReportNotFound() {
-    WriteLine(NotFoundMessage);
-    return PromptAndWait(NotFoundPrompt);
+std::nullopt_t ReportNotFound(const std::string& path, KeyWait wait) {
+    WriteLine(NotFoundMessage(path).c_str());
+    return PromptAndWait(NotFoundPrompt, wait);
 }
 
-std::nullopt_t ReportBadLine(int lineNumber) {
-    WriteLine(BadLineMessage, lineNumber);
-    return PromptAndWait(BadLinePrompt);
+std::nullopt_t ReportBadLine(const std::string& path, int lineNumber, KeyWait wait) {
+    WriteLine(BadLineMessage(path).c_str(), lineNumber);
+    return PromptAndWait(BadLinePrompt, wait);
 }
 
 }  // namespace
@@ -169,10 +175,10 @@ ParameterReadResult ReadParameters(ByteSource& source, ModelParams& params) {
     return {ParameterStatus::Ok, 0};
 }
 
-std::optional<ModelParams> ReadParameterFile() {
+std::optional<ModelParams> ReadParameterFile(const std::string& path, KeyWait wait) {
     ClearScreen();
-    const int fd = OpenRegularFile(ParameterFileName);
-    if (fd < 0) return ReportNotFound();
+    const int fd = OpenRegularFile(path.c_str());
+    if (fd < 0) return ReportNotFound(path, wait);
 
     FileByteSource source(fd);
     ModelParams params{};
@@ -183,13 +189,13 @@ std::optional<ModelParams> ReadParameterFile() {
     case ParameterStatus::Ok:
         return params;
     case ParameterStatus::BadLine:
-        return ReportBadLine(result.LineNumber);
+        return ReportBadLine(path, result.LineNumber, wait);
     case ParameterStatus::ReadError:
         // A file that cannot be read is reported like one that cannot be
         // opened: the user's remedy is the same.
         break;
     }
-    return ReportNotFound();
+    return ReportNotFound(path, wait);
 }
 
 }  // namespace psk

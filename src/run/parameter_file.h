@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 
 #include "model/parameters.h"
 
@@ -50,9 +51,13 @@ struct ParameterReadResult {
 // order, stopping at the first bad one. Writes nothing to the console.
 ParameterReadResult ReadParameters(ByteSource& source, ModelParams& params);
 
-// Clears the console, reads and checks PSK1207m.txt in the current
-// directory, reports a failure on the console and waits for a key. Returns
-// the parameters only when all ten values were accepted.
-std::optional<ModelParams> ReadParameterFile();
+enum class KeyWait { Wait, NoWait };
+
+// Clears the console, reads and checks the parameter file at `path`
+// (ParameterFileName: PSK1207m.txt in the current directory), and reports
+// a failure on the console, then with KeyWait::Wait waits for a key.
+// Returns the parameters only when all ten values were accepted.
+std::optional<ModelParams> ReadParameterFile(const std::string& path = ParameterFileName,
+                                             KeyWait wait = KeyWait::Wait);
 
 }  // namespace psk

@@ -14,9 +14,7 @@ namespace psk {
 
 namespace {
 
-// The image output writes into the current directory.
-constexpr const char* PictureFolder = "";
-
+constexpr const char* SeedKey = "Seed";
 constexpr const char* SoftwareKey = "Software";
 constexpr const char* SoftwareName = "psk1207m " PSK_VERSION;
 
@@ -30,27 +28,41 @@ struct RunWork {
 
 }  // namespace
 
-std::vector<PictureText> DescribePicture(const ModelParams& params) {
+std::vector<PictureText> DescribePicture(const ModelParams& params, std::uint32_t seed) {
     std::vector<PictureText> text;
     for (const ParameterEntry& entry : ListParameters(params))
         text.push_back({entry.Name, std::to_string(entry.Value)});
+    text.push_back({SeedKey, std::to_string(seed)});
     text.push_back({SoftwareKey, SoftwareName});
     return text;
 }
 
-int RunSequence() {
-    // A failed read has shown its messages and waited for a key already.
-    const std::optional<ModelParams> params = ReadParameterFile();
+namespace {
+
+// A picture file named on the command line, or a run that must not wait,
+// writes the file: a window would show nothing to a script.
+std::unique_ptr<PictureOutput> OutputFor(const RunOptions& options) {
+    if (options.OutputFile || options.NoWait) return MakeImageOutput(!options.NoWait);
+    return ChoosePictureOutput();
+}
+
+}  // namespace
+
+int RunSequence(const RunOptions& options) {
+    const KeyWait wait = options.NoWait ? KeyWait::NoWait : KeyWait::Wait;
+    // A failed read has shown its messages (and waited for a key) already.
+    const std::optional<ModelParams> params = ReadParameterFile(options.ParameterFile, wait);
     if (!params) return ExitOk;
 
     // Every draw of the run comes from this one generator, seeded once.
-    GeneratorDraws draws(ClockSeed());
+    const std::uint32_t seed = options.Seed ? *options.Seed : ClockSeed();
+    GeneratorDraws draws(seed);
     const auto work = std::make_unique<RunWork>();
     RunModel(*params, draws, work->State, work->Result);
 
     ClearScreen();
-    const std::unique_ptr<PictureOutput> output = ChoosePictureOutput();
-    const int result = output->Open(PictureFolder);
+    const std::unique_ptr<PictureOutput> output = OutputFor(options);
+    const int result = output->Open(options.OutputFile.value_or(DefaultPictureFile));
     if (result != OutputOpened) {
         WriteLine("init error ", result);
         return ExitPictureFailed;
@@ -59,7 +71,8 @@ int RunSequence() {
     DrawPicture(work->Picture, *params, work->Result);
 
     // A picture that could not be shown or stored is no complete run.
-    const bool shown = output->PresentAndWait(work->Picture.Picture(), DescribePicture(*params));
+    const bool shown =
+        output->PresentAndWait(work->Picture.Picture(), DescribePicture(*params, seed));
     output->Close();
     return shown ? ExitOk : ExitPictureFailed;
 }

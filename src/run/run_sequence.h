@@ -7,6 +7,7 @@
 
 #include "display/picture_output.h"
 #include "model/parameters.h"
+#include "run/command_line.h"
 
 namespace psk {
 
@@ -15,10 +16,10 @@ constexpr int ExitOk = 0;             // complete run, or a parameter-file failu
 constexpr int ExitPictureFailed = 1;  // the picture could not be opened or stored
 
 // The text entries that describe a picture: every parameter under its
-// field name, then the program and its version.
-std::vector<PictureText> DescribePicture(const ModelParams& params);
+// field name, the seed its draws came from, then the program and its version.
+std::vector<PictureText> DescribePicture(const ModelParams& params, std::uint32_t seed);
 
-// The whole run. Returns the process exit code.
-int RunSequence();
+// The whole run as the options ask. Returns the process exit code.
+int RunSequence(const RunOptions& options);
 
 }  // namespace psk

@@ -17,53 +17,14 @@
 #include "display/console.h"
 #include "display/picture_output.h"
 #include "display/surface.h"
+#include "png_reading.h"
 #include "run/run_sequence.h"
 
 namespace psk {
 namespace {
 
-struct PngFile {
-    png_uint_32 Width = 0, Height = 0;
-    int BitDepth = 0, ColourType = 0;
-    std::vector<png_color> Palette;
-    std::vector<std::vector<png_byte>> Rows;                // one byte per pixel
-    std::vector<std::pair<std::string, std::string>> Text;  // tEXt/zTXt/iTXt, key and text
-};
-
-// Reads a PNG with libpng, expanding packed palette indices to one byte each.
-bool ReadPng(const std::string& path, PngFile& out) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    png_get_IHDR(png, info, &out.Width, &out.Height, &out.BitDepth, &out.ColourType, nullptr,
-                 nullptr, nullptr);
-    png_colorp palette = nullptr;
-    int entries = 0;
-    if (png_get_PLTE(png, info, &palette, &entries) != 0)
-        out.Palette.assign(palette, palette + entries);
-    png_set_packing(png);
-    png_read_update_info(png, info);
-    out.Rows.assign(out.Height, std::vector<png_byte>(png_get_rowbytes(png, info)));
-    for (auto& row : out.Rows)
-        png_read_row(png, row.data(), nullptr);
-    // Entries may come before or after the pixels; both end up in info.
-    png_read_end(png, info);
-    png_textp text = nullptr;
-    const int textCount = png_get_text(png, info, &text, nullptr);
-    for (int i = 0; i < textCount; ++i)
-        out.Text.emplace_back(text[i].key, std::string(text[i].text, text[i].text_length));
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return true;
-}
+using psk::testing::PngFile;
+using psk::testing::ReadPng;
 
 bool Exists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;
@@ -127,7 +88,7 @@ class ImageOutputTest : public ::testing::Test {
 };
 
 TEST_F(ImageOutputTest, WritesAFourBitPalettePngOfThePicture) {
-    ASSERT_EQ(Out->Open(Directory), OutputOpened);
+    ASSERT_EQ(Out->Open(Picture), OutputOpened);
     EXPECT_TRUE(Exists(Picture)) << "the file is created when the output opens";
 
     Drawing->SetBackground(6);
@@ -176,24 +137,19 @@ TEST_F(ImageOutputTest, CarriesTheParametersAndTheProgramVersionAsTextEntries) {
     // Every value differs from the others, so an entry that names the wrong
     // field shows.
     const ModelParams params = {2, 1, 8, 0, 13, 57, 35, 19, 14, 6};
-    ASSERT_EQ(Out->Open(Directory), OutputOpened);
+    ASSERT_EQ(Out->Open(Picture), OutputOpened);
     Drawing->PutPixel(3, 1, 12);
-    ASSERT_TRUE(Out->PresentAndWait(Drawing->Picture(), DescribePicture(params)));
+    ASSERT_TRUE(Out->PresentAndWait(Drawing->Picture(), DescribePicture(params, 4000000123u)));
 
     PngFile png;
     ASSERT_TRUE(ReadPng(Picture, png));
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"PhaseMode", "2"},
-        {"FrameModulation", "1"},
-        {"PhaseLevels", "8"},
-        {"RandomSymbols", "0"},
-        {"SingleHarmonic", "13"},
-        {"NoiseLevel", "57"},
-        {"WindowStart", "35"},
-        {"EchoDelay", "19"},
-        {"EchoGain", "14"},
-        {"EchoExtraDelay", "6"},
-        {"Software", std::string("psk1207m ") + PSK_VERSION},
+        {"PhaseMode", "2"},       {"FrameModulation", "1"},
+        {"PhaseLevels", "8"},     {"RandomSymbols", "0"},
+        {"SingleHarmonic", "13"}, {"NoiseLevel", "57"},
+        {"WindowStart", "35"},    {"EchoDelay", "19"},
+        {"EchoGain", "14"},       {"EchoExtraDelay", "6"},
+        {"Seed", "4000000123"},   {"Software", std::string("psk1207m ") + PSK_VERSION},
     };
     EXPECT_EQ(png.Text, expected);
     EXPECT_FALSE(std::string(PSK_VERSION).empty());
@@ -207,7 +163,7 @@ TEST_F(ImageOutputTest, CarriesTheParametersAndTheProgramVersionAsTextEntries) {
 TEST_F(ImageOutputTest, AMissingFolderFailsTheOpen) {
     // A picture some earlier run left in the current folder must not count.
     const bool alreadyThere = Exists("PSK1207m.png");
-    EXPECT_EQ(Out->Open(Directory + "/missing"), OutputFileNotCreated);
+    EXPECT_EQ(Out->Open(Directory + "/missing/PSK1207m.png"), OutputFileNotCreated);
     EXPECT_TRUE(DirectoryEmpty());
     if (!alreadyThere) {
         EXPECT_FALSE(Exists("PSK1207m.png")) << "nothing may land in the current folder";
@@ -238,7 +194,7 @@ TEST_F(ImageOutputTest, AFailedWriteIsReportedAndLeavesNoPartialPicture) {
     // stays as it was.
     for (const bool earlier : {false, true}) {
         if (earlier) WriteFile(Picture, "earlier picture");
-        ASSERT_EQ(Out->Open(Directory), OutputOpened);
+        ASSERT_EQ(Out->Open(Picture), OutputOpened);
 
         // A file size limit of 0 makes every write to the file fail (EFBIG).
         rlimit saved{};
@@ -266,7 +222,7 @@ TEST_F(ImageOutputTest, AFailedWriteIsReportedAndLeavesNoPartialPicture) {
 
 TEST_F(ImageOutputTest, ACompletePictureReplacesAnEarlierOne) {
     WriteFile(Picture, "earlier picture");
-    ASSERT_EQ(Out->Open(Directory), OutputOpened);
+    ASSERT_EQ(Out->Open(Picture), OutputOpened);
     EXPECT_EQ(FileText(Picture), "earlier picture") << "kept until the new one is complete";
     ASSERT_TRUE(Out->PresentAndWait(Drawing->Picture(), {}));
     EXPECT_EQ(FileText(Picture).substr(1, 3), "PNG");
@@ -275,7 +231,7 @@ TEST_F(ImageOutputTest, ACompletePictureReplacesAnEarlierOne) {
 }
 
 TEST_F(ImageOutputTest, ClosingBeforeThePictureIsPresentedLeavesNoFile) {
-    ASSERT_EQ(Out->Open(Directory), OutputOpened);
+    ASSERT_EQ(Out->Open(Picture), OutputOpened);
     Out->Close();
     EXPECT_TRUE(DirectoryEmpty());
 }

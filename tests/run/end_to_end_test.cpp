@@ -20,30 +20,15 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include "sample_file.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using psk::testing::ReadFile;
+using psk::testing::SampleWith;
 
 constexpr int StepTimeoutMs = 10000;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The sample parameter file with line `line` (1-based) replaced.
-std::string SampleWithLine(int line, const std::string& text) {
-    const std::string sample = ReadFile(fs::path(PSK_SOURCE_DIR) / "PSK1207m.txt");
-    std::string out;
-    std::size_t pos = 0;
-    for (int n = 1; pos < sample.size(); ++n) {
-        std::size_t end = sample.find("\r\n", pos);
-        end = end == std::string::npos ? sample.size() : end + 2;
-        out += n == line ? text + "\r\n" : sample.substr(pos, end - pos);
-        pos = end;
-    }
-    return out;
-}
 
 // The program running on its own pseudo-terminal in a scratch directory.
 class Program {
@@ -173,7 +158,7 @@ std::pair<png_uint_32, png_uint_32> PngSize(const fs::path& path) {
 }
 
 TEST_F(EndToEnd, BadParameterLineIsReportedAndTheKeyStaysQueued) {
-    WriteParameters(SampleWithLine(33, "3"));
+    WriteParameters(SampleWith({{33, "3"}}));
     Program program(dir_);
     ASSERT_TRUE(program.WaitFor("  Press any key for exit\r\n")) << program.Output();
     EXPECT_NE(program.Output().find("Error in file PSK1207m.txt line number 33\r\n"
@@ -200,7 +185,7 @@ TEST_F(EndToEnd, MissingFileIsReportedThenAnyKeyEnds) {
 }
 
 TEST_F(EndToEnd, PictureIsCompleteBeforeTheWaitAndEnterEnds) {
-    WriteParameters(SampleWithLine(1, "sample parameters"));
+    WriteParameters(SampleWith({{1, "sample parameters"}}));
     Program program(dir_);
     ASSERT_TRUE(program.WaitFor("press ENTER to end\r\n")) << program.Output();
     EXPECT_TRUE(program.StillWaiting(300));
@@ -214,7 +199,7 @@ TEST_F(EndToEnd, PictureIsCompleteBeforeTheWaitAndEnterEnds) {
 }
 
 TEST_F(EndToEnd, PictureFileThatCannotBeCreatedIsAnInitError) {
-    WriteParameters(SampleWithLine(1, "sample parameters"));
+    WriteParameters(SampleWith({{1, "sample parameters"}}));
     fs::create_directory(dir_ / "PSK1207m.png");  // not even root can write a file there
     Program program(dir_);
     EXPECT_EQ(program.ExitCode(), 1);

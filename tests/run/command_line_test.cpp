@@ -1,0 +1,316 @@
+// The built program driven by its command line, as a script drives it:
+// standard input a pipe that never ends (so that any wait would hang and
+// show), standard output and error captured apart, the exit code, and the
+// files left in a scratch folder.
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "display/png_reading.h"
+#include "display/run_picture.h"
+#include "model/run_model.h"
+#include "model/scripted_draws.h"
+#include "sample_file.h"
+
+namespace psk {
+namespace {
+
+namespace fs = std::filesystem;
+using psk::testing::PngFile;
+using psk::testing::ReadFile;
+using psk::testing::ReadPng;
+using psk::testing::SampleWith;
+
+constexpr int RunLimitMs = 10000;
+
+void WriteFile(const fs::path& path, const std::string& contents) {
+    std::ofstream(path, std::ios::binary) << contents;
+}
+
+// Random start phases, random symbols, noise and echo: every kind of draw.
+std::string NoisyFile() {
+    return SampleWith(
+        {{20, "3"}, {26, "1"}, {33, "8"}, {43, "1"}, {52, "0"}, {56, "45"}, {76, "8"}});
+}
+
+struct Outcome {
+    int ExitCode = -1;  // -1: did not end in time and was killed
+    std::string Out;
+    std::string Err;
+};
+
+// Runs the program in `dir` with `args`; `display` set announces a display.
+// `input` is written to its standard input, which then stays open.
+Outcome RunProgram(const fs::path& dir, const std::vector<std::string>& args,
+                   const char* display = nullptr, const std::string& input = "") {
+    int in[2], out[2], err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+            close(fd);
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        unsetenv("WAYLAND_DISPLAY");
+        if (display != nullptr)
+            setenv("DISPLAY", display, 1);
+        else
+            unsetenv("DISPLAY");
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>("psk1207m"));
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(PSK_PROGRAM_PATH, argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    if (!input.empty() && write(in[1], input.data(), input.size()) < 0) return {};
+    Outcome outcome;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* sinks[2] = {&outcome.Out, &outcome.Err};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(RunLimitMs);
+    int open = 2;
+    bool killed = false;
+    while (open > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            kill(pid, SIGKILL);
+            killed = true;
+            break;
+        }
+        if (poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    for (const pollfd& p : fds)
+        if (p.fd >= 0) close(p.fd);
+    close(in[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!killed && WIFEXITED(status)) outcome.ExitCode = WEXITSTATUS(status);
+    return outcome;
+}
+
+std::string TextEntry(const PngFile& png, const std::string& key) {
+    for (const auto& [k, text] : png.Text)
+        if (k == key) return text;
+    return "";
+}
+
+class CommandLineTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/psk-command-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        Dir = pattern;
+        WriteFile(Dir / "PSK1207m.txt", ReadFile(fs::path(PSK_SOURCE_DIR) / "PSK1207m.txt"));
+    }
+    void TearDown() override { fs::remove_all(Dir); }
+
+    // Names in the folder other than the sample parameter file.
+    std::vector<std::string> NewFiles() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(Dir))
+            if (entry.path().filename() != "PSK1207m.txt")
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path Dir;
+};
+
+TEST_F(CommandLineTest, HelpAndVersionEndAtOnce) {
+    const Outcome help = RunProgram(Dir, {"--help"});
+    EXPECT_EQ(help.ExitCode, 0);
+    EXPECT_EQ(help.Err, "");
+    for (const char* option :
+         {"--seed", "--params", "--output", "--no-wait", "--help", "--version"})
+        EXPECT_NE(help.Out.find(option), std::string::npos) << option;
+
+    const Outcome version = RunProgram(Dir, {"--version"});
+    EXPECT_EQ(version.ExitCode, 0);
+    EXPECT_EQ(version.Out, std::string("psk1207m ") + PSK_VERSION + "\n");
+    EXPECT_EQ(version.Err, "");
+    EXPECT_TRUE(NewFiles().empty());
+}
+
+TEST_F(CommandLineTest, BadCommandLinesEndWithOneLineAndCodeTwo) {
+    struct Case {
+        std::vector<std::string> Args;
+        const char* Names;  // what the line must name
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "--bogus"},
+        {{"-x"}, "-x"},
+        {{"extra"}, "extra"},
+        {{"--", "--seed"}, "--seed"},
+        {{"--seed"}, "--seed"},
+        {{"--seed", "x"}, "\"x\""},
+        {{"--seed", "4294967296"}, "4294967296"},
+        {{"--seed=-1"}, "-1"},
+        {{"--seed", "0x10"}, "0x10"},
+        {{"--seed", ""}, "--seed"},
+        {{"--params"}, "--params"},
+        {{"--output"}, "--output"},
+        {{"--no-wait", "--seed", "1", "more"}, "more"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.Args)
+            shown += "[" + a + "]";
+        const Outcome outcome = RunProgram(Dir, c.Args);
+        EXPECT_EQ(outcome.ExitCode, 2) << shown;
+        EXPECT_EQ(outcome.Out, "") << shown;
+        EXPECT_EQ(std::count(outcome.Err.begin(), outcome.Err.end(), '\n'), 1) << outcome.Err;
+        EXPECT_EQ(outcome.Err.rfind("psk1207m: ", 0), 0u) << outcome.Err;
+        EXPECT_NE(outcome.Err.find(c.Names), std::string::npos) << outcome.Err;
+        EXPECT_NE(outcome.Err.find("--help"), std::string::npos) << outcome.Err;
+    }
+    EXPECT_TRUE(NewFiles().empty());
+}
+
+TEST_F(CommandLineTest, NoWaitWritesThePictureAndEnds) {
+    const Outcome outcome = RunProgram(Dir, {"--no-wait"});
+    EXPECT_EQ(outcome.ExitCode, 0);
+    EXPECT_NE(outcome.Out.find("picture written to PSK1207m.png\n"), std::string::npos)
+        << outcome.Out;
+    EXPECT_EQ(outcome.Out.find("ENTER"), std::string::npos);
+    EXPECT_EQ(NewFiles(), std::vector<std::string>{"PSK1207m.png"});
+}
+
+TEST_F(CommandLineTest, ParamsAndOutputNameOtherFiles) {
+    fs::create_directory(Dir / "pictures");
+    WriteFile(Dir / "other.txt", SampleWith({{61, "20"}}));
+    // A display is announced (and unreachable): --output still writes the file.
+    const Outcome outcome =
+        RunProgram(Dir, {"--params", "other.txt", "--output=pictures/run one.png", "--seed", "3"},
+                   ":97", "\n");
+    EXPECT_EQ(outcome.ExitCode, 0) << outcome.Out;
+    EXPECT_NE(outcome.Out.find("picture written to pictures/run one.png, press ENTER to end"),
+              std::string::npos)
+        << outcome.Out;
+    PngFile png;
+    ASSERT_TRUE(ReadPng((Dir / "pictures" / "run one.png").string(), png));
+    EXPECT_EQ(TextEntry(png, "WindowStart"), "20");
+    EXPECT_EQ(TextEntry(png, "Seed"), "3");
+    EXPECT_EQ(NewFiles(), (std::vector<std::string>{"other.txt", "pictures"}));
+    EXPECT_EQ(fs::directory_iterator(Dir / "pictures")->path().filename(), "run one.png");
+}
+
+TEST_F(CommandLineTest, FailuresNameTheFilesAsGiven) {
+    WriteFile(Dir / "bad.txt", SampleWith({{61, "36"}}));
+    struct Case {
+        std::vector<std::string> Args;
+        int ExitCode;
+        const char* Line;
+    };
+    const Case cases[] = {
+        {{"--params", "missing.txt", "--no-wait"}, 0, "file missing.txt not found\n"},
+        {{"--params", "bad.txt", "--no-wait"}, 0, "Error in file bad.txt line number 61\n"},
+        {{"--output", "nowhere/p.png", "--no-wait"}, 1, "init error -3\n"},
+        {{"--output", "nowhere/p.png"}, 1, "init error -3\n"},  // fails before any wait
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = RunProgram(Dir, c.Args);
+        EXPECT_EQ(outcome.ExitCode, c.ExitCode) << c.Line;
+        EXPECT_NE(outcome.Out.find(c.Line), std::string::npos) << outcome.Out;
+    }
+    EXPECT_EQ(NewFiles(), std::vector<std::string>{"bad.txt"});
+}
+
+TEST_F(CommandLineTest, TheRecordedSeedDrawsTheSamePictureAgain) {
+    WriteFile(Dir / "PSK1207m.txt", NoisyFile());
+    // Unseeded: the seed comes from the clock and is recorded.
+    ASSERT_EQ(RunProgram(Dir, {"--no-wait", "--output", "clock.png"}).ExitCode, 0);
+    PngFile first;
+    ASSERT_TRUE(ReadPng((Dir / "clock.png").string(), first));
+    const std::string seed = TextEntry(first, "Seed");
+    ASSERT_FALSE(seed.empty());
+
+    ASSERT_EQ(RunProgram(Dir, {"--no-wait", "--output", "again.png", "--seed", seed}).ExitCode, 0);
+    ASSERT_EQ(RunProgram(Dir, {"--no-wait", "--output", "third.png", "--seed", seed}).ExitCode, 0);
+    EXPECT_EQ(ReadFile(Dir / "clock.png"), ReadFile(Dir / "again.png"));
+    EXPECT_EQ(ReadFile(Dir / "again.png"), ReadFile(Dir / "third.png"));
+
+    // Another seed draws another picture.
+    const std::string other = std::to_string((std::stoul(seed) + 1) % 4294967296u);
+    ASSERT_EQ(RunProgram(Dir, {"--no-wait", "--output", "other.png", "--seed", other}).ExitCode, 0);
+    PngFile second;
+    ASSERT_TRUE(ReadPng((Dir / "other.png").string(), second));
+    EXPECT_NE(first.Rows, second.Rows);
+}
+
+TEST_F(CommandLineTest, SeedFiveFourEightNineIsTheStandardGeneratorsDraws) {
+    // The draws worked out from std::mt19937's standard sequence, handed to
+    // the model through a script: the program's picture must be that one.
+    WriteFile(Dir / "PSK1207m.txt", NoisyFile());
+    ASSERT_EQ(RunProgram(Dir, {"--no-wait", "--seed", "5489"}).ExitCode, 0);
+    PngFile png;
+    ASSERT_TRUE(ReadPng((Dir / "PSK1207m.png").string(), png));
+
+    const ModelParams params{3, 1, 8, 1, 0, 45, 10, 5, 8, 0};
+    for (const ParameterEntry& entry : ListParameters(params))
+        ASSERT_EQ(TextEntry(png, entry.Name), std::to_string(entry.Value)) << entry.Name;
+    std::mt19937 standard;  // default seed 5489
+    psk::testing::ScriptedDraws draws;
+    // 340 draws: twelve start phases, then per frame twelve symbols and
+    // seventy noise values, with bounds 10, 31 and 10.
+    std::vector<int> script;
+    for (int i = 0; i < 12; ++i)
+        script.push_back(static_cast<int>((std::uint64_t{standard()} * 10) >> 32));
+    for (int k = 1; k <= 4; ++k) {
+        for (int j = 0; j < 12; ++j)
+            script.push_back(static_cast<int>((std::uint64_t{standard()} * 31) >> 32));
+        for (int s = 0; s < 70; ++s)
+            script.push_back(static_cast<int>((std::uint64_t{standard()} * 10) >> 32));
+    }
+    draws.Script(script);
+    auto state = std::make_unique<ModelState>();
+    auto result = std::make_unique<RunResult>();
+    RunModel(params, draws, *state, *result);
+    ASSERT_EQ(draws.Count(), script.size());
+    auto surface = std::make_unique<Surface>();
+    DrawPicture(*surface, params, *result);
+
+    ASSERT_EQ(png.Rows.size(), static_cast<std::size_t>(ScreenHeight));
+    int differing = 0;
+    for (int y = 0; y < ScreenHeight; ++y)
+        for (int x = 0; x < ScreenWidth; ++x)
+            differing += png.Rows[y][x] != surface->Picture().Pixels[y][x];
+    EXPECT_EQ(differing, 0);
+}
+
+}  // namespace
+}  // namespace psk
