@@ -1,6 +1,7 @@
 // Text console on two file descriptors. See console.h for the contract.
 #include "display/console.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -8,6 +9,7 @@
 #include <iterator>
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/uio.h>
 #include <termios.h>
 #include <unistd.h>
@@ -59,17 +61,17 @@ void SkipWritten(iovec*& parts, int& count, std::size_t written) {
 
 // Writes the parts in full, as one write where the descriptor allows, so
 // that a reader sees a line at once and not its text without its end.
-void WriteAll(iovec* parts, int count) {
+void WriteAll(int fd, iovec* parts, int count) {
     for (;;) {
         SkipWritten(parts, count, 0);  // empty parts would make writev return 0
         if (count == 0) return;
-        const ssize_t n = writev(OutputFd, parts, count);
+        const ssize_t n = writev(fd, parts, count);
         if (n > 0) {
             SkipWritten(parts, count, static_cast<std::size_t>(n));
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            WaitReady(OutputFd, POLLOUT, -1);
+            WaitReady(fd, POLLOUT, -1);
         } else {
             return;  // nowhere left to report to
         }
@@ -130,6 +132,28 @@ void RestoreSignalActions(const struct sigaction (&previous)[RestoringSignalCoun
         sigaction(RestoringSignals[i], &previous[i], nullptr);
 }
 
+// The key that ended a wait stays queued for whatever reads next, but not
+// the terminal's end-of-file character (normally Ctrl-D): a shell would
+// take it for the end of its input and exit, closing the user's terminal.
+// A terminal input queue cannot be looked into without reading it, so the
+// queued bytes are read, and all but a leading end-of-file character are
+// put back in order (TIOCSTI). Runs in key mode, so that the bytes put
+// back are neither echoed nor taken as line editing. Where the system
+// refuses TIOCSTI the bytes read are lost: a lost key is harmless, a
+// closed shell is not.
+void DropQueuedEndOfFile(const termios& saved) {
+    const cc_t endOfFile = saved.c_cc[VEOF];
+    if (endOfFile == _POSIX_VDISABLE) return;
+    int pending = 0;
+    if (ioctl(InputFd, FIONREAD, &pending) != 0 || pending <= 0) return;
+    unsigned char queued[4096];
+    const ssize_t n =
+        read(InputFd, queued, std::min(static_cast<std::size_t>(pending), sizeof queued));
+    if (n <= 0) return;
+    for (ssize_t i = queued[0] == endOfFile ? 1 : 0; i < n; ++i)
+        if (ioctl(InputFd, TIOCSTI, &queued[i]) != 0) return;
+}
+
 // The key wait on a terminal: one key, not one line, ends it, and the key
 // is not echoed. The handlers go in before the mode changes and come out
 // after it is undone, so no signal can find the terminal modified and
@@ -147,6 +171,7 @@ void WaitForKeyOnTerminal(const termios& saved) {
     tcsetattr(InputFd, TCSANOW, &keyMode);
 
     WaitReady(InputFd, POLLIN, -1);
+    DropQueuedEndOfFile(saved);
 
     // TCSANOW, not TCSAFLUSH: the key must stay queued.
     tcsetattr(InputFd, TCSANOW, &saved);
@@ -158,19 +183,24 @@ void WaitForKeyOnTerminal(const termios& saved) {
 void ClearScreen() {
     if (!isatty(OutputFd)) return;
     iovec parts[] = {Part("\x1b[H\x1b[2J")};
-    WriteAll(parts, 1);
+    WriteAll(OutputFd, parts, 1);
 }
 
 void WriteLine(const char* text) {
     iovec parts[] = {Part(text), Part("\n")};
-    WriteAll(parts, 2);
+    WriteAll(OutputFd, parts, 2);
 }
 
 void WriteLine(const char* text, long number) {
     char digits[24];
     const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
     iovec parts[] = {Part(text), Part(digits, static_cast<std::size_t>(end - digits)), Part("\n")};
-    WriteAll(parts, 3);
+    WriteAll(OutputFd, parts, 3);
+}
+
+void WriteErrorLine(const char* text) {
+    iovec parts[] = {Part(text), Part("\n")};
+    WriteAll(STDERR_FILENO, parts, 2);
 }
 
 bool KeyPressed() {

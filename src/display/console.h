@@ -16,6 +16,10 @@ void WriteLine(const char* text);
 // Writes the text directly followed by the signed decimal number, then a line end.
 void WriteLine(const char* text, long number);
 
+// Writes the text and a line end to standard error: details for the user
+// beside the console's own lines.
+void WriteErrorLine(const char* text);
+
 // True while a key (a byte of input) is waiting, or the input has ended.
 // Takes nothing out of the input queue.
 bool KeyPressed();

@@ -58,9 +58,11 @@ class LineReader {
                 return true;
             }
             const char c = static_cast<char>(byte);
+            if (c == LineFeed) sawLineFeed_ = true;
             if (first && afterCarriageReturn_ && c == LineFeed) continue;
             if (c == CarriageReturn) {
                 afterCarriageReturn_ = true;
+                sawCarriageReturn_ = true;
                 return true;
             }
             // Past the kept part the line is skipped up to its end.
@@ -70,6 +72,8 @@ class LineReader {
 
     const char* Text() const { return text_; }
     std::size_t Length() const { return length_; }
+    // LF characters were read, and not a single CR.
+    bool LineFeedsOnly() const { return sawLineFeed_ && !sawCarriageReturn_; }
 
   private:
     ByteSource& source_;
@@ -77,7 +81,43 @@ class LineReader {
     std::size_t length_ = 0;
     bool ended_ = false;                // physical end or Ctrl-Z reached
     bool afterCarriageReturn_ = false;  // the last line ended at a CR
+    bool sawLineFeed_ = false;
+    bool sawCarriageReturn_ = false;
 };
+
+// The start of a line up to its first blank, as the messages show it.
+std::string LeadingWord(const char* line, std::size_t length) {
+    constexpr std::size_t MaxShown = 20;
+    std::size_t end = 0;
+    while (end < length && end < MaxShown && line[end] != ' ' && line[end] != '\t')
+        ++end;
+    return {line, end};
+}
+
+// A number of one or two digits followed by a further digit or a decimal
+// point: the line means more than the reader takes from it.
+bool RunsOn(const char* line, std::size_t length) {
+    const std::size_t digits = length >= 2 && IsDigit(line[1]) ? 2 : 1;
+    return length > digits && (IsDigit(line[digits]) || line[digits] == '.');
+}
+
+// Bytes of the file shown on a terminal: control characters and bytes
+// beyond ASCII are written as \xNN, so that a file cannot send escape
+// sequences to the user's terminal.
+std::string Printable(const std::string& text) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += Hex[c >> 4];
+            out += Hex[c & 15];
+        }
+    }
+    return out;
+}
 
 // Bytes of an open file, read a buffer at a time.
 class FileByteSource final : public ByteSource {
@@ -144,9 +184,15 @@ std::nullopt_t ReportNotFound(const std::string& path, KeyWait wait) {
     return PromptAndWait(NotFoundPrompt, wait);
 }
 
-std::nullopt_t ReportBadLine(const std::string& path, int lineNumber, KeyWait wait) {
-    WriteLine(BadLineMessage(path).c_str(), lineNumber);
-    return PromptAndWait(BadLinePrompt, wait);
+// The console's two lines, then the details on standard error, so that
+// on a terminal the two lines stay together as they always were.
+std::nullopt_t ReportBadLine(const std::string& path, const ParameterReadResult& result,
+                             KeyWait wait) {
+    WriteLine(BadLineMessage(path).c_str(), result.LineNumber);
+    WriteLine(BadLinePrompt);
+    WriteErrorLine(DescribeBadLine(path, result).c_str());
+    if (wait == KeyWait::Wait) WaitForKeyPress();
+    return std::nullopt;
 }
 
 }  // namespace
@@ -159,20 +205,60 @@ LeadingNumber ParseLeadingNumber(const char* line, std::size_t length) {
 }
 
 ParameterReadResult ReadParameters(ByteSource& source, ModelParams& params) {
+    ParameterReadResult result{ParameterStatus::Ok, 0, -1, {}, false, {}};
     LineReader lines(source);
     int lineNumber = 0;
     for (int i = 0; i < ParameterCount; ++i) {
         const ParameterField& field = ParameterFields[i];
         while (lineNumber < ValueLineNumbers[i]) {
             ++lineNumber;
-            if (!lines.Next()) return {ParameterStatus::ReadError, lineNumber};
+            if (!lines.Next()) {
+                result.Status = ParameterStatus::ReadError;
+                result.LineNumber = lineNumber;
+                return result;
+            }
         }
         const LeadingNumber number = ParseLeadingNumber(lines.Text(), lines.Length());
-        if (!number.Found || !field.Accepts(number.Value))
-            return {ParameterStatus::BadLine, lineNumber};
+        if (number.Found && RunsOn(lines.Text(), lines.Length()))
+            result.RunOns.push_back(
+                {lineNumber, LeadingWord(lines.Text(), lines.Length()), number.Value});
+        if (!number.Found || !field.Accepts(number.Value)) {
+            result.Status = ParameterStatus::BadLine;
+            result.LineNumber = lineNumber;
+            result.Field = i;
+            result.Found = LeadingWord(lines.Text(), lines.Length());
+            result.LineFeedsOnly = lines.LineFeedsOnly();
+            return result;
+        }
         params.*field.Member = static_cast<std::int16_t>(number.Value);
     }
-    return {ParameterStatus::Ok, 0};
+    result.LineFeedsOnly = lines.LineFeedsOnly();
+    return result;
+}
+
+std::string DescribeBadLine(const std::string& path, const ParameterReadResult& result) {
+    const std::string file = Printable(path);
+    std::string line = file;
+    if (result.LineFeedsOnly) {
+        line.append(": its lines end in LF alone; lines must end in CR or CR LF (convert with: ");
+        line.append("sed -i 's/\\r*$/\\r/' ").append(file).append(")");
+        return line;
+    }
+    const ParameterField& field = ParameterFields[result.Field];
+    line.append(" line ").append(std::to_string(result.LineNumber)).append(": ");
+    line.append(field.Name).append(" must be ").append(field.AcceptedText).append(", found ");
+    if (result.Found.empty()) return line.append("an empty line");
+    line.append("\"").append(Printable(result.Found)).append("\"");
+    const LeadingNumber number = ParseLeadingNumber(result.Found.data(), result.Found.size());
+    if (number.Found && std::to_string(number.Value) != result.Found)
+        line.append(" (read as ").append(std::to_string(number.Value)).append(")");
+    return line;
+}
+
+std::string DescribeRunOn(const std::string& path, const RunOnNumber& runOn) {
+    return Printable(path) + " line " + std::to_string(runOn.LineNumber) + ": \"" +
+           Printable(runOn.Text) + "\" is read as " + std::to_string(runOn.Value) +
+           " (only the first digits count)";
 }
 
 std::optional<ModelParams> ReadParameterFile(const std::string& path, KeyWait wait) {
@@ -185,11 +271,13 @@ std::optional<ModelParams> ReadParameterFile(const std::string& path, KeyWait wa
     const ParameterReadResult result = ReadParameters(source, params);
     close(fd);
 
+    for (const RunOnNumber& runOn : result.RunOns)
+        WriteErrorLine(DescribeRunOn(path, runOn).c_str());
     switch (result.Status) {
     case ParameterStatus::Ok:
         return params;
     case ParameterStatus::BadLine:
-        return ReportBadLine(path, result.LineNumber, wait);
+        return ReportBadLine(path, result, wait);
     case ParameterStatus::ReadError:
         // A file that cannot be read is reported like one that cannot be
         // opened: the user's remedy is the same.

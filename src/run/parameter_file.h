@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/parameters.h"
 
@@ -42,21 +43,44 @@ struct ByteSource {
 
 enum class ParameterStatus { Ok, BadLine, ReadError };
 
+// A value line whose number runs on into more digits or a decimal point
+// ("100", "1.5"): only its first digits count.
+struct RunOnNumber {
+    int LineNumber;
+    std::string Text;  // the number as the line has it
+    int Value;         // what was read
+};
+
 struct ParameterReadResult {
     ParameterStatus Status;
     int LineNumber;  // the bad value line with BadLine; the line being read with ReadError
+    // With BadLine: the field of that line (index into ParameterFields) and
+    // the start of the line as found (up to the first blank).
+    int Field = -1;
+    std::string Found;
+    // The bytes read held LF characters but not a single CR: a file whose
+    // lines end in LF alone, read as one single line.
+    bool LineFeedsOnly = false;
+    std::vector<RunOnNumber> RunOns;  // in file order, up to the bad line
 };
 
 // Reads lines 1..85 from the source and checks the ten value lines in file
 // order, stopping at the first bad one. Writes nothing to the console.
 ParameterReadResult ReadParameters(ByteSource& source, ModelParams& params);
 
+// The diagnostic lines for standard error, without their line ends. `path`
+// names the file as it was given.
+std::string DescribeBadLine(const std::string& path, const ParameterReadResult& result);
+std::string DescribeRunOn(const std::string& path, const RunOnNumber& runOn);
+
 enum class KeyWait { Wait, NoWait };
 
 // Clears the console, reads and checks the parameter file at `path`
 // (ParameterFileName: PSK1207m.txt in the current directory), and reports
 // a failure on the console, then with KeyWait::Wait waits for a key.
-// Returns the parameters only when all ten values were accepted.
+// Standard error gets one line more that says what is wrong (and a warning
+// for each run-on number). Returns the parameters only when all ten values
+// were accepted.
 std::optional<ModelParams> ReadParameterFile(const std::string& path = ParameterFileName,
                                              KeyWait wait = KeyWait::Wait);
 

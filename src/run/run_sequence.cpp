@@ -52,7 +52,7 @@ int RunSequence(const RunOptions& options) {
     const KeyWait wait = options.NoWait ? KeyWait::NoWait : KeyWait::Wait;
     // A failed read has shown its messages (and waited for a key) already.
     const std::optional<ModelParams> params = ReadParameterFile(options.ParameterFile, wait);
-    if (!params) return ExitOk;
+    if (!params) return ExitParametersFailed;
 
     // Every draw of the run comes from this one generator, seeded once.
     const std::uint32_t seed = options.Seed ? *options.Seed : ClockSeed();

@@ -12,8 +12,9 @@
 namespace psk {
 
 // Exit codes of a run.
-constexpr int ExitOk = 0;             // complete run, or a parameter-file failure
-constexpr int ExitPictureFailed = 1;  // the picture could not be opened or stored
+constexpr int ExitOk = 0;                // complete run
+constexpr int ExitParametersFailed = 1;  // the parameter file is missing, unreadable or bad
+constexpr int ExitPictureFailed = 1;     // the picture could not be opened or stored
 
 // The text entries that describe a picture: every parameter under its
 // field name, the seed its draws came from, then the program and its version.

@@ -237,8 +237,8 @@ TEST_F(CommandLineTest, FailuresNameTheFilesAsGiven) {
         const char* Line;
     };
     const Case cases[] = {
-        {{"--params", "missing.txt", "--no-wait"}, 0, "file missing.txt not found\n"},
-        {{"--params", "bad.txt", "--no-wait"}, 0, "Error in file bad.txt line number 61\n"},
+        {{"--params", "missing.txt", "--no-wait"}, 1, "file missing.txt not found\n"},
+        {{"--params", "bad.txt", "--no-wait"}, 1, "Error in file bad.txt line number 61\n"},
         {{"--output", "nowhere/p.png", "--no-wait"}, 1, "init error -3\n"},
         {{"--output", "nowhere/p.png"}, 1, "init error -3\n"},  // fails before any wait
     };
@@ -310,6 +310,50 @@ TEST_F(CommandLineTest, SeedFiveFourEightNineIsTheStandardGeneratorsDraws) {
         for (int x = 0; x < ScreenWidth; ++x)
             differing += png.Rows[y][x] != surface->Picture().Pixels[y][x];
     EXPECT_EQ(differing, 0);
+}
+
+TEST_F(CommandLineTest, BadFilesSayOnStandardErrorWhatIsWrong) {
+    std::string lineFeedsOnly = SampleWith({});
+    lineFeedsOnly.erase(std::remove(lineFeedsOnly.begin(), lineFeedsOnly.end(), '\r'),
+                        lineFeedsOnly.end());
+    struct Case {
+        std::string Contents;
+        int ExitCode;
+        const char* Console;  // the console's first line
+        std::string Err;      // everything on standard error
+    };
+    const Case cases[] = {
+        {SampleWith({{61, "36 WindowStart"}}), 1, "Error in file p.txt line number 61\n",
+         "p.txt line 61: WindowStart must be 0 to 35, found \"36\"\n"},
+        {SampleWith({{33, "3"}}), 1, "Error in file p.txt line number 33\n",
+         "p.txt line 33: PhaseLevels must be 2, 4 or 8, found \"3\"\n"},
+        {SampleWith({{52, "x\x1b[2J"}}), 1, "Error in file p.txt line number 52\n",
+         "p.txt line 52: SingleHarmonic must be 0 or an odd number from 7 to 29, found "
+         "\"x\\x1B[2J\"\n"},
+        {SampleWith({{70, ""}}), 1, "Error in file p.txt line number 70\n",
+         "p.txt line 70: EchoDelay must be 3 to 20, found an empty line\n"},
+        {SampleWith({{61, "369"}}), 1, "Error in file p.txt line number 61\n",
+         "p.txt line 61: \"369\" is read as 36 (only the first digits count)\n"
+         "p.txt line 61: WindowStart must be 0 to 35, found \"369\" (read as 36)\n"},
+        {lineFeedsOnly, 1, "Error in file p.txt line number 20\n",
+         "p.txt: its lines end in LF alone; lines must end in CR or CR LF (convert with: sed -i "
+         "'s/\\r*$/\\r/' p.txt)\n"},
+        // Run-on numbers are a warning only: the run goes on with what was read.
+        {SampleWith({{56, "100"}, {26, "1.5 frames"}}), 0, "picture written to PSK1207m.png",
+         "p.txt line 26: \"1.5\" is read as 1 (only the first digits count)\n"
+         "p.txt line 56: \"100\" is read as 10 (only the first digits count)\n"},
+        {SampleWith({}), 0, "picture written to PSK1207m.png", ""},
+    };
+    for (const Case& c : cases) {
+        WriteFile(Dir / "p.txt", c.Contents);
+        // Not --no-wait: the details come with the usual key wait, which the
+        // newline ends.
+        const Outcome outcome = RunProgram(Dir, {"--params", "p.txt"}, nullptr, "\n");
+        EXPECT_EQ(outcome.ExitCode, c.ExitCode) << c.Console;
+        EXPECT_EQ(outcome.Err, c.Err);
+        EXPECT_NE(outcome.Out.find(c.Console), std::string::npos) << outcome.Out;
+        fs::remove(Dir / "PSK1207m.png");
+    }
 }
 
 }  // namespace

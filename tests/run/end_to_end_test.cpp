@@ -167,7 +167,7 @@ TEST_F(EndToEnd, BadParameterLineIsReportedAndTheKeyStaysQueued) {
         << program.Output();
     EXPECT_TRUE(program.StillWaiting(300));
     program.Type("q");
-    EXPECT_EQ(program.ExitCode(), 0);
+    EXPECT_EQ(program.ExitCode(), 1);
     EXPECT_EQ(program.QueuedInput(), "q");
     EXPECT_TRUE(program.TerminalAsBefore());
     EXPECT_FALSE(fs::exists(dir_ / "PSK1207m.png"));
@@ -180,8 +180,35 @@ TEST_F(EndToEnd, MissingFileIsReportedThenAnyKeyEnds) {
               std::string::npos);
     EXPECT_TRUE(program.StillWaiting(300));
     program.Type(" ");
-    EXPECT_EQ(program.ExitCode(), 0);
+    EXPECT_EQ(program.ExitCode(), 1);
     EXPECT_TRUE(program.TerminalAsBefore());
+}
+
+TEST_F(EndToEnd, TheEndOfFileKeyIsNotLeftQueuedForTheShell) {
+    // The terminal's own end-of-file character, not a fixed Ctrl-D; then a
+    // key sequence of several bytes, which stays queued whole.
+    struct Case {
+        const char* Keys;
+        const char* Queued;
+    };
+    termios settings{};
+    {
+        int master = -1, slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        tcgetattr(slave, &settings);
+        close(master);
+        close(slave);
+    }
+    const char endOfFile[] = {static_cast<char>(settings.c_cc[VEOF]), '\0'};
+    const Case cases[] = {{endOfFile, ""}, {"\x1b[A", "\x1b[A"}};
+    for (const Case& c : cases) {
+        Program program(dir_);
+        ASSERT_TRUE(program.WaitFor("for exit press any key\r\n")) << program.Output();
+        program.Type(c.Keys);
+        EXPECT_EQ(program.ExitCode(), 1);
+        EXPECT_EQ(program.QueuedInput(), c.Queued);
+        EXPECT_TRUE(program.TerminalAsBefore());
+    }
 }
 
 TEST_F(EndToEnd, PictureIsCompleteBeforeTheWaitAndEnterEnds) {
