@@ -138,9 +138,12 @@ void RestoreSignalActions(const struct sigaction (&previous)[RestoringSignalCoun
 // A terminal input queue cannot be looked into without reading it, so the
 // queued bytes are read, and all but a leading end-of-file character are
 // put back in order (TIOCSTI). Runs in key mode, so that the bytes put
-// back are neither echoed nor taken as line editing. Where the system
-// refuses TIOCSTI the bytes read are lost: a lost key is harmless, a
-// closed shell is not.
+// back are neither echoed nor taken as line editing. A Ctrl-D typed a
+// moment before key mode began was taken in line mode, where the line
+// discipline queues it as a NUL byte that marks an end of file; that byte
+// is dropped too (a NUL key, Ctrl-@, is so rare that losing one is no
+// harm). Where the system refuses TIOCSTI the bytes read are lost: a lost
+// key is harmless, a closed shell is not.
 void DropQueuedEndOfFile(const termios& saved) {
     const cc_t endOfFile = saved.c_cc[VEOF];
     if (endOfFile == _POSIX_VDISABLE) return;
@@ -150,7 +153,8 @@ void DropQueuedEndOfFile(const termios& saved) {
     const ssize_t n =
         read(InputFd, queued, std::min(static_cast<std::size_t>(pending), sizeof queued));
     if (n <= 0) return;
-    for (ssize_t i = queued[0] == endOfFile ? 1 : 0; i < n; ++i)
+    const bool endOfFileFirst = queued[0] == endOfFile || queued[0] == 0;
+    for (ssize_t i = endOfFileFirst ? 1 : 0; i < n; ++i)
         if (ioctl(InputFd, TIOCSTI, &queued[i]) != 0) return;
 }
 

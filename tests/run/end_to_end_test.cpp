@@ -185,10 +185,12 @@ TEST_F(EndToEnd, MissingFileIsReportedThenAnyKeyEnds) {
 }
 
 TEST_F(EndToEnd, TheEndOfFileKeyIsNotLeftQueuedForTheShell) {
-    // The terminal's own end-of-file character, not a fixed Ctrl-D; then a
-    // key sequence of several bytes, which stays queued whole.
+    // The terminal's own end-of-file character, not a fixed Ctrl-D, typed
+    // during the wait and typed before it began (then the terminal was
+    // still in line mode); a key sequence of several bytes stays queued whole.
     struct Case {
         const char* Keys;
+        bool BeforeTheWait;
         const char* Queued;
     };
     termios settings{};
@@ -200,11 +202,13 @@ TEST_F(EndToEnd, TheEndOfFileKeyIsNotLeftQueuedForTheShell) {
         close(slave);
     }
     const char endOfFile[] = {static_cast<char>(settings.c_cc[VEOF]), '\0'};
-    const Case cases[] = {{endOfFile, ""}, {"\x1b[A", "\x1b[A"}};
+    const Case cases[] = {
+        {endOfFile, false, ""}, {endOfFile, true, ""}, {"\x1b[A", false, "\x1b[A"}};
     for (const Case& c : cases) {
         Program program(dir_);
+        if (c.BeforeTheWait) program.Type(c.Keys);
         ASSERT_TRUE(program.WaitFor("for exit press any key\r\n")) << program.Output();
-        program.Type(c.Keys);
+        if (!c.BeforeTheWait) program.Type(c.Keys);
         EXPECT_EQ(program.ExitCode(), 1);
         EXPECT_EQ(program.QueuedInput(), c.Queued);
         EXPECT_TRUE(program.TerminalAsBefore());
