@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "display/surface.h"
 
@@ -32,6 +33,37 @@ struct PictureText {
     std::string Text;
 };
 
+// A picture that the user can change from the window with keys: the run
+// behind it is redone with other parameters or another seed.
+class ExplorablePicture {
+  public:
+    enum class Key {
+        PreviousField,    // Up
+        NextField,        // Down
+        PreviousValue,    // Left
+        NextValue,        // Right
+        TenValuesBack,    // Page Up
+        TenValuesOn,      // Page Down
+        NewSeed,          // Space
+        SavePicture,      // S
+        WriteParameters,  // W
+    };
+
+    // The current picture, and the status strip (its top StripHeight rows;
+    // there while the output explores).
+    virtual const Framebuffer& Picture() const = 0;
+    virtual const Framebuffer& Strip() const = 0;
+    // The text entries that describe the current picture.
+    virtual std::vector<PictureText> Text() const = 0;
+    // What the window's title says beside the program's name.
+    virtual std::string Title() const = 0;
+    // Acts on a key; true when the picture or the strip changed.
+    virtual bool Apply(Key key) = 0;
+
+  protected:
+    ~ExplorablePicture() = default;
+};
+
 class PictureOutput {
   public:
     // `picturePath` is the file an image output writes (the window shows
@@ -42,6 +74,13 @@ class PictureOutput {
     // false when the picture could not be shown or stored; the console then
     // carries a line saying why.
     virtual bool PresentAndWait(const Framebuffer& picture, std::span<const PictureText> text) = 0;
+    // Like PresentAndWait for the picture's first state; an output that can
+    // take keys (the window) lets the user change it until the run ends.
+    // True for an output that takes keys and so can explore (the window).
+    virtual bool TakesKeys() const { return false; }
+    virtual bool PresentAndExplore(ExplorablePicture& picture) {
+        return PresentAndWait(picture.Picture(), picture.Text());
+    }
     virtual void Close() = 0;
     virtual ~PictureOutput() = default;
 };

@@ -56,4 +56,16 @@ bool ParametersAccepted(const ModelParams& params) {
     return true;
 }
 
+int StepAcceptedValue(const ParameterField& field, int value, int steps) {
+    const int direction = steps < 0 ? -1 : 1;
+    for (int taken = 0; taken != steps; taken += direction) {
+        int next = value + direction;
+        while (next >= field.Lowest && next <= field.Highest && !field.Filter(next))
+            next += direction;
+        if (next < field.Lowest || next > field.Highest) break;
+        value = next;
+    }
+    return value;
+}
+
 }  // namespace psk

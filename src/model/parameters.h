@@ -61,4 +61,9 @@ std::array<ParameterEntry, ParameterCount> ListParameters(const ModelParams& par
 // True when every field holds one of its accepted values.
 bool ParametersAccepted(const ModelParams& params);
 
+// The accepted value `steps` accepted values after `value` (before it for
+// negative steps), stopping at the lowest and highest accepted value.
+// `value` must be accepted.
+int StepAcceptedValue(const ParameterField& field, int value, int steps);
+
 }  // namespace psk

@@ -49,6 +49,7 @@ class LineReader {
     // file is empty. False when reading failed.
     bool Next() {
         length_ = 0;
+        start_ = consumed_;
         if (ended_) return true;
         for (bool first = true;; first = false) {
             const int byte = source_.Next();
@@ -57,9 +58,13 @@ class LineReader {
                 ended_ = true;
                 return true;
             }
+            ++consumed_;
             const char c = static_cast<char>(byte);
             if (c == LineFeed) sawLineFeed_ = true;
-            if (first && afterCarriageReturn_ && c == LineFeed) continue;
+            if (first && afterCarriageReturn_ && c == LineFeed) {
+                start_ = consumed_;
+                continue;
+            }
             if (c == CarriageReturn) {
                 afterCarriageReturn_ = true;
                 sawCarriageReturn_ = true;
@@ -72,6 +77,8 @@ class LineReader {
 
     const char* Text() const { return text_; }
     std::size_t Length() const { return length_; }
+    // Where the line's first byte lies in the file.
+    std::size_t Start() const { return start_; }
     // LF characters were read, and not a single CR.
     bool LineFeedsOnly() const { return sawLineFeed_ && !sawCarriageReturn_; }
 
@@ -79,6 +86,8 @@ class LineReader {
     ByteSource& source_;
     char text_[MaxLineText];
     std::size_t length_ = 0;
+    std::size_t start_ = 0;
+    std::size_t consumed_ = 0;          // bytes taken from the source
     bool ended_ = false;                // physical end or Ctrl-Z reached
     bool afterCarriageReturn_ = false;  // the last line ended at a CR
     bool sawLineFeed_ = false;
@@ -94,10 +103,15 @@ std::string LeadingWord(const char* line, std::size_t length) {
     return {line, end};
 }
 
+// How many digits of a line that starts with a number are read: 1 or 2.
+int LeadingDigitCount(const char* line, std::size_t length) {
+    return length >= 2 && IsDigit(line[1]) ? 2 : 1;
+}
+
 // A number of one or two digits followed by a further digit or a decimal
 // point: the line means more than the reader takes from it.
 bool RunsOn(const char* line, std::size_t length) {
-    const std::size_t digits = length >= 2 && IsDigit(line[1]) ? 2 : 1;
+    const std::size_t digits = static_cast<std::size_t>(LeadingDigitCount(line, length));
     return length > digits && (IsDigit(line[digits]) || line[digits] == '.');
 }
 
@@ -171,6 +185,27 @@ int OpenRegularFile(const char* name) {
     return fd;
 }
 
+}  // namespace
+
+std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t limit) {
+    const int fd = OpenRegularFile(path.c_str());
+    if (fd < 0) return std::nullopt;
+    std::string bytes;
+    char buffer[ParameterReadBufferSize];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || bytes.size() + static_cast<std::size_t>(n) > limit) {
+            close(fd);
+            if (n == 0) return bytes;
+            return std::nullopt;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+namespace {
+
 // Both failure reports end in a prompt and, unless the run is not to wait,
 // a wait for one key.
 std::nullopt_t PromptAndWait(const char* prompt, KeyWait wait) {
@@ -205,7 +240,7 @@ LeadingNumber ParseLeadingNumber(const char* line, std::size_t length) {
 }
 
 ParameterReadResult ReadParameters(ByteSource& source, ModelParams& params) {
-    ParameterReadResult result{ParameterStatus::Ok, 0, -1, {}, false, {}};
+    ParameterReadResult result{ParameterStatus::Ok, 0, -1, {}, false, {}, {}};
     LineReader lines(source);
     int lineNumber = 0;
     for (int i = 0; i < ParameterCount; ++i) {
@@ -231,6 +266,7 @@ ParameterReadResult ReadParameters(ByteSource& source, ModelParams& params) {
             return result;
         }
         params.*field.Member = static_cast<std::int16_t>(number.Value);
+        result.Values[i] = {lines.Start(), LeadingDigitCount(lines.Text(), lines.Length())};
     }
     result.LineFeedsOnly = lines.LineFeedsOnly();
     return result;

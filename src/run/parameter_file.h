@@ -9,9 +9,11 @@
 // 70, 76 and 85; each starts with one or two decimal digits.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/parameters.h"
@@ -41,6 +43,23 @@ struct ByteSource {
     virtual ~ByteSource() = default;
 };
 
+// The bytes of a file already in memory.
+class MemoryByteSource final : public ByteSource {
+  public:
+    explicit MemoryByteSource(std::string_view bytes) : bytes_(bytes) {}
+    int Next() override {
+        return next_ < bytes_.size() ? static_cast<unsigned char>(bytes_[next_++]) : EndOfInput;
+    }
+
+  private:
+    std::string_view bytes_;
+    std::size_t next_ = 0;
+};
+
+// The whole of a regular file (or a link to one), at most `limit` bytes;
+// nothing when it cannot be opened or read, is no regular file, or is longer.
+std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t limit);
+
 enum class ParameterStatus { Ok, BadLine, ReadError };
 
 // A value line whose number runs on into more digits or a decimal point
@@ -49,6 +68,13 @@ struct RunOnNumber {
     int LineNumber;
     std::string Text;  // the number as the line has it
     int Value;         // what was read
+};
+
+// Where the number of a value line stands in the file: the byte offset of
+// its first digit and how many digits were read (1 or 2).
+struct ValueDigits {
+    std::size_t Offset;
+    int Count;
 };
 
 struct ParameterReadResult {
@@ -62,6 +88,8 @@ struct ParameterReadResult {
     // lines end in LF alone, read as one single line.
     bool LineFeedsOnly = false;
     std::vector<RunOnNumber> RunOns;  // in file order, up to the bad line
+    // With Ok: the digits of every value line, in the order of ParameterFields.
+    std::array<ValueDigits, ParameterCount> Values{};
 };
 
 // Reads lines 1..85 from the source and checks the ten value lines in file

@@ -4,38 +4,12 @@
 #include <string>
 
 #include "display/console.h"
-#include "display/run_picture.h"
-#include "display/surface.h"
 #include "model/draws.h"
-#include "model/run_model.h"
+#include "run/exploration.h"
 #include "run/parameter_file.h"
+#include "run/parameter_writer.h"
 
 namespace psk {
-
-namespace {
-
-constexpr const char* SeedKey = "Seed";
-constexpr const char* SoftwareKey = "Software";
-constexpr const char* SoftwareName = "psk1207m " PSK_VERSION;
-
-// What a run computes and draws before its picture goes out. Kept off the
-// stack: the surface alone is 300 kB.
-struct RunWork {
-    ModelState State;
-    RunResult Result;
-    Surface Picture;
-};
-
-}  // namespace
-
-std::vector<PictureText> DescribePicture(const ModelParams& params, std::uint32_t seed) {
-    std::vector<PictureText> text;
-    for (const ParameterEntry& entry : ListParameters(params))
-        text.push_back({entry.Name, std::to_string(entry.Value)});
-    text.push_back({SeedKey, std::to_string(seed)});
-    text.push_back({SoftwareKey, SoftwareName});
-    return text;
-}
 
 namespace {
 
@@ -54,11 +28,8 @@ int RunSequence(const RunOptions& options) {
     const std::optional<ModelParams> params = ReadParameterFile(options.ParameterFile, wait);
     if (!params) return ExitParametersFailed;
 
-    // Every draw of the run comes from this one generator, seeded once.
     const std::uint32_t seed = options.Seed ? *options.Seed : ClockSeed();
-    GeneratorDraws draws(seed);
-    const auto work = std::make_unique<RunWork>();
-    RunModel(*params, draws, work->State, work->Result);
+    const auto run = std::make_unique<Exploration>(*params, seed);
 
     ClearScreen();
     const std::unique_ptr<PictureOutput> output = OutputFor(options);
@@ -68,11 +39,17 @@ int RunSequence(const RunOptions& options) {
         return ExitPictureFailed;
     }
 
-    DrawPicture(work->Picture, *params, work->Result);
-
+    run->Draw();
+    bool shown = false;
+    if (output->TakesKeys()) {
+        // The file as it is now, so that W can tell whether it changed since.
+        run->StartExploring(CopyParameterFile(options.ParameterFile, *params),
+                            options.ParameterFile);
+        shown = output->PresentAndExplore(*run);
+    } else {
+        shown = output->PresentAndWait(run->Picture(), run->Text());
+    }
     // A picture that could not be shown or stored is no complete run.
-    const bool shown =
-        output->PresentAndWait(work->Picture.Picture(), DescribePicture(*params, seed));
     output->Close();
     return shown ? ExitOk : ExitPictureFailed;
 }

@@ -8,6 +8,7 @@
 #include "display/picture_output.h"
 #include "model/parameters.h"
 #include "run/command_line.h"
+#include "run/exploration.h"
 
 namespace psk {
 
@@ -15,10 +16,6 @@ namespace psk {
 constexpr int ExitOk = 0;                // complete run
 constexpr int ExitParametersFailed = 1;  // the parameter file is missing, unreadable or bad
 constexpr int ExitPictureFailed = 1;     // the picture could not be opened or stored
-
-// The text entries that describe a picture: every parameter under its
-// field name, the seed its draws came from, then the program and its version.
-std::vector<PictureText> DescribePicture(const ModelParams& params, std::uint32_t seed);
 
 // The whole run as the options ask. Returns the process exit code.
 int RunSequence(const RunOptions& options);
