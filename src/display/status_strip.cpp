@@ -19,12 +19,13 @@ constexpr const char* KeysText =
     "Up/Down field  Left/Right value  PgUp/PgDn x10  Space new seed  S save  W write";
 
 constexpr int GlyphSize = 8;
+constexpr int LeftMargin = GlyphSize;  // one character, as the text never needs all 80
 
 // Writes `text` at character column `column` of strip row `row` and
 // returns the column after it.
 int Write(Surface& surface, int row, int column, const std::string& text, int colour) {
     surface.SetPenColour(colour);
-    surface.SetPosition(column * GlyphSize, row * GlyphSize);
+    surface.SetPosition(LeftMargin + column * GlyphSize, row * GlyphSize);
     surface.DrawText(text.c_str());
     return column + static_cast<int>(text.size());
 }

@@ -1,8 +1,14 @@
 // Window output: the finished picture in a window of 640 x 480 logical
-// pixels, scaled by a whole number with nearest-neighbour sampling, so that
-// every picture pixel is a solid square of screen pixels in exactly its
-// palette colour. When the window is larger than a whole multiple of the
-// picture, the margin shows the background colour.
+// pixels and the status strip below it, scaled by a whole number with
+// nearest-neighbour sampling, so that every picture pixel is a solid square
+// of screen pixels in exactly its palette colour. When the window is larger
+// than a whole multiple of its contents, the margin shows the background
+// colour.
+//
+// While the window waits for ENTER the user explores the run behind the
+// picture with keys (see ExplorablePicture): each key that changes it is
+// shown in the next frame, with the window title naming the selected
+// parameter and its value.
 //
 // Everything that can fail (reaching the display, the window, the renderer,
 // the texture) happens when the output opens, so that a failure is a failed
@@ -18,12 +24,16 @@
 
 #include "display/console.h"
 #include "display/picture_output.h"
+#include "display/status_strip.h"
 
 namespace psk {
 
 namespace {
 
 constexpr const char* WindowTitle = "psk1207m";
+
+// The window's contents: the picture with the strip below it.
+constexpr int ContentHeight = ScreenHeight + StripHeight;
 
 // How long one wait for window events lasts while the terminal is watched
 // too: short enough that a line typed there ends the run without a
@@ -41,7 +51,7 @@ std::uint32_t Argb(const Rgb& colour) {
 int LargestScale() {
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-    return std::max(1, std::min(usable.w / ScreenWidth, usable.h / ScreenHeight));
+    return std::max(1, std::min(usable.w / ScreenWidth, usable.h / ContentHeight));
 }
 
 enum class TerminalInput { Nothing, Line, Ended };
@@ -74,6 +84,43 @@ TerminalInput TakeTerminalInput(int fd) {
 bool IsEnterKey(const SDL_Event& event) {
     return event.type == SDL_KEYDOWN &&
            (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER);
+}
+
+// The key's meaning while exploring, or false for a key that has none.
+bool ExploreKeyOf(const SDL_Event& event, ExplorablePicture::Key& key) {
+    if (event.type != SDL_KEYDOWN) return false;
+    using Key = ExplorablePicture::Key;
+    switch (event.key.keysym.sym) {
+    case SDLK_UP:
+        key = Key::PreviousField;
+        return true;
+    case SDLK_DOWN:
+        key = Key::NextField;
+        return true;
+    case SDLK_LEFT:
+        key = Key::PreviousValue;
+        return true;
+    case SDLK_RIGHT:
+        key = Key::NextValue;
+        return true;
+    case SDLK_PAGEUP:
+        key = Key::TenValuesBack;
+        return true;
+    case SDLK_PAGEDOWN:
+        key = Key::TenValuesOn;
+        return true;
+    case SDLK_SPACE:
+        key = Key::NewSeed;
+        return true;
+    case SDLK_s:  // the key, with or without Shift
+        key = Key::SavePicture;
+        return true;
+    case SDLK_w:
+        key = Key::WriteParameters;
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool IsWindowClosed(const SDL_Event& event) {
@@ -125,16 +172,23 @@ class SdlWindowOutput final : public PictureOutput {
         return OutputOpened;
     }
 
+    bool TakesKeys() const override { return true; }
+
+    // The picture alone, with an empty strip and no keys.
     bool PresentAndWait(const Framebuffer& picture, std::span<const PictureText>) override {
         if (Window == nullptr) return false;
-        Convert(picture);
-        SDL_ShowWindow(Window);
-        if (!Present()) {
-            WriteLine("cannot show the picture in the window");
-            return false;
-        }
-        WriteLine("picture shown in the window, press ENTER to end");
-        WaitForEnter();
+        Convert(picture, nullptr);
+        if (!ShowFirst()) return false;
+        WaitForEnter(nullptr);
+        return true;
+    }
+
+    bool PresentAndExplore(ExplorablePicture& picture) override {
+        if (Window == nullptr) return false;
+        Convert(picture.Picture(), &picture.Strip());
+        SetTitle(picture);
+        if (!ShowFirst()) return false;
+        WaitForEnter(&picture);
         return true;
     }
 
@@ -150,11 +204,26 @@ class SdlWindowOutput final : public PictureOutput {
     }
 
   private:
+    bool ShowFirst() {
+        SDL_ShowWindow(Window);
+        if (!Present()) {
+            WriteLine("cannot show the picture in the window");
+            return false;
+        }
+        WriteLine("picture shown in the window, press ENTER to end");
+        return true;
+    }
+
+    void SetTitle(const ExplorablePicture& picture) {
+        const std::string title = std::string(WindowTitle) + " - " + picture.Title();
+        SDL_SetWindowTitle(Window, title.c_str());
+    }
+
     bool CreateWindowAndRenderer() {
         SdlStarted = true;
         const int scale = LargestScale();
         Window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  ScreenWidth * scale, ScreenHeight * scale,
+                                  ScreenWidth * scale, ContentHeight * scale,
                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
         if (Window == nullptr) return false;
         Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_ACCELERATED);
@@ -162,21 +231,29 @@ class SdlWindowOutput final : public PictureOutput {
         if (Renderer == nullptr) return false;
         // The logical size keeps the picture at a whole scale, centred,
         // whatever size the window is given later.
-        if (SDL_RenderSetLogicalSize(Renderer, ScreenWidth, ScreenHeight) != 0) return false;
+        if (SDL_RenderSetLogicalSize(Renderer, ScreenWidth, ContentHeight) != 0) return false;
         if (SDL_RenderSetIntegerScale(Renderer, SDL_TRUE) != 0) return false;
         Texture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                    ScreenWidth, ScreenHeight);
+                                    ScreenWidth, ContentHeight);
         if (Texture == nullptr) return false;
         return SDL_SetTextureScaleMode(Texture, SDL_ScaleModeNearest) == 0;
     }
 
-    void Convert(const Framebuffer& picture) {
+    // The picture, and below it the strip's top rows (the background
+    // colour without a strip).
+    void Convert(const Framebuffer& picture, const Framebuffer* strip) {
         std::uint32_t palette[ColourCount];
         for (int i = 0; i < ColourCount; ++i)
             palette[i] = Argb(PaletteColour(picture, i));
         for (int y = 0; y < ScreenHeight; ++y) {
             for (int x = 0; x < ScreenWidth; ++x)
                 Pixels[y][x] = palette[picture.Pixels[y][x]];
+        }
+        for (int y = 0; y < StripHeight; ++y) {
+            for (int x = 0; x < ScreenWidth; ++x)
+                Pixels[ScreenHeight + y][x] =
+                    strip == nullptr ? palette[0]
+                                     : Argb(PaletteColour(*strip, strip->Pixels[y][x]));
         }
         Background = PaletteColour(picture, 0);
     }
@@ -197,8 +274,9 @@ class SdlWindowOutput final : public PictureOutput {
     // Ends on Enter in the window, a line on the terminal or the window
     // being closed. The end of the console input only stops the watch on
     // the terminal; from then on the window alone can end the wait, and
-    // the event wait needs no timeout any more.
-    void WaitForEnter() {
+    // the event wait needs no timeout any more. With a picture to explore,
+    // its keys change it and the window shows each change at once.
+    void WaitForEnter(ExplorablePicture* picture) {
         const int terminal = ConsoleInputDescriptor();
         bool watchTerminal = true;
         for (;;) {
@@ -216,11 +294,20 @@ class SdlWindowOutput final : public PictureOutput {
                 continue;
             }
             bool redraw = false;
+            bool changed = false;
             do {
                 if (IsEnterKey(event) || IsWindowClosed(event)) return;
                 redraw = redraw || NeedsRedraw(event);
+                ExplorablePicture::Key key{};
+                if (picture != nullptr && ExploreKeyOf(event, key) && picture->Apply(key))
+                    changed = true;
             } while (SDL_PollEvent(&event) != 0);
-            if (redraw) Present();
+            // Every key waiting is taken before the frame is drawn, so that
+            // a held key never falls behind.
+            if (changed) Convert(picture->Picture(), &picture->Strip());
+            if (redraw || changed) Present();
+            // The title follows the frame it names.
+            if (changed) SetTitle(*picture);
         }
     }
 
@@ -229,7 +316,7 @@ class SdlWindowOutput final : public PictureOutput {
     SDL_Texture* Texture = nullptr;
     bool SdlStarted = false;
     Rgb Background{};
-    std::uint32_t Pixels[ScreenHeight][ScreenWidth]{};  // the picture in the texture's format
+    std::uint32_t Pixels[ContentHeight][ScreenWidth]{};  // the contents in the texture's format
 };
 
 }  // namespace

@@ -33,8 +33,10 @@ head -n 1 "$manual" | grep -qF "psk1207m $version" || fail "$manual does not nam
 cmp -s "$doc/PSK1207m.txt" "$source/PSK1207m.txt" || fail "$doc/PSK1207m.txt differs from the sample"
 cmp -s "$doc/README.md" "$source/README.md" || fail "$doc/README.md differs from the README"
 # The picture the README shows, at the path the README gives.
-cmp -s "$doc/docs/sample-picture.png" "$source/docs/sample-picture.png" ||
-    fail "$doc/docs/sample-picture.png missing: the installed README would show no picture"
+for picture in sample-picture.png window-exploring.png; do
+    cmp -s "$doc/docs/$picture" "$source/docs/$picture" ||
+        fail "$doc/docs/$picture missing: the installed README would show no picture"
+done
 
 run=$work/run
 mkdir "$run"

@@ -4,10 +4,12 @@
     compare_picture.py SHOT.xwd PICTURE.png [EXPECTED_SCALE]
 
 SHOT.xwd is what `xwd -id WINDOW` wrote, PICTURE.png the program's 4-bit
-palette image of the same run. The picture must appear in the window at a
-whole scale, centred, every picture pixel a solid square in exactly its
-palette colour, and every window pixel outside it in the colour of palette
-entry 0 (the background). With EXPECTED_SCALE the scale must be that one.
+palette image of the same run. The window's contents are the picture with
+the status strip (STRIP_HEIGHT rows) below it; they must appear at a whole
+scale, centred, every picture pixel a solid square in exactly its palette
+colour, the strip drawn in palette colours with something on it, and every
+window pixel outside the contents in the colour of palette entry 0 (the
+background). With EXPECTED_SCALE the scale must be that one.
 Exit code 0 when all of that holds; otherwise 1 and a line on what differs.
 
 Only the standard library is used: both formats are decoded here.
@@ -18,6 +20,8 @@ import zlib
 
 PICTURE_WIDTH = 640
 PICTURE_HEIGHT = 480
+STRIP_HEIGHT = 32
+CONTENT_HEIGHT = PICTURE_HEIGHT + STRIP_HEIGHT
 
 
 def read_png(path):
@@ -113,28 +117,40 @@ def read_xwd(path):
 def compare(shot_path, png_path, expected_scale):
     palette, rows = read_png(png_path)
     width, height, pixel = read_xwd(shot_path)
-    scale = min(width // PICTURE_WIDTH, height // PICTURE_HEIGHT)
+    scale = min(width // PICTURE_WIDTH, height // CONTENT_HEIGHT)
     if scale < 1:
-        return f"window {width}x{height} is smaller than the picture"
+        return f"window {width}x{height} is smaller than its contents"
     if expected_scale is not None and scale != expected_scale:
         return f"window {width}x{height} has scale {scale}, expected {expected_scale}"
     left = (width - PICTURE_WIDTH * scale) // 2
-    top = (height - PICTURE_HEIGHT * scale) // 2
+    top = (height - CONTENT_HEIGHT * scale) // 2
     background = palette[0]
+    colours = set(palette)
     wrong = 0
     first = None
+    strip_drawn = 0
     for y in range(height):
         py = (y - top) // scale
         for x in range(width):
             px = (x - left) // scale
-            inside = 0 <= px < PICTURE_WIDTH and 0 <= py < PICTURE_HEIGHT and \
+            inside = 0 <= px < PICTURE_WIDTH and 0 <= py < CONTENT_HEIGHT and \
                 x >= left and y >= top
-            expected = palette[rows[py][px]] if inside else background
             seen = pixel(x, y)
+            if inside and py >= PICTURE_HEIGHT:
+                # The strip: its own pixels, in the palette's colours.
+                if seen != background:
+                    strip_drawn += 1
+                if seen in colours:
+                    continue
+                expected = "a palette colour"
+            else:
+                expected = palette[rows[py][px]] if inside else background
             if seen != expected:
                 wrong += 1
                 if first is None:
                     first = f"({x}, {y}) is {seen}, expected {expected}"
+    if not strip_drawn:
+        return "nothing is drawn in the status strip"
     if wrong:
         return f"{wrong} of {width * height} window pixels differ, first {first} " \
                f"(scale {scale}, picture at {left}, {top})"

@@ -121,6 +121,7 @@ write_parameter_file() {
     done >"$1"
 }
 
+PROGRAM_ARGS=()
 PARAMETERS=$WORK/PSK1207m.txt
 if [ -f "$SAMPLE_FILE" ] && draws_no_random_number "$SAMPLE_FILE"; then
     cp "$SAMPLE_FILE" "$PARAMETERS"
@@ -130,7 +131,8 @@ fi
 
 # --- running the program -----------------------------------------------------
 
-# Starts the program in a folder of its own with the parameter file.
+# Starts the program in a folder of its own with the parameter file (and
+# the arguments in PROGRAM_ARGS).
 #   start_program NAME DISPLAY INPUT [VARIABLE=VALUE...]
 # INPUT "fifo": standard input is a FIFO that this script keeps open for
 # writing (FIFO_FD), so the input never ends unless the script says so;
@@ -139,7 +141,7 @@ fi
 start_program() {
     local dir=$WORK/$1 display=$2 input=/dev/null
     mkdir -p "$dir"
-    cp "$PARAMETERS" "$dir/"
+    [ -e "$dir/PSK1207m.txt" ] || cp "$PARAMETERS" "$dir/"
     if [ "$3" = fifo ]; then
         mkfifo "$dir/input"
         exec {FIFO_FD}<>"$dir/input"
@@ -149,7 +151,8 @@ start_program() {
         cd "$dir" || exit 1
         unset WAYLAND_DISPLAY
         if [ -n "$display" ]; then export DISPLAY=$display; else unset DISPLAY; fi
-        exec env "${@:4}" timeout "$RUN_LIMIT" "$PROGRAM" <"$input" >"$dir/out" 2>"$dir/err"
+        exec env "${@:4}" timeout "$RUN_LIMIT" "$PROGRAM" "${PROGRAM_ARGS[@]}" \
+            <"$input" >"$dir/out" 2>"$dir/err"
     ) &
     RUN_PID=$!
     RUN_DIR=$dir
@@ -221,9 +224,9 @@ start_window_run() {
         wait_for_end 0
         return 1
     fi
-    WINDOW=$(DISPLAY=$XDISPLAY timeout 10 xdotool search --sync --onlyvisible --name '^psk1207m$' | head -n 1)
+    WINDOW=$(DISPLAY=$XDISPLAY timeout 10 xdotool search --sync --onlyvisible --name '^psk1207m - ' | head -n 1)
     if [ -z "$WINDOW" ]; then
-        fail "$1: no visible window titled psk1207m"
+        fail "$1: no visible window titled psk1207m - ..."
         wait_for_end 0
         return 1
     fi
@@ -419,5 +422,153 @@ if start_window_run "the window closed" null; then
     DISPLAY=$XDISPLAY python3 "$HERE/close_window.py" "$WINDOW" || fail "could not ask the window to close"
     expect_clean_end "closing the window"
 fi
+
+# --- exploring with keys ------------------------------------------------------
+
+# The file with value line $1 set to $2 (the rest of the line kept), into $3.
+with_value() {
+    sed "$1s/^[0-9][0-9]\?/$2/" "$4" >"$3"
+}
+
+# Waits up to 5 s until the window's title is $1.
+expect_title() {
+    local title tries=50
+    while [ $tries -gt 0 ]; do
+        title=$(DISPLAY=$XDISPLAY xdotool getwindowname "$WINDOW" 2>/dev/null)
+        [ "$title" = "$1" ] && { pass "title: $1"; return 0; }
+        tries=$((tries - 1))
+        sleep 0.1
+    done
+    fail "title \"$title\", expected \"$1\""
+    return 1
+}
+
+press() {
+    DISPLAY=$XDISPLAY xdotool key --window "$WINDOW" "$@"
+}
+
+# The image output's picture for the parameter file $2, as reference $1;
+# run beside a window run, so it keeps RUN_PID and RUN_DIR as they are.
+#   make_reference NAME FILE [PROGRAM ARGUMENT...]
+make_reference() {
+    local dir=$WORK/$1
+    mkdir -p "$dir"
+    cp "$2" "$dir/PSK1207m.txt"
+    (cd "$dir" && env -u DISPLAY -u WAYLAND_DISPLAY timeout "$RUN_LIMIT" "$PROGRAM" --no-wait \
+        "${@:3}" </dev/null >"$dir/out" 2>&1) || fail "$1: the image output failed: $(cat "$dir/out")"
+    REFERENCE=$dir/PSK1207m.png
+}
+
+WINDOW_START=$(value_of_line 61 "$PARAMETERS")
+with_value 61 $((WINDOW_START + 3)) "$WORK/moved.txt" "$PARAMETERS"
+if start_window_run "exploring the window start" fifo; then
+    expect_title "psk1207m - PhaseMode $(value_of_line 20 "$PARAMETERS")"
+    press Down Down Down Down Down Down
+    expect_title "psk1207m - WindowStart $WINDOW_START"
+    press Right Right Right
+    if expect_title "psk1207m - WindowStart $((WINDOW_START + 3))"; then
+        make_reference moved-reference "$WORK/moved.txt"
+        if window_matches_picture "$SCREEN_SCALE"; then
+            pass "Down x6, Right x3 show the picture of WindowStart + 3: $COMPARISON"
+        else
+            fail "after Down x6, Right x3 the window differs from WindowStart + 3: $COMPARISON"
+        fi
+    fi
+    # PhaseLevels: to the lowest and past it, then 2 -> 4 -> 8 -> 8.
+    press Up Up Up Up
+    press Left Left Left
+    expect_title "psk1207m - PhaseLevels 2"
+    press Right
+    expect_title "psk1207m - PhaseLevels 4"
+    press Right Right
+    expect_title "psk1207m - PhaseLevels 8"
+
+    # S twice: two numbered pictures; W writes the values into the file.
+    press s
+    wait_for_output "picture saved to PSK1207m-1.png" || fail "no line for the first saved picture"
+    press S
+    wait_for_output "picture saved to PSK1207m-2.png" || fail "no line for the second saved picture"
+    press w
+    if wait_for_output "parameters written to PSK1207m.txt"; then
+        with_value 33 8 "$WORK/expected.txt" "$PARAMETERS"
+        with_value 61 $((WINDOW_START + 3)) "$WORK/expected2.txt" "$WORK/expected.txt"
+        if cmp -s "$RUN_DIR/PSK1207m.txt" "$WORK/expected2.txt"; then
+            pass "W changed exactly the value digits of PhaseLevels and WindowStart"
+        else
+            fail "W wrote: $(diff <(od -c "$WORK/expected2.txt") <(od -c "$RUN_DIR/PSK1207m.txt") | head -5)"
+        fi
+    else
+        fail "no line that the parameters were written: $(cat "$RUN_DIR/out")"
+    fi
+    printf 'edited by hand\r\n' >>"$RUN_DIR/PSK1207m.txt"
+    cp "$RUN_DIR/PSK1207m.txt" "$WORK/edited.txt"
+    press Left w
+    if wait_for_output "PSK1207m.txt changed on disk since it was read: not written" &&
+        cmp -s "$RUN_DIR/PSK1207m.txt" "$WORK/edited.txt"; then
+        pass "W leaves a file that changed on disk"
+    else
+        fail "W and a changed file: $(tail -n 2 "$RUN_DIR/out")"
+    fi
+    for n in 1 2; do
+        if python3 - "$RUN_DIR/PSK1207m-$n.png" "$((WINDOW_START + 3))" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+pos, text = 8, {}
+while pos < len(data):
+    length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+    if kind == b"tEXt":
+        key, value = data[pos + 8:pos + 8 + length].split(b"\0", 1)
+        text[key.decode()] = value.decode()
+    pos += 12 + length
+ok = text.get("PhaseLevels") == "8" and text.get("WindowStart") == sys.argv[2] and \
+    "Seed" in text and text.get("Software", "").startswith("psk1207m ")
+sys.exit(0 if ok else 1)
+PY
+        then
+            pass "PSK1207m-$n.png carries the current parameters"
+        else
+            fail "PSK1207m-$n.png lacks the current parameters"
+        fi
+    done
+    DISPLAY=$XDISPLAY xdotool keydown --window "$WINDOW" Return
+    expect_clean_end "Return after exploring"
+fi
+
+# With a seed and random draws: a change and the change back give the first
+# picture again; Space draws with the next seed.
+printf '%s\r\n' 3 1 8 1 0 45 12 7 9 4 >"$WORK/values"
+write_parameter_file "$WORK/noisy.txt"
+n=0
+for line in 20 26 33 43 52 56 61 70 76 85; do
+    n=$((n + 1))
+    with_value "$line" "$(sed -n "${n}p" "$WORK/values" | tr -d '\r')" "$WORK/next.txt" "$WORK/noisy.txt"
+    mv "$WORK/next.txt" "$WORK/noisy.txt"
+done
+mkdir -p "$WORK/seeded"
+cp "$WORK/noisy.txt" "$WORK/seeded/PSK1207m.txt"
+PROGRAM_ARGS=(--seed 4242)
+if start_window_run "seeded" fifo; then
+    press Down Down Down Down Down Right
+    expect_title "psk1207m - NoiseLevel 46"
+    press Left
+    expect_title "psk1207m - NoiseLevel 45"
+    make_reference seeded-reference "$WORK/noisy.txt" --seed 4242
+    if window_matches_picture "$SCREEN_SCALE"; then
+        pass "a change and the change back show the first picture again: $COMPARISON"
+    else
+        fail "after a change and back the picture differs: $COMPARISON"
+    fi
+    press space
+    make_reference next-seed-reference "$WORK/noisy.txt" --seed 4243
+    sleep 0.3
+    if window_matches_picture "$SCREEN_SCALE"; then
+        pass "Space draws the picture of the next seed: $COMPARISON"
+    else
+        fail "after Space the picture differs from seed 4243's: $COMPARISON"
+    fi
+    DISPLAY=$XDISPLAY xdotool keydown --window "$WINDOW" Return
+    expect_clean_end "Return after a seeded exploration"
+fi
+PROGRAM_ARGS=()
 
 exit $FAILED
