@@ -86,41 +86,34 @@ bool IsEnterKey(const SDL_Event& event) {
            (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER);
 }
 
+// The keys that explore, and what each one means. SDL names a key by its
+// unshifted symbol, so S and W count with or without Shift.
+struct ExploreKeyBinding {
+    SDL_Keycode Symbol;
+    ExplorablePicture::Key Meaning;
+};
+constexpr ExploreKeyBinding ExploreKeys[] = {
+    {SDLK_UP, ExplorablePicture::Key::PreviousField},
+    {SDLK_DOWN, ExplorablePicture::Key::NextField},
+    {SDLK_LEFT, ExplorablePicture::Key::PreviousValue},
+    {SDLK_RIGHT, ExplorablePicture::Key::NextValue},
+    {SDLK_PAGEUP, ExplorablePicture::Key::TenValuesBack},
+    {SDLK_PAGEDOWN, ExplorablePicture::Key::TenValuesOn},
+    {SDLK_SPACE, ExplorablePicture::Key::NewSeed},
+    {SDLK_s, ExplorablePicture::Key::SavePicture},
+    {SDLK_w, ExplorablePicture::Key::WriteParameters},
+};
+
 // The key's meaning while exploring, or false for a key that has none.
 bool ExploreKeyOf(const SDL_Event& event, ExplorablePicture::Key& key) {
     if (event.type != SDL_KEYDOWN) return false;
-    using Key = ExplorablePicture::Key;
-    switch (event.key.keysym.sym) {
-    case SDLK_UP:
-        key = Key::PreviousField;
-        return true;
-    case SDLK_DOWN:
-        key = Key::NextField;
-        return true;
-    case SDLK_LEFT:
-        key = Key::PreviousValue;
-        return true;
-    case SDLK_RIGHT:
-        key = Key::NextValue;
-        return true;
-    case SDLK_PAGEUP:
-        key = Key::TenValuesBack;
-        return true;
-    case SDLK_PAGEDOWN:
-        key = Key::TenValuesOn;
-        return true;
-    case SDLK_SPACE:
-        key = Key::NewSeed;
-        return true;
-    case SDLK_s:  // the key, with or without Shift
-        key = Key::SavePicture;
-        return true;
-    case SDLK_w:
-        key = Key::WriteParameters;
-        return true;
-    default:
-        return false;
+    for (const ExploreKeyBinding& binding : ExploreKeys) {
+        if (binding.Symbol == event.key.keysym.sym) {
+            key = binding.Meaning;
+            return true;
+        }
     }
+    return false;
 }
 
 bool IsWindowClosed(const SDL_Event& event) {
