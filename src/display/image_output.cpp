@@ -104,9 +104,8 @@ class ImageFileOutput final : public PictureOutput {
     // whole system or a power cut right after the run. The picture is
     // rewritten by every run and redrawn in milliseconds, so that case costs
     // one more run, while fsync cost every run 0.6 ms (median of 30 runs,
-    // 0.46 to 0.75 ms, ext4 on a virtual disk): a tenth of a whole headless
-    // run then, and nearly half of what the program adds to the floor of
-    // bench/measure.sh.
+    // 0.46 to 0.75 ms, ext4 on a virtual disk): a fifth of a whole headless
+    // run of about 3 ms (bench/measure.sh).
     bool Store(const Framebuffer& picture, std::span<const PictureText> text) {
         if (File == nullptr) return false;
         bool stored = WritePng(File, picture, text);
