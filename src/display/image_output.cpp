@@ -100,13 +100,21 @@ class ImageFileOutput final : public PictureOutput {
         CreatedName = false;
     }
 
-    // Writes, flushes, syncs and closes the temporary file, then puts it in
-    // place; on any failure removes it.
+    // Writes, flushes and closes the temporary file, then puts it in place;
+    // on any failure removes it.
+    //
+    // No fsync before the rename. The rename already keeps the previous
+    // picture until the new one is complete, whatever happens to the
+    // program; fsync only adds that the new picture survives a crash of the
+    // whole system or a power cut right after the run. The picture is
+    // rewritten by every run and redrawn in milliseconds, so that case costs
+    // one more run, while fsync cost every run 0.6 ms (median of 30 runs,
+    // 0.46 to 0.75 ms, ext4 on a virtual disk): a fifth of a whole headless
+    // run of about 3 ms (bench/measure.sh).
     bool Store(const Framebuffer& picture, std::span<const PictureText> text) {
         if (File == nullptr) return false;
         bool stored = WritePng(File, picture, text);
         stored = std::fflush(File) == 0 && std::ferror(File) == 0 && stored;
-        stored = fsync(fileno(File)) == 0 && stored;
         stored = std::fclose(File) == 0 && stored;
         File = nullptr;
         stored = stored && std::rename(TempPath.c_str(), Path.c_str()) == 0;

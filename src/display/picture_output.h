@@ -4,7 +4,8 @@
 // reported before any work is shown; it is handed the complete picture
 // once, with the text entries that describe it, and closed at the end of
 // the run. Two exist: an image file, PSK1207m.png by default (always built),
-// and a window (built with SDL2). Outputs only present pixels; they never draw.
+// and a window (built with SDL2, as a module loaded only when the window
+// opens: see window_module.h). Outputs only present pixels; they never draw.
 #pragma once
 
 #include <memory>
@@ -22,6 +23,7 @@ constexpr int OutputOpened = 0;
 constexpr int OutputNoDisplay = -2;       // a display is announced but cannot be reached
 constexpr int OutputFileNotCreated = -3;  // the picture file cannot be created
 constexpr int OutputNoWindow = -4;        // the window cannot be created
+constexpr int OutputNoWindowModule = -5;  // the window module or SDL2 cannot be loaded
 
 // The picture file of a run that names none, in the current folder.
 constexpr const char* DefaultPictureFile = "PSK1207m.png";
@@ -93,6 +95,7 @@ std::unique_ptr<PictureOutput> ChoosePictureOutput();
 // `waitForEnter`, the console waits for ENTER.
 std::unique_ptr<PictureOutput> MakeImageOutput(bool waitForEnter = true);
 #ifdef PSK_HAVE_WINDOW
+// Loads the window module when it opens (OutputNoWindowModule when it cannot).
 std::unique_ptr<PictureOutput> MakeWindowOutput();
 #endif
 

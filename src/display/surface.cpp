@@ -1,5 +1,6 @@
 #include "display/surface.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -73,11 +74,15 @@ void Surface::SetClipRectangle(int x1, int y1, int x2, int y2) {
 }
 
 void Surface::ClearClipRectangle() {
-    for (int y = clipTop_; y <= clipBottom_; ++y) {
-        for (int x = clipLeft_; x <= clipRight_; ++x) {
-            if (OnScreen(x, y)) picture_.Pixels[y][x] = 0;
-        }
-    }
+    // The part of the rectangle on the screen, a row at a time: clearing
+    // the whole screen pixel by pixel took longer than the model's four
+    // frames (110 us against 100 us).
+    const int left = std::max(clipLeft_, 0);
+    const int right = std::min(clipRight_, ScreenWidth - 1);
+    const int top = std::max(clipTop_, 0);
+    const int bottom = std::min(clipBottom_, ScreenHeight - 1);
+    for (int y = top; y <= bottom && left <= right; ++y)
+        std::fill(&picture_.Pixels[y][left], &picture_.Pixels[y][right] + 1, std::uint8_t{0});
     SetPosition(0, 0);
 }
 

@@ -14,9 +14,13 @@
 // the texture) happens when the output opens, so that a failure is a failed
 // initialise reported on the console before anything is drawn. The window
 // stays hidden until the picture is complete.
+//
+// This file is the window module (see window_module.h): it is built into
+// psk1207m-window.so with SDL2, never into the program.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <new>
 
 #include <SDL.h>
 #include <poll.h>
@@ -25,6 +29,7 @@
 #include "display/console.h"
 #include "display/picture_output.h"
 #include "display/status_strip.h"
+#include "display/window_module.h"
 
 namespace psk {
 
@@ -314,8 +319,9 @@ class SdlWindowOutput final : public PictureOutput {
 
 }  // namespace
 
-std::unique_ptr<PictureOutput> MakeWindowOutput() {
-    return std::make_unique<SdlWindowOutput>();
-}
-
 }  // namespace psk
+
+extern "C" psk::PictureOutput* psk_make_window_output(int version) noexcept {
+    if (version != psk::WindowModuleVersion) return nullptr;
+    return new (std::nothrow) psk::SdlWindowOutput();
+}

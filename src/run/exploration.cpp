@@ -31,8 +31,11 @@ struct Exploration::Work {
 };
 
 std::vector<PictureText> DescribePicture(const ModelParams& params, std::uint32_t seed) {
+    const auto parameters = ListParameters(params);
     std::vector<PictureText> text;
-    for (const ParameterEntry& entry : ListParameters(params))
+    // One allocation for all entries, not one per growth of the vector.
+    text.reserve(parameters.size() + 2);
+    for (const ParameterEntry& entry : parameters)
         text.push_back({entry.Name, std::to_string(entry.Value)});
     text.push_back({SeedKey, std::to_string(seed)});
     text.push_back({SoftwareKey, SoftwareName});

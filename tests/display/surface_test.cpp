@@ -330,6 +330,41 @@ TEST_F(SurfaceTest, TextIsClippedAtTheClipRectangleCorner) {
     }
 }
 
+// Only the part of the rectangle that is on the screen is cleared; a
+// rectangle off the screen, or with its corners swapped, clears nothing.
+TEST_F(SurfaceTest, ClearClipRectangleClearsOnlyItsPartOnTheScreen) {
+    struct Case {
+        int X1, Y1, X2, Y2;
+    };
+    const Case cases[] = {
+        {-5, -3, 4, 2},                                           // over the top-left corner
+        {630, 470, 700, 500},                                     // over the bottom-right corner
+        {-1, 200, ScreenWidth, 201},                              // wider than the screen
+        {ScreenWidth - 1, 0, ScreenWidth - 1, ScreenHeight - 1},  // the last column
+        {-10, -10, -1, -1},                                       // off the screen
+        {ScreenWidth, 10, ScreenWidth + 50, 20},                  // off the right edge
+        {20, 10, 10, 30},                                         // corners swapped
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.X1 << "," << c.Y1 << " .. " << c.X2 << "," << c.Y2);
+        surface_->Reset();
+        for (int y = 0; y < ScreenHeight; ++y) {
+            for (int x = 0; x < ScreenWidth; ++x)
+                surface_->PutPixel(x, y, 5);
+        }
+        surface_->SetClipRectangle(c.X1, c.Y1, c.X2, c.Y2);
+        surface_->ClearClipRectangle();
+        int wrong = 0;
+        for (int y = 0; y < ScreenHeight; ++y) {
+            for (int x = 0; x < ScreenWidth; ++x) {
+                const bool inside = x >= c.X1 && x <= c.X2 && y >= c.Y1 && y <= c.Y2;
+                if (surface_->ScreenPixel(x, y) != (inside ? 0 : 5)) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST_F(SurfaceTest, ClearClipRectangleClearsOnlyItAndHomesThePosition) {
     const std::pair<int, int> inside[] = {{10, 10}, {20, 20}, {15, 12}};
     const std::pair<int, int> outside[] = {{9, 10}, {21, 20}, {15, 9}, {15, 21}};

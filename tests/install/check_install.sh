@@ -1,12 +1,18 @@
 #!/bin/sh
 # Installs the build tree into a fresh prefix and runs the installed program
 # the way a user would: from a folder of its own that holds only a copy of
-# the installed sample parameter file, with no display and no input.
+# the installed sample parameter file, with no display and no input. When
+# the window is built in, the window module must be installed too, and the
+# installed program must find it: with a display announced that no server is
+# behind, it loads its window and fails to reach the display (init error -2)
+# rather than failing to load the window (-5).
 #
-# Usage: check_install.sh CMAKE BUILD_DIR SOURCE_DIR VERSION
+# Usage: check_install.sh CMAKE BUILD_DIR SOURCE_DIR VERSION [MODULE]
+# MODULE is the window module's path below the prefix; none when the window
+# is not built in.
 set -eu
 
-cmake=$1 build=$2 source=$3 version=$4
+cmake=$1 build=$2 source=$3 version=$4 module=${5:-}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/psk_install_test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -50,4 +56,22 @@ status=0
     fail "no PNG written to $run/PSK1207m.png"
 grep -qF "picture written to PSK1207m.png, press ENTER to end" "$work/console.txt" ||
     fail "unexpected console output: $(cat "$work/console.txt")"
+
+if [ -n "$module" ]; then
+    [ -f "$prefix/$module" ] || fail "$prefix/$module missing: the installed program has no window"
+    display=
+    for n in $(seq 199 250); do
+        if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
+            display=:$n
+            break
+        fi
+    done
+    [ -n "$display" ] || fail "no unused display number from 199 to 250"
+    status=0
+    (cd "$run" && env -u WAYLAND_DISPLAY DISPLAY="$display" XDG_RUNTIME_DIR="$run" \
+        "$program" </dev/null >"$work/window.txt" 2>&1) || status=$?
+    grep -qx "init error -2" "$work/window.txt" && [ "$status" -eq 1 ] ||
+        fail "the installed program did not load its window (exit $status): $(cat "$work/window.txt")"
+    echo "the installed program loads its window module from $prefix/$module"
+fi
 echo "install complete; the installed program ran, exited 0 and wrote PSK1207m.png"

@@ -2,20 +2,23 @@
 # The window output, seen from outside: the program runs under a virtual X
 # server and is driven and photographed like a user would see it.
 #
-#   window_test.sh PROGRAM WINDOW_BUILT PARAMETER_FILE
+#   window_test.sh PROGRAM WINDOW_BUILT PARAMETER_FILE SDL2_STAND_IN MODULE_NAME
 #
 # WINDOW_BUILT is 1 when PROGRAM was built with the window. PARAMETER_FILE is
 # the sample parameter file; when it is missing, or its run would draw random
 # numbers (then two runs draw different pictures), an equivalent file without
-# random draws is written instead.
+# random draws is written instead. SDL2_STAND_IN is a library named like
+# SDL2 that holds none of its functions (tests/window/sdl2_stand_in.cpp), and
+# MODULE_NAME the file name of the window module.
 #
 # Checks: the window shows exactly the pixels of the image output, at the
 # largest whole scale that fits the screen, and after a resize at the new
 # scale with the background colour around it; the wait costs no CPU; Return
 # in the window, a line on the terminal and closing the window each end the
 # run with exit code 0, while a part of a line and the end of the input do
-# not; a display that is announced but not there, and one on which no
-# window can be drawn, are a failed initialise.
+# not; a display that is announced but not there, one on which no window can
+# be drawn, and a window module or SDL2 that cannot be loaded are a failed
+# initialise.
 #
 # Exit code 0 when every check passed, 1 when one failed, 77 (skipped) when
 # the window is not built in or a tool is missing (a failure when CI is set).
@@ -24,6 +27,8 @@ set -u
 PROGRAM=$(realpath "$1")
 WINDOW_BUILT=$2
 SAMPLE_FILE=$3
+SDL2_STAND_IN=${4:-}
+MODULE_NAME=${5:-}
 HERE=$(cd "$(dirname "$0")" && pwd)
 
 SCREEN_WIDTH=1280
@@ -58,6 +63,10 @@ missing_tool() {
 for tool in Xvfb xdotool xwd python3; do
     command -v "$tool" >/dev/null || missing_tool "$tool"
 done
+if [ ! -f "$SDL2_STAND_IN" ] || [ -z "$MODULE_NAME" ]; then
+    echo "FAIL: no SDL2 stand-in library (\"$SDL2_STAND_IN\") or no module name (\"$MODULE_NAME\")"
+    exit 1
+fi
 
 WORK=$(mktemp -d)
 XVFB_PIDS=()
@@ -316,37 +325,64 @@ unused_display_number() {
 # --- a failed initialise -----------------------------------------------------
 
 # The run must end with "init error " and the code, exit code 1, and no
-# picture file.
-#   check_failed_open NAME DISPLAY_ASSIGNMENT EXPECTED_CODE
+# picture file; the program's output is left in $WORK/NAME/out.
+#   check_failed_open NAME EXPECTED_CODE PROGRAM VARIABLE=VALUE...
 check_failed_open() {
     local dir=$WORK/$1
     mkdir -p "$dir"
     cp "$PARAMETERS" "$dir/"
-    (cd "$dir" && env -u DISPLAY -u WAYLAND_DISPLAY "$2" XDG_RUNTIME_DIR="$dir" \
-        timeout "$RUN_LIMIT" "$PROGRAM" </dev/null >"$dir/out" 2>&1)
+    (cd "$dir" && env -u DISPLAY -u WAYLAND_DISPLAY "${@:4}" XDG_RUNTIME_DIR="$dir" \
+        timeout "$RUN_LIMIT" "$3" </dev/null >"$dir/out" 2>&1)
     local rc=$?
     if [ "$rc" != 1 ]; then
         fail "$1: exit code $rc, expected 1: $(cat "$dir/out")"
-    elif ! grep -qx -- "init error $3" "$dir/out"; then
-        fail "$1: no line \"init error $3\": $(cat "$dir/out")"
+    elif ! grep -qx -- "init error $2" "$dir/out"; then
+        fail "$1: no line \"init error $2\": $(cat "$dir/out")"
     elif [ -e "$dir/PSK1207m.png" ]; then
         fail "$1: a picture file was written"
     else
-        pass "$1: init error $3, exit code 1, no picture file"
+        pass "$1: init error $2, exit code 1, no picture file"
     fi
 }
 
 if UNUSED=$(unused_display_number); then
-    check_failed_open "no X server behind DISPLAY" "DISPLAY=:$UNUSED" -2
+    check_failed_open "no X server behind DISPLAY" -2 "$PROGRAM" "DISPLAY=:$UNUSED"
 else
     fail "no unused display number from 199 to 250"
+    UNUSED=199
 fi
-check_failed_open "no Wayland server behind WAYLAND_DISPLAY" "WAYLAND_DISPLAY=psk1207m-none" -2
+check_failed_open "no Wayland server behind WAYLAND_DISPLAY" -2 "$PROGRAM" "WAYLAND_DISPLAY=psk1207m-none"
+
+# A window module that cannot be loaded fails before any display is
+# reached, with a line that says why. The program looks for the module
+# relative to its own file: a copy of it elsewhere finds none, or whatever
+# was put in the module's place.
+#   check_unloadable_module NAME PROGRAM VARIABLE=VALUE...
+check_unloadable_module() {
+    check_failed_open "$1" -5 "$2" "DISPLAY=:$UNUSED" "${@:3}"
+    if grep -q '^cannot load the window: ' "$WORK/$1/out"; then
+        pass "$1: the reason is given"
+    else
+        fail "$1: no line that says why the window cannot be loaded: $(cat "$WORK/$1/out")"
+    fi
+}
+
+mkdir -p "$WORK/alone/bin"
+cp "$PROGRAM" "$WORK/alone/bin/psk1207m"
+check_unloadable_module "no window module beside the program" "$WORK/alone/bin/psk1207m"
+
+mkdir -p "$WORK/impostor/lib/psk1207m"
+cp "$PROGRAM" "$WORK/impostor/psk1207m"
+cp "$SDL2_STAND_IN" "$WORK/impostor/lib/psk1207m/$MODULE_NAME"
+check_unloadable_module "a library that is no window module in its place" "$WORK/impostor/psk1207m"
+
+check_unloadable_module "an SDL2 without the functions the window uses" "$PROGRAM" \
+    "LD_LIBRARY_PATH=$(dirname "$SDL2_STAND_IN")"
 
 # A screen of 256 palette colours: SDL has no renderer for it, so the
 # window cannot be made although the display is there.
 start_xvfb 8
-check_failed_open "a display without a usable renderer" "DISPLAY=$XVFB_DISPLAY" -4
+check_failed_open "a display without a usable renderer" -4 "$PROGRAM" "DISPLAY=$XVFB_DISPLAY"
 
 start_xvfb 24
 XDISPLAY=$XVFB_DISPLAY
