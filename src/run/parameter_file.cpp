@@ -46,7 +46,11 @@ class LineReader {
         length_ = 0;
         if (ended_) return true;
         for (bool first = true;; first = false) {
-            const int byte = source_.Next();
+            // What lies beyond the bound counts as the end of the file, so
+            // that a huge file without line ends is not read to its end.
+            const int byte =
+                taken_ < MaxParameterFileBytes ? source_.Next() : ByteSource::EndOfInput;
+            ++taken_;
             if (byte == ByteSource::ReadFailure) return false;
             if (byte == ByteSource::EndOfInput || byte == CtrlZ) {
                 ended_ = true;
@@ -70,6 +74,7 @@ class LineReader {
     ByteSource& source_;
     char text_[MaxLineText];
     std::size_t length_ = 0;
+    std::size_t taken_ = 0;             // bytes taken from the source
     bool ended_ = false;                // physical end or Ctrl-Z reached
     bool afterCarriageReturn_ = false;  // the last line ended at a CR
 };
