@@ -46,7 +46,11 @@ class PictureOutput {
 // is announced (DISPLAY or WAYLAND_DISPLAY set and not empty), else the image.
 std::unique_ptr<PictureOutput> ChoosePictureOutput();
 
-std::unique_ptr<PictureOutput> MakeImageOutput();
+// Where the image output keeps the picture until it is complete (see
+// image_output.cpp): an unnamed file where the folder's file system allows
+// one, else a hidden named file; or always the named one (tests).
+enum class PendingFile { UnnamedFirst, Named };
+std::unique_ptr<PictureOutput> MakeImageOutput(PendingFile kind = PendingFile::UnnamedFirst);
 #ifdef PSK_HAVE_WINDOW
 std::unique_ptr<PictureOutput> MakeWindowOutput();
 #endif
