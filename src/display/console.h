@@ -2,8 +2,8 @@
 //
 // Output goes to standard output, input comes from standard input (tests can
 // point both elsewhere with ConsoleUseDescriptors). Waits block in poll(),
-// so they use no CPU while nothing happens, and the end of input never
-// leaves them hanging.
+// so they use no CPU while nothing happens; neither the end of input nor
+// input that never ends a line leaves them hanging.
 #pragma once
 
 #include <cstddef>

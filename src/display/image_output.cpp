@@ -23,6 +23,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include <fcntl.h>
