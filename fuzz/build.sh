@@ -24,6 +24,7 @@ mkdir -p "$corpus"
     "$root/src/run/parameter_file.cpp" \
     "$root/src/model/parameters.cpp" \
     "$root/src/display/console.cpp" \
+    "$root/src/display/signal_actions.cpp" \
     -o "$out/parameter_fuzz"
 
 cp "$root"/fuzz/seeds/* "$corpus"/

@@ -3,6 +3,7 @@
 // obvious reading of the same bytes, so a wrong line split, a value stored
 // in the wrong field or an accepted value out of range fails, not only a
 // crash.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -31,7 +32,9 @@ class MemorySource final : public psk::ByteSource {
 // Lines 1..85 of the file, cut the plain way: the text ends at the first
 // Ctrl-Z, every CR ends a line and swallows one LF right after it.
 std::vector<std::string> ReferenceLines(const std::uint8_t* data, std::size_t size) {
-    std::string text(reinterpret_cast<const char*>(data), size);
+    // Only the reader's bound of the file is read.
+    std::string text(reinterpret_cast<const char*>(data),
+                     std::min(size, psk::MaxParameterFileBytes));
     text = text.substr(0, text.find('\x1a'));
     std::vector<std::string> lines(1);
     for (std::size_t at = 0; at < text.size(); ++at) {

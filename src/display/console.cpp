@@ -6,13 +6,15 @@
 #include <charconv>
 #include <csignal>
 #include <cstring>
-#include <iterator>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/uio.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "display/signal_actions.h"
 
 namespace psk {
 
@@ -22,14 +24,17 @@ int InputFd = 0;
 int OutputFd = 1;
 
 // What a signal handler needs to put the terminal back while a key wait has
-// it in non-canonical mode. Written only while no handler is installed.
+// it in non-canonical mode, and to put the wait's mode back after a stop.
+// Written only while no handler is installed.
 int KeyWaitFd = -1;
 termios KeyWaitSaved{};
+termios KeyWaitMode{};
 
-// Signals that would otherwise end the program with the terminal left in
-// key-wait mode.
-constexpr int RestoringSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr std::size_t RestoringSignalCount = std::size(RestoringSignals);
+// Every signal the key wait handles: those that would end the program with
+// the terminal left in key-wait mode, the stop from the keyboard and the
+// continue after it.
+constexpr int KeyWaitSignals[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,
+                                  SIGXFSZ, SIGXCPU, SIGTSTP, SIGCONT};
 
 // Blocks in poll() until the descriptor is ready for `events`, has hung up
 // or failed; `timeoutMs` as for poll(). True when anything but a timeout
@@ -86,50 +91,71 @@ iovec Part(const char* text) {
     return Part(text, std::strlen(text));
 }
 
-// One byte of input: 0..255, or -1 at the end of input or on a read error.
-int ReadByte() {
+constexpr int EndOfInput = -1;
+constexpr int NoByteYet = -2;
+
+// One byte of input: 0..255, or EndOfInput at the end of input or on a read
+// error. With `block` false it never waits and gives NoByteYet when no byte
+// is waiting.
+int ReadByte(bool block) {
+    if (!block && !WaitReady(InputFd, POLLIN, 0)) return NoByteYet;
     for (;;) {
         unsigned char byte = 0;
         const ssize_t n = read(InputFd, &byte, 1);
         if (n == 1) return byte;
-        if (n == 0) return -1;
+        if (n == 0) return EndOfInput;
         if (errno == EINTR) continue;
         // An inherited non-blocking descriptor: wait for the byte instead of
         // taking "nothing yet" for the end of input.
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (!block) return NoByteYet;
             WaitReady(InputFd, POLLIN, -1);
             continue;
         }
-        return -1;
+        return EndOfInput;
     }
 }
 
+// The handlers below run while a key wait has the terminal in key-wait
+// mode; tcsetattr, raise, sigprocmask and sigaction are async-signal-safe.
+
 void RestoreTerminalAndReraise(int signal) {
-    // tcsetattr and raise are async-signal-safe. SA_RESETHAND has put the
-    // default action back, so the raised signal ends the program as it
-    // would have without us, once this handler returns.
+    // SA_RESETHAND has put the default action back, so the raised signal
+    // ends the program as it would have without us, once this handler
+    // returns.
     tcsetattr(KeyWaitFd, TCSANOW, &KeyWaitSaved);
     raise(signal);
 }
 
-// Installs the restoring handler for every signal that is not ignored (an
-// ignored signal must stay harmless, e.g. SIGHUP under nohup). Keeps the
-// previous actions for RestoreSignalActions.
-void InstallRestoringHandlers(struct sigaction (&previous)[RestoringSignalCount]) {
-    for (std::size_t i = 0; i < RestoringSignalCount; ++i) {
-        sigaction(RestoringSignals[i], nullptr, &previous[i]);
-        if (previous[i].sa_handler == SIG_IGN) continue;
-        struct sigaction action {};
-        action.sa_handler = RestoreTerminalAndReraise;
-        action.sa_flags = SA_RESETHAND;
-        sigemptyset(&action.sa_mask);
-        sigaction(RestoringSignals[i], &action, nullptr);
-    }
+// Continued after any stop (the shell may have reset the terminal on the
+// way): one key ends the wait again, as before the stop.
+void ReenterKeyMode(int) {
+    const int savedErrno = errno;
+    tcsetattr(KeyWaitFd, TCSANOW, &KeyWaitMode);
+    errno = savedErrno;
 }
 
-void RestoreSignalActions(const struct sigaction (&previous)[RestoringSignalCount]) {
-    for (std::size_t i = 0; i < RestoringSignalCount; ++i)
-        sigaction(RestoringSignals[i], &previous[i], nullptr);
+// A stop from the keyboard (Ctrl-Z): the shell gets the terminal back as it
+// was, then the program stops as it would have without us. SA_RESETHAND has
+// put the default action back; the raised signal stops the program as soon
+// as it is let through. Once the program goes on, the handler puts itself
+// back for the next stop and the key mode is entered again, also when the
+// stop was dropped (as it is for an orphaned process group).
+void RestoreTerminalAndStop(int signal) {
+    const int savedErrno = errno;
+    tcsetattr(KeyWaitFd, TCSANOW, &KeyWaitSaved);
+    raise(signal);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, signal);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    struct sigaction again {};
+    again.sa_handler = RestoreTerminalAndStop;
+    again.sa_flags = SA_RESETHAND;
+    sigemptyset(&again.sa_mask);
+    sigaction(signal, &again, nullptr);
+    ReenterKeyMode(signal);
+    errno = savedErrno;
 }
 
 // The key that ended a wait stays queued for whatever reads next, but not
@@ -159,27 +185,33 @@ void DropQueuedEndOfFile(const termios& saved) {
 }
 
 // The key wait on a terminal: one key, not one line, ends it, and the key
-// is not echoed. The handlers go in before the mode changes and come out
-// after it is undone, so no signal can find the terminal modified and
-// unguarded.
+// is not echoed. The handlers go in before the mode changes; the mode is
+// undone and the handlers come out while the signals are held back, so no
+// signal can find the terminal modified and unguarded, nor put the key mode
+// back on a restored terminal. A signal held back meanwhile takes its usual
+// course afterwards.
 void WaitForKeyOnTerminal(const termios& saved) {
     KeyWaitFd = InputFd;
     KeyWaitSaved = saved;
-    struct sigaction previous[RestoringSignalCount];
-    InstallRestoringHandlers(previous);
+    KeyWaitMode = saved;
+    KeyWaitMode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    KeyWaitMode.c_cc[VMIN] = 1;
+    KeyWaitMode.c_cc[VTIME] = 0;
 
-    termios keyMode = saved;
-    keyMode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    keyMode.c_cc[VMIN] = 1;
-    keyMode.c_cc[VTIME] = 0;
-    tcsetattr(InputFd, TCSANOW, &keyMode);
+    SignalActions actions;
+    for (int signal : EndingSignals)
+        actions.Install(signal, RestoreTerminalAndReraise, SA_RESETHAND);
+    actions.Install(SIGTSTP, RestoreTerminalAndStop, SA_RESETHAND);
+    actions.Install(SIGCONT, ReenterKeyMode, 0);
+    tcsetattr(InputFd, TCSANOW, &KeyWaitMode);
 
     WaitReady(InputFd, POLLIN, -1);
     DropQueuedEndOfFile(saved);
 
+    const SignalsHeld held(KeyWaitSignals);
     // TCSANOW, not TCSAFLUSH: the key must stay queued.
     tcsetattr(InputFd, TCSANOW, &saved);
-    RestoreSignalActions(previous);
+    actions.RestoreAll();
 }
 
 }  // namespace
@@ -221,12 +253,32 @@ void WaitForKeyPress() {
 }
 
 void ReadLine() {
-    for (int byte = ReadByte(); byte != -1 && byte != '\n'; byte = ReadByte()) {
+    for (std::size_t taken = 0; taken < MaxUnendedInput; ++taken) {
+        const int byte = ReadByte(true);
+        if (byte == EndOfInput || byte == '\n') return;
     }
 }
 
-int ConsoleInputDescriptor() {
-    return InputFd;
+LineInput LineWatch::Take() {
+    for (std::size_t taken = 0; taken < WatchChunk; ++taken) {
+        if (unended_ == MaxUnendedInput) return LineInput::Ended;
+        const int byte = ReadByte(false);
+        if (byte == NoByteYet) return LineInput::Nothing;
+        if (byte == EndOfInput) return LineInput::Ended;
+        if (byte == '\n') return LineInput::Line;
+        ++unended_;
+    }
+    return LineInput::Nothing;
+}
+
+bool OpenStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lower ones are open by now, so the lowest free descriptor,
+        // the one open() gives, is this one.
+        if (open("/dev/null", O_RDWR) != fd) return false;
+    }
+    return true;
 }
 
 void ConsoleUseDescriptors(int inputFd, int outputFd) {

@@ -92,8 +92,13 @@ class PictureOutput {
 std::unique_ptr<PictureOutput> ChoosePictureOutput();
 
 // The picture file, written when the picture is complete; then, with
-// `waitForEnter`, the console waits for ENTER.
-std::unique_ptr<PictureOutput> MakeImageOutput(bool waitForEnter = true);
+// `waitForEnter`, the console waits for ENTER. Until it is complete the
+// image output keeps the picture in an unnamed file where the folder's file
+// system allows one, else in a hidden named file; or always in the named
+// one (tests): see image_output.cpp.
+enum class PendingFile { UnnamedFirst, Named };
+std::unique_ptr<PictureOutput> MakeImageOutput(bool waitForEnter = true,
+                                               PendingFile kind = PendingFile::UnnamedFirst);
 #ifdef PSK_HAVE_WINDOW
 // Loads the window module when it opens (OutputNoWindowModule when it cannot).
 std::unique_ptr<PictureOutput> MakeWindowOutput();

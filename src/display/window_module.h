@@ -5,7 +5,7 @@
 // The module exports one function, psk_make_window_output, that makes a
 // window output; everything else goes through the PictureOutput it returns.
 // In turn the module uses a few things of the program, which the program
-// exports to it for that: the console (WriteLine, ConsoleInputDescriptor)
+// exports to it for that: the console (WriteLine, LineWatch::Take)
 // and the palette (VgaPalette); window_module.exports lists them.
 //
 // The program and the module are built together, from one source tree, with

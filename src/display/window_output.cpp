@@ -18,15 +18,13 @@
 // This file is the window module (see window_module.h): it is built into
 // psk1207m-window.so with SDL2, never into the program.
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <new>
 
 #include <SDL.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include "display/console.h"
+#include "display/display_probe.h"
 #include "display/picture_output.h"
 #include "display/status_strip.h"
 #include "display/window_module.h"
@@ -57,33 +55,6 @@ int LargestScale() {
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
     return std::max(1, std::min(usable.w / ScreenWidth, usable.h / ContentHeight));
-}
-
-enum class TerminalInput { Nothing, Line, Ended };
-
-// Takes whatever the console input already holds, byte by byte, without
-// ever blocking, and stops right after a line end, so that input typed
-// beyond the line stays queued for whatever reads next. On a terminal in
-// canonical mode the bytes only become readable once a whole line is there.
-TerminalInput TakeTerminalInput(int fd) {
-    for (;;) {
-        pollfd entry{fd, POLLIN, 0};
-        const int ready = poll(&entry, 1, 0);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) return TerminalInput::Ended;
-        if (ready == 0) return TerminalInput::Nothing;
-        if (entry.revents & POLLNVAL) return TerminalInput::Ended;
-
-        unsigned char byte = 0;
-        const ssize_t n = read(fd, &byte, 1);
-        if (n == 1) {
-            if (byte == '\n') return TerminalInput::Line;
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return TerminalInput::Nothing;
-        return TerminalInput::Ended;
-    }
 }
 
 bool IsEnterKey(const SDL_Event& event) {
@@ -159,6 +130,7 @@ class SdlWindowOutput final : public PictureOutput {
         // window nobody can see. An SDL_VIDEODRIVER of the user's own still
         // takes precedence.
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+        if (!DisplayAnswers()) return OutputNoDisplay;
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             SDL_Quit();
             return OutputNoDisplay;
@@ -275,13 +247,13 @@ class SdlWindowOutput final : public PictureOutput {
     // the event wait needs no timeout any more. With a picture to explore,
     // its keys change it and the window shows each change at once.
     void WaitForEnter(ExplorablePicture* picture) {
-        const int terminal = ConsoleInputDescriptor();
+        LineWatch terminal;
         bool watchTerminal = true;
         for (;;) {
             if (watchTerminal) {
-                const TerminalInput input = TakeTerminalInput(terminal);
-                if (input == TerminalInput::Line) return;
-                if (input == TerminalInput::Ended) watchTerminal = false;
+                const LineInput input = terminal.Take();
+                if (input == LineInput::Line) return;
+                if (input == LineInput::Ended) watchTerminal = false;
             }
             SDL_Event event;
             if (SDL_WaitEventTimeout(&event, watchTerminal ? EventWaitMs : -1) == 0) {

@@ -49,20 +49,23 @@ class LineReader {
     // file is empty. False when reading failed.
     bool Next() {
         length_ = 0;
-        start_ = consumed_;
+        start_ = taken_;
         if (ended_) return true;
         for (bool first = true;; first = false) {
-            const int byte = source_.Next();
+            // What lies beyond the bound counts as the end of the file, so
+            // that a huge file without line ends is not read to its end.
+            const int byte =
+                taken_ < MaxParameterFileBytes ? source_.Next() : ByteSource::EndOfInput;
             if (byte == ByteSource::ReadFailure) return false;
             if (byte == ByteSource::EndOfInput || byte == CtrlZ) {
                 ended_ = true;
                 return true;
             }
-            ++consumed_;
+            ++taken_;
             const char c = static_cast<char>(byte);
             if (c == LineFeed) sawLineFeed_ = true;
             if (first && afterCarriageReturn_ && c == LineFeed) {
-                start_ = consumed_;
+                start_ = taken_;
                 continue;
             }
             if (c == CarriageReturn) {
@@ -87,7 +90,7 @@ class LineReader {
     char text_[MaxLineText];
     std::size_t length_ = 0;
     std::size_t start_ = 0;
-    std::size_t consumed_ = 0;          // bytes taken from the source
+    std::size_t taken_ = 0;             // bytes taken from the source
     bool ended_ = false;                // physical end or Ctrl-Z reached
     bool afterCarriageReturn_ = false;  // the last line ended at a CR
     bool sawLineFeed_ = false;

@@ -6,7 +6,9 @@
 // Lines are numbered from 1 and exactly lines 1..85 are read; a line
 // beyond the end of the file reads as empty. Of each line at most the first
 // 255 characters are kept. The value lines are 20, 26, 33, 43, 52, 56, 61,
-// 70, 76 and 85; each starts with one or two decimal digits.
+// 70, 76 and 85; each starts with one or two decimal digits. Only the first
+// MaxParameterFileBytes bytes are read: whatever follows counts as the end
+// of the file.
 #pragma once
 
 #include <array>
@@ -23,6 +25,8 @@ namespace psk {
 constexpr const char* ParameterFileName = "PSK1207m.txt";
 constexpr int LastParameterLine = 85;
 constexpr int MaxLineText = 255;
+// Far above anything a real parameter file holds.
+constexpr std::size_t MaxParameterFileBytes = std::size_t{1} << 20;
 // Bytes taken from the file per read().
 constexpr std::size_t ParameterReadBufferSize = 4096;
 

@@ -4,14 +4,17 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -109,6 +112,71 @@ TEST_F(ConsoleTest, ReadLineEndsAtEndOfInput) {
     EXPECT_EQ(Unread(), "");
 }
 
+// Writes `count` bytes of `byte` from a thread of its own: more than a pipe
+// holds.
+std::thread Flood(int fd, std::size_t count, char byte) {
+    return std::thread([fd, count, byte] {
+        const std::string block(4096, byte);
+        for (std::size_t left = count; left > 0;) {
+            const ssize_t n = write(fd, block.data(), std::min(left, block.size()));
+            if (n <= 0) return;
+            left -= static_cast<std::size_t>(n);
+        }
+    });
+}
+
+// A flood without a line end counts as the end of input after
+// MaxUnendedInput bytes; what follows stays unread.
+TEST_F(ConsoleTest, ReadLineStopsAfterTheBoundWithoutLineEnd) {
+    std::thread writer = Flood(input_[1], MaxUnendedInput + 10, 'x');
+    ReadLine();
+    writer.join();
+    Type("\nrest");
+    EXPECT_EQ(Unread(), std::string(10, 'x') + "\nrest");
+}
+
+TEST_F(ConsoleTest, LineWatchTakesOneLineAndLeavesTheRest) {
+    LineWatch watch;
+    EXPECT_EQ(watch.Take(), LineInput::Nothing);
+    Type("typed before ENTER");
+    EXPECT_EQ(watch.Take(), LineInput::Nothing);
+    Type("\nnext line\n");
+    EXPECT_EQ(watch.Take(), LineInput::Line);
+    EXPECT_EQ(Unread(), "next line\n");
+    EndInput();
+    EXPECT_EQ(watch.Take(), LineInput::Ended);
+}
+
+// Each look takes a bounded chunk, so that the window's events are handled
+// between them however much input waits.
+TEST_F(ConsoleTest, LineWatchTakesBoundedChunks) {
+    LineWatch watch;
+    const std::size_t typed = 3 * LineWatch::WatchChunk;
+    Type(std::string(typed, 'x') + "\n");
+    int looks = 1;
+    for (LineInput input; (input = watch.Take()) != LineInput::Line; ++looks) {
+        ASSERT_EQ(input, LineInput::Nothing);
+        ASSERT_TRUE(KeyPressed()) << "a look returned with nothing left to take";
+        ASSERT_LE(looks, 4);
+    }
+    EXPECT_EQ(looks, 4);
+}
+
+// Input that never ends a line counts as ended after MaxUnendedInput bytes,
+// though it goes on.
+TEST_F(ConsoleTest, LineWatchCountsAFloodAsTheEnd) {
+    std::thread writer = Flood(input_[1], MaxUnendedInput + 10, 'x');
+    LineWatch watch;
+    LineInput input = LineInput::Nothing;
+    for (int looks = 0; input == LineInput::Nothing && looks < 100000; ++looks) {
+        input = watch.Take();
+        if (input == LineInput::Nothing) usleep(10);
+    }
+    writer.join();
+    EXPECT_EQ(input, LineInput::Ended);
+    EXPECT_EQ(Unread(), std::string(10, 'x'));
+}
+
 TEST_F(ConsoleTest, KeyPressedLooksWithoutTaking) {
     EXPECT_FALSE(KeyPressed());
     Type("k");
@@ -135,7 +203,11 @@ TEST_F(ConsoleTest, WaitForKeyPressEndsAtEndOfInput) {
 // ---------------------------------------------------------------------------
 // Console input on a pseudo-terminal, as when a user sits at the keyboard.
 
-constexpr int RestoringSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Signals that end the program by default, and for which the key wait
+// puts the terminal back first.
+constexpr int EndingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+// Every signal whose action the key wait changes while it lasts.
+constexpr int KeyWaitSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT};
 
 void ExpectSameTermios(const termios& expected, int fd) {
     termios now{};
@@ -187,9 +259,10 @@ class TerminalTest : public ::testing::Test {
 };
 
 TEST_F(TerminalTest, OneKeyEndsTheWaitAndStaysQueued) {
-    struct sigaction handlersBefore[3];
-    for (int i = 0; i < 3; ++i)
-        sigaction(RestoringSignals[i], nullptr, &handlersBefore[i]);
+    constexpr std::size_t Count = std::size(KeyWaitSignals);
+    struct sigaction handlersBefore[Count];
+    for (std::size_t i = 0; i < Count; ++i)
+        sigaction(KeyWaitSignals[i], nullptr, &handlersBefore[i]);
 
     std::thread waiter([] { WaitForKeyPress(); });
     termios during{};
@@ -205,10 +278,10 @@ TEST_F(TerminalTest, OneKeyEndsTheWaitAndStaysQueued) {
     ExpectSameTermios(before_, slave_);
     EXPECT_EQ(Echoed(), "");
     EXPECT_EQ(ReadAvailable(slave_), "k");
-    for (int i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < Count; ++i) {
         struct sigaction now;
-        sigaction(RestoringSignals[i], nullptr, &now);
-        EXPECT_EQ(now.sa_handler, handlersBefore[i].sa_handler) << RestoringSignals[i];
+        sigaction(KeyWaitSignals[i], nullptr, &now);
+        EXPECT_EQ(now.sa_handler, handlersBefore[i].sa_handler) << KeyWaitSignals[i];
     }
 }
 
@@ -230,11 +303,13 @@ TEST_F(TerminalTest, ClearScreenWritesTheClearSequence) {
 // A signal that ends the program during the wait must not leave the
 // terminal without echo; it still ends the program the way it would have.
 TEST_F(TerminalTest, SignalDuringTheWaitRestoresTheTerminal) {
-    for (int signal : RestoringSignals) {
+    for (int signal : EndingSignals) {
         SCOPED_TRACE(strsignal(signal));
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            const rlimit noCore{0, 0};  // SIGQUIT would dump one
+            setrlimit(RLIMIT_CORE, &noCore);
             WaitForKeyPress();
             _exit(0);
         }
@@ -267,6 +342,43 @@ TEST_F(TerminalTest, IgnoredSignalStaysIgnored) {
     EXPECT_TRUE(keyMode);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7);
     ExpectSameTermios(before_, slave_);
+}
+
+// Stopped during the wait (Ctrl-Z, or SIGSTOP, which cannot be caught), the
+// program leaves the terminal as it was while it is stopped, or finds it
+// reset by the shell; once continued, one key ends the wait again.
+TEST_F(TerminalTest, StopAndContinueDuringTheWait) {
+    for (int stop : {SIGTSTP, SIGSTOP}) {
+        SCOPED_TRACE(strsignal(stop));
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // A group of its own, which is not orphaned: the kernel drops a
+            // stop signal sent to an orphaned one.
+            setpgid(0, 0);
+            WaitForKeyPress();
+            _exit(7);
+        }
+        termios during{};
+        ASSERT_TRUE(WaitForKeyMode(during));
+        kill(child, stop);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+        ASSERT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == stop) << status;
+        if (stop == SIGTSTP) {
+            ExpectSameTermios(before_, slave_);
+        } else {
+            ASSERT_EQ(tcsetattr(slave_, TCSANOW, &before_), 0);  // what a shell does
+        }
+        kill(child, SIGCONT);
+        const bool keyModeAgain = WaitForKeyMode(during);
+        Put(master_, keyModeAgain ? "k" : "k\n");
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(keyModeAgain);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+        ExpectSameTermios(before_, slave_);
+        EXPECT_EQ(ReadAvailable(slave_), "k");
+    }
 }
 
 }  // namespace

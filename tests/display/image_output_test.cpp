@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <png.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -47,11 +48,15 @@ class ImageOutputTest : public ::testing::Test {
         ASSERT_EQ(write(Input[1], "\n", 1), 1);
         close(Input[1]);
         ConsoleUseDescriptors(Input[0], Output[1]);
+        // A write beyond the file-size limit fails instead of ending the
+        // tests.
+        PreviousFileSizeAction = std::signal(SIGXFSZ, SIG_IGN);
         Out = ChoosePictureOutput();
     }
 
     void TearDown() override {
         Out.reset();
+        std::signal(SIGXFSZ, PreviousFileSizeAction);
         ConsoleUseDescriptors(STDIN_FILENO, STDOUT_FILENO);
         close(Input[0]);
         close(Output[0]);
@@ -85,11 +90,12 @@ class ImageOutputTest : public ::testing::Test {
     const std::unique_ptr<Surface> Drawing = std::make_unique<Surface>();
     int Input[2] = {-1, -1};
     int Output[2] = {-1, -1};
+    void (*PreviousFileSizeAction)(int) = SIG_DFL;
 };
 
 TEST_F(ImageOutputTest, WritesAFourBitPalettePngOfThePicture) {
     ASSERT_EQ(Out->Open(Picture), OutputOpened);
-    EXPECT_TRUE(Exists(Picture)) << "the file is created when the output opens";
+    EXPECT_TRUE(DirectoryEmpty()) << "nothing shows under a name before the picture is complete";
 
     Drawing->SetBackground(6);
     struct Spot {
@@ -189,35 +195,153 @@ std::string FileText(const std::string& path) {
     return text;
 }
 
+// Presents the picture with every write to a file failing (EFBIG: a file
+// size limit of 0, whose signal the fixture ignores).
+bool PresentWithWritesFailing(PictureOutput& out, const Framebuffer& picture) {
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    setrlimit(RLIMIT_FSIZE, &none);
+    const bool presented = out.PresentAndWait(picture, {});
+    setrlimit(RLIMIT_FSIZE, &saved);
+    return presented;
+}
+
+const PendingFile Kinds[] = {PendingFile::UnnamedFirst, PendingFile::Named};
+
+const char* KindName(PendingFile kind) {
+    return kind == PendingFile::Named ? "named file" : "unnamed file";
+}
+
 TEST_F(ImageOutputTest, AFailedWriteIsReportedAndLeavesNoPartialPicture) {
     // Without an earlier picture nothing stays behind; an earlier picture
     // stays as it was.
-    for (const bool earlier : {false, true}) {
-        if (earlier) WriteFile(Picture, "earlier picture");
-        ASSERT_EQ(Out->Open(Picture), OutputOpened);
+    for (const PendingFile kind : Kinds) {
+        for (const bool earlier : {false, true}) {
+            SCOPED_TRACE(std::string(KindName(kind)) + (earlier ? ", earlier picture" : ""));
+            if (earlier) WriteFile(Picture, "earlier picture");
+            Out = MakeImageOutput(true, kind);
+            ASSERT_EQ(Out->Open(Picture), OutputOpened);
+            EXPECT_FALSE(PresentWithWritesFailing(*Out, Drawing->Picture()));
+            if (!earlier) {
+                EXPECT_TRUE(DirectoryEmpty());
+            } else {
+                EXPECT_EQ(FileText(Picture), "earlier picture");
+                std::remove(Picture.c_str());
+                EXPECT_TRUE(DirectoryEmpty()) << "no temporary file may stay behind";
+            }
+            Out->Close();
+        }
+    }
+    std::string reports;
+    for (int run = 0; run < 4; ++run)
+        reports += "cannot write " + Picture + "\n";
+    EXPECT_EQ(ConsoleText(), reports);
+}
 
-        // A file size limit of 0 makes every write to the file fail (EFBIG).
-        rlimit saved{};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-        rlimit none = saved;
-        none.rlim_cur = 0;
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
-        const bool presented = Out->PresentAndWait(Drawing->Picture(), {});
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previousHandler);
+// Two runs at once in one folder: the one whose write fails must not touch
+// the picture the other has put in place meanwhile.
+TEST_F(ImageOutputTest, AFailedRunLeavesAnotherRunsPictureAlone) {
+    for (const PendingFile kind : Kinds) {
+        SCOPED_TRACE(KindName(kind));
+        const auto failing = MakeImageOutput(true, kind);
+        const auto completing = MakeImageOutput(true, kind);
+        ASSERT_EQ(failing->Open(Picture), OutputOpened);
+        ASSERT_EQ(completing->Open(Picture), OutputOpened);
+        Drawing->PutPixel(5, 2, 9);
+        ASSERT_TRUE(completing->PresentAndWait(Drawing->Picture(), {}));
+        EXPECT_FALSE(PresentWithWritesFailing(*failing, Drawing->Picture()));
+        failing->Close();
+        completing->Close();
 
-        EXPECT_FALSE(presented);
-        if (!earlier) {
-            EXPECT_EQ(ConsoleText(), "cannot write " + Picture + "\n");
-            EXPECT_TRUE(DirectoryEmpty());
-        } else {
+        PngFile png;
+        ASSERT_TRUE(ReadPng(Picture, png)) << "the completed picture is gone";
+        EXPECT_EQ(png.Rows[2][5], 9);
+        std::remove(Picture.c_str());
+        EXPECT_TRUE(DirectoryEmpty()) << "no temporary file may stay behind";
+    }
+}
+
+// How a run in a child process ends while its picture is being written.
+enum class Ending {
+    Signal,         // the signal arrives while the file is open, before the write
+    FileSizeLimit,  // the write reaches the file-size limit, whose signal ends the run
+    KillMidWrite,   // SIGKILL in the middle of the write
+};
+
+struct KilledRun {
+    const char* Name;
+    Ending How;
+    int Signal;  // that ends the child
+};
+
+// Opens the output in a child process, ends it as the case says, and
+// returns the child's wait status.
+int RunKilledChild(PendingFile kind, const std::string& directory, const Framebuffer& picture,
+                   const KilledRun& c) {
+    const pid_t child = fork();
+    if (child != 0) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        return status;
+    }
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    std::signal(SIGXFSZ, SIG_DFL);
+    const auto out = MakeImageOutput(true, kind);
+    if (out->Open(directory + "/PSK1207m.png") != OutputOpened) _exit(100);
+    if (c.How == Ending::Signal) kill(getpid(), c.Signal);
+    if (c.How == Ending::KillMidWrite) std::signal(SIGXFSZ, [](int) { kill(getpid(), SIGKILL); });
+    if (c.How != Ending::Signal) {
+        // The first block of the file is written; the next write exceeds
+        // the limit.
+        const rlimit limit{100, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    out->PresentAndWait(picture, {});
+    _exit(101);
+}
+
+// Killed while it writes, a run leaves the folder as it was: the earlier
+// picture untouched and no other name. The named file is removed by the
+// signals a program can catch; the unnamed one vanishes even on SIGKILL.
+TEST_F(ImageOutputTest, AKilledRunLeavesTheFolderAsItWas) {
+    const KilledRun cases[] = {
+        {"SIGINT", Ending::Signal, SIGINT},
+        {"SIGTERM", Ending::Signal, SIGTERM},
+        {"SIGHUP", Ending::Signal, SIGHUP},
+        {"SIGQUIT", Ending::Signal, SIGQUIT},
+        {"file-size limit", Ending::FileSizeLimit, SIGXFSZ},
+        {"SIGKILL mid-write", Ending::KillMidWrite, SIGKILL},
+    };
+    for (const PendingFile kind : Kinds) {
+        for (const KilledRun& c : cases) {
+            if (kind == PendingFile::Named && c.How == Ending::KillMidWrite) continue;
+            SCOPED_TRACE(std::string(KindName(kind)) + ", " + c.Name);
+            WriteFile(Picture, "earlier picture");
+            const int status = RunKilledChild(kind, Directory, Drawing->Picture(), c);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.Signal) << status;
             EXPECT_EQ(FileText(Picture), "earlier picture");
             std::remove(Picture.c_str());
             EXPECT_TRUE(DirectoryEmpty()) << "no temporary file may stay behind";
         }
-        Out->Close();
     }
+}
+
+// The named file's signal handlers are there only while it exists.
+TEST_F(ImageOutputTest, TheNamedFilesHandlersGoWithIt) {
+    struct sigaction before {};
+    sigaction(SIGTERM, nullptr, &before);
+    Out = MakeImageOutput(true, PendingFile::Named);
+    ASSERT_EQ(Out->Open(Picture), OutputOpened);
+    struct sigaction during {};
+    sigaction(SIGTERM, nullptr, &during);
+    EXPECT_NE(during.sa_handler, before.sa_handler);
+    ASSERT_TRUE(Out->PresentAndWait(Drawing->Picture(), {}));
+    struct sigaction after {};
+    sigaction(SIGTERM, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
 TEST_F(ImageOutputTest, ACompletePictureReplacesAnEarlierOne) {
@@ -231,9 +355,13 @@ TEST_F(ImageOutputTest, ACompletePictureReplacesAnEarlierOne) {
 }
 
 TEST_F(ImageOutputTest, ClosingBeforeThePictureIsPresentedLeavesNoFile) {
-    ASSERT_EQ(Out->Open(Picture), OutputOpened);
-    Out->Close();
-    EXPECT_TRUE(DirectoryEmpty());
+    for (const PendingFile kind : Kinds) {
+        SCOPED_TRACE(KindName(kind));
+        Out = MakeImageOutput(true, kind);
+        ASSERT_EQ(Out->Open(Picture), OutputOpened);
+        Out->Close();
+        EXPECT_TRUE(DirectoryEmpty());
+    }
 }
 
 }  // namespace

@@ -239,6 +239,24 @@ TEST(ReadParametersTest, LongLines) {
     });
 }
 
+// Nothing beyond MaxParameterFileBytes is read: with line 85 "10" as the
+// file's last bytes, one byte too many cuts its "0" off.
+TEST(ReadParametersTest, ReadBound) {
+    Lines lines = BaseLines();
+    lines[85] = "10";
+    const std::size_t unpadded = Join(lines, 1, 84).size() + 2;
+    auto paddedTo = [&](std::size_t size) {
+        Lines padded = lines;
+        padded[19] += std::string(size - unpadded, 'x');
+        return Join(padded, 1, 84) + "10";
+    };
+    ExpectReadsAs({
+        Accepted("ends at the bound", paddedTo(MaxParameterFileBytes), BaseWith(85, 10)),
+        Accepted("one byte over", paddedTo(MaxParameterFileBytes + 1), BaseWith(85, 1)),
+        Rejected("two bytes over", paddedTo(MaxParameterFileBytes + 2), 85),
+    });
+}
+
 TEST(ReadParametersTest, AcceptedValues) {
     ExpectReadsAs({
         AcceptedValue(20, "0", 0),    AcceptedValue(20, "3", 3),    AcceptedValue(26, "0", 0),

@@ -16,9 +16,10 @@
 # scale with the background colour around it; the wait costs no CPU; Return
 # in the window, a line on the terminal and closing the window each end the
 # run with exit code 0, while a part of a line and the end of the input do
-# not; a display that is announced but not there, one on which no window can
-# be drawn, and a window module or SDL2 that cannot be loaded are a failed
-# initialise.
+# not; Return still ends it with standard input or output closed, or with
+# input that never ends a line; a display that is announced but not there,
+# one that does not answer, one on which no window can be drawn, and a
+# window module or SDL2 that cannot be loaded are a failed initialise.
 #
 # Exit code 0 when every check passed, 1 when one failed, 77 (skipped) when
 # the window is not built in or a tool is missing (a failure when CI is set).
@@ -142,26 +143,32 @@ fi
 
 # Starts the program in a folder of its own with the parameter file (and
 # the arguments in PROGRAM_ARGS).
-#   start_program NAME DISPLAY INPUT [VARIABLE=VALUE...]
+#   [OUTPUT_CLOSED=1] start_program NAME DISPLAY INPUT [VARIABLE=VALUE...]
 # INPUT "fifo": standard input is a FIFO that this script keeps open for
 # writing (FIFO_FD), so the input never ends unless the script says so;
-# "null": /dev/null, whose input ends at once. The assignments go into the
-# program's environment.
+# "null": /dev/null, whose input ends at once; "zero": /dev/zero, which
+# never ends and never ends a line; "closed": no standard input at all.
+# Standard output goes to the file out, or with OUTPUT_CLOSED set is
+# closed. The assignments go into the program's environment.
 start_program() {
     local dir=$WORK/$1 display=$2 input=/dev/null
     mkdir -p "$dir"
     [ -e "$dir/PSK1207m.txt" ] || cp "$PARAMETERS" "$dir/"
-    if [ "$3" = fifo ]; then
+    case $3 in
+    fifo)
         mkfifo "$dir/input"
         exec {FIFO_FD}<>"$dir/input"
         input=$dir/input
-    fi
+        ;;
+    zero) input=/dev/zero ;;
+    esac
     (
         cd "$dir" || exit 1
         unset WAYLAND_DISPLAY
         if [ -n "$display" ]; then export DISPLAY=$display; else unset DISPLAY; fi
-        exec env "${@:4}" timeout "$RUN_LIMIT" "$PROGRAM" "${PROGRAM_ARGS[@]}" \
-            <"$input" >"$dir/out" 2>"$dir/err"
+        if [ "$3" = closed ]; then exec <&-; else exec <"$input"; fi
+        if [ -n "${OUTPUT_CLOSED:-}" ]; then exec >&-; else exec >"$dir/out"; fi
+        exec env "${@:4}" timeout "$RUN_LIMIT" "$PROGRAM" "${PROGRAM_ARGS[@]}" 2>"$dir/err"
     ) &
     RUN_PID=$!
     RUN_DIR=$dir
@@ -289,11 +296,12 @@ fi
 
 # --- the virtual X servers ---------------------------------------------------
 
-# Starts a virtual X server with a screen of depth $1 and sets XVFB_DISPLAY.
-# Xvfb picks a free display number itself and writes it once it accepts
-# connections.
+# Starts a virtual X server with a screen of depth $1 and sets XVFB_DISPLAY
+# and XVFB_PID; $2, when given, tells its files from another server's of the
+# same depth. Xvfb picks a free display number itself and writes it once it
+# accepts connections.
 start_xvfb() {
-    local number=$WORK/display$1 log=$WORK/xvfb$1.log pid
+    local number=$WORK/display$1${2:-} log=$WORK/xvfb$1${2:-}.log pid
     Xvfb -displayfd 3 -nolisten tcp -screen 0 "${SCREEN_WIDTH}x${SCREEN_HEIGHT}x$1" \
         3>"$number" >"$log" 2>&1 &
     pid=$!
@@ -308,6 +316,7 @@ start_xvfb() {
         exit 1
     fi
     XVFB_DISPLAY=:$(head -n 1 "$number")
+    XVFB_PID=$pid
 }
 
 # A display number that no X server of this machine uses.
@@ -383,6 +392,12 @@ check_unloadable_module "an SDL2 without the functions the window uses" "$PROGRA
 # window cannot be made although the display is there.
 start_xvfb 8
 check_failed_open "a display without a usable renderer" -4 "$PROGRAM" "DISPLAY=$XVFB_DISPLAY"
+
+# A server that is stopped accepts the connection and never answers.
+start_xvfb 24 stopped
+kill -STOP "$XVFB_PID"
+check_failed_open "a display that does not answer" -2 "$PROGRAM" "DISPLAY=$XVFB_DISPLAY"
+kill -CONT "$XVFB_PID"
 
 start_xvfb 24
 XDISPLAY=$XVFB_DISPLAY
@@ -606,5 +621,30 @@ if start_window_run "seeded" fifo; then
     expect_clean_end "Return after a seeded exploration"
 fi
 PROGRAM_ARGS=()
+
+# --- hostile starts: closed standard descriptors, endless input -------------
+
+# The display connection must not take the number of a closed descriptor.
+if start_window_run "standard input closed" closed; then
+    DISPLAY=$XDISPLAY xdotool keydown --window "$WINDOW" Return
+    expect_clean_end "Return with standard input closed"
+fi
+
+# Nothing on the console to wait for: the visible window says the picture
+# is shown.
+OUTPUT_CLOSED=1 start_program "standard output closed" "$XDISPLAY" null
+WINDOW=$(DISPLAY=$XDISPLAY timeout 10 xdotool search --sync --onlyvisible --name '^psk1207m - ' | head -n 1)
+if [ -n "$WINDOW" ]; then
+    DISPLAY=$XDISPLAY xdotool keydown --window "$WINDOW" Return
+    expect_clean_end "Return with standard output closed"
+else
+    fail "standard output closed: no visible window titled psk1207m"
+    wait_for_end 0
+fi
+
+if start_window_run "endless input without line end" zero; then
+    DISPLAY=$XDISPLAY xdotool keydown --window "$WINDOW" Return
+    expect_clean_end "Return with endless input"
+fi
 
 exit $FAILED
