@@ -1,65 +1,30 @@
 // Loader of the window module (see window_module.h). The module is loaded
 // when the window output opens, so that a module or an SDL2 that cannot be
 // loaded is a failed initialise like any other, reported before anything is
-// drawn.
-//
-// The module is looked for relative to the program's own file, never on a
-// search path: first in lib/psk1207m beside the program (the build tree),
-// then where an install puts it (../lib/psk1207m from the program's folder,
-// as configured). Only a missing file makes the search go on; a module that
-// is there but cannot be loaded is the answer.
+// drawn. Where it is looked for: platform/module_loader.h.
 #include "display/window_module.h"
 
-#include <climits>
 #include <string>
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include "display/console.h"
+#include "platform/module_loader.h"
 
 namespace psk {
 
 namespace {
 
 constexpr const char* ModuleName = PSK_WINDOW_MODULE_NAME;
-constexpr const char* BuildTreeModuleFolder = PSK_BUILD_MODULE_DIR;
-constexpr const char* InstalledModuleFolder = PSK_INSTALLED_MODULE_DIR;
-
-// The folder of the running program's file, symbolic links resolved; ""
-// when it cannot be found out.
-std::string ProgramFolder() {
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path) return "";
-    const std::string file(path, static_cast<std::size_t>(length));
-    return file.substr(0, file.rfind('/'));
-}
-
-std::string ModulePath() {
-    const std::string folder = ProgramFolder();
-    const std::string inBuildTree = folder + "/" + BuildTreeModuleFolder + "/" + ModuleName;
-    if (access(inBuildTree.c_str(), F_OK) == 0) return inBuildTree;
-    return folder + "/" + InstalledModuleFolder + "/" + ModuleName;
-}
 
 // Loads the module and makes its window output; null after writing why not.
-// A loaded module stays loaded until the process ends: the output it made
-// runs the module's code to its very end, and libraries that SDL loads keep
-// state of their own until exit.
 PictureOutput* LoadWindowOutput() {
-    const std::string path = ModulePath();
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) {
-        WriteLine(("cannot load the window: " + std::string(dlerror())).c_str());
-        return nullptr;
-    }
+    std::string problem;
     using Factory = decltype(&psk_make_window_output);
-    const auto make = reinterpret_cast<Factory>(dlsym(module, WindowModuleFactory));
+    const auto make =
+        reinterpret_cast<Factory>(FindModuleSymbol(ModuleName, WindowModuleFactory, problem));
     PictureOutput* window = make != nullptr ? make(WindowModuleVersion) : nullptr;
-    if (window == nullptr)
-        WriteLine(
-            ("cannot load the window: " + path + " is no window module of this program").c_str());
+    if (make != nullptr && window == nullptr)
+        problem = std::string(ModuleName) + " is no window module of this program";
+    if (window == nullptr) WriteLine(("cannot load the window: " + problem).c_str());
     return window;
 }
 

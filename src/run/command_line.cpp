@@ -1,76 +1,30 @@
 #include "run/command_line.h"
 
-#include <CLI/CLI.hpp>
+#include "platform/module_loader.h"
 
 namespace psk {
 
 namespace {
 
-constexpr const char* ProgramName = "psk1207m";
-
-// A seed is written in decimal digits only: CLI11 would also take "0x10"
-// or " +5", which a user reading the picture's Seed entry never meant.
-std::string CheckSeedText(const std::string& text) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-        return "must be a whole number from 0 to 4294967295, found \"" + text + "\"";
-    if (text.size() > 10 || (text.size() == 10 && text > "4294967295"))
-        return "must be at most 4294967295, found \"" + text + "\"";
-    return "";
-}
-
-// CLI11's own message for the error, on one line.
-std::string OneLine(std::string text) {
-    for (char& c : text)
-        if (c == '\n') c = ' ';
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
-}
+constexpr const char* ModuleName = PSK_CLI_MODULE_NAME;
 
 }  // namespace
 
-CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& out,
-                             std::ostream& err) {
+CommandLine ReadCommandLine(int argc, const char* const* argv) {
     CommandLine result;
-    RunOptions& options = result.Options;
-
-    CLI::App app{"Simulates a multitone DPSK data link and draws the whole run as one picture.",
-                 ProgramName};
-    app.set_version_flag("--version", std::string(ProgramName) + " " PSK_VERSION,
-                         "Show the program's version and end");
-    app.set_help_flag("-h,--help", "Show this help and end");
-    app.add_option("--params", options.ParameterFile,
-                   "Read the parameters from FILE instead of PSK1207m.txt")
-        ->type_name("FILE");
-    app.add_option("--seed", options.Seed,
-                   "Draw the run's random numbers from seed N (0 to 4294967295) instead of "
-                   "the clock; the picture records its seed")
-        ->type_name("N")
-        ->check(CLI::Validator(CheckSeedText, "", "decimal seed"));
-    app.add_option("--output", options.OutputFile,
-                   "Write the picture as a PNG to FILE instead of PSK1207m.png, also when a "
-                   "display is there")
-        ->type_name("FILE");
-    app.add_flag("--no-wait", options.NoWait,
-                 "End without waiting for ENTER or a key; writes the picture file");
-    app.footer("With no options it reads PSK1207m.txt in the current folder, shows the "
-               "picture in a window when a display is there or writes PSK1207m.png, and "
-               "waits for ENTER.");
-
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        result.ExitCode = app.exit(e, out, err);
-        return result;
-    } catch (const CLI::CallForVersion& e) {
-        result.ExitCode = app.exit(e, out, err);
-        return result;
-    } catch (const CLI::ParseError& e) {
-        err << ProgramName << ": " << OneLine(e.what()) << " (see " << ProgramName << " --help)\n";
-        result.ExitCode = ExitBadCommandLine;
+    if (argc <= 1) {
+        result.Run = true;
         return result;
     }
-    result.Run = true;
+    std::string problem;
+    using Parse = decltype(&psk_parse_command_line);
+    const auto parse =
+        reinterpret_cast<Parse>(FindModuleSymbol(ModuleName, CommandLineModuleFactory, problem));
+    if (parse != nullptr && parse(CommandLineModuleVersion, argc, argv, &result)) return result;
+    if (parse != nullptr) problem = std::string(ModuleName) + " is no parser of this program";
+    result = CommandLine{};
+    result.ExitCode = ExitNoParser;
+    result.Err = "psk1207m: cannot load the command-line parser: " + problem + "\n";
     return result;
 }
 

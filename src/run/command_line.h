@@ -1,11 +1,15 @@
 // The program's command line. With no arguments a run is exactly the
 // classic one: PSK1207m.txt in the current folder, a seed from the clock,
 // the window or PSK1207m.png, and the waits for ENTER.
+//
+// The parser (CLI11) is a module of its own, psk1207m-cli.so, loaded only
+// when there are arguments to parse: the library and the C++ streams it
+// brings would cost every plain run a megabyte of memory and a hundred heap
+// allocations. See platform/module_loader.h for where it is found.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <ostream>
 #include <string>
 
 #include "run/parameter_file.h"
@@ -22,18 +26,33 @@ struct RunOptions {
 
 struct CommandLine {
     // Run: go on with Options. Otherwise the process ends at once with
-    // ExitCode: help or version written (0), or a bad command line (2).
+    // ExitCode, after writing Out to standard output and Err to standard
+    // error: help or version (0), a bad command line (2), or a parser that
+    // cannot be loaded (1).
     bool Run = false;
     int ExitCode = 0;
     RunOptions Options;
+    std::string Out;
+    std::string Err;
 };
 
 // Exit code of a command line that cannot be understood.
 constexpr int ExitBadCommandLine = 2;
+// Exit code when the parser module cannot be loaded.
+constexpr int ExitNoParser = 1;
 
-// Parses argv. Help and version go to `out`; a bad command line is one
-// line on `err` that names the problem and points to --help.
-CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& out,
-                             std::ostream& err);
+// The command line of argv: the defaults without arguments, else what the
+// parser module makes of them.
+CommandLine ReadCommandLine(int argc, const char* const* argv);
+
+// The parser module's side (psk1207m-cli.so). Changes whenever CommandLine
+// or the factory changes.
+constexpr int CommandLineModuleVersion = 1;
+constexpr const char* CommandLineModuleFactory = "psk_parse_command_line";
 
 }  // namespace psk
+
+// Parses argv into `result`; false when `version` is not the module's own.
+extern "C" __attribute__((visibility("default"))) bool
+psk_parse_command_line(int version, int argc, const char* const* argv,
+                       psk::CommandLine* result) noexcept;

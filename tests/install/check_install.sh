@@ -5,7 +5,8 @@
 # the window is built in, the window module must be installed too, and the
 # installed program must find it: with a display announced that no server is
 # behind, it loads its window and fails to reach the display (init error -2)
-# rather than failing to load the window (-5).
+# rather than failing to load the window (-5). The command-line parser
+# module must be found as well: --version answers.
 #
 # Usage: check_install.sh CMAKE BUILD_DIR SOURCE_DIR VERSION [MODULE]
 # MODULE is the window module's path below the prefix; none when the window
@@ -56,6 +57,12 @@ status=0
     fail "no PNG written to $run/PSK1207m.png"
 grep -qF "picture written to PSK1207m.png, press ENTER to end" "$work/console.txt" ||
     fail "unexpected console output: $(cat "$work/console.txt")"
+
+# The command-line parser is a module too: an installed program with
+# arguments must find it.
+version_line=$("$program" --version 2>&1) ||
+    fail "the installed program could not parse --version: $version_line"
+[ "$version_line" = "psk1207m $version" ] || fail "--version said: $version_line"
 
 if [ -n "$module" ]; then
     [ -f "$prefix/$module" ] || fail "$prefix/$module missing: the installed program has no window"

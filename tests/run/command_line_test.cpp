@@ -57,7 +57,8 @@ struct Outcome {
 // Runs the program in `dir` with `args`; `display` set announces a display.
 // `input` is written to its standard input, which then stays open.
 Outcome RunProgram(const fs::path& dir, const std::vector<std::string>& args,
-                   const char* display = nullptr, const std::string& input = "") {
+                   const char* display = nullptr, const std::string& input = "",
+                   const char* program = PSK_PROGRAM_PATH) {
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
     const pid_t pid = fork();
@@ -78,7 +79,7 @@ Outcome RunProgram(const fs::path& dir, const std::vector<std::string>& args,
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(PSK_PROGRAM_PATH, argv.data());
+        execv(program, argv.data());
         _exit(127);
     }
     close(in[0]);
@@ -354,6 +355,21 @@ TEST_F(CommandLineTest, BadFilesSayOnStandardErrorWhatIsWrong) {
         EXPECT_NE(outcome.Out.find(c.Console), std::string::npos) << outcome.Out;
         fs::remove(Dir / "PSK1207m.png");
     }
+}
+
+TEST_F(CommandLineTest, AParserThatCannotBeLoadedIsSaidSo) {
+    // A copy of the program without its modules beside it: a run with
+    // arguments says what is missing; a plain run needs no parser.
+    const fs::path copy = Dir / "copy";
+    fs::copy_file(PSK_PROGRAM_PATH, copy);
+    const Outcome outcome = RunProgram(Dir, {"--version"}, nullptr, "", copy.c_str());
+    EXPECT_EQ(outcome.ExitCode, 1);
+    EXPECT_EQ(outcome.Out, "");
+    EXPECT_EQ(outcome.Err.rfind("psk1207m: cannot load the command-line parser: ", 0), 0u)
+        << outcome.Err;
+    const Outcome plain = RunProgram(Dir, {}, nullptr, "\n", copy.c_str());
+    EXPECT_EQ(plain.ExitCode, 0) << plain.Err;
+    EXPECT_TRUE(fs::exists(Dir / "PSK1207m.png"));
 }
 
 }  // namespace
