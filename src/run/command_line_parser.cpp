@@ -31,6 +31,27 @@ std::string OneLine(std::string text) {
     return text;
 }
 
+// The options that take no value.
+constexpr const char* Flags[] = {"--no-wait", "--help", "--version"};
+
+// What GNU rules make of two forms that CLI11 reads otherwise: "--name="
+// is an empty value, where CLI11 would take the next argument for it
+// ("--output= --no-wait" would write a file called --no-wait), and a flag
+// takes no value at all ("--no-wait=0" would mean: wait). The problem with
+// the first such argument, or "" when there is none.
+std::string CheckGnuForms(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") break;
+        for (const char* flag : Flags)
+            if (arg.rfind(std::string(flag) + "=", 0) == 0)
+                return std::string(flag) + " takes no value";
+        if (arg.size() > 3 && arg.rfind("--", 0) == 0 && arg.back() == '=')
+            return arg + " gives no value after the \"=\"";
+    }
+    return "";
+}
+
 }  // namespace
 
 // Help and version go to `out`; a bad command line is one line on `err`
@@ -63,6 +84,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
                "picture in a window when a display is there or writes PSK1207m.png, and "
                "waits for ENTER.");
 
+    if (const std::string problem = CheckGnuForms(argc, argv); !problem.empty()) {
+        err << ProgramName << ": " << problem << " (see " << ProgramName << " --help)\n";
+        result.ExitCode = ExitBadCommandLine;
+        return result;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -97,11 +97,19 @@ class LineReader {
     bool sawCarriageReturn_ = false;
 };
 
-// The start of a line up to its first blank, as the messages show it.
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The start of a line up to the blank after its first word, as the
+// messages show it: blanks before the word are shown too, since they are
+// what is wrong with a line like " 1".
 std::string LeadingWord(const char* line, std::size_t length) {
     constexpr std::size_t MaxShown = 20;
     std::size_t end = 0;
-    while (end < length && end < MaxShown && line[end] != ' ' && line[end] != '\t')
+    while (end < length && end < MaxShown && IsBlank(line[end]))
+        ++end;
+    while (end < length && end < MaxShown && !IsBlank(line[end]))
         ++end;
     return {line, end};
 }

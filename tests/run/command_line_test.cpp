@@ -186,6 +186,13 @@ TEST_F(CommandLineTest, BadCommandLinesEndWithOneLineAndCodeTwo) {
         {{"--params"}, "--params"},
         {{"--output"}, "--output"},
         {{"--no-wait", "--seed", "1", "more"}, "more"},
+        // "--opt=" is an empty value, not a request for the next argument.
+        {{"--output=", "--no-wait"}, "--output="},
+        {{"--params=", "--no-wait"}, "--params="},
+        {{"--seed=", "5"}, "--seed="},
+        // A flag takes no value.
+        {{"--no-wait=0"}, "--no-wait"},
+        {{"--no-wait=false"}, "--no-wait"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -333,6 +340,8 @@ TEST_F(CommandLineTest, BadFilesSayOnStandardErrorWhatIsWrong) {
          "\"x\\x1B[2J\"\n"},
         {SampleWith({{70, ""}}), 1, "Error in file p.txt line number 70\n",
          "p.txt line 70: EchoDelay must be 3 to 20, found an empty line\n"},
+        {SampleWith({{20, " 1 PhaseMode"}}), 1, "Error in file p.txt line number 20\n",
+         "p.txt line 20: PhaseMode must be 0 to 3, found \" 1\"\n"},
         {SampleWith({{61, "369"}}), 1, "Error in file p.txt line number 61\n",
          "p.txt line 61: \"369\" is read as 36 (only the first digits count)\n"
          "p.txt line 61: WindowStart must be 0 to 35, found \"369\" (read as 36)\n"},

@@ -293,6 +293,24 @@ TEST(ParallelRuns, TwoThreadsGiveWhatOneRunAloneGives) {
 // ---------------------------------------------------------------------------
 // The draws of real runs
 
+TEST(GeneratorDrawsTest, FirstDrawsOfTheDefaultSeedAreFixed) {
+    // std::mt19937 seeded with 5489 (its default) begins 3499211612,
+    // 581869302, 3890346734, 3586334585, 545404204, 4161255391, 3922919429,
+    // 949333985, 2715962298, 1323567403; times n, divided by 2^32, rounded
+    // down, by hand:
+    struct Case {
+        int N;
+        int Draws[10];
+    };
+    const Case cases[] = {{10, {8, 1, 9, 8, 1, 9, 9, 2, 6, 3}},
+                          {31, {25, 4, 28, 25, 3, 30, 28, 6, 19, 9}}};
+    for (const Case& c : cases) {
+        GeneratorDraws draws(5489);
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(draws.Below(c.N), c.Draws[i]) << "n " << c.N << " draw " << i;
+    }
+}
+
 TEST(GeneratorDrawsTest, MapsTheStandardGeneratorsOutputs) {
     // 5489 is std::mt19937's default seed.
     for (int n : {10, 31}) {

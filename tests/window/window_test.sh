@@ -514,7 +514,10 @@ WINDOW_START=$(value_of_line 61 "$PARAMETERS")
 with_value 61 $((WINDOW_START + 3)) "$WORK/moved.txt" "$PARAMETERS"
 if start_window_run "exploring the window start" fifo; then
     expect_title "psk1207m - PhaseMode $(value_of_line 20 "$PARAMETERS")"
-    press Down Down Down Down Down Down
+    # Up from the first field wraps to the last, Down back again.
+    press Up
+    expect_title "psk1207m - EchoExtraDelay $(value_of_line 85 "$PARAMETERS")"
+    press Down Down Down Down Down Down Down
     expect_title "psk1207m - WindowStart $WINDOW_START"
     press Right Right Right
     if expect_title "psk1207m - WindowStart $((WINDOW_START + 3))"; then
@@ -525,6 +528,16 @@ if start_window_run "exploring the window start" fifo; then
             fail "after Down x6, Right x3 the window differs from WindowStart + 3: $COMPARISON"
         fi
     fi
+    # Page Down and Page Up: ten steps at a time, stopping at the ends.
+    press Next
+    expect_title "psk1207m - WindowStart $(( WINDOW_START + 13 > 35 ? 35 : WINDOW_START + 13 ))"
+    press Prior Prior Prior Prior
+    expect_title "psk1207m - WindowStart 0"
+    press Next
+    expect_title "psk1207m - WindowStart 10"
+    # Back to WindowStart + 3, one step at a time.
+    for _ in $(seq 11 $((WINDOW_START + 3))); do press Right; done
+    expect_title "psk1207m - WindowStart $((WINDOW_START + 3))"
     # PhaseLevels: to the lowest and past it, then 2 -> 4 -> 8 -> 8.
     press Up Up Up Up
     press Left Left Left
