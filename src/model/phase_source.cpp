@@ -39,16 +39,20 @@ void InitCarrierPhases(const ModelParams& params, DrawSource& draws, ModelState&
     }
 }
 
-void StepCarrierPhase(int j, const ModelParams& params, DrawSource& draws, ModelState& state) {
-    const int levels = params.PhaseLevels;
-    Real step;
-    if (params.RandomSymbols == 1) {
-        // 31 values folded onto M symbols: the low symbols come a little more often.
-        const unsigned char symbol = static_cast<unsigned char>(draws.Below(31) % levels);
-        step = symbol * TwoPi / levels;
-    } else {
-        step = TwoPi / levels;
-    }
+Real SymbolStep(int levels, int draw) {
+    // 31 values folded onto M symbols: the low symbols come a little more often.
+    const unsigned char symbol = static_cast<unsigned char>(draw % levels);
+    return symbol * TwoPi / levels;
+}
+
+Real FixedStep(int levels) {
+    return TwoPi / levels;
+}
+
+void StepCarrierPhase(int j, const RunTables& tables, DrawSource& draws, ModelState& state) {
+    const Real step = tables.Params.RandomSymbols == 1
+                          ? tables.SymbolSteps[draws.Below(SymbolDrawCount)]
+                          : tables.FixedStep;
     state.CarrierPhase[j] = WrapOnce(state.CarrierPhase[j] + step);
     state.PhaseIncrement[j] = step;
 }

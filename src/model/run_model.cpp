@@ -23,23 +23,28 @@ void KeepFrame(int k, const ModelState& state, FrameResult& frame) {
 
 }  // namespace
 
-void RunModel(const ModelParams& params, DrawSource& draws, ModelState& state, RunResult& result) {
+void RunModel(const RunTables& tables, DrawSource& draws, ModelState& state, RunResult& result) {
+    const ModelParams& params = tables.Params;
     state = ModelState{};
     InitCarrierPhases(params, draws, state);
-    InitSampleAngle(state);
     ClearCorrelations(state);
     for (int k = 1; k <= FrameCount; ++k) {
         // Frame 1 is stepped too: its phases already carry one step.
         if (params.FrameModulation == 1) {
             for (int j = 1; j <= SubcarrierCount; ++j)
-                StepCarrierPhase(j, params, draws, state);
+                StepCarrierPhase(j, tables, draws, state);
         }
-        SynthesizeFrame(k, params, draws, state);
-        CorrelateFrame(k, params, state);
+        SynthesizeFrame(k, tables, draws, state);
+        CorrelateFrame(k, tables, state);
         FrameResult& frame = result.Frames[k];
         KeepFrame(k, state, frame);
-        frame.Evaluation = EvaluateFrame(k, params, state);
+        frame.Evaluation = EvaluateFrame(k, tables, state);
     }
+}
+
+void RunModel(const ModelParams& params, DrawSource& draws, ModelState& state, RunResult& result) {
+    const RunTables tables(params);
+    RunModel(tables, draws, state, result);
 }
 
 DecisionCounts CountDecisions(const RunResult& result) {
