@@ -3,13 +3,7 @@
 // we cannot write to fails the initialise, and it is complete on disk
 // before the wait for ENTER begins. Its text entries, given by the caller,
 // say how the picture was made.
-#include <cerrno>
-#include <cstdio>
 #include <string>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "display/console.h"
 #include "display/picture_output.h"
@@ -21,102 +15,31 @@ namespace {
 
 constexpr const char* PictureFileName = "PSK1207m.png";
 
-// The picture is written under a temporary name beside PSK1207m.png and
-// renamed onto it only once it is complete, so that a failed or killed run
-// never leaves a truncated picture and never destroys the previous one.
+// The picture goes through a PngFile, so that a failed or killed run never
+// leaves a truncated picture and never destroys the previous one.
 class ImageFileOutput final : public PictureOutput {
   public:
-    ~ImageFileOutput() override { Close(); }
-
     int Open(const std::string& folder) override {
-        Close();
         const std::string prefix = folder.empty() ? "" : folder + "/";
-        Path = prefix + PictureFileName;
-        if (!ClaimPictureName()) return OutputFileNotCreated;
-        TempPath = prefix + "." + PictureFileName + ".XXXXXX";
-        const int fd = mkstemp(TempPath.data());
-        if (fd >= 0) {
-            // mkstemp makes the file private; the picture gets the usual mode.
-            const mode_t mask = umask(0);
-            umask(mask);
-            fchmod(fd, 0666 & ~mask);
-            File = fdopen(fd, "wb");
-            if (File == nullptr) {
-                close(fd);
-                std::remove(TempPath.c_str());
-            }
-        }
-        if (File == nullptr) {
-            ReleasePictureName();
-            return OutputFileNotCreated;
-        }
-        return OutputOpened;
+        return file_.Open(prefix + PictureFileName) ? OutputOpened : OutputFileNotCreated;
     }
 
     bool PresentAndWait(const Framebuffer& picture, std::span<const PictureText> text) override {
-        if (!Store(picture, text)) {
-            WriteLine(("cannot write " + Path).c_str());
+        if (!file_.Store(picture, text)) {
+            WriteLine(("cannot write " + file_.Path()).c_str());
             return false;
         }
-        WriteLine(("picture written to " + Path + ", press ENTER to end").c_str());
+        WriteLine(("picture written to " + file_.Path() + ", press ENTER to end").c_str());
         ReadLine();
         return true;
     }
 
     // A file still open here was never completed: it goes, and so does the
     // empty picture name claimed for it.
-    void Close() override {
-        if (File == nullptr) return;
-        std::fclose(File);
-        File = nullptr;
-        std::remove(TempPath.c_str());
-        ReleasePictureName();
-    }
+    void Close() override { file_.Close(); }
 
   private:
-    // The picture's own name must be writable now, so that a folder or a
-    // name we cannot write fails the initialise. An existing file is left
-    // as it is until the new picture replaces it.
-    bool ClaimPictureName() {
-        CreatedName = false;
-        int fd = open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            CreatedName = true;
-        } else if (errno == EEXIST) {
-            fd = open(Path.c_str(), O_WRONLY | O_CLOEXEC);
-        }
-        if (fd < 0) return false;
-        close(fd);
-        return true;
-    }
-
-    void ReleasePictureName() {
-        if (CreatedName) std::remove(Path.c_str());
-        CreatedName = false;
-    }
-
-    // Writes, flushes, syncs and closes the temporary file, then puts it in
-    // place; on any failure removes it.
-    bool Store(const Framebuffer& picture, std::span<const PictureText> text) {
-        if (File == nullptr) return false;
-        bool stored = WritePng(File, picture, text);
-        stored = std::fflush(File) == 0 && std::ferror(File) == 0 && stored;
-        stored = fsync(fileno(File)) == 0 && stored;
-        stored = std::fclose(File) == 0 && stored;
-        File = nullptr;
-        stored = stored && std::rename(TempPath.c_str(), Path.c_str()) == 0;
-        if (!stored) {
-            std::remove(TempPath.c_str());
-            ReleasePictureName();
-        }
-        CreatedName = false;
-        return stored;
-    }
-
-    std::string Path;
-    std::string TempPath;
-    std::FILE* File = nullptr;
-    bool CreatedName = false;  // PSK1207m.png was made empty by Open
+    PngFile file_;
 };
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include "display/png_file.h"
 
+#include <cerrno>
 #include <csetjmp>
 #include <vector>
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace psk {
 
@@ -79,6 +83,74 @@ bool WritePng(std::FILE* file, const Framebuffer& picture, std::span<const Pictu
         entries[i].text = const_cast<png_charp>(text[i].Text.c_str());
     }
     return EncodePng(file, picture, entries.data(), static_cast<int>(entries.size()));
+}
+
+bool PngFile::Open(const std::string& path) {
+    Close();
+    path_ = path;
+    if (!ClaimName()) return false;
+    const std::size_t slash = path.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    tempPath_ = path.substr(0, nameStart) + "." + path.substr(nameStart) + ".XXXXXX";
+    const int fd = mkstemp(tempPath_.data());
+    if (fd >= 0) {
+        // mkstemp makes the file private; the picture gets the usual mode.
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+        file_ = fdopen(fd, "wb");
+        if (file_ == nullptr) {
+            close(fd);
+            std::remove(tempPath_.c_str());
+        }
+    }
+    if (file_ == nullptr) {
+        ReleaseName();
+        return false;
+    }
+    return true;
+}
+
+bool PngFile::Store(const Framebuffer& picture, std::span<const PictureText> text) {
+    if (file_ == nullptr) return false;
+    bool stored = WritePng(file_, picture, text);
+    stored = std::fflush(file_) == 0 && std::ferror(file_) == 0 && stored;
+    stored = fsync(fileno(file_)) == 0 && stored;
+    stored = std::fclose(file_) == 0 && stored;
+    file_ = nullptr;
+    stored = stored && std::rename(tempPath_.c_str(), path_.c_str()) == 0;
+    if (!stored) {
+        std::remove(tempPath_.c_str());
+        ReleaseName();
+    }
+    createdName_ = false;
+    return stored;
+}
+
+void PngFile::Close() {
+    if (file_ == nullptr) return;
+    std::fclose(file_);
+    file_ = nullptr;
+    std::remove(tempPath_.c_str());
+    ReleaseName();
+}
+
+bool PngFile::ClaimName() {
+    createdName_ = false;
+    int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        createdName_ = true;
+    } else if (errno == EEXIST) {
+        fd = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    }
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+void PngFile::ReleaseName() {
+    if (createdName_) std::remove(path_.c_str());
+    createdName_ = false;
 }
 
 }  // namespace psk
