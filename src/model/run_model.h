@@ -45,6 +45,7 @@ void RunModel(const RunTables& tables, DrawSource& draws, ModelState& state, Run
 void RunModel(const ModelParams& params, DrawSource& draws, ModelState& state, RunResult& result);
 
 // Counts of the decisions of frames 2..4 over all twelve subcarriers.
+constexpr int DecisionsPerRun = (FrameCount - 1) * SubcarrierCount;
 struct DecisionCounts {
     int Errors;
     int Correct;

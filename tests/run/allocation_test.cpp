@@ -12,6 +12,7 @@
 #include "display/surface.h"
 #include "model/draws.h"
 #include "model/run_model.h"
+#include "sweep/sweep_engine.h"
 
 namespace {
 
@@ -70,6 +71,25 @@ TEST(Allocation, NoneWhileTheRunIsDrawn) {
     DrawPicture(*surface, params, *result);
     Counting = false;
     EXPECT_EQ(Allocations.load(), 0);
+}
+
+// A sweep allocates its tables, threads and workspaces once: a hundred
+// times the runs make not one allocation more.
+TEST(Allocation, NoneForEachRunOfASweep) {
+    const ModelParams points[] = {{3, 1, 8, 1, 0, 60, 12, 7, 9, 5}, {0, 0, 2, 0, 9, 0, 3, 3, 0, 0}};
+    for (unsigned jobs : {1u, 3u}) {
+        long counted[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            const std::uint64_t runs = i == 0 ? 40 : 4000;
+            Allocations = 0;
+            Counting = true;
+            const std::vector<PointCounts> counts = RunSweep(points, {runs, 5, {}, jobs}, nullptr);
+            Counting = false;
+            counted[i] = Allocations.load();
+            ASSERT_EQ(counts[1].Runs, runs);
+        }
+        EXPECT_EQ(counted[0], counted[1]) << jobs << " jobs";
+    }
 }
 
 }  // namespace
