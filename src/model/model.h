@@ -62,9 +62,9 @@ inline Real WrapOnce(Real a) {
 inline std::int32_t RoundHalfAway(Real value) {
     const std::int64_t whole = static_cast<std::int64_t>(value);
     const Real dropped = value - static_cast<Real>(whole);
-    if (dropped >= 0.5) return static_cast<std::int32_t>(whole + 1);
-    if (dropped <= -0.5) return static_cast<std::int32_t>(whole - 1);
-    return static_cast<std::int32_t>(whole);
+    // Comparisons as numbers rather than branches: which way a value rounds
+    // follows no pattern.
+    return static_cast<std::int32_t>(whole + (dropped >= 0.5) - (dropped <= -0.5));
 }
 
 // Integer quotient truncated toward zero (-442 div 100 = -4).

@@ -49,12 +49,32 @@ Real FixedStep(int levels) {
     return TwoPi / levels;
 }
 
-void StepCarrierPhase(int j, const RunTables& tables, DrawSource& draws, ModelState& state) {
-    const Real step = tables.Params.RandomSymbols == 1
-                          ? tables.SymbolSteps[draws.Below(SymbolDrawCount)]
-                          : tables.FixedStep;
+namespace {
+
+void Advance(int j, Real step, ModelState& state) {
     state.CarrierPhase[j] = WrapOnce(state.CarrierPhase[j] + step);
     state.PhaseIncrement[j] = step;
+}
+
+}  // namespace
+
+void StepCarrierPhase(int j, const RunTables& tables, DrawSource& draws, ModelState& state) {
+    Advance(j,
+            tables.Params.RandomSymbols == 1 ? tables.SymbolSteps[draws.Below(SymbolDrawCount)]
+                                             : tables.FixedStep,
+            state);
+}
+
+void StepCarrierPhases(const RunTables& tables, DrawSource& draws, ModelState& state) {
+    if (tables.Params.RandomSymbols != 1) {
+        for (int j = 1; j <= SubcarrierCount; ++j)
+            Advance(j, tables.FixedStep, state);
+        return;
+    }
+    int symbols[SubcarrierCount + 1];
+    draws.BelowEach(SymbolDrawCount, {symbols + 1, SubcarrierCount});
+    for (int j = 1; j <= SubcarrierCount; ++j)
+        Advance(j, tables.SymbolSteps[symbols[j]], state);
 }
 
 }  // namespace psk

@@ -23,5 +23,7 @@ Real FixedStep(int levels);
 // `tables`, and records the unwrapped step in state.PhaseIncrement[j].
 // Draws one Below(31) when RandomSymbols is 1.
 void StepCarrierPhase(int j, const RunTables& tables, DrawSource& draws, ModelState& state);
+// StepCarrierPhase for j = 1..12 in turn.
+void StepCarrierPhases(const RunTables& tables, DrawSource& draws, ModelState& state);
 
 }  // namespace psk
