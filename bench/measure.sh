@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The figures of the README's "Performance" section: a Release build of its
-# own, the model benchmark (median of 10 repetitions) and the whole headless
-# run of the program as a process (median over repeated runs), with the
-# machine they were measured on.
+# own, the model benchmark (median of 10 repetitions), the whole headless
+# run of the program as a process (median over repeated runs) and the sweep
+# engine's runs per second on one thread and on all, with the machine they
+# were measured on.
 #
 # Usage: bench/measure.sh [runs]      (runs of the program, default 50)
-# Needs cmake, g++, libpng-dev, libbenchmark-dev and python3.
+# Needs cmake, g++, libpng-dev, libcli11-dev, libbenchmark-dev and python3.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -52,6 +53,22 @@ ms = [t / 1e6 for t in times]
 print(f"whole headless run (process start to exit, PSK1207m.png written): median of {runs} runs "
       f"{statistics.median(ms):.2f} ms (min {min(ms):.2f} ms, max {max(ms):.2f} ms)")
 
+EOF
+# The sweep engine: runs per second with the busiest parameters on one
+# thread and on one thread per processor (median of 5 repetitions each).
+"$build/bench/psk1207m_sweep_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_format=json >"$work/sweep.json" 2>/dev/null
+python3 - "$work/sweep.json" <<'EOF'
+import json, sys
+with open(sys.argv[1]) as f:
+    bench = json.load(f)
+medians = [b for b in bench["benchmarks"] if b.get("aggregate_name") == "median"]
+rates = {int(b["jobs"]): b["runs/s"] for b in medians}
+for jobs, rate in sorted(rates.items()):
+    print(f"sweep on {jobs} thread(s): median {rate:,.0f} runs/s")
+if len(rates) == 2:
+    one, (jobs, many) = rates[1], max(rates.items())
+    print(f"sweep speed-up on {jobs} threads: {many / one:.1f} ({100 * many / one / jobs:.0f} % of linear)")
 EOF
 cpu=$(grep -m 1 '^model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
 echo "machine: nproc $(nproc), CPU ${cpu:-unknown}, kernel $(uname -sr)"
