@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -108,7 +107,7 @@ std::string CheckShares(std::vector<Share>& shares) {
             share.Table.Description.Share.Count != shares.front().Table.Description.Share.Count)
             return share.Path + " and " + shares.front().Path + " are shares of different sweeps";
     }
-    std::stable_sort(shares.begin(), shares.end(), [](const Share& a, const Share& b) {
+    std::sort(shares.begin(), shares.end(), [](const Share& a, const Share& b) {
         return a.Table.Description.Share.Index < b.Table.Description.Share.Index;
     });
     const std::uint64_t count = shares.front().Table.Description.Share.Count;

@@ -39,12 +39,12 @@ struct Block {
 
 class SweepWork {
   public:
-    SweepWork(std::span<const ModelParams> points, const SweepRuns& runs)
+    SweepWork(std::span<const ModelParams> points, const SweepRuns& runs, unsigned threads)
         : runs_(runs), shareRuns_(ShareRuns(runs.Runs, runs.Share)) {
         for (const ModelParams& params : points)
             tables_.push_back(std::make_unique<RunTables>(params));
         const std::uint64_t total = shareRuns_ * points.size();
-        const std::uint64_t even = total / (BlocksPerThread * runs.Jobs);
+        const std::uint64_t even = total / (BlocksPerThread * threads);
         // A whole number of generator batches per block.
         blockRuns_ = std::clamp(even / PrefixLanes * PrefixLanes, MinBlockRuns, MaxBlockRuns);
         blocksPerPoint_ = (shareRuns_ + blockRuns_ - 1) / blockRuns_;
@@ -52,6 +52,7 @@ class SweepWork {
     }
 
     std::uint64_t TotalRuns() const { return shareRuns_ * tables_.size(); }
+    std::uint64_t BlockCount() const { return blockCount_; }
     std::uint64_t DoneRuns() const { return done_.load(std::memory_order_relaxed); }
     void Stop() { next_.store(blockCount_); }
 
@@ -117,8 +118,10 @@ void Work(SweepWork& work, Workspace& workspace, std::vector<PointCounts>& count
 
 std::vector<PointCounts> RunSweep(std::span<const ModelParams> points, const SweepRuns& runs,
                                   SweepProgress* progress) {
-    SweepWork work(points, runs);
-    const unsigned threads = std::max(1u, runs.Jobs);
+    SweepWork work(points, runs, std::max(1u, runs.Jobs));
+    // No more threads than blocks: a small sweep starts no idle ones.
+    const unsigned threads = static_cast<unsigned>(
+        std::clamp<std::uint64_t>(work.BlockCount(), 1, std::max(1u, runs.Jobs)));
     std::vector<std::unique_ptr<Workspace>> workspaces;
     std::vector<std::vector<PointCounts>> counts(threads, std::vector<PointCounts>(points.size()));
     for (unsigned t = 0; t < threads; ++t)

@@ -2,6 +2,7 @@
 // beforehand: not a single heap allocation while they are computed and
 // drawn.
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -19,9 +20,18 @@ namespace {
 std::atomic<bool> Counting{false};
 std::atomic<long> Allocations{0};
 
-void* CountedAllocation(std::size_t size) {
+// Every form of operator new comes here and every form of delete ends in
+// std::free, so that no allocation escapes the count and memory from one
+// form is never given back through another allocator's delete.
+void* Allocate(std::size_t size, std::size_t alignment) {
     if (Counting.load()) ++Allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    size = size == 0 ? 1 : size;
+    if (alignment <= alignof(std::max_align_t)) return std::malloc(size);
+    return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+}
+
+void* CountedAllocation(std::size_t size, std::size_t alignment = alignof(std::max_align_t)) {
+    if (void* p = Allocate(size, alignment)) return p;
     throw std::bad_alloc();
 }
 
@@ -43,6 +53,30 @@ void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
 void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return Allocate(size, alignof(std::max_align_t));
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return Allocate(size, alignof(std::max_align_t));
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    return CountedAllocation(size, static_cast<std::size_t>(alignment));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+    return CountedAllocation(size, static_cast<std::size_t>(alignment));
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
     std::free(p);
 }
 
