@@ -13,6 +13,9 @@
 #   their ratio;
 # - heap allocations (valgrind's count) of the floor and of psk1207m on a set
 #   of valid parameter files, which must all give the same count;
+# - the sweep engine's runs per second on one thread and on one thread per
+#   processor (median of 5 repetitions each), when Google Benchmark is
+#   installed;
 # - the machine.
 #
 # Goals: time ratio at most 1.5, memory ratio at most 1.5, allocations at most
@@ -179,6 +182,24 @@ if missed:
     sys.exit(1)
 print("all goals met")
 EOF
+# The sweep engine: runs per second with the busiest parameters on one
+# thread and on one thread per processor (median of 5 repetitions each).
+if [ -x "$build/bench/psk1207m_sweep_bench" ]; then
+"$build/bench/psk1207m_sweep_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_format=json >"$work/sweep.json" 2>/dev/null
+python3 - "$work/sweep.json" <<'EOF'
+import json, sys
+with open(sys.argv[1]) as f:
+    bench = json.load(f)
+medians = [b for b in bench["benchmarks"] if b.get("aggregate_name") == "median"]
+rates = {int(b["jobs"]): b["runs/s"] for b in medians}
+for jobs, rate in sorted(rates.items()):
+    print(f"sweep on {jobs} thread(s): median {rate:,.0f} runs/s")
+if len(rates) == 2:
+    one, (jobs, many) = rates[1], max(rates.items())
+    print(f"sweep speed-up on {jobs} threads: {many / one:.1f} ({100 * many / one / jobs:.0f} % of linear)")
+EOF
+fi
 cpu=$(grep -m 1 '^model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
 echo "machine: nproc $(nproc), CPU ${cpu:-unknown}, kernel $(uname -sr)"
 echo "compiler: $(c++ --version | head -n 1)"

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "display/run_picture.h"
+#include "model/generator_prefix.h"
 #include "model/run_model.h"
 
 namespace {
@@ -39,6 +40,32 @@ void BM_ModelOnly(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ModelOnly)->Unit(benchmark::kMicrosecond);
+
+// Runs as a sweep does them: tables worked out once, the generators' first
+// outputs eight seeds at a time, the decisions counted.
+void BM_SweepRuns(benchmark::State& state) {
+    const auto tables = std::make_unique<psk::RunTables>(Busiest);
+    const auto prefixes = std::make_unique<psk::GeneratorPrefixes>();
+    psk::ModelState model{};
+    psk::RunResult result{};
+    std::uint32_t seed = 1;
+    long errors = 0;
+    for (auto _ : state) {
+        std::uint32_t seeds[psk::PrefixLanes];
+        for (std::uint32_t& s : seeds)
+            s = seed++;
+        psk::FillGeneratorPrefixes(seeds, *prefixes);
+        for (int lane = 0; lane < psk::PrefixLanes; ++lane) {
+            psk::PrefixDraws draws(*prefixes, lane);
+            psk::RunModel(*tables, draws, model, result);
+            errors += psk::CountDecisions(result).Errors;
+        }
+    }
+    benchmark::DoNotOptimize(errors);
+    state.counters["runs/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * psk::PrefixLanes, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SweepRuns)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,31 +1,6 @@
 #include "model/correlator.h"
 
-#include <cmath>
-
 namespace psk {
-
-namespace {
-
-// The phase by which harmonic h drifts per frame against the restarted
-// reference: h * (1 - 70/84) * 2pi, brought below 2pi. Evaluated in exactly
-// this order so that every frame turns by the same rounded angle.
-Real FrameDrift(int h) {
-    Real psi = h * ((1 - Real(SamplesPerFrame) / PeriodSamples) * TwoPi);
-    if (psi > TwoPi) {
-        do {
-            psi = psi - TwoPi;
-        } while (!(psi < TwoPi));
-    }
-    return psi;
-}
-
-int WindowEnd(int windowStart) {
-    const int end = windowStart + WindowLength - 1;
-    // A late window is cut at the frame's last sample.
-    return end > SamplesPerFrame ? SamplesPerFrame : end;
-}
-
-}  // namespace
 
 void ClearCorrelations(ModelState& state) {
     for (int h = 1; h <= HarmonicSlots; ++h) {
@@ -36,28 +11,28 @@ void ClearCorrelations(ModelState& state) {
     }
 }
 
-void CorrelateFrame(int k, const ModelParams& params, ModelState& state) {
-    const int windowStart = params.WindowStart;
-    const int windowEnd = WindowEnd(windowStart);
-    for (int h = FirstHarmonic; h <= LastHarmonic; ++h) {
-        if (h % 2 == 0) continue;
-        const Real psi = FrameDrift(h) * (k - 1);
-
-        Real inPhase = 0;
-        Real quadrature = 0;
-        const Real step = h * SampleStep;
-        // The start angle is not reduced; at most one turn comes off per
-        // sample, so a late window begins with angles above 2pi.
-        Real alpha = (windowStart - 1) * step;
-        for (int s = windowStart; s <= windowEnd; ++s) {
-            alpha = WrapOnce(alpha + step);
-            inPhase = inPhase + std::cos(alpha) * state.RxSamples[s];
-            quadrature = quadrature + std::sin(alpha) * state.RxSamples[s];
+void CorrelateFrame(int k, const RunTables& tables, ModelState& state) {
+    // Every subcarrier's sums run over the window sample by sample, all
+    // twelve side by side; each one adds its samples in window order.
+    Real inPhase[SubcarrierCount + 1] = {};
+    Real quadrature[SubcarrierCount + 1] = {};
+    for (int s = tables.WindowFirst; s <= tables.WindowLast; ++s) {
+        const Real sample = state.RxSamples[s];
+        const Real* cosine = tables.WindowCos[s];
+        const Real* sine = tables.WindowSin[s];
+        for (int j = 1; j <= SubcarrierCount; ++j) {
+            inPhase[j] = inPhase[j] + cosine[j] * sample;
+            quadrature[j] = quadrature[j] + sine[j] * sample;
         }
+    }
 
-        // Turn the correlation vector by -psi to undo the frame's drift.
-        state.CorrC[h][k] = std::sin(psi) * quadrature + std::cos(psi) * inPhase;
-        state.CorrS[h][k] = std::cos(psi) * quadrature - std::sin(psi) * inPhase;
+    // Turn the correlation vector by -psi to undo the frame's drift.
+    for (int j = 1; j <= SubcarrierCount; ++j) {
+        const int h = HarmonicOf(j);
+        const Real cosPsi = tables.DriftCos[k][j];
+        const Real sinPsi = tables.DriftSin[k][j];
+        state.CorrC[h][k] = sinPsi * quadrature[j] + cosPsi * inPhase[j];
+        state.CorrS[h][k] = cosPsi * quadrature[j] - sinPsi * inPhase[j];
     }
 }
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "model/model.h"
-#include "model/parameters.h"
+#include "model/run_tables.h"
 
 namespace psk {
 
@@ -11,7 +11,8 @@ namespace psk {
 void ClearCorrelations(ModelState& state);
 
 // CorrC[h][k] and CorrS[h][k] for the odd harmonics h = 7..29 of frame k,
-// from state.RxSamples and WindowStart; every other entry is left untouched.
-void CorrelateFrame(int k, const ModelParams& params, ModelState& state);
+// from state.RxSamples over the window of `tables`; every other entry is
+// left untouched.
+void CorrelateFrame(int k, const RunTables& tables, ModelState& state);
 
 }  // namespace psk

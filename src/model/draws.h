@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <random>
+#include <span>
 
 namespace psk {
 
@@ -18,6 +19,12 @@ class DrawSource {
   public:
     // An integer 0..n-1, for n >= 1.
     virtual int Below(int n) = 0;
+    // values[0], values[1], ... take Below(n) in turn: a source that can
+    // hand out many draws faster than one call at a time overrides it.
+    virtual void BelowEach(int n, std::span<int> values) {
+        for (int& value : values)
+            value = Below(n);
+    }
 
   protected:
     ~DrawSource() = default;

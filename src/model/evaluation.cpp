@@ -19,8 +19,12 @@ Scaled ScaledCorrelation(const ModelState& state, int h, int k) {
 }  // namespace
 
 Decision DecideSymbol(int levels, std::int32_t dx, std::int32_t dy, Real delta) {
-    const Real u = std::cos(delta) * dx - std::sin(delta) * dy;
-    const Real v = std::sin(delta) * dx + std::cos(delta) * dy;
+    return DecideSymbol(levels, dx, dy, CosSin{std::cos(delta), std::sin(delta)});
+}
+
+Decision DecideSymbol(int levels, std::int32_t dx, std::int32_t dy, CosSin delta) {
+    const Real u = delta.Cos * dx - delta.Sin * dy;
+    const Real v = delta.Sin * dx + delta.Cos * dy;
     const Real r = std::sqrt(u * u + v * v);
     if (!(r > 0)) return Decision::None;
     bool error = false;
@@ -40,7 +44,7 @@ Decision DecideSymbol(int levels, std::int32_t dx, std::int32_t dy, Real delta) 
     return error ? Decision::Error : Decision::Correct;
 }
 
-FrameEvaluation EvaluateFrame(int k, const ModelParams& params, const ModelState& state) {
+FrameEvaluation EvaluateFrame(int k, const RunTables& tables, const ModelState& state) {
     FrameEvaluation frame{};
     int j = 0;
     for (int h = FirstHarmonic; h <= LastHarmonic; ++h) {
@@ -56,8 +60,8 @@ FrameEvaluation EvaluateFrame(int k, const ModelParams& params, const ModelState
         result.Dx = 2 * result.Qc;
         result.Qs = Div(RoundHalfAway(now.X * before.Y - before.X * now.Y), 100);
         result.Dy = 2 * result.Qs;
-        result.Verdict =
-            DecideSymbol(params.PhaseLevels, result.Dx, result.Dy, state.PhaseIncrement[j]);
+        result.Verdict = DecideSymbol(tables.Params.PhaseLevels, result.Dx, result.Dy,
+                                      tables.Angles.Of(state.PhaseIncrement[j]));
     }
     return frame;
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "model/model.h"
-#include "model/parameters.h"
+#include "model/run_tables.h"
 
 namespace psk {
 
@@ -33,14 +33,16 @@ struct FrameEvaluation {
 };
 
 // Frame k's results from columns k and k - 1 of state.CorrC and
-// state.CorrS and the transmitted steps state.PhaseIncrement.
-// Changes no state.
-FrameEvaluation EvaluateFrame(int k, const ModelParams& params, const ModelState& state);
+// state.CorrS and the transmitted steps state.PhaseIncrement, for the
+// parameters of `tables`. Changes no state.
+FrameEvaluation EvaluateFrame(int k, const RunTables& tables, const ModelState& state);
 
 // The decision on the quantised offsets (dx, dy) of a symbol sent with the
 // step delta, for M = `levels` phase levels: turned back by delta, the
 // offsets must leave at most 90 degrees (M = 2, u < 0 is an error),
 // acos 0.707 (M = 4) or acos 0.925 (M = 8). (0, 0) is no decision.
 Decision DecideSymbol(int levels, std::int32_t dx, std::int32_t dy, Real delta);
+// The same with cos delta and sin delta given.
+Decision DecideSymbol(int levels, std::int32_t dx, std::int32_t dy, CosSin delta);
 
 }  // namespace psk

@@ -31,9 +31,14 @@ constexpr int WindowLength = 42;  // samples in the correlation window
 constexpr int SampleSlots = 84;    // TxHistory and RxSamples: s = 1..84, 1..70 used
 constexpr int HarmonicSlots = 36;  // first index of CorrC and CorrS: h = 1..36
 
+// Draws of the busiest run: twelve random start phases, then in every frame
+// twelve random symbols and seventy noise terms. No run takes more.
+constexpr int MaxDrawsPerRun = SubcarrierCount + FrameCount * (SubcarrierCount + SamplesPerFrame);
+
 // The state of one run of the model, owned by whoever runs it. Zero at
 // start (value-initialise it: ModelState state{};); changed only by the
-// stages of each frame in their fixed order.
+// stages of each frame in their fixed order. The fundamental's angle at each
+// sample is the same in every run and lives in RunTables.
 struct ModelState {
     Real CarrierPhase[SubcarrierCount + 1];         // radians, within 0..2pi (2pi included)
     Real PhaseIncrement[SubcarrierCount + 1];       // step of the current frame, radians
@@ -41,7 +46,6 @@ struct ModelState {
     Real RxSamples[SampleSlots + 1];                // received samples of the current frame
     Real CorrC[HarmonicSlots + 1][FrameCount + 1];  // in-phase correlation [h][k]
     Real CorrS[HarmonicSlots + 1][FrameCount + 1];  // quadrature correlation [h][k]
-    Real SampleAngle;                               // fundamental's angle at the current sample
 };
 
 // a - 2pi when a is strictly greater than 2pi, else a. Subtracts at most
@@ -50,10 +54,17 @@ inline Real WrapOnce(Real a) {
     return a > TwoPi ? a - TwoPi : a;
 }
 
-// Nearest integer, halves away from zero (2.5 -> 3, -2.5 -> -3).
+// Nearest integer, halves away from zero (2.5 -> 3, -2.5 -> -3), for
+// values whose nearest integer fits 32 bits. The same as std::round, with
+// no call into the maths library: the part that truncation drops is exact
+// (value and its truncation share sign and binary exponent, or the
+// truncation is 0), so comparing it with one half decides exactly.
 inline std::int32_t RoundHalfAway(Real value) {
-    // std::round already rounds halves away from zero.
-    return static_cast<std::int32_t>(std::round(value));
+    const std::int64_t whole = static_cast<std::int64_t>(value);
+    const Real dropped = value - static_cast<Real>(whole);
+    // Comparisons as numbers rather than branches: which way a value rounds
+    // follows no pattern.
+    return static_cast<std::int32_t>(whole + (dropped >= 0.5) - (dropped <= -0.5));
 }
 
 // Integer quotient truncated toward zero (-442 div 100 = -4).

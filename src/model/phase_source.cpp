@@ -39,18 +39,42 @@ void InitCarrierPhases(const ModelParams& params, DrawSource& draws, ModelState&
     }
 }
 
-void StepCarrierPhase(int j, const ModelParams& params, DrawSource& draws, ModelState& state) {
-    const int levels = params.PhaseLevels;
-    Real step;
-    if (params.RandomSymbols == 1) {
-        // 31 values folded onto M symbols: the low symbols come a little more often.
-        const unsigned char symbol = static_cast<unsigned char>(draws.Below(31) % levels);
-        step = symbol * TwoPi / levels;
-    } else {
-        step = TwoPi / levels;
-    }
+Real SymbolStep(int levels, int draw) {
+    // 31 values folded onto M symbols: the low symbols come a little more often.
+    const unsigned char symbol = static_cast<unsigned char>(draw % levels);
+    return symbol * TwoPi / levels;
+}
+
+Real FixedStep(int levels) {
+    return TwoPi / levels;
+}
+
+namespace {
+
+void Advance(int j, Real step, ModelState& state) {
     state.CarrierPhase[j] = WrapOnce(state.CarrierPhase[j] + step);
     state.PhaseIncrement[j] = step;
+}
+
+}  // namespace
+
+void StepCarrierPhase(int j, const RunTables& tables, DrawSource& draws, ModelState& state) {
+    Advance(j,
+            tables.Params.RandomSymbols == 1 ? tables.SymbolSteps[draws.Below(SymbolDrawCount)]
+                                             : tables.FixedStep,
+            state);
+}
+
+void StepCarrierPhases(const RunTables& tables, DrawSource& draws, ModelState& state) {
+    if (tables.Params.RandomSymbols != 1) {
+        for (int j = 1; j <= SubcarrierCount; ++j)
+            Advance(j, tables.FixedStep, state);
+        return;
+    }
+    int symbols[SubcarrierCount + 1];
+    draws.BelowEach(SymbolDrawCount, {symbols + 1, SubcarrierCount});
+    for (int j = 1; j <= SubcarrierCount; ++j)
+        Advance(j, tables.SymbolSteps[symbols[j]], state);
 }
 
 }  // namespace psk

@@ -23,42 +23,38 @@ void KeepFrame(int k, const ModelState& state, FrameResult& frame) {
 
 }  // namespace
 
-void RunModel(const ModelParams& params, DrawSource& draws, ModelState& state, RunResult& result) {
+void RunModel(const RunTables& tables, DrawSource& draws, ModelState& state, RunResult& result) {
+    const ModelParams& params = tables.Params;
     state = ModelState{};
     InitCarrierPhases(params, draws, state);
-    InitSampleAngle(state);
     ClearCorrelations(state);
     for (int k = 1; k <= FrameCount; ++k) {
         // Frame 1 is stepped too: its phases already carry one step.
-        if (params.FrameModulation == 1) {
-            for (int j = 1; j <= SubcarrierCount; ++j)
-                StepCarrierPhase(j, params, draws, state);
-        }
-        SynthesizeFrame(k, params, draws, state);
-        CorrelateFrame(k, params, state);
+        if (params.FrameModulation == 1) StepCarrierPhases(tables, draws, state);
+        SynthesizeFrame(k, tables, draws, state);
+        CorrelateFrame(k, tables, state);
         FrameResult& frame = result.Frames[k];
         KeepFrame(k, state, frame);
-        frame.Evaluation = EvaluateFrame(k, params, state);
+        frame.Evaluation = EvaluateFrame(k, tables, state);
     }
 }
 
+void RunModel(const ModelParams& params, DrawSource& draws, ModelState& state, RunResult& result) {
+    const RunTables tables(params);
+    RunModel(tables, draws, state, result);
+}
+
 DecisionCounts CountDecisions(const RunResult& result) {
-    DecisionCounts counts{};
+    // A tally indexed by the decision: a sweep counts every run, and the
+    // decisions follow no pattern a branch could learn.
+    int tally[3] = {};
+    static_assert(static_cast<int>(Decision::None) == 0 &&
+                  static_cast<int>(Decision::Correct) == 1 &&
+                  static_cast<int>(Decision::Error) == 2);
     for (int k = 2; k <= FrameCount; ++k)
-        for (int j = 1; j <= SubcarrierCount; ++j) {
-            switch (result.Frames[k].Evaluation.Subcarriers[j].Verdict) {
-            case Decision::Error:
-                ++counts.Errors;
-                break;
-            case Decision::Correct:
-                ++counts.Correct;
-                break;
-            case Decision::None:
-                ++counts.Undecided;
-                break;
-            }
-        }
-    return counts;
+        for (int j = 1; j <= SubcarrierCount; ++j)
+            ++tally[static_cast<int>(result.Frames[k].Evaluation.Subcarriers[j].Verdict)];
+    return {tally[2], tally[1], tally[0]};
 }
 
 }  // namespace psk

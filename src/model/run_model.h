@@ -6,18 +6,23 @@
 //   ModelState state{};
 //   RunResult result{};
 //   RunModel(params, draws, state, result);
+// or, for many runs with the same parameters, the tables worked out once:
+//   const auto tables = std::make_unique<RunTables>(params);
+//   RunModel(*tables, draws, state, result);    // per run
 //
 // RunModel starts `state` from zero, lays down the start phases and runs the
 // four frames (phase step, synthesis, correlation, evaluation), copying
-// into `result` what each frame leaves behind. It touches nothing but its
-// arguments and allocates nothing, so runs may go on in parallel on other
-// threads, each with its own state, result and draws.
+// into `result` what each frame leaves behind. Both forms give the same
+// bits. It touches nothing but its arguments and allocates nothing, so runs
+// may go on in parallel on other threads, each with its own state, result
+// and draws, sharing one RunTables.
 #pragma once
 
 #include "model/draws.h"
 #include "model/evaluation.h"
 #include "model/model.h"
 #include "model/parameters.h"
+#include "model/run_tables.h"
 
 namespace psk {
 
@@ -34,10 +39,13 @@ struct RunResult {
     FrameResult Frames[FrameCount + 1];  // k = 1..4
 };
 
-// `params` must hold accepted values (see ParametersAccepted).
+// The parameters must hold accepted values (see ParametersAccepted).
+void RunModel(const RunTables& tables, DrawSource& draws, ModelState& state, RunResult& result);
+// Works the tables out on the stack first (about 110 kB).
 void RunModel(const ModelParams& params, DrawSource& draws, ModelState& state, RunResult& result);
 
 // Counts of the decisions of frames 2..4 over all twelve subcarriers.
+constexpr int DecisionsPerRun = (FrameCount - 1) * SubcarrierCount;
 struct DecisionCounts {
     int Errors;
     int Correct;

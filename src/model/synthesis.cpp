@@ -1,8 +1,5 @@
 #include "model/synthesis.h"
 
-#include <cmath>
-#include <cstdint>
-
 namespace psk {
 
 namespace {
@@ -10,24 +7,43 @@ namespace {
 constexpr int FrameQuarter = SamplesPerFrame / 4;  // 17
 constexpr int FrameHalf = SamplesPerFrame / 2;     // 35
 
-// Multitone sum at angle theta: every subcarrier that sounds adds
-// cos(h*theta - phi), written out as cos*cos + sin*sin.
-Real MultitoneSum(int singleHarmonic, Real theta, const Real (&cosPhase)[SubcarrierCount + 1],
-                  const Real (&sinPhase)[SubcarrierCount + 1]) {
-    Real sum = 0;
-    int j = 0;
-    for (int h = FirstHarmonic; h <= LastHarmonic; ++h) {
-        if (h % 2 == 0) continue;
+using FrameSamples = Real[SamplesPerFrame + 1];  // s = 1..70
+
+// The multitone sums of the frame's samples: every subcarrier that sounds
+// adds cos(h*theta - phi), written out as cos*cos + sin*sin. A block of
+// samples is summed side by side, subcarrier after subcarrier, so that each
+// sample still adds its subcarriers in ascending order.
+void MultitoneSums(int k, const RunTables& tables, const ModelState& state, FrameSamples& sum) {
+    const int singleHarmonic = tables.Params.SingleHarmonic;
+    // The phases stay fixed within a frame.
+    int sounding[SubcarrierCount];
+    Real cosPhase[SubcarrierCount];
+    Real sinPhase[SubcarrierCount];
+    int count = 0;
+    for (int j = 1; j <= SubcarrierCount; ++j) {
         // j counts every odd harmonic, so a lone harmonic keeps its own phase.
-        ++j;
-        if (singleHarmonic == 0 || singleHarmonic == h)
-            sum = sum + (std::cos(h * theta) * cosPhase[j] + std::sin(h * theta) * sinPhase[j]);
+        if (singleHarmonic != 0 && singleHarmonic != HarmonicOf(j)) continue;
+        const CosSin phase = tables.Angles.Of(state.CarrierPhase[j]);
+        sounding[count] = j;
+        cosPhase[count] = phase.Cos;
+        sinPhase[count] = phase.Sin;
+        ++count;
     }
-    return sum;
+    for (int b = 0; b < SampleBlocks; ++b) {
+        Real block[SampleBlock] = {};
+        for (int i = 0; i < count; ++i) {
+            const HarmonicBlock& harmonic = tables.Harmonics[k][b][sounding[i]];
+            for (int n = 0; n < SampleBlock; ++n)
+                block[n] =
+                    block[n] + (harmonic.Cos[n] * cosPhase[i] + harmonic.Sin[n] * sinPhase[i]);
+        }
+        for (int n = 0; n < SampleBlock; ++n)
+            sum[b * SampleBlock + n + 1] = block[n];
+    }
 }
 
-// Index into TxHistory of the transmitted sample that sample s echoes.
-// Entries not yet overwritten still hold the previous frame.
+// Index into TxHistory of the transmitted sample that sample s echoes: an
+// index below s is a sample of this frame, any other one of the frame before.
 int EchoSource(int s, const ModelParams& params) {
     int d = s - params.EchoDelay;
     if (FrameQuarter < s && s < FrameHalf) d = d - params.EchoExtraDelay;
@@ -35,46 +51,44 @@ int EchoSource(int s, const ModelParams& params) {
     return d;
 }
 
-// The noise term: Below(10) - 5 taken as an unsigned 16-bit value, so
-// draws 0..4 give about 0.131 * NoiseLevel and 5..9 almost nothing.
-Real NoiseTerm(int noiseLevel, DrawSource& draws) {
-    const std::uint16_t w = static_cast<std::uint16_t>(draws.Below(10) - 5);
-    return noiseLevel * (w / Real(5)) * 0.00001;
-}
-
 }  // namespace
 
-void InitSampleAngle(ModelState& state) {
-    state.SampleAngle = -SampleStep;
-}
+void SynthesizeFrame(int k, const RunTables& tables, DrawSource& draws, ModelState& state) {
+    const ModelParams& params = tables.Params;
+    FrameSamples sum;
+    MultitoneSums(k, tables, state, sum);
 
-void SynthesizeFrame(int k, const ModelParams& params, DrawSource& draws, ModelState& state) {
-    // The phases stay fixed within a frame, so their cosines and sines are
-    // taken once per frame; every sum is still formed in the same order.
-    Real cosPhase[SubcarrierCount + 1] = {};
-    Real sinPhase[SubcarrierCount + 1] = {};
-    for (int j = 1; j <= SubcarrierCount; ++j) {
-        cosPhase[j] = std::cos(state.CarrierPhase[j]);
-        sinPhase[j] = std::sin(state.CarrierPhase[j]);
+    // The noise reaches the receiver only through the echo of TxHistory.
+    // What this frame transmits depends on nothing received, so it is
+    // formed first; TxHistory keeps the frame before until the echo is in.
+    FrameSamples transmitted;
+    if (params.NoiseLevel != 0) {
+        int noise[SamplesPerFrame + 1];
+        draws.BelowEach(NoiseDrawCount, {noise + 1, SamplesPerFrame});
+        FrameSamples noisy;
+        for (int s = 1; s <= SamplesPerFrame; ++s)
+            noisy[s] = sum[s] + tables.NoiseTerm[noise[s]];
+        for (int s = 1; s <= SamplesPerFrame; ++s)
+            transmitted[s] = noisy[s] / PeriodSamples;
+    } else {
+        for (int s = 1; s <= SamplesPerFrame; ++s)
+            transmitted[s] = sum[s] / PeriodSamples;
     }
 
+    FrameSamples echoed;
     for (int s = 1; s <= SamplesPerFrame; ++s) {
-        // Advanced by repeated addition and never reset between frames.
-        state.SampleAngle = WrapOnce(state.SampleAngle + SampleStep);
-        Real a = MultitoneSum(params.SingleHarmonic, state.SampleAngle, cosPhase, sinPhase);
-
-        // Frame 1 is preceded by silence: no echo for its first samples.
-        if (k == 1 && s <= params.EchoDelay) {
-            state.RxSamples[s] = a / PeriodSamples;
-        } else {
-            const int d = EchoSource(s, params);
-            state.RxSamples[s] = a / PeriodSamples + params.EchoGain * state.TxHistory[d] / 10;
-        }
-
-        // The noise reaches the receiver only through the echo of TxHistory.
-        if (params.NoiseLevel != 0) a = a + NoiseTerm(params.NoiseLevel, draws);
-        state.TxHistory[s] = a / PeriodSamples;
+        const int d = EchoSource(s, params);
+        echoed[s] = d < s ? transmitted[d] : state.TxHistory[d];
     }
+    // Frame 1 is preceded by silence: no echo for its first samples.
+    const int firstEchoed = k == 1 ? params.EchoDelay + 1 : 1;
+    for (int s = 1; s < firstEchoed; ++s)
+        state.RxSamples[s] = sum[s] / PeriodSamples;
+    for (int s = firstEchoed; s <= SamplesPerFrame; ++s)
+        state.RxSamples[s] = sum[s] / PeriodSamples + params.EchoGain * echoed[s] / 10;
+
+    for (int s = 1; s <= SamplesPerFrame; ++s)
+        state.TxHistory[s] = transmitted[s];
 }
 
 }  // namespace psk

@@ -4,16 +4,14 @@
 
 #include "model/draws.h"
 #include "model/model.h"
-#include "model/parameters.h"
+#include "model/run_tables.h"
 
 namespace psk {
 
-// SampleAngle := -SampleStep, so that the first sample of frame 1 has angle 0.
-void InitSampleAngle(ModelState& state);
-
 // Samples s = 1..70 of frame k into state.RxSamples and state.TxHistory,
-// from the phases in state.CarrierPhase. Draws seventy Below(10) when
-// NoiseLevel is not 0.
-void SynthesizeFrame(int k, const ModelParams& params, DrawSource& draws, ModelState& state);
+// from the phases in state.CarrierPhase, the parameters and the angles of
+// the frame's samples in `tables`. Frames run in order 1..4 from a state
+// whose TxHistory is zero. Draws seventy Below(10) when NoiseLevel is not 0.
+void SynthesizeFrame(int k, const RunTables& tables, DrawSource& draws, ModelState& state);
 
 }  // namespace psk

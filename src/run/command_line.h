@@ -5,7 +5,8 @@
 // The parser (CLI11) is a module of its own, psk1207m-cli.so, loaded only
 // when there are arguments to parse: the library and the C++ streams it
 // brings would cost every plain run a megabyte of memory and a hundred heap
-// allocations. See platform/module_loader.h for where it is found.
+// allocations. The sweep, which needs the streams too, runs in the same
+// module. See platform/module_loader.h for where it is found.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "run/parameter_file.h"
+#include "sweep/sweep_options.h"
 
 namespace psk {
 
@@ -25,13 +27,16 @@ struct RunOptions {
 };
 
 struct CommandLine {
-    // Run: go on with Options. Otherwise the process ends at once with
+    // Run: go on with Options, or with SweepRequest when Sweep ("psk1207m
+    // sweep ..."). Otherwise the process ends at once with
     // ExitCode, after writing Out to standard output and Err to standard
     // error: help or version (0), a bad command line (2), or a parser that
     // cannot be loaded (1).
     bool Run = false;
+    bool Sweep = false;
     int ExitCode = 0;
     RunOptions Options;
+    SweepOptions SweepRequest;
     std::string Out;
     std::string Err;
 };
@@ -45,10 +50,15 @@ constexpr int ExitNoParser = 1;
 // parser module makes of them.
 CommandLine ReadCommandLine(int argc, const char* const* argv);
 
+// `psk1207m sweep` with these options, run in the command module (which
+// holds the sweep too); the process exit code.
+int RunSweep(const SweepOptions& options);
+
 // The parser module's side (psk1207m-cli.so). Changes whenever CommandLine
 // or the factory changes.
-constexpr int CommandLineModuleVersion = 1;
+constexpr int CommandLineModuleVersion = 2;
 constexpr const char* CommandLineModuleFactory = "psk_parse_command_line";
+constexpr const char* SweepModuleFunction = "psk_run_sweep";
 
 }  // namespace psk
 
@@ -56,3 +66,8 @@ constexpr const char* CommandLineModuleFactory = "psk_parse_command_line";
 extern "C" __attribute__((visibility("default"))) bool
 psk_parse_command_line(int version, int argc, const char* const* argv,
                        psk::CommandLine* result) noexcept;
+
+// Runs the sweep of `options` (see run/sweep_run.h); the exit code, or -1
+// when `version` is not the module's own.
+extern "C" __attribute__((visibility("default"))) int
+psk_run_sweep(int version, const psk::SweepOptions* options) noexcept;

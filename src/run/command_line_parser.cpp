@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include "run/command_line.h"
+#include "sweep/sweep_options.h"
 
 namespace psk {
 
@@ -66,20 +67,28 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
     app.set_version_flag("--version", std::string(ProgramName) + " " PSK_VERSION,
                          "Show the program's version and end");
     app.set_help_flag("-h,--help", "Show this help and end");
-    app.add_option("--params", options.ParameterFile,
-                   "Read the parameters from FILE instead of PSK1207m.txt")
-        ->type_name("FILE");
-    app.add_option("--seed", options.Seed,
-                   "Draw the run's random numbers from seed N (0 to 4294967295) instead of "
-                   "the clock; the picture records its seed")
-        ->type_name("N")
-        ->check(CLI::Validator(CheckSeedText, "", "decimal seed"));
-    app.add_option("--output", options.OutputFile,
-                   "Write the picture as a PNG to FILE instead of PSK1207m.png, also when a "
-                   "display is there")
-        ->type_name("FILE");
-    app.add_flag("--no-wait", options.NoWait,
-                 "End without waiting for ENTER or a key; writes the picture file");
+    const CLI::Validator seedCheck(CheckSeedText, "", "decimal seed");
+    CLI::Option* params = app.add_option("--params", options.ParameterFile,
+                                         "Read the parameters from FILE instead of PSK1207m.txt")
+                              ->type_name("FILE");
+    CLI::Option* seed =
+        app.add_option("--seed", options.Seed,
+                       "Draw the run's random numbers from seed N (0 to 4294967295) instead of "
+                       "the clock; the picture records its seed")
+            ->type_name("N")
+            ->check(seedCheck);
+    CLI::Option* output =
+        app.add_option("--output", options.OutputFile,
+                       "Write the picture as a PNG to FILE instead of PSK1207m.png, also when a "
+                       "display is there")
+            ->type_name("FILE");
+    CLI::Option* noWait =
+        app.add_flag("--no-wait", options.NoWait,
+                     "End without waiting for ENTER or a key; writes the picture file");
+    CLI::App* sweep = app.add_subcommand(
+        "sweep", "Error rates over many runs: the decisions the picture marks, counted, as a CSV "
+                 "table (see psk1207m sweep --help)");
+    AddSweepOptions(*sweep, result.SweepRequest, seedCheck);
     app.footer("With no options it reads PSK1207m.txt in the current folder, shows the "
                "picture in a window when a display is there or writes PSK1207m.png, and "
                "waits for ENTER.");
@@ -101,6 +110,19 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
         err << ProgramName << ": " << OneLine(e.what()) << " (see " << ProgramName << " --help)\n";
         result.ExitCode = ExitBadCommandLine;
         return result;
+    }
+    if (*sweep) {
+        // The picture's options say nothing to a sweep, which has its own.
+        for (const CLI::Option* option : {params, seed, output, noWait}) {
+            if (option->count() == 0) continue;
+            err << ProgramName << ": " << option->get_name()
+                << " is an option of a picture run; give it after \"sweep\" if the sweep has "
+                   "it (see "
+                << ProgramName << " sweep --help)\n";
+            result.ExitCode = ExitBadCommandLine;
+            return result;
+        }
+        result.Sweep = true;
     }
     result.Run = true;
     return result;

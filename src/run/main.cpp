@@ -16,5 +16,6 @@ int main(int argc, char** argv) {
         std::fputs(command.Err.c_str(), stderr);
         return command.ExitCode;
     }
+    if (command.Sweep) return psk::RunSweep(command.SweepRequest);
     return psk::RunSequence(command.Options);
 }

@@ -308,8 +308,9 @@ std::string DescribeRunOn(const std::string& path, const RunOnNumber& runOn) {
            " (only the first digits count)";
 }
 
-std::optional<ModelParams> ReadParameterFile(const std::string& path, KeyWait wait) {
-    ClearScreen();
+std::optional<ModelParams> ReadParameterFile(const std::string& path, KeyWait wait,
+                                             ScreenClear clear) {
+    if (clear == ScreenClear::Clear) ClearScreen();
     const int fd = OpenRegularFile(path.c_str());
     if (fd < 0) return ReportNotFound(path, wait);
 

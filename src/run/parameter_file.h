@@ -106,14 +106,16 @@ std::string DescribeBadLine(const std::string& path, const ParameterReadResult& 
 std::string DescribeRunOn(const std::string& path, const RunOnNumber& runOn);
 
 enum class KeyWait { Wait, NoWait };
+enum class ScreenClear { Clear, Keep };
 
-// Clears the console, reads and checks the parameter file at `path`
+// Clears the console (unless told to keep it), reads and checks the parameter file at `path`
 // (ParameterFileName: PSK1207m.txt in the current directory), and reports
 // a failure on the console, then with KeyWait::Wait waits for a key.
 // Standard error gets one line more that says what is wrong (and a warning
 // for each run-on number). Returns the parameters only when all ten values
 // were accepted.
 std::optional<ModelParams> ReadParameterFile(const std::string& path = ParameterFileName,
-                                             KeyWait wait = KeyWait::Wait);
+                                             KeyWait wait = KeyWait::Wait,
+                                             ScreenClear clear = ScreenClear::Clear);
 
 }  // namespace psk

@@ -30,11 +30,11 @@ class CorrelatorTest : public ModelTest {
 
     // Synthesises and correlates frames 1..4 with the phases as they stand.
     void RunFrames() {
-        InitSampleAngle(Model);
+        const auto tables = Tables();
         ClearCorrelations(Model);
         for (int k = 1; k <= FrameCount; ++k) {
-            SynthesizeFrame(k, Params, Draws, Model);
-            CorrelateFrame(k, Params, Model);
+            SynthesizeFrame(k, *tables, Draws, Model);
+            CorrelateFrame(k, *tables, Model);
             for (int h = FirstHarmonic; h <= LastHarmonic; h += HarmonicStep)
                 ASSERT_LT(std::abs(Output(h, k) - ReferenceCorrelation(h, k)), 1e-12)
                     << "h " << h << " k " << k;
@@ -156,10 +156,10 @@ TEST_F(CorrelatorTest, OnlyTheOddSubcarrierRowsOfTheFrameAreWritten) {
         }
     Params.PhaseMode = 2;
     InitCarrierPhases(Params, Draws, Model);
-    InitSampleAngle(Model);
-    SynthesizeFrame(1, Params, Draws, Model);
-    SynthesizeFrame(2, Params, Draws, Model);
-    CorrelateFrame(2, Params, Model);
+    const auto tables = Tables();
+    SynthesizeFrame(1, *tables, Draws, Model);
+    SynthesizeFrame(2, *tables, Draws, Model);
+    CorrelateFrame(2, *tables, Model);
     for (int h = 1; h <= HarmonicSlots; ++h) {
         const bool written = h >= 7 && h <= 29 && h % 2 == 1;
         for (int k = 1; k <= FrameCount; ++k) {
@@ -172,9 +172,9 @@ TEST_F(CorrelatorTest, OnlyTheOddSubcarrierRowsOfTheFrameAreWritten) {
 TEST_F(CorrelatorTest, FirstFrameGivesThePlainSums) {
     Params.PhaseMode = 1;
     InitCarrierPhases(Params, Draws, Model);
-    InitSampleAngle(Model);
-    SynthesizeFrame(1, Params, Draws, Model);
-    CorrelateFrame(1, Params, Model);
+    const auto tables = Tables();
+    SynthesizeFrame(1, *tables, Draws, Model);
+    CorrelateFrame(1, *tables, Model);
     Real i = 0, q = 0;
     for (int s = 10; s <= 51; ++s) {
         i += std::cos(s * 11 * SampleStep) * Model.RxSamples[s];

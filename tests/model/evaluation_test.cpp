@@ -27,7 +27,7 @@ class EvaluationTest : public ModelTest {
 
     // Evaluates frame k from the model state and draws its points.
     FrameEvaluation Evaluate(int k) {
-        const FrameEvaluation evaluation = EvaluateFrame(k, Params, Model);
+        const FrameEvaluation evaluation = EvaluateFrame(k, *Tables(), Model);
         DrawFrameEvaluation(*Picture, k, evaluation);
         return evaluation;
     }

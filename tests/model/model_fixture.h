@@ -11,6 +11,7 @@
 #include "display/surface.h"
 #include "model/model.h"
 #include "model/parameters.h"
+#include "model/run_tables.h"
 #include "scripted_draws.h"
 
 namespace psk::testing {
@@ -35,6 +36,9 @@ class ModelTest : public ::testing::Test {
 
     // Colour at plot-area coordinates.
     int At(int x, int y) const { return Picture->ClipPixel(x, y); }
+
+    // The tables of the parameters as they stand now.
+    std::unique_ptr<RunTables> Tables() const { return std::make_unique<RunTables>(Params); }
 
     ModelParams Params = CleanChannel();
     ModelState Model{};

@@ -32,8 +32,24 @@ TEST(Rounding, HalvesGoAwayFromZeroAndDivisionTruncates) {
         Real In;
         int Out;
     };
-    const Case cases[] = {{2.5, 3},  {-2.5, -3},    {2.4999, 2},     {-0.5, -1},
-                          {0.49, 0}, {441.94, 442}, {-441.94, -442}, {625.0, 625}};
+    const Case cases[] = {
+        {2.5, 3},
+        {-2.5, -3},
+        {2.4999, 2},
+        {-0.5, -1},
+        {0.49, 0},
+        {441.94, 442},
+        {-441.94, -442},
+        {625.0, 625},
+        {-0.0, 0},
+        // The largest double below one half: adding 0.5 and truncating would give 1.
+        {0.49999999999999994, 0},
+        {-0.49999999999999994, 0},
+        {std::nextafter(2.5, 0.0), 2},
+        {std::nextafter(-2.5, 0.0), -2},
+        {2147483646.5, 2147483647},
+        {-2147483647.5, -2147483648},
+    };
     for (const Case& c : cases)
         EXPECT_EQ(RoundHalfAway(c.In), c.Out) << c.In;
     EXPECT_EQ(Div(-442, 100), -4);

@@ -48,11 +48,12 @@ TEST_F(PhaseSourceTest, RandomStartPatternTakesTwelveTenths) {
 TEST_F(PhaseSourceTest, FixedBinaryStepAlternatesPiAndTwoPi) {
     Params.FrameModulation = 1;
     Params.PhaseLevels = 2;
+    const auto tables = Tables();
     InitCarrierPhases(Params, Draws, Model);
     const Real expected[4] = {Pi, TwoPi, Pi, TwoPi};
     for (int frame = 0; frame < 4; ++frame) {
         for (int j = 1; j <= SubcarrierCount; ++j)
-            StepCarrierPhase(j, Params, Draws, Model);
+            StepCarrierPhase(j, *tables, Draws, Model);
         for (int j = 1; j <= SubcarrierCount; ++j) {
             EXPECT_NEAR(Model.CarrierPhase[j], expected[frame], 1e-12);
             EXPECT_EQ(Model.PhaseIncrement[j], Pi);
@@ -69,7 +70,7 @@ TEST_F(PhaseSourceTest, FixedStepIsTwoPiOverM) {
     for (const auto& c : cases) {
         Model = ModelState{};
         Params.PhaseLevels = static_cast<std::int16_t>(c.Levels);
-        StepCarrierPhase(5, Params, Draws, Model);
+        StepCarrierPhase(5, *Tables(), Draws, Model);
         EXPECT_DOUBLE_EQ(Model.PhaseIncrement[5], c.Step) << c.Levels;
         EXPECT_DOUBLE_EQ(Model.CarrierPhase[5], c.Step) << c.Levels;
         EXPECT_EQ(Model.CarrierPhase[4], 0);  // other subcarriers untouched
@@ -85,10 +86,11 @@ TEST_F(PhaseSourceTest, RandomSymbolsFoldThirtyOneValuesOntoM) {
     Draws.Script(script);
     Params.RandomSymbols = 1;
     Params.PhaseLevels = 8;
+    const auto tables = Tables();
     int count[8] = {};
     for (int r = 0; r < 31; ++r) {
         const Real before = Model.CarrierPhase[1];
-        StepCarrierPhase(1, Params, Draws, Model);
+        StepCarrierPhase(1, *tables, Draws, Model);
         const Real step = Model.PhaseIncrement[1];
         const int symbol = static_cast<int>(std::lround(step / (Pi / 4)));
         ASSERT_NEAR(step, symbol * (Pi / 4), 1e-12);
@@ -108,9 +110,10 @@ TEST_F(PhaseSourceTest, SymbolZeroLeavesThePhaseAndRecordsNoStep) {
     Draws.Script({script, script + 2});
     Params.RandomSymbols = 1;
     Params.PhaseLevels = 2;
-    StepCarrierPhase(2, Params, Draws, Model);
+    const auto tables = Tables();
+    StepCarrierPhase(2, *tables, Draws, Model);
     EXPECT_DOUBLE_EQ(Model.CarrierPhase[2], Pi);
-    StepCarrierPhase(2, Params, Draws, Model);
+    StepCarrierPhase(2, *tables, Draws, Model);
     EXPECT_DOUBLE_EQ(Model.CarrierPhase[2], Pi);
     EXPECT_EQ(Model.PhaseIncrement[2], 0);
 }
@@ -120,10 +123,11 @@ TEST_F(PhaseSourceTest, PhasesStayWithinOneTurnOverManySteps) {
     Params.RandomSymbols = 1;
     Params.PhaseLevels = 8;
     Params.PhaseMode = 1;
+    const auto tables = Tables();
     InitCarrierPhases(Params, Draws, Model);
     for (int n = 0; n < 1000; ++n) {
         for (int j = 1; j <= SubcarrierCount; ++j) {
-            StepCarrierPhase(j, Params, Draws, Model);
+            StepCarrierPhase(j, *tables, Draws, Model);
             ASSERT_GE(Model.CarrierPhase[j], 0);
             ASSERT_LE(Model.CarrierPhase[j], TwoPi);
         }

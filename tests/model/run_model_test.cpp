@@ -42,14 +42,14 @@ TEST(RunModel, KeepsWhatTheStagesLeaveInEachFrame) {
     RunModel(Busy, draws, run->State, run->Result);
 
     auto state = std::make_unique<ModelState>();
+    const auto tables = std::make_unique<RunTables>(Busy);
     InitCarrierPhases(Busy, stageDraws, *state);
-    InitSampleAngle(*state);
     ClearCorrelations(*state);
     for (int k = 1; k <= FrameCount; ++k) {
         for (int j = 1; j <= SubcarrierCount; ++j)
-            StepCarrierPhase(j, Busy, stageDraws, *state);
-        SynthesizeFrame(k, Busy, stageDraws, *state);
-        CorrelateFrame(k, Busy, *state);
+            StepCarrierPhase(j, *tables, stageDraws, *state);
+        SynthesizeFrame(k, *tables, stageDraws, *state);
+        CorrelateFrame(k, *tables, *state);
         const FrameResult& frame = run->Result.Frames[k];
         for (int s = 1; s <= SamplesPerFrame; ++s)
             ASSERT_EQ(frame.RxSamples[s], state->RxSamples[s]) << k << " " << s;
@@ -58,7 +58,7 @@ TEST(RunModel, KeepsWhatTheStagesLeaveInEachFrame) {
             EXPECT_EQ(frame.CorrS[j], state->CorrS[HarmonicOf(j)][k]);
             EXPECT_EQ(frame.PhaseIncrement[j], state->PhaseIncrement[j]);
         }
-        const FrameEvaluation evaluation = EvaluateFrame(k, Busy, *state);
+        const FrameEvaluation evaluation = EvaluateFrame(k, *tables, *state);
         EXPECT_EQ(std::memcmp(&frame.Evaluation, &evaluation, sizeof evaluation), 0) << k;
     }
     EXPECT_EQ(draws.Count(), stageDraws.Count());

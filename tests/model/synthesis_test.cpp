@@ -35,14 +35,14 @@ class SynthesisTest : public ModelTest {
         const Real phases[13] = {0, 0.3, 2.0, 4.1, 1.7, 5.9, 0.8, 3.3, 2.6, 4.8, 1.1, 6.0, 3.9};
         for (int j = 1; j <= SubcarrierCount; ++j)
             Model.CarrierPhase[j] = phases[j];
-        InitSampleAngle(Model);
     }
 
     // Runs frames 1..frames and keeps, per frame, what was received and
     // what was transmitted.
     void RunFrames(int frames) {
+        const auto tables = Tables();
         for (int k = 1; k <= frames; ++k) {
-            SynthesizeFrame(k, Params, Draws, Model);
+            SynthesizeFrame(k, *tables, Draws, Model);
             std::memcpy(Rx[k], Model.RxSamples, sizeof Model.RxSamples);
             std::memcpy(Tx[k], Model.TxHistory, sizeof Model.TxHistory);
         }
@@ -53,14 +53,17 @@ class SynthesisTest : public ModelTest {
 };
 
 TEST_F(SynthesisTest, AngleRunsOnAcrossFramesFromZero) {
-    SynthesizeFrame(1, Params, Draws, Model);
+    const auto tables = Tables();
+    SynthesizeFrame(1, *tables, Draws, Model);
+    EXPECT_EQ(tables->SampleAngle[1][1], 0);
     EXPECT_NEAR(Model.RxSamples[1], DirectSample(1, 1), 1e-15);  // angle 0
-    EXPECT_NEAR(Model.SampleAngle, 69 * SampleStep, 1e-12);
+    EXPECT_NEAR(tables->SampleAngle[1][SamplesPerFrame], 69 * SampleStep, 1e-12);
     // First samples of frames 2..4 lie at 5pi/3, 4pi/3 and pi.
     const Real firstAngle[FrameCount + 1] = {0, 0, 5 * Pi / 3, 4 * Pi / 3, Pi};
     for (int k = 2; k <= FrameCount; ++k) {
         EXPECT_NEAR(StreamAngle(k, 1), firstAngle[k], 1e-12);
-        SynthesizeFrame(k, Params, Draws, Model);
+        EXPECT_NEAR(tables->SampleAngle[k][1], firstAngle[k], 1e-12);
+        SynthesizeFrame(k, *tables, Draws, Model);
         for (int s = 1; s <= SamplesPerFrame; ++s)
             ASSERT_NEAR(Model.RxSamples[s], DirectSample(k, s), 1e-13) << k << " " << s;
     }
@@ -100,7 +103,7 @@ TEST_F(SynthesisTest, NoiseTermFollowsTheUnsignedTable) {
         script[s - 1] = s % 10;
     Draws.Script({script, script + SamplesPerFrame});
     Params.NoiseLevel = 37;
-    SynthesizeFrame(1, Params, Draws, Model);
+    SynthesizeFrame(1, *Tables(), Draws, Model);
     for (int s = 1; s <= SamplesPerFrame; ++s) {
         const Real added = (Model.TxHistory[s] - Model.RxSamples[s]) * PeriodSamples;
         EXPECT_NEAR(added, term[s % 10] * 37, 1e-12) << s;
@@ -168,7 +171,7 @@ TEST_F(SynthesisTest, GainScalesTheEchoInTenths) {
 
 TEST_F(SynthesisTest, SingleHarmonicSoundsWithItsOwnSubcarriersPhase) {
     Params.SingleHarmonic = 29;
-    SynthesizeFrame(1, Params, Draws, Model);
+    SynthesizeFrame(1, *Tables(), Draws, Model);
     for (int s = 1; s <= SamplesPerFrame; ++s) {
         const Real expected = std::cos(29 * StreamAngle(1, s) - Model.CarrierPhase[12]) / 84;
         ASSERT_NEAR(Model.RxSamples[s], expected, 1e-13) << s;
@@ -188,8 +191,7 @@ class SignalTraceTest : public ModelTest {
 TEST_F(SignalTraceTest, DotsMarkersTickAndScaledPoints) {
     // All phases 0: sample 1 of frame 1 is 12/84, drawn 57 above the row.
     Params.WindowStart = 10;
-    InitSampleAngle(Model);
-    SynthesizeFrame(1, Params, Draws, Model);
+    SynthesizeFrame(1, *Tables(), Draws, Model);
     DrawTrace(1);
     EXPECT_EQ(At(12, 100 - 57), ColourWhite);
     for (int i = 1; i <= SamplesPerFrame; ++i) {
@@ -245,9 +247,8 @@ TEST_F(SignalTraceTest, FramesSitSideBySideAndLateWindowsHaveOneMarker) {
 
 TEST_F(SignalTraceTest, SingleHarmonicIsDrawnAtScaleThousand) {
     Params.SingleHarmonic = 7;
-    InitSampleAngle(Model);
-    SynthesizeFrame(1, Params, Draws,
-                    Model);  // sample 1: cos(0 - 0) / 84 = 0.0119 -> 12 above the row
+    // Sample 1: cos(0 - 0) / 84 = 0.0119 -> 12 above the row.
+    SynthesizeFrame(1, *Tables(), Draws, Model);
     DrawTrace(1);
     EXPECT_EQ(At(12, 88), ColourWhite);
     EXPECT_EQ(At(12, 100 - 5), ColourBlack);  // where scale 400 would put it

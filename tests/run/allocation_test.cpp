@@ -2,6 +2,7 @@
 // beforehand: not a single heap allocation while they are computed and
 // drawn.
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -12,15 +13,25 @@
 #include "display/surface.h"
 #include "model/draws.h"
 #include "model/run_model.h"
+#include "sweep/sweep_engine.h"
 
 namespace {
 
 std::atomic<bool> Counting{false};
 std::atomic<long> Allocations{0};
 
-void* CountedAllocation(std::size_t size) {
+// Every form of operator new comes here and every form of delete ends in
+// std::free, so that no allocation escapes the count and memory from one
+// form is never given back through another allocator's delete.
+void* Allocate(std::size_t size, std::size_t alignment) {
     if (Counting.load()) ++Allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    size = size == 0 ? 1 : size;
+    if (alignment <= alignof(std::max_align_t)) return std::malloc(size);
+    return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+}
+
+void* CountedAllocation(std::size_t size, std::size_t alignment = alignof(std::max_align_t)) {
+    if (void* p = Allocate(size, alignment)) return p;
     throw std::bad_alloc();
 }
 
@@ -42,6 +53,30 @@ void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
 void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return Allocate(size, alignof(std::max_align_t));
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return Allocate(size, alignof(std::max_align_t));
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    return CountedAllocation(size, static_cast<std::size_t>(alignment));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+    return CountedAllocation(size, static_cast<std::size_t>(alignment));
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
     std::free(p);
 }
 
@@ -70,6 +105,25 @@ TEST(Allocation, NoneWhileTheRunIsDrawn) {
     DrawPicture(*surface, params, *result);
     Counting = false;
     EXPECT_EQ(Allocations.load(), 0);
+}
+
+// A sweep allocates its tables, threads and workspaces once: a hundred
+// times the runs make not one allocation more.
+TEST(Allocation, NoneForEachRunOfASweep) {
+    const ModelParams points[] = {{3, 1, 8, 1, 0, 60, 12, 7, 9, 5}, {0, 0, 2, 0, 9, 0, 3, 3, 0, 0}};
+    for (unsigned jobs : {1u, 3u}) {
+        long counted[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            const std::uint64_t runs = i == 0 ? 40 : 4000;
+            Allocations = 0;
+            Counting = true;
+            const std::vector<PointCounts> counts = RunSweep(points, {runs, 5, {}, jobs}, nullptr);
+            Counting = false;
+            counted[i] = Allocations.load();
+            ASSERT_EQ(counts[1].Runs, runs);
+        }
+        EXPECT_EQ(counted[0], counted[1]) << jobs << " jobs";
+    }
 }
 
 }  // namespace

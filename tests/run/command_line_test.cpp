@@ -381,5 +381,113 @@ TEST_F(CommandLineTest, AParserThatCannotBeLoadedIsSaidSo) {
     EXPECT_TRUE(fs::exists(Dir / "PSK1207m.png"));
 }
 
+// The CSV rows of a sweep's table (after its comment line and header).
+std::vector<std::vector<std::string>> TableRows(const std::string& table) {
+    std::vector<std::vector<std::string>> rows;
+    std::size_t pos = 0;
+    for (int line = 0; pos < table.size(); ++line) {
+        const std::size_t end = table.find('\n', pos);
+        const std::string text = table.substr(pos, end - pos);
+        pos = end == std::string::npos ? table.size() : end + 1;
+        if (line < 2) continue;
+        std::vector<std::string> cells;
+        for (std::size_t at = 0;;) {
+            const std::size_t comma = text.find(',', at);
+            cells.push_back(text.substr(at, comma - at));
+            if (comma == std::string::npos) break;
+            at = comma + 1;
+        }
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+TEST_F(CommandLineTest, ASweepOfOneRunCountsThePicturesMarks) {
+    // Strong noise and echo, eight levels: some symbols are wrong.
+    WriteFile(
+        Dir / "PSK1207m.txt",
+        SampleWith(
+            {{20, "3"}, {26, "1"}, {33, "8"}, {43, "1"}, {56, "99"}, {61, "20"}, {76, "15"}}));
+    int marked = 0;
+    for (const char* seed : {"11", "12", "4294967295"}) {
+        const Outcome sweep = RunProgram(Dir, {"sweep", "--runs", "1", "--seed", seed});
+        ASSERT_EQ(sweep.ExitCode, 0) << sweep.Err;
+        const auto rows = TableRows(sweep.Out);
+        ASSERT_EQ(rows.size(), 1u) << sweep.Out;
+        ASSERT_EQ(rows[0][1], "1");   // runs
+        ASSERT_EQ(rows[0][2], "36");  // symbols
+
+        ASSERT_EQ(RunProgram(Dir, {"--seed", seed, "--no-wait", "--output", "p.png"}).ExitCode, 0);
+        PngFile png;
+        ASSERT_TRUE(ReadPng((Dir / "p.png").string(), png));
+        // The error marks sit on screen row 30 + 375, at the columns of the
+        // subcarriers (harmonic h) in frames 2 to 4; the outline's sides cross
+        // that row too.
+        int marks = 0;
+        for (int k = 2; k <= 4; ++k)
+            for (int h = 7; h <= 29; h += 2)
+                marks += png.Rows[405][30 + 2 * h + 50 + 140 * (k - 1)] == 15;
+        EXPECT_EQ(std::to_string(marks), rows[0][4]) << "seed " << seed;
+        marked += marks;
+    }
+    EXPECT_GT(marked, 0) << "the check needs a configuration with errors";
+}
+
+TEST_F(CommandLineTest, ASweepIsTheSameOnAnyThreadsAndInShares) {
+    WriteFile(Dir / "PSK1207m.txt", SampleWith({{20, "3"}, {43, "1"}, {56, "60"}, {76, "9"}}));
+    const std::vector<std::string> sweep = {"sweep",  "--runs",          "3000", "--seed", "77",
+                                            "--vary", "PhaseLevels=2..8"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = sweep;
+        args.insert(args.end(), more.begin(), more.end());
+        return RunProgram(Dir, args);
+    };
+    const Outcome one = with({"--jobs", "1"});
+    const Outcome eight = with({"--jobs", "8"});
+    ASSERT_EQ(one.ExitCode, 0) << one.Err;
+    EXPECT_EQ(one.Out, eight.Out);
+    EXPECT_EQ(TableRows(one.Out).size(), 3u);  // 2, 4 and 8 levels
+
+    WriteFile(Dir / "share0.csv", with({"--shard", "0/2"}).Out);
+    WriteFile(Dir / "share1.csv", with({"--shard", "1/2"}).Out);
+    const Outcome merged = RunProgram(Dir, {"sweep", "--merge", "share1.csv", "share0.csv"});
+    ASSERT_EQ(merged.ExitCode, 0) << merged.Err;
+    EXPECT_EQ(merged.Out, one.Out);
+}
+
+TEST_F(CommandLineTest, BadSweepsEndWithOneLineAndNoTable) {
+    WriteFile(Dir / "bad.txt", SampleWith({{61, "36"}}));
+    struct Case {
+        std::vector<std::string> Args;
+        int ExitCode;
+        const char* Says;  // on standard error, or on standard output for the file
+    };
+    const Case cases[] = {
+        {{"sweep", "--vary", "Nope=1..2"}, 2, "no field called \"Nope\""},
+        {{"sweep", "--vary", "WindowStart=9..3"}, 2, "FROM is greater than TO"},
+        {{"sweep", "--vary", "PhaseLevels=5..7"}, 2, "no accepted value"},
+        {{"sweep", "--runs", "0"}, 2, "--runs"},
+        {{"sweep", "--jobs", "0"}, 2, "--jobs"},
+        {{"sweep", "--shard", "2/2"}, 2, "--shard"},
+        {{"sweep", "--seed", "0x10"}, 2, "0x10"},
+        {{"--seed", "3", "sweep"}, 2, "--seed"},
+        {{"sweep", "--merge", "missing.csv"}, 2, "missing.csv"},
+        {{"sweep", "--params", "missing.txt"}, 1, "file missing.txt not found"},
+        {{"sweep", "--params", "bad.txt"}, 1, "Error in file bad.txt line number 61"},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = RunProgram(Dir, c.Args);  // an open input: a wait would hang
+        EXPECT_EQ(outcome.ExitCode, c.ExitCode) << c.Args[1];
+        if (c.ExitCode == 2) {
+            EXPECT_EQ(outcome.Out, "") << c.Args[1];
+            EXPECT_EQ(std::count(outcome.Err.begin(), outcome.Err.end(), '\n'), 1) << outcome.Err;
+            EXPECT_NE(outcome.Err.find(c.Says), std::string::npos) << outcome.Err;
+        } else {
+            EXPECT_NE(outcome.Out.find(c.Says), std::string::npos) << outcome.Out;
+            EXPECT_EQ(outcome.Out.find("psk1207m"), std::string::npos) << "no table";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace psk

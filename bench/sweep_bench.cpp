@@ -1,0 +1,39 @@
+// Runs per second of the sweep engine with the busiest parameters (random
+// start phases, random symbols of eight levels, noise 40, echo with extra
+// delay): on one thread, and on one thread per processor.
+//
+//   psk1207m_sweep_bench --benchmark_counters_tabular=true
+#include <benchmark/benchmark.h>
+
+#include "model/parameters.h"
+#include "sweep/sweep_engine.h"
+
+namespace {
+
+constexpr psk::ModelParams Busiest{3, 1, 8, 1, 0, 40, 10, 6, 7, 4};
+
+void BM_Sweep(benchmark::State& state) {
+    const unsigned jobs = static_cast<unsigned>(state.range(0));
+    // Enough runs per thread that starting the threads does not count.
+    const std::uint64_t runs = 20000 * static_cast<std::uint64_t>(jobs);
+    const psk::ModelParams points[] = {Busiest};
+    std::uint32_t seed = 1;
+    for (auto _ : state) {
+        const auto counts = psk::RunSweep(points, {runs, seed, {}, jobs}, nullptr);
+        benchmark::DoNotOptimize(counts.front().Errors);
+        seed += static_cast<std::uint32_t>(runs);
+    }
+    state.counters["jobs"] = static_cast<double>(jobs);
+    state.counters["runs/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(runs),
+                           benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Sweep)
+    ->Arg(1)
+    ->Arg(static_cast<int>(psk::AvailableProcessors()))
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

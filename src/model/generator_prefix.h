@@ -1,0 +1,49 @@
+// The draws of many runs at once: the first outputs of std::mt19937 for
+// several seeds side by side.
+//
+// A run takes at most MaxDrawsPerRun (340) draws, so it needs only the
+// first 340 outputs of the generator seeded with its seed. std::mt19937
+// fills all 624 words of its state from the seed and twists all of them
+// before its first output; here, for PrefixLanes seeds side by side, the
+// state is filled the same way, but only its first 340 words are twisted and
+// tempered, and every step goes over all lanes at once, so that the
+// compiler can keep the lanes in vector registers. The outputs are
+// std::mt19937's, word for word.
+//
+// Usage:
+//   GeneratorPrefixes prefixes;                  // ~11 kB
+//   FillGeneratorPrefixes(seeds, prefixes);
+//   PrefixDraws draws(prefixes, lane);          // what GeneratorDraws(seeds[lane]) draws
+//   RunModel(tables, draws, state, result);
+#pragma once
+
+#include <cstdint>
+
+#include "model/draws.h"
+#include "model/model.h"
+
+namespace psk {
+
+constexpr int PrefixLanes = 8;
+
+struct GeneratorPrefixes {
+    std::uint32_t Outputs[MaxDrawsPerRun][PrefixLanes];  // output i of the generator of lane l
+};
+
+void FillGeneratorPrefixes(const std::uint32_t (&seeds)[PrefixLanes], GeneratorPrefixes& prefixes);
+
+// The draws of one lane, mapped as GeneratorDraws maps them. A run takes
+// no more than MaxDrawsPerRun; a draw beyond them ends the program.
+class PrefixDraws final : public DrawSource {
+  public:
+    PrefixDraws(const GeneratorPrefixes& prefixes, int lane) : prefixes_(prefixes), lane_(lane) {}
+    int Below(int n) override;
+    void BelowEach(int n, std::span<int> values) override;
+
+  private:
+    const GeneratorPrefixes& prefixes_;
+    int lane_;
+    int next_ = 0;
+};
+
+}  // namespace psk

@@ -1,0 +1,188 @@
+#include "model/run_tables.h"
+
+#include <bit>
+#include <cmath>
+
+#include "model/draws.h"
+#include "model/phase_source.h"
+
+namespace psk {
+
+namespace {
+
+// The phase by which harmonic h drifts per frame against the restarted
+// reference: h * (1 - 70/84) * 2pi, brought below 2pi. Evaluated in exactly
+// this order so that every frame turns by the same rounded angle.
+Real FrameDrift(int h) {
+    Real psi = h * ((1 - Real(SamplesPerFrame) / PeriodSamples) * TwoPi);
+    if (psi > TwoPi) {
+        do {
+            psi = psi - TwoPi;
+        } while (!(psi < TwoPi));
+    }
+    return psi;
+}
+
+int WindowEnd(int windowStart) {
+    const int end = windowStart + WindowLength - 1;
+    // A late window is cut at the frame's last sample.
+    return end > SamplesPerFrame ? SamplesPerFrame : end;
+}
+
+// The noise term of draw r: r - 5 taken as an unsigned 16-bit value, so
+// draws 0..4 give about 0.131 * NoiseLevel and 5..9 almost nothing.
+Real NoiseTermOf(int noiseLevel, int r) {
+    const std::uint16_t w = static_cast<std::uint16_t>(r - 5);
+    return noiseLevel * (w / Real(5)) * 0.00001;
+}
+
+void FillSampleAngles(RunTables& tables) {
+    // Advanced by repeated addition and never reset between frames.
+    Real angle = -SampleStep;
+    for (int k = 1; k <= FrameCount; ++k) {
+        for (int s = 1; s <= SamplesPerFrame; ++s) {
+            angle = WrapOnce(angle + SampleStep);
+            tables.SampleAngle[k][s] = angle;
+            const int b = (s - 1) / SampleBlock;
+            const int n = (s - 1) % SampleBlock;
+            for (int j = 1; j <= SubcarrierCount; ++j) {
+                const int h = HarmonicOf(j);
+                tables.Harmonics[k][b][j].Cos[n] = std::cos(h * angle);
+                tables.Harmonics[k][b][j].Sin[n] = std::sin(h * angle);
+            }
+        }
+    }
+}
+
+void FillCorrelator(RunTables& tables) {
+    const int windowStart = tables.Params.WindowStart;
+    tables.WindowFirst = windowStart;
+    tables.WindowLast = WindowEnd(windowStart);
+    for (int j = 1; j <= SubcarrierCount; ++j) {
+        const int h = HarmonicOf(j);
+        const Real step = h * SampleStep;
+        // The start angle is not reduced; at most one turn comes off per
+        // sample, so a late window begins with angles above 2pi.
+        Real alpha = (windowStart - 1) * step;
+        for (int s = tables.WindowFirst; s <= tables.WindowLast; ++s) {
+            alpha = WrapOnce(alpha + step);
+            tables.WindowCos[s][j] = std::cos(alpha);
+            tables.WindowSin[s][j] = std::sin(alpha);
+        }
+        for (int k = 1; k <= FrameCount; ++k) {
+            const Real psi = FrameDrift(h) * (k - 1);
+            tables.DriftCos[k][j] = std::cos(psi);
+            tables.DriftSin[k][j] = std::sin(psi);
+        }
+    }
+}
+
+// Hands out one value for every draw, whatever its bound: the phase source
+// run with it shows where a given draw leads.
+class SameDraws final : public DrawSource {
+  public:
+    explicit SameDraws(int value) : value_(value) {}
+    int Below(int) override { return value_; }
+
+  private:
+    int value_;
+};
+
+// The phases and steps are found by running the phase source itself on
+// every draw it can get: the start patterns, then frame by frame every
+// symbol from every phase first reached in the frame before (a phase
+// reached earlier has had its successors listed already).
+void FillAngles(RunTables& tables) {
+    const ModelParams& params = tables.Params;
+    constexpr int MaxFrontier = 256;
+    Real frontier[MaxFrontier];
+    int frontierSize = 0;
+    auto reach = [&](Real phase, Real(&next)[MaxFrontier], int& nextSize) {
+        if (tables.Angles.Add(phase) && nextSize < MaxFrontier) next[nextSize++] = phase;
+    };
+
+    // One state for all: the phase source only touches the phases and steps.
+    ModelState state{};
+    tables.Angles.Add(0);  // the step of a run without frame modulation
+    for (int r = 0; r < NoiseDrawCount; ++r) {
+        SameDraws draws(r);
+        InitCarrierPhases(params, draws, state);
+        for (int j = 1; j <= SubcarrierCount; ++j)
+            reach(state.CarrierPhase[j], frontier, frontierSize);
+    }
+    if (params.FrameModulation != 1) return;
+
+    const int symbols = params.RandomSymbols == 1 ? params.PhaseLevels : 1;
+    for (int k = 1; k <= FrameCount; ++k) {
+        Real next[MaxFrontier];
+        int nextSize = 0;
+        for (int i = 0; i < frontierSize; ++i) {
+            // Draws 0..M-1 give every symbol.
+            for (int symbol = 0; symbol < symbols; ++symbol) {
+                SameDraws draws(symbol);
+                state.CarrierPhase[1] = frontier[i];
+                StepCarrierPhase(1, tables, draws, state);
+                tables.Angles.Add(state.PhaseIncrement[1]);
+                reach(state.CarrierPhase[1], next, nextSize);
+            }
+        }
+        for (int i = 0; i < nextSize; ++i)
+            frontier[i] = next[i];
+        frontierSize = nextSize;
+    }
+}
+
+}  // namespace
+
+int AngleTable::Home(std::uint64_t key) {
+    // Fibonacci hashing: the top bits of the product mix every bit of the key.
+    return static_cast<int>((key * 0x9E3779B97F4A7C15ull) >> (64 - SlotBits));
+}
+
+bool AngleTable::Add(Real angle) {
+    if (2 * (size_ + 1) > Slots) return false;
+    const std::uint64_t key = std::bit_cast<std::uint64_t>(angle);
+    int slot = Home(key);
+    while (used_[slot]) {
+        if (entries_[slot].Key == key) return false;
+        slot = (slot + 1) & (Slots - 1);
+    }
+    used_[slot] = true;
+    entries_[slot] = {key, {std::cos(angle), std::sin(angle)}};
+    ++size_;
+    return true;
+}
+
+int AngleTable::Find(Real angle) const {
+    const std::uint64_t key = std::bit_cast<std::uint64_t>(angle);
+    for (int slot = Home(key); used_[slot]; slot = (slot + 1) & (Slots - 1)) {
+        if (entries_[slot].Key == key) return slot;
+    }
+    return -1;
+}
+
+bool AngleTable::Contains(Real angle) const {
+    return Find(angle) >= 0;
+}
+
+CosSin AngleTable::Of(Real angle) const {
+    const int slot = Find(angle);
+    if (slot >= 0) return entries_[slot].Value;
+    return {std::cos(angle), std::sin(angle)};
+}
+
+RunTables::RunTables(const ModelParams& params)
+    : Params(params), SampleAngle{}, Harmonics{}, WindowFirst(0),
+      WindowLast(0), WindowCos{}, WindowSin{}, DriftCos{}, DriftSin{}, NoiseTerm{}, SymbolSteps{},
+      FixedStep(psk::FixedStep(params.PhaseLevels)) {
+    FillSampleAngles(*this);
+    FillCorrelator(*this);
+    for (int r = 0; r < NoiseDrawCount; ++r)
+        NoiseTerm[r] = NoiseTermOf(params.NoiseLevel, r);
+    for (int r = 0; r < SymbolDrawCount; ++r)
+        SymbolSteps[r] = SymbolStep(params.PhaseLevels, r);
+    // Runs the phase source, so it comes after the steps.
+    FillAngles(*this);
+}
+
+}  // namespace psk

@@ -1,0 +1,56 @@
+#include "sweep/progress_bar.h"
+
+#include <cmath>
+
+namespace psk {
+
+namespace {
+
+constexpr int BarWidth = 16;
+
+std::string Duration(double seconds) {
+    const auto whole = static_cast<std::uint64_t>(std::ceil(seconds));
+    if (whole < 60) return std::to_string(whole) + " s";
+    if (whole < 3600)
+        return std::to_string(whole / 60) + " min " + std::to_string(whole % 60) + " s";
+    const std::uint64_t minutes = whole / 60;
+    const std::string rest = std::to_string(minutes % 60);
+    return std::to_string(minutes / 60) + " h " + (rest.size() < 2 ? "0" : "") + rest + " min";
+}
+
+}  // namespace
+
+std::string ProgressLine(std::uint64_t done, std::uint64_t total, double seconds) {
+    const double part = total == 0 ? 1 : static_cast<double>(done) / static_cast<double>(total);
+    const int filled = static_cast<int>(part * BarWidth);
+    std::string line(1, '[');
+    line.append(static_cast<std::size_t>(filled), '#');
+    line.append(static_cast<std::size_t>(BarWidth - filled), '-');
+    line += "] ";
+    line += std::to_string(static_cast<int>(part * 100)) + " % " + std::to_string(done) + " of " +
+            std::to_string(total) + " runs";
+    if (done == 0 || seconds <= 0) return line;
+    const double rate = static_cast<double>(done) / seconds;
+    line += ", " + std::to_string(static_cast<std::uint64_t>(rate)) + " runs/s, " +
+            Duration(static_cast<double>(total - done) / rate) + " left";
+    return line;
+}
+
+ProgressBar::ProgressBar(std::ostream& out) : out_(out), start_(std::chrono::steady_clock::now()) {}
+
+void ProgressBar::Update(std::uint64_t done, std::uint64_t total) {
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
+    const std::string line = ProgressLine(done, total, elapsed.count());
+    // A shorter line must cover what is left of the longer one before it.
+    const std::size_t pad = shown_ > line.size() ? shown_ - line.size() : 0;
+    out_ << '\r' << line << std::string(pad, ' ') << std::flush;
+    shown_ = line.size();
+}
+
+void ProgressBar::Clear() {
+    if (shown_ == 0) return;
+    out_ << '\r' << std::string(shown_, ' ') << '\r' << std::flush;
+    shown_ = 0;
+}
+
+}  // namespace psk

@@ -1,0 +1,186 @@
+#include "sweep/sweep_engine.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "model/generator_prefix.h"
+#include "model/run_model.h"
+
+namespace psk {
+
+namespace {
+
+constexpr auto ProgressInterval = std::chrono::milliseconds(250);
+constexpr std::uint64_t MinBlockRuns = PrefixLanes;
+constexpr std::uint64_t MaxBlockRuns = 1024;
+constexpr std::uint64_t BlocksPerThread = 16;  // enough for the threads to finish together
+
+// What one thread runs a block of runs with, on cache lines of its own.
+struct alignas(64) Workspace {
+    ModelState State;
+    RunResult Result;
+    GeneratorPrefixes Prefixes;
+};
+
+// Runs i = First .. End - 1 of a point's share; run i of the share is run
+// r = Index + Count * i of the sweep.
+struct Block {
+    std::size_t Point;
+    std::uint64_t First;
+    std::uint64_t End;
+};
+
+class SweepWork {
+  public:
+    SweepWork(std::span<const ModelParams> points, const SweepRuns& runs, unsigned threads)
+        : runs_(runs), shareRuns_(ShareRuns(runs.Runs, runs.Share)) {
+        for (const ModelParams& params : points)
+            tables_.push_back(std::make_unique<RunTables>(params));
+        const std::uint64_t total = shareRuns_ * points.size();
+        const std::uint64_t even = total / (BlocksPerThread * threads);
+        // A whole number of generator batches per block.
+        blockRuns_ = std::clamp(even / PrefixLanes * PrefixLanes, MinBlockRuns, MaxBlockRuns);
+        blocksPerPoint_ = (shareRuns_ + blockRuns_ - 1) / blockRuns_;
+        blockCount_ = blocksPerPoint_ * points.size();
+    }
+
+    std::uint64_t TotalRuns() const { return shareRuns_ * tables_.size(); }
+    std::uint64_t BlockCount() const { return blockCount_; }
+    std::uint64_t DoneRuns() const { return done_.load(std::memory_order_relaxed); }
+    void Stop() { next_.store(blockCount_); }
+
+    bool NextBlock(Block& block) {
+        const std::uint64_t b = next_.fetch_add(1);
+        if (b >= blockCount_) return false;
+        block.Point = static_cast<std::size_t>(b / blocksPerPoint_);
+        block.First = b % blocksPerPoint_ * blockRuns_;
+        block.End = std::min(block.First + blockRuns_, shareRuns_);
+        return true;
+    }
+
+    // Counted in locals and added to `counts` once: the counts of the
+    // threads may lie side by side in memory.
+    void RunBlock(const Block& block, Workspace& work, PointCounts& counts) {
+        const RunTables& tables = *tables_[block.Point];
+        std::uint64_t decided = 0;
+        std::uint64_t errors = 0;
+        for (std::uint64_t i = block.First; i < block.End; i += PrefixLanes) {
+            const int lanes = static_cast<int>(std::min<std::uint64_t>(PrefixLanes, block.End - i));
+            std::uint32_t seeds[PrefixLanes];
+            // Lanes past the block's end repeat its last run and are not counted.
+            for (int lane = 0; lane < PrefixLanes; ++lane)
+                seeds[lane] = SeedOf(i + static_cast<std::uint64_t>(std::min(lane, lanes - 1)));
+            FillGeneratorPrefixes(seeds, work.Prefixes);
+            for (int lane = 0; lane < lanes; ++lane) {
+                PrefixDraws draws(work.Prefixes, lane);
+                RunModel(tables, draws, work.State, work.Result);
+                const DecisionCounts decisions = CountDecisions(work.Result);
+                decided += static_cast<std::uint64_t>(decisions.Errors + decisions.Correct);
+                errors += static_cast<std::uint64_t>(decisions.Errors);
+            }
+        }
+        const std::uint64_t runs = block.End - block.First;
+        counts += {runs, runs * DecisionsPerRun, decided, errors};
+        done_.fetch_add(runs, std::memory_order_relaxed);
+    }
+
+  private:
+    std::uint32_t SeedOf(std::uint64_t i) const {
+        const std::uint64_t r = runs_.Share.Index + runs_.Share.Count * i;
+        return static_cast<std::uint32_t>(runs_.Seed + r);
+    }
+
+    SweepRuns runs_;
+    std::uint64_t shareRuns_;
+    std::vector<std::unique_ptr<RunTables>> tables_;
+    std::uint64_t blockRuns_;
+    std::uint64_t blocksPerPoint_;
+    std::uint64_t blockCount_;
+    std::atomic<std::uint64_t> next_{0};
+    std::atomic<std::uint64_t> done_{0};
+};
+
+// One thread's part: blocks until none is left, counted per point.
+void Work(SweepWork& work, Workspace& workspace, std::vector<PointCounts>& counts) {
+    Block block;
+    while (work.NextBlock(block))
+        work.RunBlock(block, workspace, counts[block.Point]);
+}
+
+}  // namespace
+
+std::vector<PointCounts> RunSweep(std::span<const ModelParams> points, const SweepRuns& runs,
+                                  SweepProgress* progress) {
+    SweepWork work(points, runs, std::max(1u, runs.Jobs));
+    // No more threads than blocks: a small sweep starts no idle ones.
+    const unsigned threads = static_cast<unsigned>(
+        std::clamp<std::uint64_t>(work.BlockCount(), 1, std::max(1u, runs.Jobs)));
+    std::vector<std::unique_ptr<Workspace>> workspaces;
+    std::vector<std::vector<PointCounts>> counts(threads, std::vector<PointCounts>(points.size()));
+    for (unsigned t = 0; t < threads; ++t)
+        workspaces.push_back(std::make_unique<Workspace>());
+
+    if (threads == 1 && progress == nullptr) {
+        Work(work, *workspaces[0], counts[0]);
+    } else {
+        std::mutex mutex;
+        std::condition_variable ended;
+        unsigned finished = 0;
+        std::vector<std::thread> started;
+        started.reserve(threads);
+        try {
+            for (unsigned t = 0; t < threads; ++t) {
+                started.emplace_back([&, t] {
+                    Work(work, *workspaces[t], counts[t]);
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    ++finished;
+                    ended.notify_all();
+                });
+            }
+        } catch (...) {
+            work.Stop();
+            for (std::thread& thread : started)
+                thread.join();
+            throw;
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        while (finished < threads) {
+            ended.wait_for(lock, ProgressInterval);
+            if (progress != nullptr) {
+                lock.unlock();
+                progress->Update(work.DoneRuns(), work.TotalRuns());
+                lock.lock();
+            }
+        }
+        lock.unlock();
+        for (std::thread& thread : started)
+            thread.join();
+        // The last update above may have come just before the last block ended.
+        if (progress != nullptr) progress->Update(work.DoneRuns(), work.TotalRuns());
+    }
+
+    std::vector<PointCounts> total(points.size());
+    for (const std::vector<PointCounts>& part : counts) {
+        for (std::size_t p = 0; p < points.size(); ++p)
+            total[p] += part[p];
+    }
+    return total;
+}
+
+unsigned AvailableProcessors() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return static_cast<unsigned>(count);
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace psk

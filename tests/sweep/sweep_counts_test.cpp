@@ -1,0 +1,134 @@
+// A sweep counts exactly what the pictures of its runs show.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "display/run_picture.h"
+#include "display/screen_layout.h"
+#include "display/surface.h"
+#include "model/run_model.h"
+#include "sweep/sweep_engine.h"
+#include "sweep/sweep_table.h"
+#include "sweep_fixture.h"
+
+namespace psk {
+namespace {
+
+using testing::BusyChannel;
+using testing::Sweep;
+
+SweepTable TableOf(const std::string& text) {
+    std::string error;
+    std::optional<SweepTable> table = ParseSweepTable(text, error);
+    EXPECT_TRUE(table) << error << "\n" << text;
+    return table ? *table : SweepTable{};
+}
+
+struct PictureCounts {
+    int Marks;    // white pixels in the error band's mark row
+    int Decided;  // from the run's results
+};
+
+PictureCounts CountPicture(const ModelParams& params, std::uint32_t seed) {
+    struct Work {
+        ModelState State{};
+        RunResult Result{};
+        Surface Picture;
+    };
+    const auto work = std::make_unique<Work>();
+    GeneratorDraws draws(seed);
+    RunModel(params, draws, work->State, work->Result);
+    DrawPicture(work->Picture, params, work->Result);
+    int marks = 0;
+    for (int x = PlotLeft + 1; x < PlotRight; ++x)  // inside the white outline
+        marks += work->Picture.ScreenPixel(x, PlotTop + ErrorMarkRow) == ColourWhite;
+    const DecisionCounts decisions = CountDecisions(work->Result);
+    return {marks, decisions.Errors + decisions.Correct};
+}
+
+TEST(SweepCounts, OneRunCountsThePicturesMarksAndDecisions) {
+    struct Case {
+        const char* Name;
+        ModelParams Params;
+    };
+    const Case cases[] = {
+        {"busy", BusyChannel},
+        {"single harmonic 13 with noise", {3, 1, 4, 1, 13, 60, 10, 6, 7, 4}},
+        {"late window, strong echo", {1, 1, 8, 0, 0, 0, 33, 3, 15, 10}},
+        {"two levels, heavy noise", {2, 1, 2, 1, 0, 99, 5, 20, 12, 0}},
+    };
+    int marksSeen = 0;
+    for (const Case& c : cases) {
+        for (std::uint32_t seed : {1u, 77u, 4000000000u}) {
+            SCOPED_TRACE(std::string(c.Name) + ", seed " + std::to_string(seed));
+            SweepOptions options;
+            options.Runs = 1;
+            options.Seed = seed;
+            const testing::CommandResult result = Sweep(options, c.Params);
+            ASSERT_EQ(result.Code, 0) << result.Err;
+            const SweepTable table = TableOf(result.Out);
+            ASSERT_EQ(table.Rows.size(), 1u);
+            const PictureCounts picture = CountPicture(c.Params, seed);
+            EXPECT_EQ(table.Rows[0].Counts.Errors, static_cast<std::uint64_t>(picture.Marks));
+            EXPECT_EQ(table.Rows[0].Counts.Decided, static_cast<std::uint64_t>(picture.Decided));
+            EXPECT_EQ(table.Rows[0].Counts.Symbols, 36u);
+            marksSeen += picture.Marks;
+        }
+    }
+    EXPECT_GT(marksSeen, 0);  // the configurations do show errors
+}
+
+// Run r of every point is the run seeded with S + r, modulo 2^32; a share
+// K/N does the runs r = K, K + N, ... of it.
+TEST(SweepCounts, RunsAreTheSeedsFromSOnAndSharesTakeEveryNth) {
+    const std::uint32_t seed = 4294967290u;  // runs 6 and on wrap to seeds 0, 1, ...
+    const std::uint64_t runs = 23;
+    const ModelParams points[] = {BusyChannel, {3, 1, 2, 1, 0, 10, 12, 6, 7, 4}};
+    for (const SweepShare share : {SweepShare{0, 1}, SweepShare{2, 5}}) {
+        const std::vector<PointCounts> counts = RunSweep(points, {runs, seed, share, 3}, nullptr);
+        for (std::size_t p = 0; p < 2; ++p) {
+            PointCounts expected;
+            for (std::uint64_t r = share.Index; r < runs; r += share.Count) {
+                GeneratorDraws draws(static_cast<std::uint32_t>(seed + r));
+                const auto state = std::make_unique<ModelState>();
+                const auto result = std::make_unique<RunResult>();
+                RunModel(points[p], draws, *state, *result);
+                const DecisionCounts decisions = CountDecisions(*result);
+                expected +=
+                    {1, 36, static_cast<std::uint64_t>(decisions.Errors + decisions.Correct),
+                     static_cast<std::uint64_t>(decisions.Errors)};
+            }
+            EXPECT_EQ(counts[p], expected) << "point " << p << " share " << share.Index;
+        }
+    }
+}
+
+TEST(SweepCounts, PointsVisitEveryAcceptedValueOfTheRange) {
+    struct Case {
+        const char* Vary;
+        std::vector<int> Values;
+    };
+    const Case cases[] = {
+        {"PhaseLevels=2..8", {2, 4, 8}}, {"SingleHarmonic=7..11", {7, 9, 11}},
+        {"SingleHarmonic=0..8", {0, 7}}, {"NoiseLevel=97..150", {97, 98, 99}},
+        {"EchoDelay=3..3", {3}},
+    };
+    for (const Case& c : cases) {
+        SweepOptions options;
+        options.Vary.emplace(c.Vary);
+        options.Runs = 2;
+        options.Seed = 5;
+        const testing::CommandResult result = Sweep(options);
+        ASSERT_EQ(result.Code, 0) << result.Err;
+        const SweepTable table = TableOf(result.Out);
+        std::vector<int> values;
+        for (const SweepRow& row : table.Rows)
+            values.push_back(row.Value);
+        EXPECT_EQ(values, c.Values) << c.Vary;
+    }
+}
+
+}  // namespace
+}  // namespace psk

@@ -1,0 +1,156 @@
+#include <string>
+
+#include <CLI/CLI.hpp>
+#include <gtest/gtest.h>
+
+#include "sweep/sweep_options.h"
+#include "sweep/sweep_table.h"
+
+namespace psk {
+namespace {
+
+TEST(WilsonInterval, MatchesWorkedValues) {
+    // Worked out to 10 digits (50-digit arithmetic) from the score interval's formula with z as
+    // given; 10 of 100 is the textbook example (0.0552, 0.1744).
+    struct Case {
+        std::uint64_t Errors, Decided;
+        double Rate, Low, High;
+    };
+    const Case cases[] = {
+        {10, 100, 0.1, 0.05522913706, 0.1743656615},
+        {0, 10, 0, 0, 0.2775327999},
+        {1, 1, 1, 0.2065493144, 1},
+        {5, 5, 1, 0.5655175352, 1},
+        {1, 36, 0.02777777778, 0.00492040714, 0.1416971865},
+        {118, 35950, 0.003282336579, 0.002741805384, 0.00392901056},
+        {0, 36000, 0, 0, 0.0001066958043},
+    };
+    for (const Case& c : cases) {
+        const RateInterval interval = WilsonInterval(c.Errors, c.Decided);
+        EXPECT_NEAR(interval.Rate, c.Rate, 1e-9 * c.Rate) << c.Errors << "/" << c.Decided;
+        EXPECT_NEAR(interval.Low, c.Low, 1e-9 * c.Low) << c.Errors << "/" << c.Decided;
+        EXPECT_NEAR(interval.High, c.High, 1e-9 * c.High) << c.Errors << "/" << c.Decided;
+    }
+    // The ends are exact: no bound below 0 or above 1 from rounding.
+    EXPECT_EQ(WilsonInterval(0, 36000).Low, 0.0);
+    EXPECT_EQ(WilsonInterval(7, 7).High, 1.0);
+}
+
+SweepTable TwoPointTable() {
+    SweepTable table;
+    table.Description.Version = "9.9.9";
+    table.Description.Seed = 4294967295u;
+    table.Description.Runs = 10;
+    table.Description.Field = FindParameterField("PhaseLevels");
+    table.Description.From = 3;
+    table.Description.To = 9;
+    table.Description.Base = {3, 1, 4, 1, 0, 40, 10, 6, 7, 4};
+    table.Description.Share = {1, 3};
+    table.Rows = {{4, {3, 108, 100, 10}}, {8, {3, 108, 0, 0}}};
+    return table;
+}
+
+TEST(SweepTable, SixSignificantDigitsAndEmptyRatesWithoutDecisions) {
+    EXPECT_EQ(FormatSweepTable(TwoPointTable()),
+              "# psk1207m 9.9.9 sweep, seed 4294967295, runs 10, vary PhaseLevels=3..9, "
+              "parameters PhaseMode=3 FrameModulation=1 RandomSymbols=1 SingleHarmonic=0 "
+              "NoiseLevel=40 WindowStart=10 EchoDelay=6 EchoGain=7 EchoExtraDelay=4, shard 1/3\n"
+              "PhaseLevels,runs,symbols,decided,errors,error_rate,error_rate_low,error_rate_high\n"
+              "4,3,108,100,10,0.1,0.0552291,0.174366\n"
+              "8,3,108,0,0,,,\n");
+}
+
+TEST(SweepTable, ReadsBackExactlyWhatItWrites) {
+    const SweepTable table = TwoPointTable();
+    const std::string text = FormatSweepTable(table);
+    std::string error;
+    const std::optional<SweepTable> read = ParseSweepTable(text, error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(read->Description, table.Description);
+    ASSERT_EQ(read->Rows.size(), 2u);
+    EXPECT_EQ(read->Rows[0].Counts, table.Rows[0].Counts);
+    EXPECT_EQ(read->Rows[1].Value, 8);
+
+    // Anything else is no table: the line that differs is named.
+    struct Case {
+        std::string From, To;
+        const char* Says;
+    };
+    const Case cases[] = {
+        {"0.174366\n", "0.174367\n", "line 3: not what its counts give"},
+        {"4,3,108,", "4,4,108,", "line 3: counts that no share"},
+        {"4,3,108,100,10", "4,3,108,100,101", "line 3: counts that no share"},
+        {", shard 1/3", ", shard 3/3", "line 1: not the comment line"},
+        {"PhaseMode=3", "PhaseMode=4", "line 1: not the comment line"},
+        {"8,3,108,0,0,,,\n", "8,3,108,0,0,,,\n\n", "line 5: not what its counts give"},
+        {"8,3,108,0,0,,,\n", "", "line 4: missing"},
+        {"\n4,", "\r\n4,", "line 2: not the header"},
+    };
+    for (const Case& c : cases) {
+        std::string changed = text;
+        changed.replace(changed.find(c.From), c.From.size(), c.To);
+        error.clear();
+        EXPECT_FALSE(ParseSweepTable(changed, error)) << c.Says;
+        EXPECT_EQ(error.rfind(c.Says, 0), 0u) << error;
+    }
+}
+
+TEST(SweepShares, TakeEveryNthRunFromTheirIndex) {
+    EXPECT_EQ(ShareRuns(10, {0, 3}), 4u);  // 0, 3, 6, 9
+    EXPECT_EQ(ShareRuns(10, {1, 3}), 3u);
+    EXPECT_EQ(ShareRuns(10, {2, 3}), 3u);
+    EXPECT_EQ(ShareRuns(2, {5, 7}), 0u);
+    EXPECT_EQ(ShareRuns(1000000000, {0, 1}), 1000000000u);
+    EXPECT_EQ(ParseShare("0/1"), (SweepShare{0, 1}));
+    EXPECT_EQ(ParseShare("41/1000"), (SweepShare{41, 1000}));
+    for (const char* bad : {"1/1", "1/", "/2", "1/2/3", "+1/2", "1/1000000001", ""})
+        EXPECT_FALSE(ParseShare(bad)) << bad;
+}
+
+// The seed's own check is the program's (its text is tested through the
+// program); here every seed text passes it.
+CLI::Validator AnySeed() {
+    return CLI::Validator([](std::string&) { return std::string(); }, "", "any seed");
+}
+
+TEST(SweepOptions, TheSubcommandFillsTheOptions) {
+    CLI::App app;
+    CLI::App* sweep = app.add_subcommand("sweep");
+    SweepOptions options;
+    AddSweepOptions(*sweep, options, AnySeed());
+    app.parse(std::vector<std::string>{"b.png", "--plot", "2/8", "--shard", "7", "--jobs", "99",
+                                       "--seed", "50", "--runs", "EchoGain=0..15", "--vary",
+                                       "sweep"});  // CLI11 takes the words last to first
+    EXPECT_EQ(options.Vary, "EchoGain=0..15");
+    EXPECT_EQ(options.Runs, 50u);
+    EXPECT_EQ(options.Seed, 99u);
+    EXPECT_EQ(options.Jobs, 7u);
+    EXPECT_EQ(options.Shard, "2/8");
+    EXPECT_EQ(options.Params, "PSK1207m.txt");
+    EXPECT_EQ(options.Plot, "b.png");
+    EXPECT_EQ(CheckSweepOptions(options), "");
+
+    // What CLI11 refuses by itself.
+    const std::vector<std::vector<std::string>> refused = {
+        {"0", "--runs", "sweep"},
+        {"0", "--jobs", "sweep"},
+        {"4294967296", "--seed", "sweep"},
+        {"-1", "--seed", "sweep"},
+        {"NoiseLevel=0..9", "--vary", "b", "a", "--merge", "sweep"},
+    };
+    for (std::vector<std::string> words : refused) {
+        SweepOptions fresh;
+        CLI::App other;
+        AddSweepOptions(*other.add_subcommand("sweep"), fresh, AnySeed());
+        EXPECT_THROW(other.parse(words), CLI::ParseError) << words[1];
+    }
+
+    SweepOptions merge;
+    CLI::App third;
+    AddSweepOptions(*third.add_subcommand("sweep"), merge, AnySeed());
+    third.parse(std::vector<std::string>{"c", "b", "a", "--merge", "sweep"});
+    EXPECT_EQ(merge.Merge, (std::vector<std::string>{"a", "b", "c"}));
+}
+
+}  // namespace
+}  // namespace psk
