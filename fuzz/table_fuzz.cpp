@@ -1,0 +1,23 @@
+// libFuzzer target for the reader of sweep tables, which `sweep --merge`
+// runs on files from anywhere: any bytes must be read or refused without a
+// crash or undefined behaviour, and a table that is read must write back
+// to exactly the bytes it came from (the merge relies on that to tell
+// shares apart and to reproduce the unsharded table).
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "sweep/sweep_table.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::string error;
+    const std::optional<psk::SweepTable> table = psk::ParseSweepTable(text, error);
+    if (!table) {
+        if (error.empty()) std::abort();  // a refusal says why
+        return 0;
+    }
+    if (psk::FormatSweepTable(*table) != text) std::abort();
+    return 0;
+}
