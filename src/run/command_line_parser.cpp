@@ -13,16 +13,6 @@ namespace {
 
 constexpr const char* ProgramName = "psk1207m";
 
-// A seed is written in decimal digits only: CLI11 would also take "0x10"
-// or " +5", which a user reading the picture's Seed entry never meant.
-std::string CheckSeedText(const std::string& text) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-        return "must be a whole number from 0 to 4294967295, found \"" + text + "\"";
-    if (text.size() > 10 || (text.size() == 10 && text > "4294967295"))
-        return "must be at most 4294967295, found \"" + text + "\"";
-    return "";
-}
-
 // CLI11's own message for the error, on one line.
 std::string OneLine(std::string text) {
     for (char& c : text)
@@ -67,7 +57,6 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
     app.set_version_flag("--version", std::string(ProgramName) + " " PSK_VERSION,
                          "Show the program's version and end");
     app.set_help_flag("-h,--help", "Show this help and end");
-    const CLI::Validator seedCheck(CheckSeedText, "", "decimal seed");
     CLI::Option* params = app.add_option("--params", options.ParameterFile,
                                          "Read the parameters from FILE instead of PSK1207m.txt")
                               ->type_name("FILE");
@@ -76,7 +65,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
                        "Draw the run's random numbers from seed N (0 to 4294967295) instead of "
                        "the clock; the picture records its seed")
             ->type_name("N")
-            ->check(seedCheck);
+            // Decimal only: the picture's Seed entry is written so.
+            ->transform(DecimalNumber(0, 4294967295u));
     CLI::Option* output =
         app.add_option("--output", options.OutputFile,
                        "Write the picture as a PNG to FILE instead of PSK1207m.png, also when a "
@@ -88,7 +78,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
     CLI::App* sweep = app.add_subcommand(
         "sweep", "Error rates over many runs: the decisions the picture marks, counted, as a CSV "
                  "table (see psk1207m sweep --help)");
-    AddSweepOptions(*sweep, result.SweepRequest, seedCheck);
+    AddSweepOptions(*sweep, result.SweepRequest);
     app.footer("With no options it reads PSK1207m.txt in the current folder, shows the "
                "picture in a window when a display is there or writes PSK1207m.png, and "
                "waits for ENTER.");

@@ -219,25 +219,35 @@ namespace {
 
 // Both failure reports end in a prompt and, unless the run is not to wait,
 // a wait for one key.
-std::nullopt_t PromptAndWait(const char* prompt, KeyWait wait) {
+// A batch job's reports go to standard error alone, without the prompt:
+// its standard output may be a file of results.
+std::nullopt_t PromptAndWait(const char* prompt, ReadStyle style) {
+    if (style == ReadStyle::Batch) return std::nullopt;
     WriteLine(prompt);
-    if (wait == KeyWait::Wait) WaitForKeyPress();
+    if (style == ReadStyle::WaitForKey) WaitForKeyPress();
     return std::nullopt;
 }
 
-std::nullopt_t ReportNotFound(const std::string& path, KeyWait wait) {
-    WriteLine(NotFoundMessage(path).c_str());
-    return PromptAndWait(NotFoundPrompt, wait);
+std::nullopt_t ReportNotFound(const std::string& path, ReadStyle style) {
+    if (style == ReadStyle::Batch)
+        WriteErrorLine(NotFoundMessage(path).c_str());
+    else
+        WriteLine(NotFoundMessage(path).c_str());
+    return PromptAndWait(NotFoundPrompt, style);
 }
 
 // The console's two lines, then the details on standard error, so that
 // on a terminal the two lines stay together as they always were.
 std::nullopt_t ReportBadLine(const std::string& path, const ParameterReadResult& result,
-                             KeyWait wait) {
-    WriteLine(BadLineMessage(path).c_str(), result.LineNumber);
-    WriteLine(BadLinePrompt);
+                             ReadStyle style) {
+    if (style == ReadStyle::Batch) {
+        WriteErrorLine((BadLineMessage(path) + std::to_string(result.LineNumber)).c_str());
+    } else {
+        WriteLine(BadLineMessage(path).c_str(), result.LineNumber);
+        WriteLine(BadLinePrompt);
+    }
     WriteErrorLine(DescribeBadLine(path, result).c_str());
-    if (wait == KeyWait::Wait) WaitForKeyPress();
+    if (style == ReadStyle::WaitForKey) WaitForKeyPress();
     return std::nullopt;
 }
 
@@ -308,11 +318,10 @@ std::string DescribeRunOn(const std::string& path, const RunOnNumber& runOn) {
            " (only the first digits count)";
 }
 
-std::optional<ModelParams> ReadParameterFile(const std::string& path, KeyWait wait,
-                                             ScreenClear clear) {
-    if (clear == ScreenClear::Clear) ClearScreen();
+std::optional<ModelParams> ReadParameterFile(const std::string& path, ReadStyle style) {
+    if (style != ReadStyle::Batch) ClearScreen();
     const int fd = OpenRegularFile(path.c_str());
-    if (fd < 0) return ReportNotFound(path, wait);
+    if (fd < 0) return ReportNotFound(path, style);
 
     FileByteSource source(fd);
     ModelParams params{};
@@ -325,13 +334,13 @@ std::optional<ModelParams> ReadParameterFile(const std::string& path, KeyWait wa
     case ParameterStatus::Ok:
         return params;
     case ParameterStatus::BadLine:
-        return ReportBadLine(path, result, wait);
+        return ReportBadLine(path, result, style);
     case ParameterStatus::ReadError:
         // A file that cannot be read is reported like one that cannot be
         // opened: the user's remedy is the same.
         break;
     }
-    return ReportNotFound(path, wait);
+    return ReportNotFound(path, style);
 }
 
 }  // namespace psk

@@ -105,17 +105,19 @@ ParameterReadResult ReadParameters(ByteSource& source, ModelParams& params);
 std::string DescribeBadLine(const std::string& path, const ParameterReadResult& result);
 std::string DescribeRunOn(const std::string& path, const RunOnNumber& runOn);
 
-enum class KeyWait { Wait, NoWait };
-enum class ScreenClear { Clear, Keep };
+// How a failed read is reported: on the console (cleared first) with a
+// prompt and a wait for a key, or without the wait; or, for a batch job
+// whose standard output carries results, on standard error alone, without
+// the prompt, the wait or clearing the terminal.
+enum class ReadStyle { WaitForKey, NoWait, Batch };
 
-// Clears the console (unless told to keep it), reads and checks the parameter file at `path`
+// Clears the console, reads and checks the parameter file at `path`
 // (ParameterFileName: PSK1207m.txt in the current directory), and reports
-// a failure on the console, then with KeyWait::Wait waits for a key.
+// a failure on the console, then waits for a key: as `style` says.
 // Standard error gets one line more that says what is wrong (and a warning
 // for each run-on number). Returns the parameters only when all ten values
 // were accepted.
 std::optional<ModelParams> ReadParameterFile(const std::string& path = ParameterFileName,
-                                             KeyWait wait = KeyWait::Wait,
-                                             ScreenClear clear = ScreenClear::Clear);
+                                             ReadStyle style = ReadStyle::WaitForKey);
 
 }  // namespace psk

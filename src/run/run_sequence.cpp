@@ -23,9 +23,9 @@ std::unique_ptr<PictureOutput> OutputFor(const RunOptions& options) {
 }  // namespace
 
 int RunSequence(const RunOptions& options) {
-    const KeyWait wait = options.NoWait ? KeyWait::NoWait : KeyWait::Wait;
+    const ReadStyle style = options.NoWait ? ReadStyle::NoWait : ReadStyle::WaitForKey;
     // A failed read has shown its messages (and waited for a key) already.
-    const std::optional<ModelParams> params = ReadParameterFile(options.ParameterFile, wait);
+    const std::optional<ModelParams> params = ReadParameterFile(options.ParameterFile, style);
     if (!params) return ExitParametersFailed;
 
     const std::uint32_t seed = options.Seed ? *options.Seed : ClockSeed();

@@ -27,7 +27,7 @@ int RunSweepRequest(const SweepOptions& options) {
     }
     if (!options.Merge.empty()) return RunMergeCommand(options, out, err);
     const std::optional<ModelParams> base =
-        ReadParameterFile(options.Params, KeyWait::NoWait, ScreenClear::Keep);
+        ReadParameterFile(options.Params, ReadStyle::Batch);
     if (!base) return ExitParametersUnread;
     return RunSweepCommand(options, *base, out, err);
 }

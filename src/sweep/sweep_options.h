@@ -33,9 +33,15 @@ struct SweepOptions {
 };
 
 // Declares the options on `sweep`, bound to `options`, with the checks
-// CLI11 can make (numbers, ranges, --merge against the options of a run)
-// and `seedCheck` on --seed. In the command-line parser module only.
-void AddSweepOptions(CLI::App& sweep, SweepOptions& options, const CLI::Validator& seedCheck);
+// CLI11 can make (numbers, ranges, --merge against the options of a run).
+// In the command-line parser module only.
+void AddSweepOptions(CLI::App& sweep, SweepOptions& options);
+
+// A CLI11 transform (it rewrites the text) for a number written in decimal
+// digits, lowest to highest;
+// it strips leading zeros, which CLI11 would take for octal ("010" is 10),
+// and refuses what CLI11 would also read ("0x10", " 5", "+5").
+CLI::Validator DecimalNumber(std::uint64_t lowest, std::uint64_t highest);
 
 // What is wrong with `options` in one line (no line end), or "" when they
 // are good: a --vary that names no field, has FROM > TO or no accepted

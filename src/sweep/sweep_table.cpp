@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "model/run_model.h"
+#include "sweep/sweep_options.h"
 
 namespace psk {
 
@@ -108,7 +109,7 @@ std::optional<SweepDescription> ReadComment(std::string_view line) {
     description.Version = std::string(cursor.Until(' '));
     if (description.Version.empty() || !cursor.Literal(" sweep, seed ") ||
         !cursor.Number(seed, UINT32_MAX) || !cursor.Literal(", runs ") ||
-        !cursor.Number(description.Runs, UINT64_MAX))
+        !cursor.Number(description.Runs, MaxSweepRuns) || description.Runs == 0)
         return std::nullopt;
     description.Seed = static_cast<std::uint32_t>(seed);
     if (cursor.Literal(", vary ")) {

@@ -233,6 +233,13 @@ TEST_F(CommandLineTest, ParamsAndOutputNameOtherFiles) {
     ASSERT_TRUE(ReadPng((Dir / "pictures" / "run one.png").string(), png));
     EXPECT_EQ(TextEntry(png, "WindowStart"), "20");
     EXPECT_EQ(TextEntry(png, "Seed"), "3");
+
+    // Numbers are decimal: a leading zero does not make an octal one.
+    ASSERT_EQ(RunProgram(Dir, {"--seed", "010", "--no-wait", "--output", "ten.png"}).ExitCode, 0);
+    PngFile ten;
+    ASSERT_TRUE(ReadPng((Dir / "ten.png").string(), ten));
+    EXPECT_EQ(TextEntry(ten, "Seed"), "10");
+    fs::remove(Dir / "ten.png");
     EXPECT_EQ(NewFiles(), (std::vector<std::string>{"other.txt", "pictures"}));
     EXPECT_EQ(fs::directory_iterator(Dir / "pictures")->path().filename(), "run one.png");
 }
@@ -460,7 +467,7 @@ TEST_F(CommandLineTest, BadSweepsEndWithOneLineAndNoTable) {
     struct Case {
         std::vector<std::string> Args;
         int ExitCode;
-        const char* Says;  // on standard error, or on standard output for the file
+        const char* Says;  // on standard error
     };
     const Case cases[] = {
         {{"sweep", "--vary", "Nope=1..2"}, 2, "no field called \"Nope\""},
@@ -470,6 +477,9 @@ TEST_F(CommandLineTest, BadSweepsEndWithOneLineAndNoTable) {
         {{"sweep", "--jobs", "0"}, 2, "--jobs"},
         {{"sweep", "--shard", "2/2"}, 2, "--shard"},
         {{"sweep", "--seed", "0x10"}, 2, "0x10"},
+        {{"sweep", "--runs", "0x10"}, 2, "0x10"},
+        {{"sweep", "--jobs", "+2"}, 2, "+2"},
+        {{"sweep", "--runs", "1000000001"}, 2, "1000000001"},
         {{"--seed", "3", "sweep"}, 2, "--seed"},
         {{"sweep", "--merge", "missing.csv"}, 2, "missing.csv"},
         {{"sweep", "--params", "missing.txt"}, 1, "file missing.txt not found"},
@@ -483,8 +493,11 @@ TEST_F(CommandLineTest, BadSweepsEndWithOneLineAndNoTable) {
             EXPECT_EQ(std::count(outcome.Err.begin(), outcome.Err.end(), '\n'), 1) << outcome.Err;
             EXPECT_NE(outcome.Err.find(c.Says), std::string::npos) << outcome.Err;
         } else {
-            EXPECT_NE(outcome.Out.find(c.Says), std::string::npos) << outcome.Out;
-            EXPECT_EQ(outcome.Out.find("psk1207m"), std::string::npos) << "no table";
+            // A batch job's standard output may be a file of results: the
+            // reader's report goes to standard error, without a prompt.
+            EXPECT_EQ(outcome.Out, "") << c.Args[2];
+            EXPECT_EQ(outcome.Err.rfind(c.Says, 0), 0u) << outcome.Err;
+            EXPECT_EQ(outcome.Err.find("press"), std::string::npos) << outcome.Err;
         }
     }
 }

@@ -85,6 +85,11 @@ TEST(SweepTable, ReadsBackExactlyWhatItWrites) {
         {"8,3,108,0,0,,,\n", "8,3,108,0,0,,,\n\n", "line 5: not what its counts give"},
         {"8,3,108,0,0,,,\n", "", "line 4: missing"},
         {"\n4,", "\r\n4,", "line 2: not the header"},
+        // No sweep has more runs than the command line allows, or none:
+        // counts that large could overflow when shares are added up.
+        {"runs 10,", "runs 1000000001,", "line 1: not the comment line"},
+        {"runs 10,", "runs 18446744073709551615,", "line 1: not the comment line"},
+        {"runs 10,", "runs 0,", "line 1: not the comment line"},
     };
     for (const Case& c : cases) {
         std::string changed = text;
@@ -107,17 +112,11 @@ TEST(SweepShares, TakeEveryNthRunFromTheirIndex) {
         EXPECT_FALSE(ParseShare(bad)) << bad;
 }
 
-// The seed's own check is the program's (its text is tested through the
-// program); here every seed text passes it.
-CLI::Validator AnySeed() {
-    return CLI::Validator([](std::string&) { return std::string(); }, "", "any seed");
-}
-
 TEST(SweepOptions, TheSubcommandFillsTheOptions) {
     CLI::App app;
     CLI::App* sweep = app.add_subcommand("sweep");
     SweepOptions options;
-    AddSweepOptions(*sweep, options, AnySeed());
+    AddSweepOptions(*sweep, options);
     app.parse(std::vector<std::string>{"b.png", "--plot", "2/8", "--shard", "7", "--jobs", "99",
                                        "--seed", "50", "--runs", "EchoGain=0..15", "--vary",
                                        "sweep"});  // CLI11 takes the words last to first
@@ -141,13 +140,13 @@ TEST(SweepOptions, TheSubcommandFillsTheOptions) {
     for (std::vector<std::string> words : refused) {
         SweepOptions fresh;
         CLI::App other;
-        AddSweepOptions(*other.add_subcommand("sweep"), fresh, AnySeed());
+        AddSweepOptions(*other.add_subcommand("sweep"), fresh);
         EXPECT_THROW(other.parse(words), CLI::ParseError) << words[1];
     }
 
     SweepOptions merge;
     CLI::App third;
-    AddSweepOptions(*third.add_subcommand("sweep"), merge, AnySeed());
+    AddSweepOptions(*third.add_subcommand("sweep"), merge);
     third.parse(std::vector<std::string>{"c", "b", "a", "--merge", "sweep"});
     EXPECT_EQ(merge.Merge, (std::vector<std::string>{"a", "b", "c"}));
 }
