@@ -101,6 +101,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
         result.ExitCode = ExitBadCommandLine;
         return result;
     }
+    if (sweep->count() > 1) {
+        err << ProgramName << ": \"sweep\" is given twice (see " << ProgramName
+            << " sweep --help)\n";
+        result.ExitCode = ExitBadCommandLine;
+        return result;
+    }
     if (*sweep) {
         // The picture's options say nothing to a sweep, which has its own.
         for (const CLI::Option* option : {params, seed, output, noWait}) {

@@ -481,6 +481,7 @@ TEST_F(CommandLineTest, BadSweepsEndWithOneLineAndNoTable) {
         {{"sweep", "--jobs", "+2"}, 2, "+2"},
         {{"sweep", "--runs", "1000000001"}, 2, "1000000001"},
         {{"--seed", "3", "sweep"}, 2, "--seed"},
+        {{"sweep", "sweep"}, 2, "twice"},
         {{"sweep", "--merge", "missing.csv"}, 2, "missing.csv"},
         {{"sweep", "--params", "missing.txt"}, 1, "file missing.txt not found"},
         {{"sweep", "--params", "bad.txt"}, 1, "Error in file bad.txt line number 61"},
