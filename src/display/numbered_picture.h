@@ -11,8 +11,9 @@
 
 namespace psk {
 
-// Writes the PNG to a temporary file in `folder` ("" = the current one),
-// then links it under the first name `stem`-N.png that does not exist yet.
+// Writes the PNG in `folder` ("" = the current one) as a PictureFile does
+// (nothing shows before it is complete, a killed run leaves nothing) under
+// the first name `stem`-N.png that does not exist yet, never over a file.
 // Returns that name (with the folder), or nothing when it failed; nothing
 // is left behind then.
 std::optional<std::string> SaveNumberedPicture(const std::string& folder, const std::string& stem,

@@ -169,6 +169,15 @@ void PictureFile::Close() {
 // 0.46 to 0.75 ms, ext4 on a virtual disk): a fifth of a whole headless
 // run of about 3 ms (bench/measure.sh).
 bool PictureFile::Store(const Framebuffer& picture, std::span<const PictureText> text) {
+    return Finish(picture, text, Placement::Replace);
+}
+
+bool PictureFile::StoreNew(const Framebuffer& picture, std::span<const PictureText> text) {
+    return Finish(picture, text, Placement::New);
+}
+
+bool PictureFile::Finish(const Framebuffer& picture, std::span<const PictureText> text,
+                         Placement placement) {
     if (File == nullptr) return false;
     bool stored = WritePng(File, picture, text);
     stored = std::fflush(File) == 0 && std::ferror(File) == 0 && stored;
@@ -178,14 +187,20 @@ bool PictureFile::Store(const Framebuffer& picture, std::span<const PictureText>
     stored = stored && (Slot >= 0 || LinkHidden());
     stored = std::fclose(File) == 0 && stored;
     File = nullptr;
-    stored = stored && std::rename(HiddenPath().c_str(), PicturePath.c_str()) == 0;
-    if (!stored) {
-        Discard();
-    } else if (Slot >= 0) {
-        ForgetPendingName(Slot);
-        Slot = -1;
+    if (placement == Placement::Replace) {
+        stored = stored && std::rename(HiddenPath().c_str(), PicturePath.c_str()) == 0;
+        if (stored && Slot >= 0) {
+            ForgetPendingName(Slot);
+            Slot = -1;
+        }
+        if (stored) Linked.clear();
+    } else {
+        // link() fails on an existing name: nothing is ever overwritten,
+        // also when another program takes the name meanwhile. The hidden
+        // name goes either way.
+        stored = stored && link(HiddenPath().c_str(), PicturePath.c_str()) == 0;
     }
-    Linked.clear();
+    Discard();
     return stored;
 }
 

@@ -28,12 +28,17 @@ class PictureFile {
     // Writes the PNG and puts it in place under the name. False when it is
     // not in place; nothing is left behind then.
     bool Store(const Framebuffer& picture, std::span<const PictureText> text);
+    // The same, but only where nothing is at the name yet; false (nothing
+    // left behind) when something is, or came meanwhile.
+    bool StoreNew(const Framebuffer& picture, std::span<const PictureText> text);
     // Abandons whatever was not stored.
     void Close();
 
     const std::string& Path() const { return PicturePath; }
 
   private:
+    enum class Placement { Replace, New };
+    bool Finish(const Framebuffer& picture, std::span<const PictureText> text, Placement placement);
     bool LinkHidden();
     std::string HiddenPath() const;
     void Discard();

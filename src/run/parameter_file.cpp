@@ -114,15 +114,10 @@ std::string LeadingWord(const char* line, std::size_t length) {
     return {line, end};
 }
 
-// How many digits of a line that starts with a number are read: 1 or 2.
-int LeadingDigitCount(const char* line, std::size_t length) {
-    return length >= 2 && IsDigit(line[1]) ? 2 : 1;
-}
-
 // A number of one or two digits followed by a further digit or a decimal
 // point: the line means more than the reader takes from it.
-bool RunsOn(const char* line, std::size_t length) {
-    const std::size_t digits = static_cast<std::size_t>(LeadingDigitCount(line, length));
+bool RunsOn(const char* line, std::size_t length, const LeadingNumber& number) {
+    const std::size_t digits = static_cast<std::size_t>(number.Digits);
     return length > digits && (IsDigit(line[digits]) || line[digits] == '.');
 }
 
@@ -254,10 +249,9 @@ std::nullopt_t ReportBadLine(const std::string& path, const ParameterReadResult&
 }  // namespace
 
 LeadingNumber ParseLeadingNumber(const char* line, std::size_t length) {
-    if (length == 0 || !IsDigit(line[0])) return {false, 0};
-    int value = line[0] - '0';
-    if (length >= 2 && IsDigit(line[1])) value = 10 * value + (line[1] - '0');
-    return {true, value};
+    if (length == 0 || !IsDigit(line[0])) return {false, 0, 0};
+    if (length >= 2 && IsDigit(line[1])) return {true, 10 * (line[0] - '0') + (line[1] - '0'), 2};
+    return {true, line[0] - '0', 1};
 }
 
 ParameterReadResult ReadParameters(ByteSource& source, ModelParams& params) {
@@ -275,7 +269,7 @@ ParameterReadResult ReadParameters(ByteSource& source, ModelParams& params) {
             }
         }
         const LeadingNumber number = ParseLeadingNumber(lines.Text(), lines.Length());
-        if (number.Found && RunsOn(lines.Text(), lines.Length()))
+        if (number.Found && RunsOn(lines.Text(), lines.Length(), number))
             result.RunOns.push_back(
                 {lineNumber, LeadingWord(lines.Text(), lines.Length()), number.Value});
         if (!number.Found || !field.Accepts(number.Value)) {
@@ -287,7 +281,7 @@ ParameterReadResult ReadParameters(ByteSource& source, ModelParams& params) {
             return result;
         }
         params.*field.Member = static_cast<std::int16_t>(number.Value);
-        result.Values[i] = {lines.Start(), LeadingDigitCount(lines.Text(), lines.Length())};
+        result.Values[i] = {lines.Start(), number.Digits};
     }
     result.LineFeedsOnly = lines.LineFeedsOnly();
     return result;

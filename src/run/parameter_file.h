@@ -35,6 +35,7 @@ constexpr std::size_t ParameterReadBufferSize = 4096;
 struct LeadingNumber {
     bool Found;
     int Value;
+    int Digits;  // how many were read: 1 or 2 (0 without a number)
 };
 LeadingNumber ParseLeadingNumber(const char* line, std::size_t length);
 

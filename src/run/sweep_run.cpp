@@ -7,15 +7,10 @@
 #include "platform/fd_stream.h"
 #include "run/command_line.h"
 #include "run/parameter_file.h"
+#include "run/run_sequence.h"
 #include "sweep/sweep_command.h"
 
 namespace psk {
-
-namespace {
-
-constexpr int ExitParametersUnread = 1;
-
-}  // namespace
 
 int RunSweepRequest(const SweepOptions& options) {
     FdOutputStream out(STDOUT_FILENO);
@@ -26,9 +21,8 @@ int RunSweepRequest(const SweepOptions& options) {
         return ExitSweepBadInput;
     }
     if (!options.Merge.empty()) return RunMergeCommand(options, out, err);
-    const std::optional<ModelParams> base =
-        ReadParameterFile(options.Params, ReadStyle::Batch);
-    if (!base) return ExitParametersUnread;
+    const std::optional<ModelParams> base = ReadParameterFile(options.Params, ReadStyle::Batch);
+    if (!base) return ExitParametersFailed;
     return RunSweepCommand(options, *base, out, err);
 }
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "display/console.h"
+#include "display/picture_file.h"
 #include "display/png_reading.h"
 #include "display/status_strip.h"
 #include "model/parameters.h"
@@ -218,6 +219,21 @@ TEST_F(ExplorationFiles, SaveTakesTheFirstFreeNumberedName) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names,
               (std::vector<std::string>{"PSK1207m-1.png", "PSK1207m-2.png", "PSK1207m-3.png"}));
+}
+
+TEST_F(ExplorationFiles, ASaveNeverOverwritesANameTakenMeanwhile) {
+    // The name is free when the file opens and taken before it is stored:
+    // the other file stays, and nothing of ours is left.
+    const auto surface = std::make_unique<Surface>();
+    PictureFile file;
+    ASSERT_TRUE(file.Open("PSK1207m-1.png"));
+    std::ofstream("PSK1207m-1.png") << "taken meanwhile";
+    EXPECT_FALSE(file.StoreNew(surface->Picture(), {}));
+    EXPECT_EQ(testing::ReadFile("PSK1207m-1.png"), "taken meanwhile");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator("."))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"PSK1207m-1.png"});
 }
 
 TEST(ReplaceValueDigits, OnlyTheDigitsThatWereReadChange) {
