@@ -7,7 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "display/run_picture.h"
+#include "render/run_picture.h"
 #include "model/generator_prefix.h"
 #include "model/run_model.h"
 
@@ -21,7 +21,9 @@ void BM_WholeRun(benchmark::State& state) {
     psk::RunResult result{};
     const auto surface = std::make_unique<psk::Surface>();
     for (auto _ : state) {
-        psk::RunModel(Busiest, draws, model, result);
+        // A picture run works its tables out for the one run it makes.
+        const auto tables = std::make_unique<psk::RunTables>(Busiest);
+        psk::RunModel(*tables, draws, model, result);
         surface->Reset();
         psk::DrawPicture(*surface, Busiest, result);
         benchmark::DoNotOptimize(surface->Picture().Pixels[130][100]);
@@ -35,7 +37,8 @@ void BM_ModelOnly(benchmark::State& state) {
     psk::ModelState model{};
     psk::RunResult result{};
     for (auto _ : state) {
-        psk::RunModel(Busiest, draws, model, result);
+        const auto tables = std::make_unique<psk::RunTables>(Busiest);
+        psk::RunModel(*tables, draws, model, result);
         benchmark::DoNotOptimize(result.Frames[4].Evaluation.Subcarriers[12].Verdict);
     }
 }

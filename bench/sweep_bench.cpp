@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "model/parameters.h"
+#include "io/system_facts.h"
 #include "sweep/sweep_engine.h"
 
 namespace {
@@ -19,7 +20,7 @@ void BM_Sweep(benchmark::State& state) {
     const psk::ModelParams points[] = {Busiest};
     std::uint32_t seed = 1;
     for (auto _ : state) {
-        const auto counts = psk::RunSweep(points, {runs, seed, {}, jobs}, nullptr);
+        const auto counts = psk::CountSweepRuns(points, {runs, seed, {}, jobs}, nullptr);
         benchmark::DoNotOptimize(counts.front().Errors);
         seed += static_cast<std::uint32_t>(runs);
     }

@@ -1,5 +1,5 @@
-// libFuzzer target for the parameter file reader: arbitrary bytes as the
-// contents of PSK1207m.txt. The reader's result is checked against a slow,
+// libFuzzer target for the parameter file's parser: arbitrary bytes as the
+// contents of PSK1207m.txt. The parser's result is checked against a slow,
 // obvious reading of the same bytes, so a wrong line split, a value stored
 // in the wrong field or an accepted value out of range fails, not only a
 // crash.
@@ -10,24 +10,14 @@
 #include <string>
 #include <vector>
 
+#include <string_view>
+
+#include "model/parameter_file.h"
 #include "model/parameters.h"
-#include "run/parameter_file.h"
 
 namespace {
 
 using psk::ModelParams;
-using psk::ParameterStatus;
-
-class MemorySource final : public psk::ByteSource {
-  public:
-    MemorySource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    int Next() override { return next_ < size_ ? data_[next_++] : EndOfInput; }
-
-  private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t next_ = 0;
-};
 
 // Lines 1..85 of the file, cut the plain way: the text ends at the first
 // Ctrl-Z, every CR ends a line and swallows one LF right after it.
@@ -100,21 +90,20 @@ int ReferenceValue(const std::string& line) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    MemorySource source(data, size);
-    ModelParams params{};
-    const psk::ParameterReadResult result = psk::ReadParameters(source, params);
+    const psk::ParameterParse parse =
+        psk::ParseParameterFile({reinterpret_cast<const char*>(data), size});
 
     const std::vector<std::string> lines = ReferenceLines(data, size);
     for (const Field& field : Fields) {
         const int value = ReferenceValue(lines[field.Line - 1]);
         if (value < 0 || !Accepts(field.Line, value)) {
-            if (result.Status != ParameterStatus::BadLine || result.LineNumber != field.Line)
-                std::abort();
+            // The first bad line is the one reported, with its explanation.
+            if (parse.Parsed || parse.Parsed.error().LineNumber != field.Line) std::abort();
+            if (psk::DescribeParameterError("f", parse.Parsed.error()).empty()) std::abort();
             return 0;
         }
-        // Also on the way to a later bad line, every accepted value is stored.
-        if (params.*field.Member != value) std::abort();
+        if (parse.Parsed && parse.Parsed->Params.*field.Member != value) std::abort();
     }
-    if (result.Status != ParameterStatus::Ok) std::abort();
+    if (!parse.Parsed) std::abort();
     return 0;
 }

@@ -46,14 +46,11 @@ Decision DecideSymbol(int levels, std::int32_t dx, std::int32_t dy, CosSin delta
 
 FrameEvaluation EvaluateFrame(int k, const RunTables& tables, const ModelState& state) {
     FrameEvaluation frame{};
-    int j = 0;
-    for (int h = FirstHarmonic; h <= LastHarmonic; ++h) {
-        if (h % 2 == 0) continue;
-        ++j;
+    ForEachSubcarrier([&](int j, int h) {
         SubcarrierResult& result = frame.Subcarriers[j];
         const Scaled now = ScaledCorrelation(state, h, k);
         result.Amplitude = std::sqrt(now.X * now.X + now.Y * now.Y);
-        if (k == 1) continue;
+        if (k == 1) return;
 
         const Scaled before = ScaledCorrelation(state, h, k - 1);
         result.Qc = Div(RoundHalfAway(now.X * before.X + now.Y * before.Y), 100);
@@ -62,7 +59,7 @@ FrameEvaluation EvaluateFrame(int k, const RunTables& tables, const ModelState& 
         result.Dy = 2 * result.Qs;
         result.Verdict = DecideSymbol(tables.Params.PhaseLevels, result.Dx, result.Dy,
                                       tables.Angles.Of(state.PhaseIncrement[j]));
-    }
+    });
     return frame;
 }
 

@@ -39,11 +39,6 @@ void RunModel(const RunTables& tables, DrawSource& draws, ModelState& state, Run
     }
 }
 
-void RunModel(const ModelParams& params, DrawSource& draws, ModelState& state, RunResult& result) {
-    const RunTables tables(params);
-    RunModel(tables, draws, state, result);
-}
-
 DecisionCounts CountDecisions(const RunResult& result) {
     // A tally indexed by the decision: a sweep counts every run, and the
     // decisions follow no pattern a branch could learn.

@@ -1,7 +1,5 @@
 #include "sweep/sweep_engine.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -116,8 +114,8 @@ void Work(SweepWork& work, Workspace& workspace, std::vector<PointCounts>& count
 
 }  // namespace
 
-std::vector<PointCounts> RunSweep(std::span<const ModelParams> points, const SweepRuns& runs,
-                                  SweepProgress* progress) {
+std::vector<PointCounts> CountSweepRuns(std::span<const ModelParams> points,
+                                        const SweepRuns& runs, SweepProgress* progress) {
     SweepWork work(points, runs, std::max(1u, runs.Jobs));
     // No more threads than blocks: a small sweep starts no idle ones.
     const unsigned threads = static_cast<unsigned>(
@@ -172,15 +170,6 @@ std::vector<PointCounts> RunSweep(std::span<const ModelParams> points, const Swe
             total[p] += part[p];
     }
     return total;
-}
-
-unsigned AvailableProcessors() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int count = CPU_COUNT(&set);
-        if (count > 0) return static_cast<unsigned>(count);
-    }
-    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 }  // namespace psk

@@ -1,7 +1,5 @@
 #include "sweep/sweep_options.h"
 
-#include "model/parameters.h"
-#include "sweep/sweep_table.h"
 
 namespace psk {
 
@@ -36,6 +34,25 @@ std::string CheckVary(const std::string& vary) {
 }
 
 }  // namespace
+
+SweepDescription DescribeSweepRequest(const SweepOptions& options, const ModelParams& base,
+                                      std::uint32_t seed, const std::string& version) {
+    SweepDescription description;
+    description.Version = version;
+    description.Seed = seed;
+    description.Runs = options.Runs;
+    description.Base = base;
+    if (options.Vary) {
+        const FieldRange range = *ParseFieldRange(*options.Vary);
+        description.Field = range.Field;
+        description.From = range.From;
+        description.To = range.To;
+        description.Base.*ParameterFields[range.Field].Member =
+            static_cast<std::int16_t>(SweepValues(description).front());
+    }
+    if (options.Shard) description.Share = *ParseShare(*options.Shard);
+    return description;
+}
 
 std::string CheckSweepOptions(const SweepOptions& options) {
     if (options.Vary) {

@@ -85,7 +85,7 @@ std::string FormatRate(double rate) {
 
 // The parameters after "parameters " in the comment line: every field but
 // the varied one, in file order.
-bool ReadParameters(Cursor& cursor, SweepDescription& description) {
+bool ReadCommentParameters(Cursor& cursor, SweepDescription& description) {
     bool first = true;
     for (int i = 0; i < ParameterCount; ++i) {
         if (i == description.Field) continue;
@@ -119,7 +119,7 @@ std::optional<SweepDescription> ReadComment(std::string_view line) {
         description.From = range->From;
         description.To = range->To;
     }
-    if (!cursor.Literal(", parameters ") || !ReadParameters(cursor, description))
+    if (!cursor.Literal(", parameters ") || !ReadCommentParameters(cursor, description))
         return std::nullopt;
     if (cursor.Literal(", shard ")) {
         const std::optional<SweepShare> share = ReadShare(cursor);
@@ -217,18 +217,6 @@ ModelParams PointParameters(const SweepDescription& description, int value) {
     return params;
 }
 
-RateInterval WilsonInterval(std::uint64_t errors, std::uint64_t decided) {
-    const double n = static_cast<double>(decided);
-    const double p = static_cast<double>(errors) / n;
-    const double z2 = WilsonZ * WilsonZ;
-    const double scale = 1 / (1 + z2 / n);
-    const double centre = (p + z2 / (2 * n)) * scale;
-    const double half = WilsonZ * scale * std::sqrt(p * (1 - p) / n + z2 / (4 * n * n));
-    const double low = errors == 0 ? 0 : std::max(0.0, centre - half);
-    const double high = errors == decided ? 1 : std::min(1.0, centre + half);
-    return {p, low, high};
-}
-
 std::string DescribeSweep(const SweepDescription& description) {
     std::string line = std::string(CommentStart) + description.Version + " sweep, seed " +
                        std::to_string(description.Seed) + ", runs " +
@@ -273,34 +261,30 @@ std::string FormatSweepTable(const SweepTable& table) {
     return text;
 }
 
-std::optional<SweepTable> ParseSweepTable(std::string_view text, std::string& error) {
+Expected<SweepTable, std::string> ParseSweepTable(std::string_view text) {
     const std::string_view whole = text;
     std::size_t number = 1;
     const std::optional<SweepDescription> description = ReadComment(NextLine(text));
     if (!description) {
-        error = LineError(number, "not the comment line of a sweep");
-        return std::nullopt;
+        return Unexpected(LineError(number, "not the comment line of a sweep"));
     }
     SweepTable table{*description, {}};
     ++number;
     if (NextLine(text) != HeaderLine(table.Description)) {
-        error = LineError(number, "not the header of this sweep");
-        return std::nullopt;
+        return Unexpected(LineError(number, "not the header of this sweep"));
     }
     for (int value : SweepValues(table.Description)) {
         ++number;
         if (text.empty()) {
-            error = LineError(number, "missing");
-            return std::nullopt;
+            return Unexpected(LineError(number, "missing"));
         }
         const std::optional<PointCounts> counts = ReadRowCounts(NextLine(text), value);
         if (!counts) {
-            error = LineError(number, ("not the row of " + std::to_string(value)).c_str());
-            return std::nullopt;
+            return Unexpected(
+                LineError(number, ("not the row of " + std::to_string(value)).c_str()));
         }
         if (!CountsFit(*counts, table.Description)) {
-            error = LineError(number, "counts that no share of this sweep gives");
-            return std::nullopt;
+            return Unexpected(LineError(number, "counts that no share of this sweep gives"));
         }
         table.Rows.push_back({value, *counts});
     }
@@ -314,10 +298,57 @@ std::optional<SweepTable> ParseSweepTable(std::string_view text, std::string& er
             if (expected[i] != whole[i]) break;
             line += expected[i] == '\n';
         }
-        error = LineError(line, "not what its counts give");
-        return std::nullopt;
+        return Unexpected(LineError(line, "not what its counts give"));
     }
     return table;
+}
+
+namespace {
+
+// The shares must be those of one sweep, each once, all of them; sorted by
+// their index on the way.
+std::string CheckShares(std::vector<ShareTable>& shares) {
+    SweepDescription whole = shares.front().Table.Description;
+    whole.Share = {};
+    for (const ShareTable& share : shares) {
+        SweepDescription description = share.Table.Description;
+        description.Share = {};
+        if (description != whole ||
+            share.Table.Description.Share.Count != shares.front().Table.Description.Share.Count)
+            return share.Path + " and " + shares.front().Path + " are shares of different sweeps";
+    }
+    std::sort(shares.begin(), shares.end(), [](const ShareTable& a, const ShareTable& b) {
+        return a.Table.Description.Share.Index < b.Table.Description.Share.Index;
+    });
+    const std::uint64_t count = shares.front().Table.Description.Share.Count;
+    for (std::size_t i = 1; i < shares.size(); ++i) {
+        if (shares[i].Table.Description.Share.Index == shares[i - 1].Table.Description.Share.Index)
+            return shares[i - 1].Path + " and " + shares[i].Path + " are the same share " +
+                   std::to_string(shares[i].Table.Description.Share.Index) + "/" +
+                   std::to_string(count);
+    }
+    for (std::uint64_t k = 0; k < count; ++k) {
+        if (k >= shares.size() || shares[k].Table.Description.Share.Index != k)
+            return "share " + std::to_string(k) + "/" + std::to_string(count) + " is missing";
+    }
+    return "";
+}
+
+}  // namespace
+
+Expected<SweepTable, std::string> MergeShareTables(std::vector<ShareTable> shares) {
+    if (shares.empty()) return Unexpected(std::string("no file"));
+    const std::string mismatch = CheckShares(shares);
+    if (!mismatch.empty()) return Unexpected(mismatch);
+    SweepTable whole = shares.front().Table;
+    whole.Description.Share = {};
+    for (std::size_t p = 0; p < whole.Rows.size(); ++p) {
+        PointCounts sum;
+        for (const ShareTable& share : shares)
+            sum += share.Table.Rows[p].Counts;
+        whole.Rows[p].Counts = sum;
+    }
+    return whole;
 }
 
 }  // namespace psk

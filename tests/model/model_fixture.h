@@ -1,18 +1,15 @@
 // Shared set-up of the model tests: a clean channel with all twelve
-// subcarriers, a fresh model state, a draw source that logs its draws, and
-// an empty picture to draw a stage's results into.
+// subcarriers, a fresh model state and a draw source that logs its draws.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "display/screen_layout.h"
-#include "display/surface.h"
 #include "model/model.h"
 #include "model/parameters.h"
 #include "model/run_tables.h"
-#include "scripted_draws.h"
+#include "support/scripted_draws.h"
 
 namespace psk::testing {
 
@@ -22,28 +19,14 @@ inline ModelParams CleanChannel() {
     return ModelParams{0, 0, 4, 0, 0, 0, 10, 5, 0, 0};
 }
 
-// An empty picture with the layout's plot area and drawing colour set, as
-// the drawing code finds it after the static layout, but without its pixels.
-inline void FreshPicture(Surface& surface) {
-    surface.Reset();
-    surface.SetClipRectangle(PlotLeft, PlotTop, PlotRight, PlotBottom);
-    surface.SetPenColour(ColourGreen);
-}
-
 class ModelTest : public ::testing::Test {
   protected:
-    void SetUp() override { FreshPicture(*Picture); }
-
-    // Colour at plot-area coordinates.
-    int At(int x, int y) const { return Picture->ClipPixel(x, y); }
-
     // The tables of the parameters as they stand now.
     std::unique_ptr<RunTables> Tables() const { return std::make_unique<RunTables>(Params); }
 
     ModelParams Params = CleanChannel();
     ModelState Model{};
     ScriptedDraws Draws;
-    std::unique_ptr<Surface> Picture = std::make_unique<Surface>();
 };
 
 // Angle of the fundamental at sample s of frame k, from the sample count,

@@ -7,7 +7,7 @@
 #include "model/phase_source.h"
 #include "model/run_model.h"
 #include "model/synthesis.h"
-#include "scripted_draws.h"
+#include "support/scripted_draws.h"
 
 namespace psk {
 namespace {
@@ -26,7 +26,7 @@ struct StoredRun {
 std::unique_ptr<StoredRun> RunWithSeed(const ModelParams& params, std::uint32_t seed) {
     auto run = std::make_unique<StoredRun>();
     GeneratorDraws draws(seed);
-    RunModel(params, draws, run->State, run->Result);
+    RunModel(RunTables(params), draws, run->State, run->Result);
     return run;
 }
 
@@ -39,10 +39,10 @@ TEST(RunModel, KeepsWhatTheStagesLeaveInEachFrame) {
     // frames that RunModel records.
     ScriptedDraws draws(77), stageDraws(77);
     auto run = std::make_unique<StoredRun>();
-    RunModel(Busy, draws, run->State, run->Result);
+    const auto tables = std::make_unique<RunTables>(Busy);
+    RunModel(*tables, draws, run->State, run->Result);
 
     auto state = std::make_unique<ModelState>();
-    const auto tables = std::make_unique<RunTables>(Busy);
     InitCarrierPhases(Busy, stageDraws, *state);
     ClearCorrelations(*state);
     for (int k = 1; k <= FrameCount; ++k) {
@@ -70,7 +70,7 @@ TEST(RunModel, StartsFromZeroWhateverTheStateHeld) {
     auto reused = std::make_unique<StoredRun>();
     std::memset(&reused->State, 0x41, sizeof reused->State);
     GeneratorDraws draws(9);
-    RunModel(Busy, draws, reused->State, reused->Result);
+    RunModel(RunTables(Busy), draws, reused->State, reused->Result);
     EXPECT_TRUE(SameResult(fresh->Result, reused->Result));
 }
 

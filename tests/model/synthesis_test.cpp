@@ -2,16 +2,13 @@
 #include <cstring>
 #include <ostream>
 
-#include "display/run_picture.h"
-#include "display/screen_layout.h"
 #include "model/phase_source.h"
 #include "model/synthesis.h"
-#include "model_fixture.h"
+#include "model/model_fixture.h"
 
 namespace psk {
 namespace {
 
-using psk::testing::FreshPicture;
 using psk::testing::ModelTest;
 using psk::testing::StreamAngle;
 
@@ -176,82 +173,6 @@ TEST_F(SynthesisTest, SingleHarmonicSoundsWithItsOwnSubcarriersPhase) {
         const Real expected = std::cos(29 * StreamAngle(1, s) - Model.CarrierPhase[12]) / 84;
         ASSERT_NEAR(Model.RxSamples[s], expected, 1e-13) << s;
     }
-}
-
-class SignalTraceTest : public ModelTest {
-  protected:
-    // Draws frame k's trace from the received samples in the model state.
-    void DrawTrace(int k) {
-        FrameResult frame{};
-        std::memcpy(frame.RxSamples, Model.RxSamples, sizeof frame.RxSamples);
-        DrawSignalTrace(*Picture, k, Params, frame);
-    }
-};
-
-TEST_F(SignalTraceTest, DotsMarkersTickAndScaledPoints) {
-    // All phases 0: sample 1 of frame 1 is 12/84, drawn 57 above the row.
-    Params.WindowStart = 10;
-    SynthesizeFrame(1, *Tables(), Draws, Model);
-    DrawTrace(1);
-    EXPECT_EQ(At(12, 100 - 57), ColourWhite);
-    for (int i = 1; i <= SamplesPerFrame; ++i) {
-        const int x = 2 * i + 10;
-        const int y = 100 - static_cast<int>(std::lround(Model.RxSamples[i] * 400));
-        const bool underTick = i == SamplesPerFrame && y >= 98 && y <= 102;
-        EXPECT_EQ(At(x, y), underTick ? ColourGreen : ColourWhite) << i;
-        if (y != 100) {
-            EXPECT_EQ(At(x, 100), ColourGreen) << i;
-        }
-        EXPECT_EQ(At(x + 1, 100), ColourBlack) << i;  // a dotted baseline
-    }
-    // Window markers at samples 10 and 51, from row 90 to 110.
-    for (int x : {30, 112}) {
-        EXPECT_EQ(At(x, 89), ColourBlack);
-        EXPECT_EQ(At(x, 111), ColourBlack);
-        for (int y = 90; y <= 110; ++y)
-            if (y != 100 - std::lround(Model.RxSamples[(x - 10) / 2] * 400)) {
-                EXPECT_EQ(At(x, y), ColourGreen) << x << "," << y;
-            }
-    }
-    // End tick at sample 70, x = 150, rows 98..102, drawn over the data point.
-    for (int y = 98; y <= 102; ++y)
-        EXPECT_EQ(At(150, y), ColourGreen);
-    EXPECT_EQ(At(150, 97), ColourBlack);
-    EXPECT_EQ(At(150, 103), ColourBlack);
-}
-
-TEST_F(SignalTraceTest, FramesSitSideBySideAndLateWindowsHaveOneMarker) {
-    struct Case {
-        int WindowStart;
-        int FirstMarker;   // sample, or 0 for none
-        int SecondMarker;  // sample, or 0 for none
-    };
-    const Case cases[] = {{30, 30, 0}, {35, 35, 0}, {29, 29, 70}, {0, 0, 41}, {1, 1, 42}};
-    for (const Case& c : cases) {
-        FreshPicture(*Picture);
-        Params.WindowStart = static_cast<std::int16_t>(c.WindowStart);
-        Model = ModelState{};  // silent frame: the data points lie on the row
-        DrawTrace(3);
-        for (int i = 1; i <= SamplesPerFrame; ++i) {
-            const int x = 2 * i + 10 + 280;
-            const bool marker = i == c.FirstMarker || i == c.SecondMarker;
-            EXPECT_EQ(At(x, 90), marker ? ColourGreen : ColourBlack)
-                << "start " << c.WindowStart << " sample " << i;
-            // The end tick covers the last data point.
-            EXPECT_EQ(At(x, 100), i == SamplesPerFrame ? ColourGreen : ColourWhite);
-        }
-        EXPECT_EQ(At(430, 98), ColourGreen);  // tick of frame 3
-        EXPECT_EQ(At(290, 98), ColourBlack);  // no tick of frame 2
-    }
-}
-
-TEST_F(SignalTraceTest, SingleHarmonicIsDrawnAtScaleThousand) {
-    Params.SingleHarmonic = 7;
-    // Sample 1: cos(0 - 0) / 84 = 0.0119 -> 12 above the row.
-    SynthesizeFrame(1, *Tables(), Draws, Model);
-    DrawTrace(1);
-    EXPECT_EQ(At(12, 88), ColourWhite);
-    EXPECT_EQ(At(12, 100 - 5), ColourBlack);  // where scale 400 would put it
 }
 
 }  // namespace

@@ -5,26 +5,20 @@
 
 #include <gtest/gtest.h>
 
-#include "display/run_picture.h"
-#include "display/screen_layout.h"
-#include "display/surface.h"
+#include "render/run_picture.h"
+#include "render/screen_layout.h"
+#include "render/surface.h"
 #include "model/run_model.h"
 #include "sweep/sweep_engine.h"
 #include "sweep/sweep_table.h"
-#include "sweep_fixture.h"
+#include "sweep/sweep_options.h"
 
 namespace psk {
 namespace {
 
-using testing::BusyChannel;
-using testing::Sweep;
-
-SweepTable TableOf(const std::string& text) {
-    std::string error;
-    std::optional<SweepTable> table = ParseSweepTable(text, error);
-    EXPECT_TRUE(table) << error << "\n" << text;
-    return table ? *table : SweepTable{};
-}
+// Random start phases and symbols of eight levels, noise and an echo:
+// errors, correct decisions and (with the noise) the odd undecided symbol.
+constexpr ModelParams BusyChannel{3, 1, 8, 1, 0, 40, 10, 6, 7, 4};
 
 struct PictureCounts {
     int Marks;    // white pixels in the error band's mark row
@@ -39,7 +33,7 @@ PictureCounts CountPicture(const ModelParams& params, std::uint32_t seed) {
     };
     const auto work = std::make_unique<Work>();
     GeneratorDraws draws(seed);
-    RunModel(params, draws, work->State, work->Result);
+    RunModel(RunTables(params), draws, work->State, work->Result);
     DrawPicture(work->Picture, params, work->Result);
     int marks = 0;
     for (int x = PlotLeft + 1; x < PlotRight; ++x)  // inside the white outline
@@ -63,17 +57,13 @@ TEST(SweepCounts, OneRunCountsThePicturesMarksAndDecisions) {
     for (const Case& c : cases) {
         for (std::uint32_t seed : {1u, 77u, 4000000000u}) {
             SCOPED_TRACE(std::string(c.Name) + ", seed " + std::to_string(seed));
-            SweepOptions options;
-            options.Runs = 1;
-            options.Seed = seed;
-            const testing::CommandResult result = Sweep(options, c.Params);
-            ASSERT_EQ(result.Code, 0) << result.Err;
-            const SweepTable table = TableOf(result.Out);
-            ASSERT_EQ(table.Rows.size(), 1u);
+            const std::vector<PointCounts> counts =
+                CountSweepRuns({&c.Params, 1}, {1, seed, {}, 1}, nullptr);
+            ASSERT_EQ(counts.size(), 1u);
             const PictureCounts picture = CountPicture(c.Params, seed);
-            EXPECT_EQ(table.Rows[0].Counts.Errors, static_cast<std::uint64_t>(picture.Marks));
-            EXPECT_EQ(table.Rows[0].Counts.Decided, static_cast<std::uint64_t>(picture.Decided));
-            EXPECT_EQ(table.Rows[0].Counts.Symbols, 36u);
+            EXPECT_EQ(counts[0].Errors, static_cast<std::uint64_t>(picture.Marks));
+            EXPECT_EQ(counts[0].Decided, static_cast<std::uint64_t>(picture.Decided));
+            EXPECT_EQ(counts[0].Symbols, 36u);
             marksSeen += picture.Marks;
         }
     }
@@ -87,14 +77,15 @@ TEST(SweepCounts, RunsAreTheSeedsFromSOnAndSharesTakeEveryNth) {
     const std::uint64_t runs = 23;
     const ModelParams points[] = {BusyChannel, {3, 1, 2, 1, 0, 10, 12, 6, 7, 4}};
     for (const SweepShare share : {SweepShare{0, 1}, SweepShare{2, 5}}) {
-        const std::vector<PointCounts> counts = RunSweep(points, {runs, seed, share, 3}, nullptr);
+        const std::vector<PointCounts> counts =
+            CountSweepRuns(points, {runs, seed, share, 3}, nullptr);
         for (std::size_t p = 0; p < 2; ++p) {
             PointCounts expected;
             for (std::uint64_t r = share.Index; r < runs; r += share.Count) {
                 GeneratorDraws draws(static_cast<std::uint32_t>(seed + r));
                 const auto state = std::make_unique<ModelState>();
                 const auto result = std::make_unique<RunResult>();
-                RunModel(points[p], draws, *state, *result);
+                RunModel(RunTables(points[p]), draws, *state, *result);
                 const DecisionCounts decisions = CountDecisions(*result);
                 expected +=
                     {1, 36, static_cast<std::uint64_t>(decisions.Errors + decisions.Correct),
@@ -118,15 +109,12 @@ TEST(SweepCounts, PointsVisitEveryAcceptedValueOfTheRange) {
     for (const Case& c : cases) {
         SweepOptions options;
         options.Vary.emplace(c.Vary);
-        options.Runs = 2;
-        options.Seed = 5;
-        const testing::CommandResult result = Sweep(options);
-        ASSERT_EQ(result.Code, 0) << result.Err;
-        const SweepTable table = TableOf(result.Out);
-        std::vector<int> values;
-        for (const SweepRow& row : table.Rows)
-            values.push_back(row.Value);
-        EXPECT_EQ(values, c.Values) << c.Vary;
+        ASSERT_EQ(CheckSweepOptions(options), "") << c.Vary;
+        const SweepDescription description =
+            DescribeSweepRequest(options, BusyChannel, 5, "test");
+        EXPECT_EQ(SweepValues(description), c.Values) << c.Vary;
+        // The base holds the first value visited.
+        EXPECT_EQ(description.Base.*ParameterFields[description.Field].Member, c.Values.front());
     }
 }
 

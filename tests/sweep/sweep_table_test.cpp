@@ -1,6 +1,5 @@
 #include <string>
 
-#include <CLI/CLI.hpp>
 #include <gtest/gtest.h>
 
 #include "sweep/sweep_options.h"
@@ -63,9 +62,8 @@ TEST(SweepTable, SixSignificantDigitsAndEmptyRatesWithoutDecisions) {
 TEST(SweepTable, ReadsBackExactlyWhatItWrites) {
     const SweepTable table = TwoPointTable();
     const std::string text = FormatSweepTable(table);
-    std::string error;
-    const std::optional<SweepTable> read = ParseSweepTable(text, error);
-    ASSERT_TRUE(read) << error;
+    const auto read = ParseSweepTable(text);
+    ASSERT_TRUE(read) << read.error();
     EXPECT_EQ(read->Description, table.Description);
     ASSERT_EQ(read->Rows.size(), 2u);
     EXPECT_EQ(read->Rows[0].Counts, table.Rows[0].Counts);
@@ -94,9 +92,9 @@ TEST(SweepTable, ReadsBackExactlyWhatItWrites) {
     for (const Case& c : cases) {
         std::string changed = text;
         changed.replace(changed.find(c.From), c.From.size(), c.To);
-        error.clear();
-        EXPECT_FALSE(ParseSweepTable(changed, error)) << c.Says;
-        EXPECT_EQ(error.rfind(c.Says, 0), 0u) << error;
+        const auto damaged = ParseSweepTable(changed);
+        ASSERT_FALSE(damaged) << c.Says;
+        EXPECT_EQ(damaged.error().rfind(c.Says, 0), 0u) << damaged.error();
     }
 }
 
@@ -110,45 +108,6 @@ TEST(SweepShares, TakeEveryNthRunFromTheirIndex) {
     EXPECT_EQ(ParseShare("41/1000"), (SweepShare{41, 1000}));
     for (const char* bad : {"1/1", "1/", "/2", "1/2/3", "+1/2", "1/1000000001", ""})
         EXPECT_FALSE(ParseShare(bad)) << bad;
-}
-
-TEST(SweepOptions, TheSubcommandFillsTheOptions) {
-    CLI::App app;
-    CLI::App* sweep = app.add_subcommand("sweep");
-    SweepOptions options;
-    AddSweepOptions(*sweep, options);
-    app.parse(std::vector<std::string>{"b.png", "--plot", "2/8", "--shard", "7", "--jobs", "99",
-                                       "--seed", "50", "--runs", "EchoGain=0..15", "--vary",
-                                       "sweep"});  // CLI11 takes the words last to first
-    EXPECT_EQ(options.Vary, "EchoGain=0..15");
-    EXPECT_EQ(options.Runs, 50u);
-    EXPECT_EQ(options.Seed, 99u);
-    EXPECT_EQ(options.Jobs, 7u);
-    EXPECT_EQ(options.Shard, "2/8");
-    EXPECT_EQ(options.Params, "PSK1207m.txt");
-    EXPECT_EQ(options.Plot, "b.png");
-    EXPECT_EQ(CheckSweepOptions(options), "");
-
-    // What CLI11 refuses by itself.
-    const std::vector<std::vector<std::string>> refused = {
-        {"0", "--runs", "sweep"},
-        {"0", "--jobs", "sweep"},
-        {"4294967296", "--seed", "sweep"},
-        {"-1", "--seed", "sweep"},
-        {"NoiseLevel=0..9", "--vary", "b", "a", "--merge", "sweep"},
-    };
-    for (std::vector<std::string> words : refused) {
-        SweepOptions fresh;
-        CLI::App other;
-        AddSweepOptions(*other.add_subcommand("sweep"), fresh);
-        EXPECT_THROW(other.parse(words), CLI::ParseError) << words[1];
-    }
-
-    SweepOptions merge;
-    CLI::App third;
-    AddSweepOptions(*third.add_subcommand("sweep"), merge);
-    third.parse(std::vector<std::string>{"c", "b", "a", "--merge", "sweep"});
-    EXPECT_EQ(merge.Merge, (std::vector<std::string>{"a", "b", "c"}));
 }
 
 }  // namespace

@@ -1,0 +1,426 @@
+#include "app/command_line.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "app/version.h"
+
+namespace psk {
+
+namespace {
+
+constexpr const char* ProgramName = "psk1207m";
+constexpr const char* SweepName = "psk1207m sweep";
+constexpr const char* SweepCommand = "sweep";
+
+constexpr const char* Help =
+    "Usage: psk1207m [OPTIONS]\n"
+    "       psk1207m sweep [SWEEP OPTIONS]\n"
+    "Simulates a multitone DPSK data link and draws the whole run as one picture.\n"
+    "\n"
+    "Options:\n"
+    "  --params FILE  read the parameters from FILE instead of PSK1207m.txt\n"
+    "  --seed N       draw the run's random numbers from seed N (0 to 4294967295)\n"
+    "                 instead of the clock; the picture records its seed\n"
+    "  --output FILE  write the picture as a PNG to FILE instead of PSK1207m.png,\n"
+    "                 also when a display is there\n"
+    "  --no-wait      end without waiting for ENTER or a key; writes the picture file\n"
+    "  -h, --help     show this help and end\n"
+    "  --version      show the program's version and end\n"
+    "\n"
+    "Commands:\n"
+    "  sweep          error rates over many runs: the decisions the picture marks,\n"
+    "                 counted, as a CSV table (see psk1207m sweep --help)\n"
+    "\n"
+    "With no options it reads PSK1207m.txt in the current folder, shows the picture\n"
+    "in a window when a display is there or writes PSK1207m.png, and waits for ENTER.\n";
+
+constexpr const char* SweepHelp =
+    "Usage: psk1207m sweep [--vary FIELD=FROM..TO] [--runs N] [--seed S] [--jobs J]\n"
+    "                      [--shard K/N] [--params FILE] [--plot FILE]\n"
+    "       psk1207m sweep --merge FILE... [--plot FILE]\n"
+    "Error rates over many runs: the decisions the picture marks, counted for every\n"
+    "run, as a CSV table on standard output.\n"
+    "\n"
+    "Options:\n"
+    "  --vary FIELD=FROM..TO  step the parameter FIELD through its accepted values\n"
+    "                         from FROM to TO (without it: one point)\n"
+    "  --runs N               runs per point, 1 to 1000000000 (default 1000)\n"
+    "  --seed S               seed of run 0; run r uses S + r (default: the time of day)\n"
+    "  --jobs J               threads, 1 to 4096 (default: every processor)\n"
+    "  --shard K/N            only the runs r with r mod N = K, 0 <= K < N\n"
+    "  --params FILE          the parameter file (default PSK1207m.txt)\n"
+    "  --plot FILE            also draw the error rates as a PNG picture\n"
+    "  --merge FILE...        add up the tables of all shares of one sweep into the\n"
+    "                         table of the whole; takes no other option but --plot\n"
+    "  -h, --help             show this help and end\n";
+
+// getopt_long's values for the long options; the short ones keep their
+// character.
+enum Option : int {
+    OptionParams = 256,
+    OptionSeed,
+    OptionOutput,
+    OptionNoWait,
+    OptionHelp,
+    OptionVersion,
+    OptionVary,
+    OptionRuns,
+    OptionJobs,
+    OptionShard,
+    OptionPlot,
+    OptionMerge,
+};
+
+// One table per command, each ending in a zero entry as getopt_long wants.
+constexpr option PictureOptionTable[] = {
+    {"params", required_argument, nullptr, OptionParams},
+    {"seed", required_argument, nullptr, OptionSeed},
+    {"output", required_argument, nullptr, OptionOutput},
+    {"no-wait", no_argument, nullptr, OptionNoWait},
+    {"help", no_argument, nullptr, OptionHelp},
+    {"version", no_argument, nullptr, OptionVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+constexpr option SweepOptionTable[] = {
+    {"vary", required_argument, nullptr, OptionVary},
+    {"runs", required_argument, nullptr, OptionRuns},
+    {"seed", required_argument, nullptr, OptionSeed},
+    {"jobs", required_argument, nullptr, OptionJobs},
+    {"shard", required_argument, nullptr, OptionShard},
+    {"params", required_argument, nullptr, OptionParams},
+    {"plot", required_argument, nullptr, OptionPlot},
+    {"merge", required_argument, nullptr, OptionMerge},
+    {"help", no_argument, nullptr, OptionHelp},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Leading ':': a missing value is told apart from an unknown option.
+// Leading '+' for the picture's options: the first argument that is no
+// option ("sweep") ends them.
+constexpr const char* PictureShortOptions = "+:h";
+constexpr const char* SweepShortOptions = ":h";
+
+// The parse of one command: which command, the table of its options, and
+// how its messages begin and end.
+struct Parser {
+    const char* Name;  // "psk1207m" or "psk1207m sweep"
+    const option* Table;
+    const char* ShortOptions;
+};
+
+// The parts one after the other. (Written out rather than with operator+,
+// whose inlined copies make g++ 12 warn falsely at full optimisation.)
+template <class... Parts>
+std::string Text(const Parts&... parts) {
+    std::string text;
+    (text.append(std::string_view(parts)), ...);
+    return text;
+}
+
+Command Refuse(const Parser& parser, const std::string& problem, bool pointToHelp) {
+    Command command;
+    command.Kind = CommandKind::Refused;
+    command.Text = Text(parser.Name, ": ", problem);
+    if (pointToHelp) command.Text += Text(" (see ", parser.Name, " --help)");
+    command.Text += "\n";
+    return command;
+}
+
+Command Show(const char* text) {
+    Command command;
+    command.Kind = CommandKind::Show;
+    command.Text = text;
+    return command;
+}
+
+const option* OptionOf(const option* table, int value) {
+    for (const option* o = table; o->name != nullptr; ++o)
+        if (o->val == value) return o;
+    return nullptr;
+}
+
+std::string LongName(const option* o) {
+    return Text("--", o->name);
+}
+
+// Edits that turn `a` into `b`: insertions, deletions, substitutions and
+// swaps of neighbours.
+int EditDistance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<int>> d(a.size() + 1, std::vector<int>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = static_cast<int>(i);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = static_cast<int>(j);
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const int substitute = d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, substitute});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// The message for an option that getopt_long did not take: unknown (with
+// the nearest long option when one is close), ambiguous, or one that takes
+// no value but was given one.
+Command RefuseOption(const Parser& parser, const char* argument, int optionValue) {
+    if (optionValue >= OptionParams) {
+        const option* o = OptionOf(parser.Table, optionValue);
+        return Refuse(parser, Text("option '", LongName(o), "' takes no value"), true);
+    }
+    if (optionValue != 0)
+        return Refuse(parser, Text("unknown option '-", std::string(1, char(optionValue)), "'"),
+                      true);
+    std::string_view typed = argument;
+    typed = typed.substr(0, typed.find('='));
+    const std::string_view name = typed.substr(std::min<std::size_t>(2, typed.size()));
+    std::vector<std::string> matches;
+    for (const option* o = parser.Table; o->name != nullptr; ++o)
+        if (std::string_view(o->name).substr(0, name.size()) == name) matches.push_back(LongName(o));
+    if (matches.size() > 1) {
+        std::string list;
+        for (const std::string& match : matches)
+            list += (list.empty() ? "" : ", ") + match;
+        return Refuse(parser, Text("option '", typed, "' is ambiguous (", list, ")"), false);
+    }
+    const option* nearest = nullptr;
+    int distance = 0;
+    for (const option* o = parser.Table; o->name != nullptr; ++o) {
+        const int d = EditDistance(name, o->name);
+        if (nearest == nullptr || d < distance) {
+            nearest = o;
+            distance = d;
+        }
+    }
+    const std::string problem = Text("unknown option '", typed, "'");
+    // Close enough to be a slip of the fingers, not another word.
+    if (nearest != nullptr && distance <= 2 && 2 * distance < static_cast<int>(name.size()))
+        return Refuse(parser, Text(problem, " (did you mean '", LongName(nearest), "'?)"), false);
+    return Refuse(parser, problem, true);
+}
+
+// A number written in decimal digits only (a leading 0 makes no octal
+// number, "0x10", " 5" and "+5" are no numbers), lowest to highest.
+std::optional<std::uint64_t> DecimalNumber(const char* text, std::uint64_t lowest,
+                                           std::uint64_t highest) {
+    std::uint64_t value = 0;
+    if (*text == '\0') return std::nullopt;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return std::nullopt;
+        const std::uint64_t digit = static_cast<std::uint64_t>(*c - '0');
+        if (value > (highest - digit) / 10) return std::nullopt;
+        value = 10 * value + digit;
+    }
+    if (value < lowest) return std::nullopt;
+    return value;
+}
+
+// Reads the command's options one after the other; each Next() is one
+// option with its value, until Done(). Wraps getopt_long's global state.
+class OptionReader {
+  public:
+    OptionReader(const Parser& parser, int argc, char** argv)
+        : parser_(parser), argc_(argc), argv_(argv) {
+        optind = 0;  // GNU getopt starts afresh, at argv[1]
+        opterr = 0;  // the messages are ours
+    }
+
+    // The next option's value (getopt_long's), or -1 at the end of them.
+    int Next() {
+        option_ = getopt_long(argc_, argv_, parser_.ShortOptions, parser_.Table, nullptr);
+        return option_;
+    }
+    const char* Value() const { return optarg; }
+    // The argument getopt_long just took (for its messages).
+    const char* Taken() const { return argv_[std::min(optind, argc_) - 1]; }
+    int FirstOperand() const { return optind; }
+    int OptionValue() const { return optopt; }
+
+  private:
+    const Parser& parser_;
+    int argc_;
+    char** argv_;
+    int option_ = 0;
+};
+
+// Every option may be given once: which ones were.
+class GivenOptions {
+  public:
+    // False when `value`'s option was given before.
+    bool Take(int value) {
+        if (std::find(given_.begin(), given_.end(), value) != given_.end()) return false;
+        given_.push_back(value);
+        return true;
+    }
+    bool Has(int value) const { return std::find(given_.begin(), given_.end(), value) != given_.end(); }
+
+  private:
+    std::vector<int> given_;
+};
+
+// Problems common to both commands: a missing value, an option not taken,
+// an option given twice. Empty when `value` is an option to go on with.
+std::optional<Command> CheckTaken(const Parser& parser, OptionReader& reader, GivenOptions& given,
+                                  int value) {
+    if (value == ':') {
+        const option* o = OptionOf(parser.Table, reader.OptionValue());
+        return Refuse(parser, Text("option '", o ? LongName(o) : "?", "' needs a value"), false);
+    }
+    if (value == '?') return RefuseOption(parser, reader.Taken(), reader.OptionValue());
+    if (value == 'h') value = OptionHelp;
+    if (!given.Take(value))
+        return Refuse(parser, Text("'", LongName(OptionOf(parser.Table, value)), "' given twice"),
+                      false);
+    // "--output=" gives no value, which is no file name.
+    const option* o = OptionOf(parser.Table, value);
+    if (o->has_arg == required_argument && *reader.Value() == '\0')
+        return Refuse(parser, Text("option '", LongName(o), "' needs a value"), false);
+    return std::nullopt;
+}
+
+Command NotANumber(const Parser& parser, int value, const char* text, std::uint64_t lowest,
+                   std::uint64_t highest) {
+    return Refuse(parser,
+                  Text(LongName(OptionOf(parser.Table, value)), ": '", text,
+                       "' is not a number from ", std::to_string(lowest), " to ",
+                       std::to_string(highest)),
+                  false);
+}
+
+// Hands every option with its value to `take`, which returns the command
+// to end with (help, a refusal) or nothing to go on. The first such
+// command, or nothing once all options were taken.
+template <class Take>
+std::optional<Command> TakeOptions(const Parser& parser, OptionReader& reader, GivenOptions& given,
+                                   Take&& take) {
+    for (int value = reader.Next(); value != -1; value = reader.Next()) {
+        if (auto refused = CheckTaken(parser, reader, given, value)) return refused;
+        if (auto ended = take(value == 'h' ? OptionHelp : value, reader.Value())) return ended;
+    }
+    return std::nullopt;
+}
+
+// The number of option `value` into `into`, or the refusal of what is none.
+template <class Number>
+std::optional<Command> TakeNumber(const Parser& parser, int value, const char* text,
+                                  std::uint64_t lowest, std::uint64_t highest, Number& into) {
+    const auto number = DecimalNumber(text, lowest, highest);
+    if (!number) return NotANumber(parser, value, text, lowest, highest);
+    into = static_cast<Number>(*number);
+    return std::nullopt;
+}
+
+Command ParseSweep(int argc, char** argv) {
+    const Parser parser{SweepName, SweepOptionTable, SweepShortOptions};
+    Command command;
+    command.Kind = CommandKind::Sweep;
+    SweepOptions& sweep = command.Sweep;
+    OptionReader reader(parser, argc, argv);
+    GivenOptions given;
+    const auto ended =
+        TakeOptions(parser, reader, given, [&](int value, const char* text) -> std::optional<Command> {
+            switch (value) {
+            case OptionHelp:
+                return Show(SweepHelp);
+            case OptionVary:
+                sweep.Vary = text;
+                break;
+            case OptionRuns:
+                return TakeNumber(parser, value, text, 1, MaxSweepRuns, sweep.Runs);
+            case OptionSeed:
+                return TakeNumber(parser, value, text, 0, UINT32_MAX, sweep.Seed.emplace());
+            case OptionJobs:
+                return TakeNumber(parser, value, text, 1, MaxSweepJobs, sweep.Jobs.emplace());
+            case OptionShard:
+                sweep.Shard = text;
+                break;
+            case OptionParams:
+                sweep.Params = text;
+                break;
+            case OptionPlot:
+                sweep.Plot = text;
+                break;
+            case OptionMerge:
+                sweep.Merge.push_back(text);
+                break;
+            }
+            return std::nullopt;
+        });
+    if (ended) return *ended;
+    // The files after --merge's first are the operands.
+    for (int i = reader.FirstOperand(); i < argc; ++i) {
+        if (std::strcmp(argv[i], SweepCommand) == 0)
+            return Refuse(parser, "\"sweep\" is given twice", true);
+        if (sweep.Merge.empty())
+            return Refuse(parser, Text("unexpected argument '", argv[i], "'"), true);
+        sweep.Merge.push_back(argv[i]);
+    }
+    if (!sweep.Merge.empty()) {
+        for (int other : {OptionVary, OptionRuns, OptionSeed, OptionJobs, OptionShard, OptionParams}) {
+            if (given.Has(other))
+                return Refuse(parser,
+                              Text("--merge takes no ", LongName(OptionOf(parser.Table, other)),
+                                   ": the shares' tables say what they are"),
+                              true);
+        }
+    }
+    return command;
+}
+
+}  // namespace
+
+Command ParseCommandLine(int argc, char** argv) {
+    const Parser parser{ProgramName, PictureOptionTable, PictureShortOptions};
+    Command command;
+    PictureOptions& picture = command.Picture;
+    OptionReader reader(parser, argc, argv);
+    GivenOptions given;
+    const auto ended =
+        TakeOptions(parser, reader, given, [&](int value, const char* text) -> std::optional<Command> {
+            switch (value) {
+            case OptionHelp:
+                return Show(Help);
+            case OptionVersion:
+                return Show("psk1207m " PSK_VERSION "\n");
+            case OptionParams:
+                picture.ParameterFile = text;
+                break;
+            case OptionSeed:
+                return TakeNumber(parser, value, text, 0, UINT32_MAX, picture.Seed.emplace());
+            case OptionOutput:
+                picture.OutputFile = text;
+                break;
+            case OptionNoWait:
+                picture.NoWait = true;
+                break;
+            }
+            return std::nullopt;
+        });
+    if (ended) return *ended;
+    const int first = reader.FirstOperand();
+    if (first == argc) return command;
+    if (std::strcmp(argv[first], SweepCommand) != 0 ||
+        (first > 0 && std::strcmp(argv[first - 1], "--") == 0))
+        return Refuse(parser, Text("unexpected argument '", argv[first], "'"), true);
+    // The picture's options say nothing to a sweep, which has its own.
+    for (int value : {OptionParams, OptionSeed, OptionOutput, OptionNoWait}) {
+        if (given.Has(value))
+            return Refuse(parser,
+                          Text(LongName(OptionOf(parser.Table, value)),
+                               " is an option of a picture run; give it after \"sweep\" if the "
+                               "sweep has it (see ",
+                               SweepName, " --help)"),
+                          false);
+    }
+    return ParseSweep(argc - first, argv + first);
+}
+
+}  // namespace psk

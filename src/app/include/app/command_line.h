@@ -1,0 +1,49 @@
+// The program's command line, parsed with getopt_long: the GNU forms
+// (--opt=value or --opt value, unambiguous abbreviations of long options,
+// -- to end the options).
+//
+//   psk1207m [--params FILE] [--seed N] [--output FILE] [--no-wait]
+//   psk1207m sweep [sweep options]           (see psk1207m sweep --help)
+//   psk1207m --help | --version
+//
+// With no arguments a run is exactly the classic one: PSK1207m.txt in the
+// current folder, a seed from the clock, the window or PSK1207m.png, and
+// the waits for ENTER.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "model/parameter_file.h"
+#include "sweep/sweep_options.h"
+
+namespace psk {
+
+// What the options ask of a picture run.
+struct PictureOptions {
+    std::string ParameterFile = ParameterFileName;  // as given, for the messages too
+    std::optional<std::uint32_t> Seed;              // none: from the clock
+    std::optional<std::string> OutputFile;          // a PNG instead of the window or PSK1207m.png
+    bool NoWait = false;                            // end without waiting for ENTER or a key
+};
+
+enum class CommandKind {
+    Picture,  // run with Picture
+    Sweep,    // run `psk1207m sweep` with Sweep
+    Show,     // write Text to standard output and end: help or version
+    Refused,  // write Text to standard error and end: a bad command line
+};
+
+struct Command {
+    CommandKind Kind = CommandKind::Picture;
+    PictureOptions Picture;
+    SweepOptions Sweep;
+    std::string Text;  // with Show the text, with Refused the line, each with its line end
+};
+
+// The command of argv (argv[0] is the program's name). May reorder the
+// arguments after "sweep", as getopt_long does.
+Command ParseCommandLine(int argc, char** argv);
+
+}  // namespace psk

@@ -1,0 +1,18 @@
+// The program's exit codes, in one place.
+#pragma once
+
+namespace psk {
+
+// A complete run: the picture shown or written, the table written, help or
+// version shown.
+constexpr int ExitOk = 0;
+// The run could not be completed: the parameter file is missing,
+// unreadable or holds a bad value; the picture or the plot could not be
+// opened or stored; the table could not be written; threads could not be
+// started.
+constexpr int ExitFailed = 1;
+// Bad input: a command line that cannot be understood, sweep options that
+// make no sweep, tables that merge into no sweep.
+constexpr int ExitBadInput = 2;
+
+}  // namespace psk

@@ -1,0 +1,33 @@
+// The parameter file of a run: read, parsed, and every problem reported to
+// the user, as a picture run or a sweep reports it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "io/parameter_writer.h"
+#include "model/parameters.h"
+
+namespace psk {
+
+// How a failed read is reported: on the console (cleared first) with a
+// prompt and a wait for a key, or without the wait; or, for a batch job
+// whose standard output carries results, on standard error alone, without
+// the prompt, the wait or clearing the terminal.
+enum class ReportStyle { WaitForKey, NoWait, Batch };
+
+struct LoadedParameters {
+    ModelParams Params;
+    // The file as it was read, for writing changed values back into it;
+    // none when it is longer than a parameter file can be.
+    std::optional<ParameterFileCopy> File;
+};
+
+// Clears the console (unless Batch), reads and checks the parameter file
+// at `path`, named in the messages as given. Standard error gets a warning
+// for each run-on number, and for a bad value a line that says what is
+// wrong. Nothing when the file cannot be read or holds a bad value, after
+// the console's lines (and the wait for a key) as `style` says.
+std::optional<LoadedParameters> LoadParameterFile(const std::string& path, ReportStyle style);
+
+}  // namespace psk

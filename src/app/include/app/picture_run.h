@@ -1,0 +1,18 @@
+// A picture run from start to end: the parameters, the model's run, the
+// window or the picture file, the wait for ENTER, and the exit code.
+#pragma once
+
+#include "app/command_line.h"
+
+namespace psk {
+
+// The picture file of a run that names none, in the current folder.
+constexpr const char* DefaultPictureFile = "PSK1207m.png";
+
+// Codes that "init error" shows when the picture cannot be opened.
+constexpr int OutputFileNotCreated = -3;  // the picture file cannot be created
+
+// The whole run as the options ask. Returns the process exit code.
+int RunPicture(const PictureOptions& options);
+
+}  // namespace psk

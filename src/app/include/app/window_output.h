@@ -1,0 +1,35 @@
+// The picture in a window, through the window module (see
+// window/window_interface.h), which is loaded only when a window opens.
+#pragma once
+
+#include <memory>
+
+#include "app/explored_run.h"
+
+namespace psk {
+
+// The file name of the window module, beside the program (see
+// io/module_loader.h).
+extern const char* const WindowModuleName;
+
+class WindowOutput {
+  public:
+    WindowOutput();
+    ~WindowOutput();
+
+    // Loads the module and opens a hidden window for the picture and its
+    // strip: 0, or the code that "init error" shows (-5 when the module or
+    // SDL2 cannot be loaded, after a line that says why).
+    int Open();
+    // Shows `run` in the window and lets the user explore it until the run
+    // ends; the console says once it is shown. False when it could not be
+    // shown (the console says so).
+    bool ShowAndExplore(ExploredRun& run);
+    void Close();
+
+  private:
+    struct Loaded;
+    std::unique_ptr<Loaded> loaded_;
+};
+
+}  // namespace psk

@@ -1,0 +1,66 @@
+#include "app/parameter_loading.h"
+
+#include "io/console.h"
+#include "io/file_reading.h"
+#include "model/parameter_file.h"
+
+namespace psk {
+
+namespace {
+
+std::string NotFoundMessage(const std::string& path) {
+    return "file " + path + " not found";
+}
+constexpr const char* NotFoundPrompt = "for exit press any key";
+std::string BadLineMessage(const std::string& path) {
+    return "Error in file " + path + " line number ";
+}
+constexpr const char* BadLinePrompt = "  Press any key for exit";
+
+std::nullopt_t ReportNotFound(const std::string& path, ReportStyle style) {
+    if (style == ReportStyle::Batch) {
+        WriteErrorLine(NotFoundMessage(path).c_str());
+        return std::nullopt;
+    }
+    WriteLine(NotFoundMessage(path).c_str());
+    WriteLine(NotFoundPrompt);
+    if (style == ReportStyle::WaitForKey) WaitForKeyPress();
+    return std::nullopt;
+}
+
+// The console's two lines, then the details on standard error, so that
+// on a terminal the two lines stay together as they always were.
+std::nullopt_t ReportBadValue(const std::string& path, const ParameterError& error,
+                              ReportStyle style) {
+    if (style == ReportStyle::Batch) {
+        WriteErrorLine((BadLineMessage(path) + std::to_string(error.LineNumber)).c_str());
+    } else {
+        WriteLine(BadLineMessage(path).c_str(), error.LineNumber);
+        WriteLine(BadLinePrompt);
+    }
+    WriteErrorLine(DescribeParameterError(path, error).c_str());
+    if (style == ReportStyle::WaitForKey) WaitForKeyPress();
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<LoadedParameters> LoadParameterFile(const std::string& path, ReportStyle style) {
+    if (style != ReportStyle::Batch) ClearScreen();
+    // A file that cannot be read is reported like one that cannot be
+    // opened: the user's remedy is the same.
+    auto file = ReadWholeFile(path, MaxParameterFileBytes);
+    if (!file) return ReportNotFound(path, style);
+
+    const ParameterParse parse = ParseParameterFile(file->Bytes);
+    for (const RunOnNumber& runOn : parse.RunOns)
+        WriteErrorLine(DescribeRunOn(path, runOn).c_str());
+    if (!parse.Parsed) return ReportBadValue(path, parse.Parsed.error(), style);
+
+    LoadedParameters loaded{parse.Parsed->Params, std::nullopt};
+    if (!file->Truncated)
+        loaded.File = ParameterFileCopy{path, std::move(file->Bytes), parse.Parsed->Values};
+    return loaded;
+}
+
+}  // namespace psk

@@ -1,0 +1,81 @@
+#include "app/picture_run.h"
+
+#include <memory>
+#include <string>
+
+#include "app/exit_codes.h"
+#include "app/explored_run.h"
+#include "app/parameter_loading.h"
+#include "io/atomic_file.h"
+#include "io/console.h"
+#include "io/png_file.h"
+#include "io/system_facts.h"
+#ifdef PSK_HAVE_WINDOW
+#include "app/window_output.h"
+#endif
+
+namespace psk {
+
+namespace {
+
+// The picture as a PNG file; then, unless the run must not wait, the wait
+// for ENTER. The file is made before the picture is drawn, so that a name
+// that cannot be written fails before any work is shown.
+int WritePicture(ExploredRun& run, const PictureOptions& options) {
+    AtomicFile file;
+    if (!file.Open(options.OutputFile.value_or(DefaultPictureFile))) {
+        WriteLine("init error ", OutputFileNotCreated);
+        return ExitFailed;
+    }
+    run.Draw();
+    if (!WritePng(file.Stream(), run.Picture(), run.Text()) || !file.Replace()) {
+        WriteLine(("cannot write " + file.Path()).c_str());
+        return ExitFailed;
+    }
+    if (options.NoWait) {
+        WriteLine(("picture written to " + file.Path()).c_str());
+        return ExitOk;
+    }
+    WriteLine(("picture written to " + file.Path() + ", press ENTER to end").c_str());
+    ReadLine();
+    return ExitOk;
+}
+
+#ifdef PSK_HAVE_WINDOW
+// The picture in the window, to explore with keys until the run ends.
+int ShowPicture(ExploredRun& run, const PictureOptions& options,
+                std::optional<ParameterFileCopy> file) {
+    WindowOutput window;
+    if (const int result = window.Open(); result != 0) {
+        WriteLine("init error ", result);
+        return ExitFailed;
+    }
+    run.Draw();
+    run.StartExploring(std::move(file), options.ParameterFile);
+    // A picture that could not be shown is no complete run.
+    return window.ShowAndExplore(run) ? ExitOk : ExitFailed;
+}
+#endif
+
+}  // namespace
+
+int RunPicture(const PictureOptions& options) {
+    const ReportStyle style = options.NoWait ? ReportStyle::NoWait : ReportStyle::WaitForKey;
+    // A failed read has shown its messages (and waited for a key) already.
+    std::optional<LoadedParameters> loaded = LoadParameterFile(options.ParameterFile, style);
+    if (!loaded) return ExitFailed;
+
+    const std::uint32_t seed = options.Seed ? *options.Seed : ClockSeed();
+    const auto run = std::make_unique<ExploredRun>(loaded->Params, seed);
+
+    ClearScreen();
+#ifdef PSK_HAVE_WINDOW
+    // A picture file named on the command line, or a run that must not
+    // wait, writes the file: a window would show nothing to a script.
+    if (!options.OutputFile && !options.NoWait && DisplayAnnounced())
+        return ShowPicture(*run, options, std::move(loaded->File));
+#endif
+    return WritePicture(*run, options);
+}
+
+}  // namespace psk

@@ -1,0 +1,149 @@
+#include "app/window_output.h"
+
+#include <string>
+#include <vector>
+
+#include "io/console.h"
+#include "io/module_loader.h"
+#include "render/status_strip.h"
+#include "window/window_interface.h"
+
+namespace psk {
+
+const char* const WindowModuleName = PSK_WINDOW_MODULE_NAME;
+
+namespace {
+
+constexpr int ContentHeight = ScreenHeight + StripHeight;
+
+constexpr int OutputNoWindowModule = -5;
+
+std::uint32_t Argb(const Rgb& colour) {
+    return 0xFF000000u | std::uint32_t{colour.r} << 16 | std::uint32_t{colour.g} << 8 |
+           std::uint32_t{colour.b};
+}
+
+// What the window shows of the run and what it lends the module: the
+// contents in the module's pixel format, the title, the keys and the
+// terminal's watch.
+struct Host {
+    ExploredRun* Run = nullptr;
+    std::vector<std::uint32_t> Pixels = std::vector<std::uint32_t>(ScreenWidth * ContentHeight);
+    std::uint32_t Background = 0;
+    std::string Title;
+    LineWatch Terminal;
+
+    // The picture, and below it the strip's top rows.
+    void Convert() {
+        const Framebuffer& picture = Run->Picture();
+        const Framebuffer& strip = Run->Strip();
+        std::uint32_t palette[ColourCount];
+        for (int i = 0; i < ColourCount; ++i)
+            palette[i] = Argb(PaletteColour(picture, i));
+        std::uint32_t* out = Pixels.data();
+        for (int y = 0; y < ScreenHeight; ++y)
+            for (int x = 0; x < ScreenWidth; ++x)
+                *out++ = palette[picture.Pixels[y][x]];
+        for (int y = 0; y < StripHeight; ++y)
+            for (int x = 0; x < ScreenWidth; ++x)
+                *out++ = Argb(PaletteColour(strip, strip.Pixels[y][x]));
+        Background = palette[0];
+        Title = Run->Title();
+    }
+
+    static Host& Of(void* context) { return *static_cast<Host*>(context); }
+
+    static psk_window_contents Contents(void* context) {
+        const Host& host = Of(context);
+        return {host.Pixels.data(), ScreenWidth, ContentHeight, host.Background};
+    }
+
+    static const char* TitleOf(void* context) { return Of(context).Title.c_str(); }
+
+    static int ApplyKey(void* context, psk_window_key key) {
+        Host& host = Of(context);
+        if (!host.Run->Apply(static_cast<ExploreKey>(key))) return 0;
+        host.Convert();
+        return 1;
+    }
+
+    static int WatchTerminal(void* context) {
+        switch (Of(context).Terminal.Take()) {
+        case LineInput::Nothing:
+            return PSK_TERMINAL_NOTHING;
+        case LineInput::Line:
+            return PSK_TERMINAL_LINE;
+        case LineInput::Ended:
+            return PSK_TERMINAL_ENDED;
+        }
+        return PSK_TERMINAL_ENDED;
+    }
+};
+
+// The keys of the interface are the exploration's, in the same order.
+static_assert(static_cast<int>(ExploreKey::PreviousField) == PSK_KEY_PREVIOUS_FIELD &&
+              static_cast<int>(ExploreKey::NextValue) == PSK_KEY_NEXT_VALUE &&
+              static_cast<int>(ExploreKey::NewSeed) == PSK_KEY_NEW_SEED &&
+              static_cast<int>(ExploreKey::WriteParameters) == PSK_KEY_WRITE_PARAMETERS);
+
+}  // namespace
+
+struct WindowOutput::Loaded {
+    Host HostState;
+    psk_window_host Interface{&HostState, Host::Contents, Host::TitleOf, Host::ApplyKey,
+                              Host::WatchTerminal};
+    psk_window_module Module{};
+    bool Open = false;
+};
+
+WindowOutput::WindowOutput() = default;
+
+WindowOutput::~WindowOutput() {
+    Close();
+}
+
+int WindowOutput::Open() {
+    Close();
+    const auto factory = FindModuleSymbol(WindowModuleName, PSK_WINDOW_FACTORY);
+    if (!factory) {
+        WriteLine(("cannot load the window: " + factory.error()).c_str());
+        return OutputNoWindowModule;
+    }
+    loaded_ = std::make_unique<Loaded>();
+    const auto make = reinterpret_cast<psk_window_factory>(*factory);
+    const int version = make(PSK_WINDOW_INTERFACE_VERSION, &loaded_->Interface, &loaded_->Module);
+    if (version != PSK_WINDOW_INTERFACE_VERSION || loaded_->Module.window == nullptr) {
+        const std::string problem =
+            version != PSK_WINDOW_INTERFACE_VERSION
+                ? std::string(WindowModuleName) + " is built for window interface " +
+                      std::to_string(version) + ", this program for " +
+                      std::to_string(PSK_WINDOW_INTERFACE_VERSION)
+                : std::string("no memory for the window");
+        WriteLine(("cannot load the window: " + problem).c_str());
+        loaded_.reset();
+        return OutputNoWindowModule;
+    }
+    loaded_->Open = true;
+    return loaded_->Module.open(loaded_->Module.window, ScreenWidth, ContentHeight);
+}
+
+bool WindowOutput::ShowAndExplore(ExploredRun& run) {
+    if (!loaded_) return false;
+    Host& host = loaded_->HostState;
+    host.Run = &run;
+    host.Convert();
+    if (loaded_->Module.show(loaded_->Module.window) == 0) {
+        WriteLine("cannot show the picture in the window");
+        return false;
+    }
+    WriteLine("picture shown in the window, press ENTER to end");
+    loaded_->Module.explore(loaded_->Module.window);
+    return true;
+}
+
+void WindowOutput::Close() {
+    if (loaded_ && loaded_->Open) loaded_->Module.close(loaded_->Module.window);
+    loaded_.reset();
+}
+
+}  // namespace psk

@@ -1,0 +1,239 @@
+// A file that never shows under its name before it is complete (see
+// atomic_file.h), and a run that fails or is killed leaves the folder as it
+// found it:
+// - Open makes the file the contents are written to, so that a folder we
+//   cannot write to fails the initialise: an unnamed file in the file's
+//   folder (O_TMPFILE) where its file system allows one, which vanishes
+//   with the process whatever ends it; elsewhere a hidden file of a unique
+//   name, which the ending signals remove (SIGKILL, which cannot be caught,
+//   leaves it behind).
+// - Once the contents are complete, they get a unique hidden name (the
+//   unnamed file is linked to it) and that name is renamed onto the file's
+//   name in one step, with the ending signals held back meanwhile.
+// - The name itself is never opened, only replaced: whatever is there,
+//   another run's picture included, stays as it is until the complete file
+//   replaces it, and a failed run removes nothing but its own hidden name.
+//   A name that is not a regular file (a directory, a named pipe, a device,
+//   a socket, or a link to one), or that we may not write, is refused when
+//   the file opens.
+// - No fsync before the rename. The rename already keeps the previous file
+//   until the new one is complete, whatever happens to the program; fsync
+//   would only add that the new file survives a crash of the whole system
+//   right after the run. Every file here is made again by running the
+//   program again, while fsync would cost every run a large share of its
+//   time (README, "Performance").
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <iterator>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "io/atomic_file.h"
+#include "io/signal_actions.h"
+
+namespace psk {
+
+namespace {
+
+// Hidden names of files being written under a name, for the signal
+// handlers, which remove them. Changed only while the ending signals are
+// held back, so that a handler never sees a name half written. A run opens
+// one output; tests open a few at once.
+struct PendingName {
+    bool Used;
+    char Path[PATH_MAX];
+};
+PendingName PendingNames[4];
+int PendingCount = 0;
+SignalActions PendingActions;
+
+void RemovePendingAndReraise(int signal) {
+    // unlink, signal and raise are async-signal-safe. With the default
+    // action back, the raised signal ends the program as it would have
+    // without us, once this handler returns.
+    for (const PendingName& name : PendingNames)
+        if (name.Used) unlink(name.Path);
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+// Makes a hidden file of a unique name beside the file (`prefix`: its
+// folder with a slash, or ""; `name`: the file's name) and hands
+// its name to the signal handlers. -1 when that fails.
+int CreatePendingFile(const std::string& prefix, const std::string& name, int& slot) {
+    const SignalsHeld held(EndingSignals);
+    slot = 0;
+    while (slot < int(std::size(PendingNames)) && PendingNames[slot].Used)
+        ++slot;
+    const std::string pattern = prefix + "." + name + ".XXXXXX";
+    if (slot == int(std::size(PendingNames)) || pattern.size() >= PATH_MAX) return -1;
+    PendingName& pending = PendingNames[slot];
+    pattern.copy(pending.Path, pattern.size());
+    pending.Path[pattern.size()] = '\0';
+    const int fd = mkostemp(pending.Path, O_CLOEXEC);
+    if (fd < 0) return -1;
+    pending.Used = true;
+    if (PendingCount++ == 0) {
+        for (int signal : EndingSignals)
+            PendingActions.Install(signal, RemovePendingAndReraise, SA_RESETHAND);
+    }
+    // mkstemp makes the file private; a new file gets the usual mode.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    return fd;
+}
+
+// Takes the name back from the signal handlers; with the ending signals
+// held back.
+void ForgetPendingName(int slot) {
+    PendingNames[slot].Used = false;
+    if (--PendingCount == 0) PendingActions.RestoreAll();
+}
+
+// Links the unnamed file `fd` under `name`: through /proc, or where /proc
+// is missing, directly (which needs the right to read any file). False
+// with errno set when neither worked.
+bool LinkUnnamedFile(int fd, const std::string& name) {
+    char procPath[32];
+    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
+    if (linkat(AT_FDCWD, procPath, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != ENOENT) return false;
+    return linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// The name may be replaced when nothing is there, or a regular file (or a
+// link to one) that we may write. Looked at, never opened: a named pipe
+// there would block an open for ever. 0, or why not as an errno value.
+int ReplaceableName(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return errno == ENOENT ? 0 : errno;
+    if (!S_ISREG(status.st_mode)) return EISDIR;
+    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(PendingKind kind) : kind_(kind) {}
+
+AtomicFile::~AtomicFile() {
+    Close();
+}
+
+Expected<void, SystemError> AtomicFile::Open(const std::string& path) {
+    Close();
+    path_ = path;
+    // The files being written lie in the file's folder, so that the rename
+    // stays within one file system.
+    const std::size_t slash = path_.rfind('/');
+    prefix_ = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
+    name_ = path_.substr(prefix_.size());
+    if (const int refused = ReplaceableName(path_); refused != 0)
+        return Unexpected(SystemError{refused});
+    int fd = -1;
+    if (kind_ == PendingKind::UnnamedFirst) {
+        const std::string where = prefix_.empty() ? "." : prefix_;
+        fd = open(where.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    }
+    // Not supported here, or failed for another reason that the named
+    // file then meets too.
+    if (fd < 0) fd = CreatePendingFile(prefix_, name_, slot_);
+    if (fd < 0) return Unexpected(SystemError{errno});
+    stream_ = fdopen(fd, "wb");
+    if (stream_ == nullptr) {
+        const int error = errno;
+        close(fd);
+        Discard();
+        return Unexpected(SystemError{error});
+    }
+    return {};
+}
+
+// A file still open here was never completed: it goes.
+void AtomicFile::Close() {
+    if (stream_ == nullptr) return;
+    std::fclose(stream_);
+    stream_ = nullptr;
+    Discard();
+}
+
+Expected<void, SystemError> AtomicFile::Replace(std::optional<mode_t> mode) {
+    return Finish(Placement::Replace, mode);
+}
+
+Expected<void, SystemError> AtomicFile::PlaceNew() {
+    return Finish(Placement::New, std::nullopt);
+}
+
+// Flushes and closes the file, then puts it in place; on any failure
+// removes what it made. The first failure is the one reported.
+Expected<void, SystemError> AtomicFile::Finish(Placement placement, std::optional<mode_t> mode) {
+    if (stream_ == nullptr) return Unexpected(SystemError{EBADF});
+    int error = 0;
+    auto step = [&error](bool done) {
+        if (!done && error == 0) error = errno != 0 ? errno : EIO;
+    };
+    errno = 0;
+    step(std::fflush(stream_) == 0 && std::ferror(stream_) == 0);
+    if (error == 0 && mode) step(fchmod(fileno(stream_), *mode) == 0);
+    // From the hidden name to the file's name, no signal may end the run:
+    // it would leave the hidden name behind.
+    const SignalsHeld held(EndingSignals);
+    if (error == 0) step(slot_ >= 0 || LinkHidden());
+    step(std::fclose(stream_) == 0);
+    stream_ = nullptr;
+    if (error == 0 && placement == Placement::Replace) {
+        step(std::rename(HiddenPath().c_str(), path_.c_str()) == 0);
+        if (error == 0 && slot_ >= 0) {
+            ForgetPendingName(slot_);
+            slot_ = -1;
+        }
+        if (error == 0) linked_.clear();
+    } else if (error == 0) {
+        // link() fails on an existing name: nothing is ever overwritten,
+        // also when another program takes the name meanwhile. The hidden
+        // name goes either way.
+        step(link(HiddenPath().c_str(), path_.c_str()) == 0);
+    }
+    Discard();
+    if (error != 0) return Unexpected(SystemError{error});
+    return {};
+}
+
+// Gives the unnamed file a hidden name that no other file has.
+bool AtomicFile::LinkHidden() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name =
+            prefix_ + "." + name_ + "." + std::to_string(getpid()) + "." + std::to_string(attempt);
+        if (LinkUnnamedFile(fileno(stream_), name)) {
+            linked_ = name;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+std::string AtomicFile::HiddenPath() const {
+    return slot_ >= 0 ? PendingNames[slot_].Path : linked_;
+}
+
+// Removes the hidden name this file made, if any; an unnamed file needs
+// nothing.
+void AtomicFile::Discard() {
+    const SignalsHeld held(EndingSignals);
+    if (slot_ >= 0) {
+        unlink(PendingNames[slot_].Path);
+        ForgetPendingName(slot_);
+        slot_ = -1;
+    }
+    if (!linked_.empty()) unlink(linked_.c_str());
+    linked_.clear();
+}
+
+}  // namespace psk

@@ -1,0 +1,295 @@
+// Text console on two file descriptors. See console.h for the contract.
+#include "io/console.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/uio.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "io/signal_actions.h"
+
+namespace psk {
+
+namespace {
+
+int InputFd = 0;
+int OutputFd = 1;
+
+// What a signal handler needs to put the terminal back while a key wait has
+// it in non-canonical mode, and to put the wait's mode back after a stop.
+// Written only while no handler is installed.
+int KeyWaitFd = -1;
+termios KeyWaitSaved{};
+termios KeyWaitMode{};
+
+// Every signal the key wait handles: those that would end the program with
+// the terminal left in key-wait mode, the stop from the keyboard and the
+// continue after it.
+constexpr int KeyWaitSignals[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,
+                                  SIGXFSZ, SIGXCPU, SIGTSTP, SIGCONT};
+
+// Blocks in poll() until the descriptor is ready for `events`, has hung up
+// or failed; `timeoutMs` as for poll(). True when anything but a timeout
+// ended the wait.
+bool WaitReady(int fd, short events, int timeoutMs) {
+    pollfd entry{fd, events, 0};
+    for (;;) {
+        const int n = poll(&entry, 1, timeoutMs);
+        if (n > 0) return true;
+        if (n == 0) return false;
+        // Only a signal is worth another try; any other failure must not
+        // turn into an endless wait.
+        if (errno != EINTR) return true;
+    }
+}
+
+// Drops the first `written` bytes from the parts.
+void SkipWritten(iovec*& parts, int& count, std::size_t written) {
+    while (count > 0 && written >= parts->iov_len) {
+        written -= parts->iov_len;
+        ++parts;
+        --count;
+    }
+    if (count > 0) {
+        parts->iov_base = static_cast<char*>(parts->iov_base) + written;
+        parts->iov_len -= written;
+    }
+}
+
+// Writes the parts in full, as one write where the descriptor allows, so
+// that a reader sees a line at once and not its text without its end.
+// False when the descriptor refused them.
+bool WriteAll(int fd, iovec* parts, int count) {
+    for (;;) {
+        SkipWritten(parts, count, 0);  // empty parts would make writev return 0
+        if (count == 0) return true;
+        const ssize_t n = writev(fd, parts, count);
+        if (n > 0) {
+            SkipWritten(parts, count, static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            WaitReady(fd, POLLOUT, -1);
+        } else {
+            return false;
+        }
+    }
+}
+
+iovec Part(const char* text, std::size_t length) {
+    return {const_cast<char*>(text), length};
+}
+
+iovec Part(const char* text) {
+    return Part(text, std::strlen(text));
+}
+
+constexpr int EndOfInput = -1;
+constexpr int NoByteYet = -2;
+
+// One byte of input: 0..255, or EndOfInput at the end of input or on a read
+// error. With `block` false it never waits and gives NoByteYet when no byte
+// is waiting.
+int ReadByte(bool block) {
+    if (!block && !WaitReady(InputFd, POLLIN, 0)) return NoByteYet;
+    for (;;) {
+        unsigned char byte = 0;
+        const ssize_t n = read(InputFd, &byte, 1);
+        if (n == 1) return byte;
+        if (n == 0) return EndOfInput;
+        if (errno == EINTR) continue;
+        // An inherited non-blocking descriptor: wait for the byte instead of
+        // taking "nothing yet" for the end of input.
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (!block) return NoByteYet;
+            WaitReady(InputFd, POLLIN, -1);
+            continue;
+        }
+        return EndOfInput;
+    }
+}
+
+// The handlers below run while a key wait has the terminal in key-wait
+// mode; tcsetattr, raise, sigprocmask and sigaction are async-signal-safe.
+
+void RestoreTerminalAndReraise(int signal) {
+    // SA_RESETHAND has put the default action back, so the raised signal
+    // ends the program as it would have without us, once this handler
+    // returns.
+    tcsetattr(KeyWaitFd, TCSANOW, &KeyWaitSaved);
+    raise(signal);
+}
+
+// Continued after any stop (the shell may have reset the terminal on the
+// way): one key ends the wait again, as before the stop.
+void ReenterKeyMode(int) {
+    const int savedErrno = errno;
+    tcsetattr(KeyWaitFd, TCSANOW, &KeyWaitMode);
+    errno = savedErrno;
+}
+
+// A stop from the keyboard (Ctrl-Z): the shell gets the terminal back as it
+// was, then the program stops as it would have without us. SA_RESETHAND has
+// put the default action back; the raised signal stops the program as soon
+// as it is let through. Once the program goes on, the handler puts itself
+// back for the next stop and the key mode is entered again, also when the
+// stop was dropped (as it is for an orphaned process group).
+void RestoreTerminalAndStop(int signal) {
+    const int savedErrno = errno;
+    tcsetattr(KeyWaitFd, TCSANOW, &KeyWaitSaved);
+    raise(signal);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, signal);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    struct sigaction again {};
+    again.sa_handler = RestoreTerminalAndStop;
+    again.sa_flags = SA_RESETHAND;
+    sigemptyset(&again.sa_mask);
+    sigaction(signal, &again, nullptr);
+    ReenterKeyMode(signal);
+    errno = savedErrno;
+}
+
+// The key that ended a wait stays queued for whatever reads next, but not
+// the terminal's end-of-file character (normally Ctrl-D): a shell would
+// take it for the end of its input and exit, closing the user's terminal.
+// A terminal input queue cannot be looked into without reading it, so the
+// queued bytes are read, and all but a leading end-of-file character are
+// put back in order (TIOCSTI). Runs in key mode, so that the bytes put
+// back are neither echoed nor taken as line editing. A Ctrl-D typed a
+// moment before key mode began was taken in line mode, where the line
+// discipline queues it as a NUL byte that marks an end of file; that byte
+// is dropped too (a NUL key, Ctrl-@, is so rare that losing one is no
+// harm). Where the system refuses TIOCSTI the bytes read are lost: a lost
+// key is harmless, a closed shell is not.
+void DropQueuedEndOfFile(const termios& saved) {
+    const cc_t endOfFile = saved.c_cc[VEOF];
+    if (endOfFile == _POSIX_VDISABLE) return;
+    int pending = 0;
+    if (ioctl(InputFd, FIONREAD, &pending) != 0 || pending <= 0) return;
+    unsigned char queued[4096];
+    const ssize_t n =
+        read(InputFd, queued, std::min(static_cast<std::size_t>(pending), sizeof queued));
+    if (n <= 0) return;
+    const bool endOfFileFirst = queued[0] == endOfFile || queued[0] == 0;
+    for (ssize_t i = endOfFileFirst ? 1 : 0; i < n; ++i)
+        if (ioctl(InputFd, TIOCSTI, &queued[i]) != 0) return;
+}
+
+// The key wait on a terminal: one key, not one line, ends it, and the key
+// is not echoed. The handlers go in before the mode changes; the mode is
+// undone and the handlers come out while the signals are held back, so no
+// signal can find the terminal modified and unguarded, nor put the key mode
+// back on a restored terminal. A signal held back meanwhile takes its usual
+// course afterwards.
+void WaitForKeyOnTerminal(const termios& saved) {
+    KeyWaitFd = InputFd;
+    KeyWaitSaved = saved;
+    KeyWaitMode = saved;
+    KeyWaitMode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    KeyWaitMode.c_cc[VMIN] = 1;
+    KeyWaitMode.c_cc[VTIME] = 0;
+
+    SignalActions actions;
+    for (int signal : EndingSignals)
+        actions.Install(signal, RestoreTerminalAndReraise, SA_RESETHAND);
+    actions.Install(SIGTSTP, RestoreTerminalAndStop, SA_RESETHAND);
+    actions.Install(SIGCONT, ReenterKeyMode, 0);
+    tcsetattr(InputFd, TCSANOW, &KeyWaitMode);
+
+    WaitReady(InputFd, POLLIN, -1);
+    DropQueuedEndOfFile(saved);
+
+    const SignalsHeld held(KeyWaitSignals);
+    // TCSANOW, not TCSAFLUSH: the key must stay queued.
+    tcsetattr(InputFd, TCSANOW, &saved);
+    actions.RestoreAll();
+}
+
+}  // namespace
+
+void ClearScreen() {
+    if (!isatty(OutputFd)) return;
+    iovec parts[] = {Part("\x1b[H\x1b[2J")};
+    WriteAll(OutputFd, parts, 1);
+}
+
+void WriteLine(const char* text) {
+    iovec parts[] = {Part(text), Part("\n")};
+    WriteAll(OutputFd, parts, 2);
+}
+
+void WriteLine(const char* text, long number) {
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    iovec parts[] = {Part(text), Part(digits, static_cast<std::size_t>(end - digits)), Part("\n")};
+    WriteAll(OutputFd, parts, 3);
+}
+
+void WriteErrorLine(const char* text) {
+    iovec parts[] = {Part(text), Part("\n")};
+    WriteAll(STDERR_FILENO, parts, 2);
+}
+
+bool WriteText(int fd, std::string_view text) {
+    iovec parts[] = {Part(text.data(), text.size())};
+    return WriteAll(fd, parts, 1);
+}
+
+bool KeyPressed() {
+    return WaitReady(InputFd, POLLIN, 0);
+}
+
+void WaitForKeyPress() {
+    termios saved{};
+    if (isatty(InputFd) && tcgetattr(InputFd, &saved) == 0) {
+        WaitForKeyOnTerminal(saved);
+    } else {
+        WaitReady(InputFd, POLLIN, -1);
+    }
+}
+
+void ReadLine() {
+    for (std::size_t taken = 0; taken < MaxUnendedInput; ++taken) {
+        const int byte = ReadByte(true);
+        if (byte == EndOfInput || byte == '\n') return;
+    }
+}
+
+LineInput LineWatch::Take() {
+    for (std::size_t taken = 0; taken < WatchChunk; ++taken) {
+        if (unended_ == MaxUnendedInput) return LineInput::Ended;
+        const int byte = ReadByte(false);
+        if (byte == NoByteYet) return LineInput::Nothing;
+        if (byte == EndOfInput) return LineInput::Ended;
+        if (byte == '\n') return LineInput::Line;
+        ++unended_;
+    }
+    return LineInput::Nothing;
+}
+
+bool OpenStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lower ones are open by now, so the lowest free descriptor,
+        // the one open() gives, is this one.
+        if (open("/dev/null", O_RDWR) != fd) return false;
+    }
+    return true;
+}
+
+void ConsoleUseDescriptors(int inputFd, int outputFd) {
+    InputFd = inputFd;
+    OutputFd = outputFd;
+}
+
+}  // namespace psk

@@ -1,0 +1,66 @@
+#include "io/file_reading.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace psk {
+
+namespace {
+
+constexpr std::size_t ReadChunk = 4096;
+
+// Opens the file for reading when it is a regular file (or a link to one).
+// Without blocking, so that a named pipe does not hold the open; then
+// blocking again, as a regular file reads. -1 with errno set on failure.
+int OpenRegularFile(const char* name) {
+    const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat status {};
+    const int flags = fcntl(fd, F_GETFL);
+    const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (!regular || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = regular ? errno : ENODEV;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+Expected<FileBytes, SystemError> ReadWholeFile(const std::string& path, std::size_t limit) {
+    const int fd = OpenRegularFile(path.c_str());
+    if (fd < 0) return Unexpected(SystemError{errno});
+    FileBytes file{{}, false};
+    // One allocation for a file whose size stays as it was when opened.
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && status.st_size > 0)
+        file.Bytes.reserve(std::min(static_cast<std::size_t>(status.st_size), limit));
+    char buffer[ReadChunk];
+    for (;;) {
+        const std::size_t wanted = std::min(sizeof buffer, limit - file.Bytes.size());
+        // One byte past the limit tells whether the file goes on.
+        const ssize_t n = read(fd, buffer, wanted == 0 ? 1 : wanted);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            close(fd);
+            return Unexpected(SystemError{error});
+        }
+        if (n == 0) break;
+        if (wanted == 0) {
+            file.Truncated = true;
+            break;
+        }
+        file.Bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return file;
+}
+
+}  // namespace psk

@@ -1,0 +1,74 @@
+// A file written under a path of the caller's that never shows under its
+// name before it is complete: a failed or killed write leaves the folder as
+// it found it, and whatever was at the name (an earlier picture, the
+// parameter file being written back) stays until the complete file
+// replaces it. Every file the program writes goes through one: the picture,
+// a saved picture, a sweep's plot, the parameter file's new values. See
+// atomic_file.cpp for how.
+//
+// Usage:
+//   AtomicFile file;
+//   if (!file.Open(path)) ...the name cannot be written: file.Open's error
+//   ...write the contents to file.Stream()...
+//   if (!file.Replace()) ...not written; nothing is left behind
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include <sys/types.h>
+
+#include "io/system_error.h"
+#include "model/expected.h"
+
+namespace psk {
+
+// Where the contents wait until they are complete: in an unnamed file where
+// the folder's file system allows one, else in a hidden named file; or
+// always in the named one (tests).
+enum class PendingKind { UnnamedFirst, Named };
+
+class AtomicFile {
+  public:
+    explicit AtomicFile(PendingKind kind = PendingKind::UnnamedFirst);
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+    ~AtomicFile();
+
+    // Makes the file the contents are written to, so that a folder we
+    // cannot write to fails now; refuses a name that is no regular file or
+    // that we may not write (EACCES, or EISDIR for anything else). Nothing
+    // is left behind on failure.
+    Expected<void, SystemError> Open(const std::string& path);
+    // Where the contents go, between Open and Replace or PlaceNew.
+    std::FILE* Stream() const { return stream_; }
+    // Flushes and closes the contents and puts them in place under the
+    // name, with the permissions `mode` (else the usual ones for a new
+    // file). Nothing is left behind on failure.
+    Expected<void, SystemError> Replace(std::optional<mode_t> mode = std::nullopt);
+    // The same, but only where nothing is at the name yet: EEXIST (nothing
+    // left behind) when something is, or came meanwhile.
+    Expected<void, SystemError> PlaceNew();
+    // Abandons whatever was not put in place.
+    void Close();
+
+    const std::string& Path() const { return path_; }
+
+  private:
+    enum class Placement { Replace, New };
+    Expected<void, SystemError> Finish(Placement placement, std::optional<mode_t> mode);
+    bool LinkHidden();
+    std::string HiddenPath() const;
+    void Discard();
+
+    PendingKind kind_;
+    std::string prefix_;  // the file's folder with its slash, or ""
+    std::string name_;    // the file's name
+    std::string path_;
+    std::string linked_;  // the hidden name given to the unnamed file
+    int slot_ = -1;       // of the named file in PendingNames, or -1
+    std::FILE* stream_ = nullptr;
+};
+
+}  // namespace psk

@@ -1,0 +1,26 @@
+// Reading a whole input file: the parameter file, a sweep's table.
+//
+// Only a regular file (or a link to one) is read. A named pipe would block
+// the open until someone writes to it, and a device such as /dev/zero could
+// be read for ever: neither is an input file, and both fail like a file that
+// cannot be read.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "io/system_error.h"
+#include "model/expected.h"
+
+namespace psk {
+
+struct FileBytes {
+    std::string Bytes;  // the first `limit` bytes of the file
+    bool Truncated;     // the file holds more than that
+};
+
+// The file at `path`, at most its first `limit` bytes. Fails when it cannot
+// be opened or read, or is no regular file (ENODEV then).
+Expected<FileBytes, SystemError> ReadWholeFile(const std::string& path, std::size_t limit);
+
+}  // namespace psk

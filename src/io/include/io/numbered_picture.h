@@ -1,0 +1,24 @@
+// Saving a picture under the first free numbered name, PSK1207m-1.png,
+// PSK1207m-2.png, ..., never over an existing file.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "io/png_file.h"
+#include "io/system_error.h"
+#include "model/expected.h"
+#include "render/surface.h"
+
+namespace psk {
+
+// Writes the PNG in `folder` ("" = the current one) as an AtomicFile does
+// (nothing shows before it is complete, a killed run leaves nothing) under
+// the first name `stem`-N.png that does not exist yet, never over a file.
+// Returns that name (with the folder); nothing is left behind on failure.
+Expected<std::string, SystemError> SaveNumberedPicture(const std::string& folder,
+                                                       const std::string& stem,
+                                                       const Framebuffer& picture,
+                                                       std::span<const PictureText> text);
+
+}  // namespace psk

@@ -1,0 +1,25 @@
+// The picture as a 4-bit palette PNG: 16 palette entries, the VGA palette
+// with entry 0 in the background colour, two pixels to a byte, and the
+// picture's text entries as uncompressed tEXt chunks.
+#pragma once
+
+#include <cstdio>
+#include <span>
+#include <string>
+
+#include "render/surface.h"
+
+namespace psk {
+
+// One key and text that describes the picture (a PNG tEXt entry): the
+// run's parameters, its seed, the program.
+struct PictureText {
+    std::string Key;
+    std::string Text;
+};
+
+// Writes the whole PNG to `file`. False when libpng failed; the caller
+// still owns and closes the file, and checks its own write errors.
+bool WritePng(std::FILE* file, const Framebuffer& picture, std::span<const PictureText> text);
+
+}  // namespace psk

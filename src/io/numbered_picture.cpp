@@ -1,0 +1,43 @@
+#include "io/numbered_picture.h"
+
+#include <cerrno>
+
+#include <sys/stat.h>
+
+#include "io/atomic_file.h"
+
+namespace psk {
+
+namespace {
+
+// More pictures than anyone saves in one folder; the search ends there.
+constexpr int MaxNumber = 100000;
+
+// Anything at the name, a link that leads nowhere included.
+bool NameTaken(const std::string& name) {
+    struct stat status {};
+    return lstat(name.c_str(), &status) == 0;
+}
+
+}  // namespace
+
+Expected<std::string, SystemError> SaveNumberedPicture(const std::string& folder,
+                                                       const std::string& stem,
+                                                       const Framebuffer& picture,
+                                                       std::span<const PictureText> text) {
+    const std::string prefix = folder.empty() ? "" : folder + "/";
+    for (int n = 1; n <= MaxNumber; ++n) {
+        const std::string name = prefix + stem + "-" + std::to_string(n) + ".png";
+        if (NameTaken(name)) continue;
+        AtomicFile file;
+        if (auto opened = file.Open(name); !opened) return Unexpected(opened.error());
+        if (!WritePng(file.Stream(), picture, text)) return Unexpected(SystemError{EIO});
+        const auto placed = file.PlaceNew();
+        if (placed) return name;
+        // Another program took the name meanwhile: on to the next one.
+        if (!NameTaken(name)) return Unexpected(placed.error());
+    }
+    return Unexpected(SystemError{EEXIST});
+}
+
+}  // namespace psk

@@ -1,0 +1,125 @@
+#include "io/png_file.h"
+
+#include <csetjmp>
+
+#include <png.h>
+#include <zlib.h>
+
+namespace psk {
+
+namespace {
+
+constexpr int BitsPerPixel = 4;
+constexpr int PixelsPerByte = 8 / BitsPerPixel;
+constexpr int RowBytes = ScreenWidth / PixelsPerByte;
+
+// libpng must not return from its error handler; jump back to WritePng.
+// Its own messages stay off the console, which gets one line of ours.
+[[noreturn]] void OnPngError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+void OnPngWarning(png_structp, png_const_charp) {}
+
+void FillPalette(const Framebuffer& picture, png_color (&palette)[ColourCount]) {
+    for (int i = 0; i < ColourCount; ++i) {
+        const Rgb& shown = PaletteColour(picture, i);
+        palette[i] = {shown.r, shown.g, shown.b};
+    }
+}
+
+// The picture is long runs of one colour, and run-length matching compresses
+// it in a fraction of the time of deflate's full search, into a slightly
+// larger file (README, "Performance"). It looks back one byte only, so
+// neither a large hash table nor a large window helps: with these two the
+// picture comes out the same, at the same speed, and zlib needs a small
+// part of its usual memory.
+constexpr int CompressionStrategy = Z_RLE;
+constexpr int CompressionMemoryLevel = 4;  // of 1..9, default 8
+constexpr int CompressionWindowBits = 12;  // of 8..15, default 15
+
+// What a tEXt chunk can hold: a key of 1 to 79 printable Latin-1
+// characters, without a blank at either end or two in a row, then a zero
+// byte, then the text, which therefore holds no zero byte itself.
+constexpr std::size_t MaxKeyLength = 79;
+
+bool IsKeyCharacter(unsigned char c) {
+    return (c >= ' ' && c <= '~') || c >= 0xA1;
+}
+
+bool FitsTextChunk(const PictureText& entry) {
+    const std::string& key = entry.Key;
+    if (key.empty() || key.size() > MaxKeyLength) return false;
+    if (key.front() == ' ' || key.back() == ' ' || key.find("  ") != std::string::npos)
+        return false;
+    for (const char c : key) {
+        if (!IsKeyCharacter(static_cast<unsigned char>(c))) return false;
+    }
+    return entry.Text.find('\0') == std::string::npos;
+}
+
+// One tEXt chunk written from the entry's own strings: png_set_text would
+// first copy every entry into memory of its own.
+void WriteTextChunk(png_structp png, const PictureText& entry) {
+    static constexpr png_byte ChunkName[] = {'t', 'E', 'X', 't', '\0'};
+    static constexpr png_byte Separator[] = {0};
+    png_write_chunk_start(png, ChunkName,
+                          static_cast<png_uint_32>(entry.Key.size() + 1 + entry.Text.size()));
+    png_write_chunk_data(png, reinterpret_cast<png_const_bytep>(entry.Key.data()),
+                         entry.Key.size());
+    png_write_chunk_data(png, Separator, 1);
+    png_write_chunk_data(png, reinterpret_cast<png_const_bytep>(entry.Text.data()),
+                         entry.Text.size());
+    png_write_chunk_end(png);
+}
+
+// Two pixels to a byte, the left one in the high nibble.
+void PackRow(const std::uint8_t (&pixels)[ScreenWidth], png_byte (&row)[RowBytes]) {
+    for (int i = 0; i < RowBytes; ++i) {
+        row[i] = static_cast<png_byte>(pixels[2 * i] << BitsPerPixel | pixels[2 * i + 1]);
+    }
+}
+
+}  // namespace
+
+// libpng reports errors by longjmp back into this function, so nothing
+// here may own a destructor, and nothing changed after setjmp is read
+// after the jump.
+bool WritePng(std::FILE* file, const Framebuffer& picture, std::span<const PictureText> text) {
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_compression_strategy(png, CompressionStrategy);
+    png_set_compression_mem_level(png, CompressionMemoryLevel);
+    png_set_compression_window_bits(png, CompressionWindowBits);
+    png_set_IHDR(png, info, ScreenWidth, ScreenHeight, BitsPerPixel, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[ColourCount];
+    FillPalette(picture, palette);
+    png_set_PLTE(png, info, palette, ColourCount);
+    png_write_info(png, info);
+    // Between the palette and the image data, where libpng puts text too.
+    for (const PictureText& entry : text) {
+        if (!FitsTextChunk(entry)) png_error(png, "text entry does not fit a tEXt chunk");
+        WriteTextChunk(png, entry);
+    }
+    png_byte row[RowBytes];
+    for (int y = 0; y < ScreenHeight; ++y) {
+        PackRow(picture.Pixels[y], row);
+        png_write_row(png, row);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace psk

@@ -1,0 +1,198 @@
+// Parser of the parameter file's bytes. See parameter_file.h for the format.
+#include "model/parameter_file.h"
+
+#include <algorithm>
+#include <string>
+
+namespace psk {
+
+namespace {
+
+constexpr char CarriageReturn = 13;
+constexpr char LineFeed = 10;
+constexpr char CtrlZ = 26;
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The file line of each field of ParameterFields, in the same order: the
+// reader takes them in file order and stops at the first bad line.
+constexpr int ValueLineNumbers[ParameterCount] = {20, 26, 33, 43, 52,
+                                                  56, 61, 70, 76, LastParameterLine};
+
+// Splits the bytes into lines. Whether a LF follows a CR is looked at when
+// the next line is read, so nothing after line 85 is ever looked at.
+class LineReader {
+  public:
+    // What lies beyond the bound counts as the end of the file.
+    explicit LineReader(std::string_view bytes)
+        : bytes_(bytes.substr(0, std::min(bytes.size(), MaxParameterFileBytes))) {}
+
+    // Reads the next line into Text()/Length(); a line beyond the end of the
+    // file is empty.
+    void Next() {
+        length_ = 0;
+        start_ = taken_;
+        if (ended_) return;
+        for (bool first = true;; first = false) {
+            if (taken_ == bytes_.size() || bytes_[taken_] == CtrlZ) {
+                ended_ = true;
+                return;
+            }
+            const char c = bytes_[taken_++];
+            if (c == LineFeed) sawLineFeed_ = true;
+            if (first && afterCarriageReturn_ && c == LineFeed) {
+                start_ = taken_;
+                continue;
+            }
+            if (c == CarriageReturn) {
+                afterCarriageReturn_ = true;
+                sawCarriageReturn_ = true;
+                return;
+            }
+            // Past the kept part the line is skipped up to its end.
+            if (length_ < MaxLineText) text_[length_++] = c;
+        }
+    }
+
+    const char* Text() const { return text_; }
+    std::size_t Length() const { return length_; }
+    // Where the line's first byte lies in the file.
+    std::size_t Start() const { return start_; }
+    // LF characters were read, and not a single CR.
+    bool LineFeedsOnly() const { return sawLineFeed_ && !sawCarriageReturn_; }
+
+  private:
+    std::string_view bytes_;
+    char text_[MaxLineText];
+    std::size_t length_ = 0;
+    std::size_t start_ = 0;
+    std::size_t taken_ = 0;             // bytes read so far
+    bool ended_ = false;                // physical end or Ctrl-Z reached
+    bool afterCarriageReturn_ = false;  // the last line ended at a CR
+    bool sawLineFeed_ = false;
+    bool sawCarriageReturn_ = false;
+};
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The start of a line up to the blank after its first word, as the
+// messages show it: blanks before the word are shown too, since they are
+// what is wrong with a line like " 1".
+std::string LeadingWord(const char* line, std::size_t length) {
+    constexpr std::size_t MaxShown = 20;
+    std::size_t end = 0;
+    while (end < length && end < MaxShown && IsBlank(line[end]))
+        ++end;
+    while (end < length && end < MaxShown && !IsBlank(line[end]))
+        ++end;
+    return {line, end};
+}
+
+// A number of one or two digits followed by a further digit or a decimal
+// point: the line means more than the reader takes from it.
+bool RunsOn(const char* line, std::size_t length, const LeadingNumber& number) {
+    const std::size_t digits = static_cast<std::size_t>(number.Digits);
+    return length > digits && (IsDigit(line[digits]) || line[digits] == '.');
+}
+
+// Bytes of the file shown on a terminal: control characters and bytes
+// beyond ASCII are written as \xNN, so that a file cannot send escape
+// sequences to the user's terminal.
+std::string Printable(std::string_view text) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += Hex[c >> 4];
+            out += Hex[c & 15];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+LeadingNumber ParseLeadingNumber(const char* line, std::size_t length) {
+    if (length == 0 || !IsDigit(line[0])) return {false, 0, 0};
+    if (length >= 2 && IsDigit(line[1])) return {true, 10 * (line[0] - '0') + (line[1] - '0'), 2};
+    return {true, line[0] - '0', 1};
+}
+
+ParameterParse ParseParameterFile(std::string_view bytes) {
+    std::vector<RunOnNumber> runOns;
+    ParameterFileContents contents{};
+    LineReader lines(bytes);
+    int lineNumber = 0;
+    for (int i = 0; i < ParameterCount; ++i) {
+        const ParameterField& field = ParameterFields[i];
+        while (lineNumber < ValueLineNumbers[i]) {
+            ++lineNumber;
+            lines.Next();
+        }
+        const LeadingNumber number = ParseLeadingNumber(lines.Text(), lines.Length());
+        if (number.Found && RunsOn(lines.Text(), lines.Length(), number))
+            runOns.push_back({lineNumber, LeadingWord(lines.Text(), lines.Length()), number.Value});
+        if (!number.Found || !field.Accepts(number.Value)) {
+            const ParameterErrorKind kind = lines.LineFeedsOnly()
+                                                ? ParameterErrorKind::LineEndsLfAlone
+                                                : ParameterErrorKind::BadValue;
+            return {Unexpected(ParameterError{kind, lineNumber, i,
+                                              LeadingWord(lines.Text(), lines.Length())}),
+                    std::move(runOns)};
+        }
+        contents.Params.*field.Member = static_cast<std::int16_t>(number.Value);
+        contents.Values[i] = {lines.Start(), number.Digits};
+    }
+    return {contents, std::move(runOns)};
+}
+
+std::string DescribeParameterError(const std::string& path, const ParameterError& error) {
+    const std::string file = Printable(path);
+    std::string line = file;
+    if (error.Kind == ParameterErrorKind::LineEndsLfAlone) {
+        line.append(": its lines end in LF alone; lines must end in CR or CR LF (convert with: ");
+        line.append("sed -i 's/\\r*$/\\r/' ").append(file).append(")");
+        return line;
+    }
+    const ParameterField& field = ParameterFields[error.Field];
+    line.append(" line ").append(std::to_string(error.LineNumber)).append(": ");
+    line.append(field.Name).append(" must be ").append(field.AcceptedText).append(", found ");
+    if (error.Found.empty()) return line.append("an empty line");
+    line.append("\"").append(Printable(error.Found)).append("\"");
+    const LeadingNumber number = ParseLeadingNumber(error.Found.data(), error.Found.size());
+    if (number.Found && std::to_string(number.Value) != error.Found)
+        line.append(" (read as ").append(std::to_string(number.Value)).append(")");
+    return line;
+}
+
+std::string DescribeRunOn(const std::string& path, const RunOnNumber& runOn) {
+    return Printable(path) + " line " + std::to_string(runOn.LineNumber) + ": \"" +
+           Printable(runOn.Text) + "\" is read as " + std::to_string(runOn.Value) +
+           " (only the first digits count)";
+}
+
+std::string ReplaceValueDigits(std::string_view bytes,
+                               const std::array<ValueDigits, ParameterCount>& values,
+                               const ModelParams& params) {
+    std::string out;
+    std::size_t copied = 0;
+    for (int i = 0; i < ParameterCount; ++i) {
+        const int value = params.*ParameterFields[i].Member;
+        std::string digits = std::to_string(value);
+        if (values[i].Count == 2 && digits.size() == 1) digits = "0" + digits;
+        out.append(bytes.substr(copied, values[i].Offset - copied));
+        out += digits;
+        copied = values[i].Offset + static_cast<std::size_t>(values[i].Count);
+    }
+    out.append(bytes.substr(copied));
+    return out;
+}
+
+}  // namespace psk

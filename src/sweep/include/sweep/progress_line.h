@@ -1,0 +1,15 @@
+// The text of a sweep's one-line progress bar: runs done of the total, runs
+// per second and the time left.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace psk {
+
+// The bar's text for `done` of `total` runs after `seconds`, e.g.
+// "[########--------] 52 % 520000 of 1000000 runs, 184211 runs/s, 3 s left",
+// at most 79 characters, so that it fits an 80-column terminal.
+std::string ProgressLine(std::uint64_t done, std::uint64_t total, double seconds);
+
+}  // namespace psk

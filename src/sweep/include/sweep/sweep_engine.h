@@ -1,0 +1,47 @@
+// The runs of a sweep, spread over threads.
+//
+// Every point of a sweep runs the same run numbers r: run r uses the seed
+// Seed + r (mod 2^32), the run `psk1207m --seed Seed+r` draws with that
+// point's parameters, and is counted exactly as the picture decides it. A
+// share (see SweepShare) does only its runs r of every point. The work is
+// cut into blocks of runs that the threads take in turn; every count is a
+// sum of whole numbers, so any number of threads gives the same counts.
+//
+// Each point's RunTables is worked out once before the runs start, and
+// each thread owns one model state, run result and set of generator
+// prefixes: nothing is allocated per run.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "model/parameters.h"
+#include "sweep/sweep_table.h"
+
+namespace psk {
+
+// Told now and then how many runs are done, always on the thread that
+// called CountSweepRuns.
+class SweepProgress {
+  public:
+    virtual void Update(std::uint64_t done, std::uint64_t total) = 0;
+
+  protected:
+    ~SweepProgress() = default;
+};
+
+struct SweepRuns {
+    std::uint64_t Runs = 0;  // per point, of the whole sweep
+    std::uint32_t Seed = 0;  // of run 0
+    SweepShare Share;
+    unsigned Jobs = 1;  // threads, at least 1
+};
+
+// The counts of each point's share of the runs, in the order of `points`,
+// whose parameters must all be accepted values. Throws std::system_error
+// when a thread cannot be started (after the ones that were have ended).
+std::vector<PointCounts> CountSweepRuns(std::span<const ModelParams> points,
+                                        const SweepRuns& runs, SweepProgress* progress);
+
+}  // namespace psk

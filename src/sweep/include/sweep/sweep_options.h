@@ -1,0 +1,44 @@
+// What `psk1207m sweep` is asked to do: its options, as the command line
+// gives them, and the checks of what they say.
+//
+//   psk1207m sweep [--vary FIELD=FROM..TO] [--runs N] [--seed S] [--jobs J]
+//                  [--shard K/N] [--params FILE] [--plot FILE]
+//   psk1207m sweep --merge FILE... [--plot FILE]
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/parameters.h"
+#include "sweep/sweep_table.h"
+
+namespace psk {
+
+constexpr std::uint64_t MaxSweepRuns = 1000000000;
+constexpr unsigned MaxSweepJobs = 4096;
+
+struct SweepOptions {
+    std::optional<std::string> Vary;      // FIELD=FROM..TO; none: one point
+    std::uint64_t Runs = 1000;            // per point, 1 .. MaxSweepRuns
+    std::optional<std::uint32_t> Seed;    // of run 0; none: the clock's
+    std::optional<unsigned> Jobs;         // threads, 1 .. MaxSweepJobs; none: every processor
+    std::optional<std::string> Shard;     // K/N; none: all runs
+    std::string Params = "PSK1207m.txt";  // read by the caller
+    std::optional<std::string> Plot;      // PNG file of the plot
+    std::vector<std::string> Merge;       // tables of the shares to merge; empty: run a sweep
+};
+
+// What is wrong with `options` in one line (no line end), or "" when they
+// are good: a --vary that names no field, has FROM > TO or no accepted
+// value in its range, or is not FIELD=FROM..TO; a --shard that is not K/N
+// with 0 <= K < N; a number out of range; an empty file name.
+std::string CheckSweepOptions(const SweepOptions& options);
+
+// The sweep that good `options` ask for over the parameters `base`, with
+// run 0 drawn from `seed`, as the program of version `version` runs it.
+SweepDescription DescribeSweepRequest(const SweepOptions& options, const ModelParams& base,
+                                      std::uint32_t seed, const std::string& version);
+
+}  // namespace psk

@@ -1,0 +1,128 @@
+// The table of a sweep: what the sweep was, and per point the counts of
+// its runs' decisions with the error rate and its 95 % interval.
+//
+// Format (CSV, lines end in LF):
+//
+//   # psk1207m 1.0.0 sweep, seed 17, runs 1000, vary PhaseLevels=2..8, parameters PhaseMode=3 ...
+//   PhaseLevels,runs,symbols,decided,errors,error_rate,error_rate_low,error_rate_high
+//   2,1000,36000,35950,118,0.00328234,0.00274165,0.00392913
+//   ...
+//
+// The comment line names the program and its version, the seed of run 0,
+// the runs per point of the whole sweep, the varied field with its range as
+// given (left out without --vary), and every other parameter in file
+// order; a share of the sweep adds ", shard K/N" at its end. Two tables
+// belong to the same sweep exactly when their comment lines agree up to
+// the shard, and the merged table of all shares carries the comment line
+// without it: the line the unsharded sweep writes. The first column holds
+// the varied field's value, or "point" and 1 without --vary. symbols is 36
+// per run (frames 2 to 4, twelve subcarriers), decided the symbols with a
+// decision, errors those the picture marks; error_rate = errors / decided
+// and its Wilson 95 % interval, 6 significant digits, all three empty when
+// nothing was decided.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/error_rate.h"
+#include "model/expected.h"
+#include "model/parameters.h"
+
+namespace psk {
+
+// The runs r (0-based) with r mod Count == Index; {0, 1} is the whole sweep.
+struct SweepShare {
+    std::uint64_t Index = 0;
+    std::uint64_t Count = 1;
+    friend bool operator==(const SweepShare&, const SweepShare&) = default;
+};
+constexpr std::uint64_t MaxShareCount = 1000000000;
+
+// How many of the runs 0..runs-1 belong to `share`.
+std::uint64_t ShareRuns(std::uint64_t runs, SweepShare share);
+
+// "K/N" with 0 <= K < N <= MaxShareCount, decimal digits only.
+std::optional<SweepShare> ParseShare(std::string_view text);
+
+// "FIELD=FROM..TO": a field name of ParameterFields and two decimal
+// numbers of at most nine digits. Says nothing yet of the values in range.
+struct FieldRange {
+    int Field;
+    int From;
+    int To;
+};
+std::optional<FieldRange> ParseFieldRange(std::string_view text);
+
+// What a sweep is: everything its comment line says.
+struct SweepDescription {
+    std::string Version;  // of the program that ran it
+    std::uint32_t Seed = 0;
+    std::uint64_t Runs = 0;  // per point, of the whole sweep
+    int Field = -1;          // index into ParameterFields; -1: one point, no field varied
+    int From = 0;            // the range as given, with Field >= 0
+    int To = 0;
+    // The parameters of every point but for the varied field, which holds
+    // the first value visited.
+    ModelParams Base{};
+    SweepShare Share;
+
+    friend bool operator==(const SweepDescription&, const SweepDescription&) = default;
+};
+
+// The values the first column takes, in order: the accepted values of the
+// varied field within From..To, or {1} without one.
+std::vector<int> SweepValues(const SweepDescription& description);
+
+// The parameters of the point with first-column value `value`.
+ModelParams PointParameters(const SweepDescription& description, int value);
+
+struct PointCounts {
+    std::uint64_t Runs = 0;
+    std::uint64_t Symbols = 0;
+    std::uint64_t Decided = 0;
+    std::uint64_t Errors = 0;
+    friend bool operator==(const PointCounts&, const PointCounts&) = default;
+    PointCounts& operator+=(const PointCounts& other) {
+        Runs += other.Runs;
+        Symbols += other.Symbols;
+        Decided += other.Decided;
+        Errors += other.Errors;
+        return *this;
+    }
+};
+
+struct SweepRow {
+    int Value;
+    PointCounts Counts;
+};
+
+struct SweepTable {
+    SweepDescription Description;
+    std::vector<SweepRow> Rows;  // one per value of SweepValues, in order
+};
+
+// The comment line without its line end, and the whole table.
+std::string DescribeSweep(const SweepDescription& description);
+std::string FormatSweepTable(const SweepTable& table);
+
+// The table in `text`, which must be exactly what FormatSweepTable writes
+// for it, with counts that fit its description. Otherwise what is wrong, in
+// a few words.
+Expected<SweepTable, std::string> ParseSweepTable(std::string_view text);
+
+// A table read from a file, under the file's name as given.
+struct ShareTable {
+    std::string Path;
+    SweepTable Table;
+};
+
+// The table of the whole sweep from the tables of all its shares, in any
+// order: they must be shares of one sweep, each once, all of them.
+// Otherwise what is wrong, naming the files.
+Expected<SweepTable, std::string> MergeShareTables(std::vector<ShareTable> shares);
+
+}  // namespace psk

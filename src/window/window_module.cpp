@@ -1,0 +1,272 @@
+// The window module (see window/window_interface.h): the picture in a
+// window, scaled by a whole number with nearest-neighbour sampling, so that
+// every picture pixel is a solid square of screen pixels in exactly its
+// colour. When the window is larger than a whole multiple of its contents,
+// the margin shows the background colour.
+//
+// While the window waits for the end of the run, the user explores the run
+// behind the picture with keys: each key the host says changed the contents
+// is shown in the next frame, with the window title naming what the host
+// says.
+//
+// Everything that can fail (reaching the display, the window, the renderer,
+// the texture) happens when the window opens, so that a failure is a failed
+// initialise reported before anything is drawn. The window stays hidden
+// until it shows the first contents.
+//
+// Built into psk1207m-window.so with SDL2, never into the program.
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <string>
+
+#include <SDL.h>
+
+#include "display_probe.h"
+#include "window/window_interface.h"
+
+namespace psk {
+
+namespace {
+
+constexpr const char* WindowTitle = "psk1207m";
+
+// How long one wait for window events lasts while the terminal is watched
+// too: short enough that a line typed there ends the run without a
+// noticeable delay, long enough that the waiting costs no CPU.
+constexpr int EventWaitMs = 100;
+
+// The largest whole scale at which contents of width x height fit the
+// usable area of the first display (the desktop less panels and docks); 1
+// when even the unscaled contents do not fit, so that the window is never
+// smaller.
+int LargestScale(int width, int height) {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+    return std::max(1, std::min(usable.w / width, usable.h / height));
+}
+
+bool IsEnterKey(const SDL_Event& event) {
+    return event.type == SDL_KEYDOWN &&
+           (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER);
+}
+
+// The keys that explore, and what each one means. SDL names a key by its
+// unshifted symbol, so S and W count with or without Shift.
+struct ExploreKeyBinding {
+    SDL_Keycode Symbol;
+    psk_window_key Meaning;
+};
+constexpr ExploreKeyBinding ExploreKeys[] = {
+    {SDLK_UP, PSK_KEY_PREVIOUS_FIELD},       {SDLK_DOWN, PSK_KEY_NEXT_FIELD},
+    {SDLK_LEFT, PSK_KEY_PREVIOUS_VALUE},     {SDLK_RIGHT, PSK_KEY_NEXT_VALUE},
+    {SDLK_PAGEUP, PSK_KEY_TEN_VALUES_BACK},  {SDLK_PAGEDOWN, PSK_KEY_TEN_VALUES_ON},
+    {SDLK_SPACE, PSK_KEY_NEW_SEED},          {SDLK_s, PSK_KEY_SAVE_PICTURE},
+    {SDLK_w, PSK_KEY_WRITE_PARAMETERS},
+};
+
+// The key's meaning while exploring, or false for a key that has none.
+bool ExploreKeyOf(const SDL_Event& event, psk_window_key& key) {
+    if (event.type != SDL_KEYDOWN) return false;
+    for (const ExploreKeyBinding& binding : ExploreKeys) {
+        if (binding.Symbol == event.key.keysym.sym) {
+            key = binding.Meaning;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsWindowClosed(const SDL_Event& event) {
+    return event.type == SDL_QUIT ||
+           (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
+}
+
+// Events after which the window's contents may be gone or out of place.
+bool NeedsRedraw(const SDL_Event& event) {
+    if (event.type == SDL_RENDER_TARGETS_RESET) return true;
+    if (event.type != SDL_WINDOWEVENT) return false;
+    switch (event.window.event) {
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+class SdlWindow {
+  public:
+    explicit SdlWindow(const psk_window_host& host) : host_(host) {}
+    ~SdlWindow() { Close(); }
+
+    int Open(int width, int height) {
+        Close();
+        // Ctrl-C and kill keep their usual meaning instead of becoming a
+        // quiet, successful end of the run; nothing here needs restoring.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+        // Only drivers that put the window on the announced display: when
+        // that display cannot be reached, SDL would otherwise carry on with
+        // an off-screen driver, and the run would wait for an ENTER in a
+        // window nobody can see. An SDL_VIDEODRIVER of the user's own still
+        // takes precedence.
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+        if (!DisplayAnswers()) return PSK_WINDOW_NO_DISPLAY;
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            SDL_Quit();
+            return PSK_WINDOW_NO_DISPLAY;
+        }
+        if (!CreateWindowAndRenderer(width, height)) {
+            Close();
+            return PSK_WINDOW_NO_WINDOW;
+        }
+        return PSK_WINDOW_OPENED;
+    }
+
+    bool Show() {
+        if (window_ == nullptr) return false;
+        SetTitle();
+        SDL_ShowWindow(window_);
+        return Present();
+    }
+
+    // Ends on Enter in the window, a line on the terminal or the window
+    // being closed. The end of the console input only stops the watch on
+    // the terminal; from then on the window alone can end the wait, and
+    // the event wait needs no timeout any more.
+    void Explore() {
+        if (window_ == nullptr) return;
+        bool watchTerminal = true;
+        for (;;) {
+            if (watchTerminal) {
+                const int input = host_.watch_terminal(host_.context);
+                if (input == PSK_TERMINAL_LINE) return;
+                if (input == PSK_TERMINAL_ENDED) watchTerminal = false;
+            }
+            SDL_Event event;
+            if (SDL_WaitEventTimeout(&event, watchTerminal ? EventWaitMs : -1) == 0) {
+                // Without a timeout, nothing but a failed event wait comes
+                // back empty, and with the terminal gone nothing else could
+                // end the run: end it rather than spin.
+                if (!watchTerminal) return;
+                continue;
+            }
+            bool redraw = false;
+            bool changed = false;
+            do {
+                if (IsEnterKey(event) || IsWindowClosed(event)) return;
+                redraw = redraw || NeedsRedraw(event);
+                psk_window_key key{};
+                if (ExploreKeyOf(event, key) && host_.apply_key(host_.context, key) != 0)
+                    changed = true;
+            } while (SDL_PollEvent(&event) != 0);
+            // Every key waiting is taken before the frame is drawn, so that
+            // a held key never falls behind.
+            if (redraw || changed) Present();
+            // The title follows the frame it names.
+            if (changed) SetTitle();
+        }
+    }
+
+    void Close() {
+        if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+        if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+        if (window_ != nullptr) SDL_DestroyWindow(window_);
+        texture_ = nullptr;
+        renderer_ = nullptr;
+        window_ = nullptr;
+        if (sdlStarted_) SDL_Quit();
+        sdlStarted_ = false;
+    }
+
+  private:
+    void SetTitle() {
+        const std::string title = std::string(WindowTitle) + " - " + host_.title(host_.context);
+        SDL_SetWindowTitle(window_, title.c_str());
+    }
+
+    bool CreateWindowAndRenderer(int width, int height) {
+        sdlStarted_ = true;
+        width_ = width;
+        height_ = height;
+        const int scale = LargestScale(width, height);
+        window_ = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   width * scale, height * scale,
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+        if (window_ == nullptr) return false;
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+        if (renderer_ == nullptr)
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (renderer_ == nullptr) return false;
+        // The logical size keeps the contents at a whole scale, centred,
+        // whatever size the window is given later.
+        if (SDL_RenderSetLogicalSize(renderer_, width, height) != 0) return false;
+        if (SDL_RenderSetIntegerScale(renderer_, SDL_TRUE) != 0) return false;
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, width, height);
+        if (texture_ == nullptr) return false;
+        return SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest) == 0;
+    }
+
+    bool Present() {
+        const psk_window_contents contents = host_.contents(host_.context);
+        if (contents.width != width_ || contents.height != height_) return false;
+        bool ok = SDL_UpdateTexture(texture_, nullptr, contents.pixels,
+                                    contents.width * static_cast<int>(sizeof(std::uint32_t))) == 0;
+        // Clearing covers the whole window, the margin around the scaled
+        // contents included.
+        ok = SDL_SetRenderDrawColor(renderer_, (contents.background >> 16) & 0xFF,
+                                    (contents.background >> 8) & 0xFF, contents.background & 0xFF,
+                                    SDL_ALPHA_OPAQUE) == 0 &&
+             ok;
+        ok = SDL_RenderClear(renderer_) == 0 && ok;
+        ok = SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) == 0 && ok;
+        SDL_RenderPresent(renderer_);
+        return ok;
+    }
+
+    const psk_window_host& host_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    bool sdlStarted_ = false;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+SdlWindow& Of(void* window) {
+    return *static_cast<SdlWindow*>(window);
+}
+
+int OpenWindow(void* window, int width, int height) {
+    return Of(window).Open(width, height);
+}
+
+int ShowWindow(void* window) {
+    return Of(window).Show() ? 1 : 0;
+}
+
+void ExploreWindow(void* window) {
+    Of(window).Explore();
+}
+
+void CloseWindow(void* window) {
+    delete &Of(window);
+}
+
+}  // namespace
+
+}  // namespace psk
+
+extern "C" __attribute__((visibility("default"))) int
+psk_window_module_init(int version, const psk_window_host* host, struct psk_window_module* module) {
+    if (version != PSK_WINDOW_INTERFACE_VERSION) return PSK_WINDOW_INTERFACE_VERSION;
+    *module = {psk::OpenWindow, psk::ShowWindow, psk::ExploreWindow, psk::CloseWindow,
+               new (std::nothrow) psk::SdlWindow(*host)};
+    return PSK_WINDOW_INTERFACE_VERSION;
+}

@@ -1,0 +1,239 @@
+// Exploring from the window, without the window: the keys' effect on the
+// pictures, saving pictures and writing the values back into the parameter
+// file, with the console's lines.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "app/explored_run.h"
+#include "io/console.h"
+#include "io/parameter_writer.h"
+#include "model/parameter_file.h"
+#include "model/parameters.h"
+#include "render/status_strip.h"
+#include "support/png_reading.h"
+#include "support/sample_file.h"
+
+namespace psk {
+namespace {
+
+namespace fs = std::filesystem;
+using Key = ExploreKey;
+
+// No random draw at all: start phases from a pattern, fixed steps, no noise.
+constexpr ModelParams NoDraws{1, 1, 4, 0, 0, 0, 10, 5, 7, 2};
+// Every kind of draw.
+constexpr ModelParams Noisy{3, 1, 8, 1, 0, 45, 12, 7, 9, 4};
+
+bool SamePixels(const Framebuffer& a, const Framebuffer& b) {
+    return std::memcmp(&a, &b, sizeof(Framebuffer)) == 0;
+}
+
+std::unique_ptr<ExploredRun> Explore(const ModelParams& params, std::uint32_t seed) {
+    auto exploration = std::make_unique<ExploredRun>(params, seed);
+    exploration->Draw();
+    exploration->StartExploring(std::nullopt, "PSK1207m.txt");
+    return exploration;
+}
+
+// The picture that a fresh run with these parameters and seed draws.
+std::unique_ptr<ExploredRun> FreshRun(const ModelParams& params, std::uint32_t seed) {
+    auto run = std::make_unique<ExploredRun>(params, seed);
+    run->Draw();
+    return run;
+}
+
+TEST(ExploredRun, DownSixAndRightThreeGiveThePictureOfWindowStartPlusThree) {
+    auto exploration = Explore(NoDraws, 77);
+    EXPECT_EQ(ParameterFields[exploration->State().Selected].Name, std::string("PhaseMode"));
+    EXPECT_TRUE(SamePixels(exploration->Picture(), FreshRun(NoDraws, 77)->Picture()));
+    for (int i = 0; i < 6; ++i)
+        exploration->Apply(Key::NextField);
+    EXPECT_EQ(exploration->Title(), "WindowStart 10");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(exploration->Apply(Key::NextValue));
+    ModelParams expected = NoDraws;
+    expected.WindowStart = 13;
+    EXPECT_EQ(exploration->State().Params, expected);
+    EXPECT_EQ(exploration->Title(), "WindowStart 13");
+    EXPECT_TRUE(SamePixels(exploration->Picture(), FreshRun(expected, 77)->Picture()));
+    EXPECT_FALSE(SamePixels(exploration->Picture(), FreshRun(NoDraws, 77)->Picture()));
+}
+
+TEST(ExploredRun, FieldsWrapAndValuesStopAtTheirEnds) {
+    auto exploration = Explore(NoDraws, 1);
+    exploration->Apply(Key::PreviousField);  // from the first to the last
+    EXPECT_EQ(exploration->Title(), "EchoExtraDelay 2");
+    exploration->Apply(Key::NextField);
+    EXPECT_EQ(exploration->Title(), "PhaseMode 1");
+
+    // PhaseLevels: 4 -> 8 -> 8, and back to 2 -> 2.
+    exploration->Apply(Key::NextField);
+    exploration->Apply(Key::NextField);
+    EXPECT_TRUE(exploration->Apply(Key::NextValue));
+    EXPECT_EQ(exploration->State().Params.PhaseLevels, 8);
+    const Framebuffer atEight = exploration->Picture();
+    EXPECT_FALSE(exploration->Apply(Key::NextValue));
+    EXPECT_EQ(exploration->State().Params.PhaseLevels, 8);
+    EXPECT_TRUE(SamePixels(exploration->Picture(), atEight));
+    EXPECT_TRUE(exploration->Apply(Key::TenValuesBack));
+    EXPECT_EQ(exploration->State().Params.PhaseLevels, 2);
+    EXPECT_FALSE(exploration->Apply(Key::PreviousValue));
+    EXPECT_EQ(exploration->State().Params.PhaseLevels, 2);
+}
+
+TEST(ExploredRun, AChangeKeepsTheSeedAndSpaceTakesTheNext) {
+    auto exploration = Explore(Noisy, 4294967295u);
+    const Framebuffer first = exploration->Picture();
+    for (int i = 0; i < 5; ++i)
+        exploration->Apply(Key::NextField);  // NoiseLevel
+    exploration->Apply(Key::NextValue);
+    EXPECT_EQ(exploration->State().Seed, 4294967295u);
+    EXPECT_FALSE(SamePixels(exploration->Picture(), first));
+    exploration->Apply(Key::PreviousValue);
+    EXPECT_TRUE(SamePixels(exploration->Picture(), first));  // the same draws again
+
+    EXPECT_TRUE(exploration->Apply(Key::NewSeed));
+    EXPECT_EQ(exploration->State().Seed, 0u);  // wraps
+    EXPECT_TRUE(SamePixels(exploration->Picture(), FreshRun(Noisy, 0)->Picture()));
+    EXPECT_FALSE(SamePixels(exploration->Picture(), first));
+}
+
+TEST(ExploredRun, TheStripShowsTheValuesTheSelectionAndTheSeed) {
+    auto exploration = Explore(NoDraws, 123);
+    const Framebuffer before = exploration->Strip();
+    exploration->Apply(Key::NextField);
+    const Framebuffer moved = exploration->Strip();
+    EXPECT_FALSE(SamePixels(before, moved));
+    exploration->Apply(Key::NewSeed);
+    EXPECT_FALSE(SamePixels(moved, exploration->Strip()));
+    // Only its rows are drawn; the background is the picture's.
+    int drawn = 0;
+    for (int y = 0; y < ScreenHeight; ++y)
+        for (int x = 0; x < ScreenWidth; ++x)
+            if (exploration->Strip().Pixels[y][x] != 0) {
+                ASSERT_LT(y, StripHeight);
+                ++drawn;
+            }
+    EXPECT_GT(drawn, 0);
+    EXPECT_EQ(exploration->Strip().Background, exploration->Picture().Background);
+}
+
+// The console's lines, read from a pipe the console writes to.
+class ConsoleCapture {
+  public:
+    ConsoleCapture() {
+        if (pipe(fds_) != 0) return;
+        fcntl(fds_[0], F_SETFL, O_NONBLOCK);
+        ConsoleUseDescriptors(0, fds_[1]);
+    }
+    ~ConsoleCapture() {
+        ConsoleUseDescriptors(0, 1);
+        close(fds_[0]);
+        close(fds_[1]);
+    }
+    std::string Text() {
+        char buffer[4096];
+        const ssize_t n = read(fds_[0], buffer, sizeof buffer);
+        return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "";
+    }
+
+  private:
+    int fds_[2] = {-1, -1};
+};
+
+class ExplorationFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/psk-explore-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        Dir = pattern;
+        Previous = fs::current_path();
+        fs::current_path(Dir);
+    }
+    void TearDown() override {
+        fs::current_path(Previous);
+        fs::remove_all(Dir);
+    }
+    fs::path Dir;
+    fs::path Previous;
+};
+
+TEST_F(ExplorationFiles, SaveTakesTheFirstFreeNumberedName) {
+    std::ofstream("PSK1207m-2.png") << "someone else's";
+    auto exploration = Explore(NoDraws, 42);
+    ConsoleCapture console;
+    exploration->Apply(Key::SavePicture);
+    exploration->Apply(Key::NextField);
+    exploration->Apply(Key::NextValue);  // FrameModulation stays 1: no change
+    exploration->Apply(Key::NewSeed);
+    exploration->Apply(Key::SavePicture);
+    EXPECT_EQ(console.Text(), "picture saved to PSK1207m-1.png\npicture saved to PSK1207m-3.png\n");
+    EXPECT_EQ(testing::ReadFile("PSK1207m-2.png"), "someone else's");
+
+    testing::PngFile png;
+    ASSERT_TRUE(testing::ReadPng("PSK1207m-3.png", png));
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const PictureText& entry : DescribePicture(NoDraws, 43))
+        expected.emplace_back(entry.Key, entry.Text);
+    EXPECT_EQ(png.Text, expected);
+    for (int y = 0; y < ScreenHeight; ++y)
+        for (int x = 0; x < ScreenWidth; ++x)
+            ASSERT_EQ(png.Rows[y][x], exploration->Picture().Pixels[y][x]) << x << "," << y;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator("."))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"PSK1207m-1.png", "PSK1207m-2.png", "PSK1207m-3.png"}));
+}
+
+TEST_F(ExplorationFiles, WriteChangesTheValueDigitsAndRefusesAChangedFile) {
+    const std::string original = testing::SampleWith({{61, "10 WindowStart"}});
+    std::ofstream("PSK1207m.txt", std::ios::binary) << original;
+    const ParameterParse parse = ParseParameterFile(original);
+    ASSERT_TRUE(parse.Parsed);
+    auto exploration = std::make_unique<ExploredRun>(parse.Parsed->Params, 5);
+    exploration->Draw();
+    exploration->StartExploring(
+        ParameterFileCopy{"PSK1207m.txt", original, parse.Parsed->Values}, "PSK1207m.txt");
+    for (int i = 0; i < 6; ++i)
+        exploration->Apply(Key::NextField);
+    exploration->Apply(Key::NextValue);
+    exploration->Apply(Key::NextValue);
+
+    ConsoleCapture console;
+    exploration->Apply(Key::WriteParameters);
+    EXPECT_EQ(console.Text(), "parameters written to PSK1207m.txt\n");
+    EXPECT_EQ(testing::ReadFile("PSK1207m.txt"), testing::SampleWith({{61, "12 WindowStart"}}));
+
+    // A second change is written over the first: the copy follows the file.
+    exploration->Apply(Key::NextValue);
+    exploration->Apply(Key::WriteParameters);
+    EXPECT_EQ(console.Text(), "parameters written to PSK1207m.txt\n");
+    EXPECT_EQ(testing::ReadFile("PSK1207m.txt"), testing::SampleWith({{61, "13 WindowStart"}}));
+
+    // Someone else edits the file: it is left as they wrote it.
+    const std::string theirs = testing::SampleWith({{61, "13 WindowStart, edited"}});
+    std::ofstream("PSK1207m.txt", std::ios::binary) << theirs;
+    exploration->Apply(Key::NextValue);
+    exploration->Apply(Key::WriteParameters);
+    EXPECT_EQ(console.Text(), "PSK1207m.txt changed on disk since it was read: not written\n");
+    EXPECT_EQ(testing::ReadFile("PSK1207m.txt"), theirs);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator("."))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"PSK1207m.txt"});  // no temporary file left
+}
+
+}  // namespace
+}  // namespace psk

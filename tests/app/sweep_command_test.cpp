@@ -1,0 +1,238 @@
+// The sweep command's output: the same bytes however it is run, shares
+// that merge into the whole, and bad input refused in one line.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "app/progress_bar.h"
+#include "app/sweep_fixture.h"
+#include "app/version.h"
+
+namespace psk {
+namespace {
+
+using testing::CommandResult;
+using testing::Merge;
+using testing::ReadFile;
+using testing::Sweep;
+using testing::WriteFile;
+
+SweepOptions SmallSweep(std::uint64_t runs, std::uint32_t seed) {
+    SweepOptions options;
+    options.Runs = runs;
+    options.Seed = seed;
+    return options;
+}
+
+SweepOptions NoiseSweep() {
+    SweepOptions options;
+    options.Vary.emplace("NoiseLevel=0..60");
+    options.Runs = 37;  // not a multiple of the shares or of the generator batch
+    options.Seed = 4294967000u;
+    return options;
+}
+
+TEST(SweepCommand, AnyNumberOfJobsWritesTheSameBytes) {
+    SweepOptions options = NoiseSweep();
+    options.Jobs = 1;
+    const CommandResult one = Sweep(options);
+    ASSERT_EQ(one.Code, 0) << one.Err;
+    EXPECT_EQ(one.Err, "");
+    for (unsigned jobs : {2u, 8u}) {
+        options.Jobs = jobs;
+        const CommandResult many = Sweep(options);
+        EXPECT_EQ(many.Code, 0);
+        EXPECT_EQ(many.Out, one.Out) << jobs << " jobs";
+    }
+}
+
+TEST(SweepCommand, TableStartsWithItsDescriptionAndHeader) {
+    SweepOptions options = SmallSweep(3, 17);
+    options.Vary.emplace("PhaseLevels=2..8");
+    const CommandResult result = Sweep(options);
+    ASSERT_EQ(result.Code, 0);
+    const std::string expectedStart =
+        "# psk1207m " PSK_VERSION " sweep, seed 17, runs 3, vary PhaseLevels=2..8, parameters "
+        "PhaseMode=3 FrameModulation=1 RandomSymbols=1 SingleHarmonic=0 NoiseLevel=40 "
+        "WindowStart=10 EchoDelay=6 EchoGain=7 EchoExtraDelay=4\n"
+        "PhaseLevels,runs,symbols,decided,errors,error_rate,error_rate_low,error_rate_high\n2,3,"
+        "108,";
+    EXPECT_EQ(result.Out.substr(0, expectedStart.size()), expectedStart);
+
+    const CommandResult one = Sweep(SmallSweep(3, 17));
+    EXPECT_NE(one.Out.find("\npoint,runs,symbols,"), std::string::npos);
+    EXPECT_NE(one.Out.find("\n1,3,108,"), std::string::npos);
+    EXPECT_NE(one.Out.find("parameters PhaseMode=3 FrameModulation=1 PhaseLevels=8 "),
+              std::string::npos);
+}
+
+class SweepShareTest : public testing::SweepFilesTest {
+  protected:
+    // Writes the share K/N of `options`' sweep to a file and returns its name.
+    std::string WriteShare(SweepOptions options, int k, int n) {
+        options.Shard.emplace(std::to_string(k) + "/" + std::to_string(n));
+        const CommandResult share = Sweep(options);
+        EXPECT_EQ(share.Code, 0) << share.Err;
+        const std::string path = File("share" + std::to_string(k) + "of" + std::to_string(n));
+        WriteFile(path, share.Out);
+        return path;
+    }
+};
+
+TEST_F(SweepShareTest, MergedSharesWriteTheWholeSweepsTableAndPlot) {
+    SweepOptions options = NoiseSweep();
+    options.Plot.emplace(File("whole.png"));
+    const CommandResult whole = Sweep(options);
+    ASSERT_EQ(whole.Code, 0) << whole.Err;
+    options.Plot.reset();
+
+    for (int n : {2, 3}) {
+        SweepOptions merge;
+        for (int k = n - 1; k >= 0; --k)  // in any order
+            merge.Merge.push_back(WriteShare(options, k, n));
+        merge.Plot.emplace(File("merged.png"));
+        const CommandResult merged = Merge(merge);
+        ASSERT_EQ(merged.Code, 0) << merged.Err;
+        EXPECT_EQ(merged.Out, whole.Out) << n << " shares";
+        EXPECT_EQ(merged.Err, "");
+        EXPECT_EQ(ReadFile(File("merged.png")), ReadFile(File("whole.png"))) << n << " shares";
+    }
+    // The share's own comment line tells it apart; the whole table merges
+    // on its own into itself.
+    EXPECT_NE(ReadFile(File("share1of3")).find(", shard 1/3\n"), std::string::npos);
+    WriteFile(File("whole.csv"), whole.Out);
+    SweepOptions self;
+    self.Merge = {File("whole.csv")};
+    EXPECT_EQ(Merge(self).Out, whole.Out);
+}
+
+TEST_F(SweepShareTest, SharesThatMakeNoWholeSweepAreRefused) {
+    const SweepOptions options = NoiseSweep();
+    const std::string a = WriteShare(options, 0, 2);
+    const std::string b = WriteShare(options, 1, 2);
+    SweepOptions other = options;
+    other.Seed = 1;
+    const CommandResult otherShare = [&] {
+        other.Shard.emplace("1/2");
+        return Sweep(other);
+    }();
+    WriteFile(File("other"), otherShare.Out);
+    const std::string third = WriteShare(options, 2, 3);
+
+    std::string text = ReadFile(a);
+    std::string damagedRate = text;
+    damagedRate[damagedRate.rfind(',') + 3] ^= 1;  // a digit of the last upper bound
+    WriteFile(File("rate"), damagedRate);
+    std::string damagedCount = text;
+    const std::size_t row = damagedCount.find("\n3,");
+    damagedCount.replace(row, 3, "\n3,1");  // 19 runs become 119
+    WriteFile(File("count"), damagedCount);
+    WriteFile(File("cut"), text.substr(0, text.size() - 10));
+    WriteFile(File("empty"), "");
+
+    struct Case {
+        std::vector<std::string> Files;
+        const char* Says;
+    };
+    const Case cases[] = {
+        {{a, File("other")}, "different sweeps"},
+        {{a, third}, "different sweeps"},
+        {{a, a}, "the same share"},
+        {{b}, "share 0/2 is missing"},
+        {{File("rate"), b}, "not the table"},
+        {{File("count"), b}, "not the table"},
+        {{File("cut"), b}, "not the table"},
+        {{File("empty"), b}, "not the table"},
+        {{a, File("no such file")}, "cannot read"},
+    };
+    for (const Case& c : cases) {
+        SweepOptions merge;
+        merge.Merge = c.Files;
+        const CommandResult result = Merge(merge);
+        EXPECT_EQ(result.Code, 2) << c.Says;
+        EXPECT_EQ(result.Out, "") << c.Says;
+        EXPECT_NE(result.Err.find(c.Says), std::string::npos) << result.Err;
+        EXPECT_EQ(result.Err.rfind("psk1207m sweep: ", 0), 0u) << result.Err;
+        EXPECT_EQ(result.Err.find('\n'), result.Err.size() - 1) << result.Err;
+    }
+}
+
+TEST(SweepCommand, BadOptionsGiveOneLineAndNoTable) {
+    struct Case {
+        const char* Vary;
+        const char* Shard;
+        std::uint64_t Runs;
+        unsigned Jobs;
+        const char* Says;
+    };
+    const Case cases[] = {
+        {"Noise=0..9", nullptr, 10, 1, "no field called \"Noise\""},
+        {"PhaseLevels=5..7", nullptr, 10, 1, "no accepted value"},
+        {"NoiseLevel=100..200", nullptr, 10, 1, "no accepted value"},
+        {"NoiseLevel=9..3", nullptr, 10, 1, "FROM is greater than TO"},
+        {"NoiseLevel=5", nullptr, 10, 1, "is not FIELD=FROM..TO"},
+        {"NoiseLevel=a..b", nullptr, 10, 1, "is not FIELD=FROM..TO"},
+        {"NoiseLevel=-1..5", nullptr, 10, 1, "is not FIELD=FROM..TO"},
+        {nullptr, "3/2", 10, 1, "is not K/N"},
+        {nullptr, "2/2", 10, 1, "is not K/N"},
+        {nullptr, "1/0", 10, 1, "is not K/N"},
+        {nullptr, "2", 10, 1, "is not K/N"},
+        {nullptr, "a/b", 10, 1, "is not K/N"},
+        {nullptr, " 1/2", 10, 1, "is not K/N"},
+        {nullptr, nullptr, 0, 1, "--runs 0"},
+        {nullptr, nullptr, 1000000001, 1, "--runs 1000000001"},
+        {nullptr, nullptr, 10, 0, "--jobs 0"},
+    };
+    for (const Case& c : cases) {
+        SweepOptions options;
+        if (c.Vary) options.Vary.emplace(c.Vary);
+        if (c.Shard) options.Shard.emplace(c.Shard);
+        options.Runs = c.Runs;
+        options.Jobs = c.Jobs;
+        const CommandResult result = Sweep(options);
+        EXPECT_EQ(result.Code, 2) << c.Says;
+        EXPECT_EQ(result.Out, "") << c.Says;
+        EXPECT_NE(result.Err.find(c.Says), std::string::npos) << result.Err;
+        EXPECT_EQ(result.Err.find('\n'), result.Err.size() - 1) << result.Err;
+    }
+}
+
+TEST_F(SweepShareTest, APlotThatCannotBeCreatedEndsBeforeTheRuns) {
+    SweepOptions options = NoiseSweep();
+    options.Plot.emplace(File("no such folder/plot.png"));
+    const CommandResult result = Sweep(options);
+    EXPECT_EQ(result.Code, 1);
+    EXPECT_EQ(result.Out, "");
+    EXPECT_EQ(result.Err, "psk1207m sweep: cannot create " + *options.Plot + "\n");
+}
+
+TEST(SweepCommand, ProgressGoesToItsTerminalAndIsClearedAtTheEnd) {
+    SweepOptions options = NoiseSweep();
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::string bar;
+    {
+        ProgressBar progress(ends[1]);
+        const SweepOutcome outcome = RunSweepRequest(options, testing::BusyChannel, &progress);
+        progress.Clear();
+        close(ends[1]);
+        ASSERT_EQ(outcome.ExitCode, 0);
+        EXPECT_EQ(outcome.Table, Sweep(options).Out);
+        char buffer[4096];
+        for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;)
+            bar.append(buffer, static_cast<std::size_t>(n));
+        close(ends[0]);
+    }
+    const std::string last = "] 100 % 2257 of 2257 runs";
+    EXPECT_NE(bar.find(last), std::string::npos) << bar;
+    EXPECT_EQ(bar.find('\n'), std::string::npos);
+    // Cleared: a line of blanks and the cursor back at its start.
+    EXPECT_EQ(bar.back(), '\r');
+    EXPECT_EQ(bar.substr(bar.rfind('\r', bar.size() - 2) + 1, 5), "     ");
+}
+
+}  // namespace
+}  // namespace psk

@@ -1,0 +1,31 @@
+// Shared set-up of the tests that draw a stage's results: the model tests'
+// set-up and an empty picture to draw into.
+#pragma once
+
+#include <memory>
+
+#include "model/model_fixture.h"
+#include "render/screen_layout.h"
+#include "render/surface.h"
+
+namespace psk::testing {
+
+// An empty picture with the layout's plot area and drawing colour set, as
+// the drawing code finds it after the static layout, but without its pixels.
+inline void FreshPicture(Surface& surface) {
+    surface.Reset();
+    surface.SetClipRectangle(PlotLeft, PlotTop, PlotRight, PlotBottom);
+    surface.SetPenColour(ColourGreen);
+}
+
+class PictureTest : public ModelTest {
+  protected:
+    void SetUp() override { FreshPicture(*Picture); }
+
+    // Colour at plot-area coordinates.
+    int At(int x, int y) const { return Picture->ClipPixel(x, y); }
+
+    std::unique_ptr<Surface> Picture = std::make_unique<Surface>();
+};
+
+}  // namespace psk::testing
