@@ -6,21 +6,24 @@
 # - the model benchmark (median of 10 repetitions), when Google Benchmark is
 #   installed;
 # - the whole headless run of psk1207m as a process against the floor
-#   program bench/floor.c (reads the parameter file, writes a blank PNG):
-#   `runs` runs of each, interleaved, each started by bench/run_once.c with
-#   no display and standard input from /dev/null; the median times and their
-#   ratio, and the median peak memory (maximum resident set size) of each and
-#   their ratio;
-# - heap allocations (valgrind's count) of the floor and of psk1207m on a set
-#   of valid parameter files, which must all give the same count;
+#   program bench/floor.c (reads the parameter file, writes a blank PNG), in
+#   both forms: the plain `psk1207m` and the scripted
+#   `psk1207m --seed 1 --no-wait --output x.png`: `runs` runs of each,
+#   interleaved, each started by bench/run_once.c with no display and
+#   standard input from /dev/null; the median times and their ratio to the
+#   floor's, and the median peak memory (maximum resident set size) of each
+#   and its ratio;
+# - heap allocations (valgrind's count) of the floor and of psk1207m in both
+#   forms on a set of valid parameter files, which must all give the same
+#   count for one form;
 # - the sweep engine's runs per second on one thread and on one thread per
 #   processor (median of 5 repetitions each), when Google Benchmark is
 #   installed;
 # - the machine.
 #
-# Goals: time ratio at most 1.5, memory ratio at most 1.5, allocations at most
-# the floor's + 16 and the same for every parameter file. Exits 1 when one is
-# missed, 0 otherwise.
+# Goals, for both forms: time ratio at most 1.5, memory ratio at most 1.5,
+# allocations at most the floor's + 16 and the same for every parameter
+# file. Exits 1 when one is missed, 0 otherwise.
 #
 # Usage: bench/measure.sh [runs]      (runs of each program, default 50)
 # Needs cmake, g++, libpng-dev and python3; libbenchmark-dev for the model
@@ -31,8 +34,8 @@ cd "$(dirname "$0")/.."
 runs=${1:-50}
 build=build/measure
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPSK_BUILD_TESTS=OFF -DPSK_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$build" --target bench -j"$(nproc)" >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPSK_BUILD_TESTS=OFF -DPSK_BUILD_BENCHMARKS=ON >/dev/null
+cmake --build "$build" --target bench >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/psk_measure.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -71,50 +74,64 @@ else:
 env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
 
 
-def run_once(path, folder):
+# The two forms of a run: as a user starts it, and as a script does.
+Forms = {
+    "psk1207m": [],
+    "psk1207m --seed 1 --no-wait --output x.png": ["--seed", "1", "--no-wait", "--output", "x.png"],
+}
+PictureOf = {"psk1207m": "PSK1207m.png", "psk1207m --seed 1 --no-wait --output x.png": "x.png",
+             "floor": "PSK1207m.png"}
+
+
+def run_once(name, folder):
     """One run from process start to exit, started by run_once: (ms, peak resident kB)."""
-    picture = os.path.join(folder, "PSK1207m.png")
+    picture = os.path.join(folder, PictureOf[name])
     if os.path.exists(picture):
         os.remove(picture)
-    line = subprocess.run([run_once_path, path], cwd=folder, env=env, check=True,
+    command = [floor] if name == "floor" else [program] + Forms[name]
+    line = subprocess.run([run_once_path] + command, cwd=folder, env=env, check=True,
                           stdout=subprocess.PIPE, text=True).stdout
     nanoseconds, peak_kb, code = (int(v) for v in line.split())
     if code != 0 or not os.path.exists(picture) or os.path.getsize(picture) == 0:
-        sys.exit(f"{path} failed: exit code {code}, picture {'written' if os.path.exists(picture) else 'missing'}")
+        sys.exit(f"{name} failed: exit code {code}, picture {'written' if os.path.exists(picture) else 'missing'}")
     return nanoseconds / 1e6, peak_kb
 
 
+names = ["floor"] + list(Forms)
 folders = {}
-for name in ("program", "floor"):
-    folders[name] = os.path.join(work, name)
+for i, name in enumerate(names):
+    folders[name] = os.path.join(work, f"run{i}")
     os.mkdir(folders[name])
     shutil.copy(sample, folders[name])
-paths = {"program": program, "floor": floor}
-results = {"program": [], "floor": []}
-for name in paths:  # once each, uncounted: caches warm for both alike
-    run_once(paths[name], folders[name])
+results = {name: [] for name in names}
+for name in names:  # once each, uncounted: caches warm for all alike
+    run_once(name, folders[name])
 for i in range(runs):
-    # Alternating who goes first, so that neither always follows the other.
-    for name in (("program", "floor") if i % 2 == 0 else ("floor", "program")):
-        results[name].append(run_once(paths[name], folders[name]))
+    # A different one first each time, so that none always follows another.
+    order = names[i % len(names):] + names[:i % len(names)]
+    for name in order:
+        results[name].append(run_once(name, folders[name]))
 
 def summary(name):
     ms = [r[0] for r in results[name]]
     kb = [r[1] for r in results[name]]
     return statistics.median(ms), min(ms), max(ms), statistics.median(kb)
 
-p_ms, p_min, p_max, p_kb = summary("program")
 f_ms, f_min, f_max, f_kb = summary("floor")
-time_ratio = p_ms / f_ms
-memory_ratio = p_kb / f_kb
-print(f"whole headless run, {runs} runs each, interleaved (process start to exit, PSK1207m.png written):")
+print(f"whole headless run, {runs} runs each, interleaved (process start to exit, picture written):")
 print(f"  floor     median {f_ms:.2f} ms (min {f_min:.2f}, max {f_max:.2f}), peak memory median {f_kb / 1024:.2f} MB")
-print(f"  psk1207m  median {p_ms:.2f} ms (min {p_min:.2f}, max {p_max:.2f}), peak memory median {p_kb / 1024:.2f} MB")
-print(f"  ratio of medians: time {time_ratio:.2f} (goal <= 1.5), peak memory {memory_ratio:.2f} (goal <= 1.5)")
-if time_ratio > 1.5:
-    missed.append(f"time ratio {time_ratio:.2f} > 1.5")
-if memory_ratio > 1.5:
-    missed.append(f"memory ratio {memory_ratio:.2f} > 1.5")
+rows = {}
+for name in Forms:
+    p_ms, p_min, p_max, p_kb = summary(name)
+    time_ratio = p_ms / f_ms
+    memory_ratio = p_kb / f_kb
+    rows[name] = (p_ms, p_kb, time_ratio, memory_ratio)
+    print(f"  {name}: median {p_ms:.2f} ms (min {p_min:.2f}, max {p_max:.2f}), peak memory median {p_kb / 1024:.2f} MB")
+    print(f"    ratio of medians: time {time_ratio:.2f} (goal <= 1.5), peak memory {memory_ratio:.2f} (goal <= 1.5)")
+    if time_ratio > 1.5:
+        missed.append(f"{name}: time ratio {time_ratio:.2f} > 1.5")
+    if memory_ratio > 1.5:
+        missed.append(f"{name}: memory ratio {memory_ratio:.2f} > 1.5")
 
 # Valid parameter files that take the model through different paths: the
 # sample, the smallest and the largest value of every field, every draw in
@@ -140,42 +157,50 @@ parameter_files = {
     "a 20 000-character free-text line": parameter_file(long_line=19),
 }
 
-def allocations(path, contents):
+def allocations(command, contents):
     folder = os.path.join(work, "valgrind")
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "PSK1207m.txt"), "wb") as f:
         f.write(contents)
-    out = subprocess.run(["valgrind", path], cwd=folder, env=env, stdin=subprocess.DEVNULL,
+    out = subprocess.run(["valgrind"] + command, cwd=folder, env=env, stdin=subprocess.DEVNULL,
                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True).stderr
     found = re.search(r"total heap usage: ([\d,]+) allocs", out)
     if not found:
-        sys.exit(f"no allocation count from valgrind for {path}: {out[-500:]}")
+        sys.exit(f"no allocation count from valgrind for {command}: {out[-500:]}")
     return int(found.group(1).replace(",", ""))
 
+allocation_rows = {}
 if shutil.which("valgrind"):
-    floor_allocs = allocations(floor, parameter_files["the sample"])
-    counts = {name: allocations(program, text) for name, text in parameter_files.items()}
-    print(f"heap allocations (valgrind): floor {floor_allocs}; psk1207m "
-          + ", ".join(f"{n} with {name}" for name, n in counts.items()))
-    largest = max(counts.values())
-    same = len(set(counts.values())) == 1
-    print(f"  psk1207m at most {largest} = floor + {largest - floor_allocs} (goal <= + 16), "
-          f"{'the same' if same else 'NOT the same'} for all {len(counts)} parameter files")
-    if largest > floor_allocs + 16:
-        missed.append(f"allocations {largest} > floor {floor_allocs} + 16")
-    if not same:
-        missed.append("allocations differ between parameter files")
+    floor_allocs = allocations([floor], parameter_files["the sample"])
+    print(f"heap allocations (valgrind): floor {floor_allocs}")
+    for form, arguments in Forms.items():
+        counts = {name: allocations([program] + arguments, text) for name, text in parameter_files.items()}
+        largest = max(counts.values())
+        same = len(set(counts.values())) == 1
+        allocation_rows[form] = largest
+        print(f"  {form}: " + ", ".join(f"{n} with {name}" for name, n in counts.items()))
+        print(f"    at most {largest} = floor + {largest - floor_allocs} (goal <= + 16), "
+              f"{'the same' if same else 'NOT the same'} for all {len(counts)} parameter files")
+        if largest > floor_allocs + 16:
+            missed.append(f"{form}: allocations {largest} > floor {floor_allocs} + 16")
+        if not same:
+            missed.append(f"{form}: allocations differ between parameter files")
 else:
+    floor_allocs = None
     print("heap allocations: not counted (valgrind is not installed)")
 
 print()
-print("| What | Median time | Peak memory |")
-print("|---|---|---|")
+print("| What | Median time | Peak memory | Heap allocations |")
+print("|---|---|---|---|")
 if model_us is not None:
-    print(f"| Model benchmark `BM_WholeRun` (model and picture, in memory) | {model_us:.0f} µs | |")
-print(f"| Floor: `bench/floor.c` | {f_ms:.2f} ms | {f_kb / 1024:.2f} MB |")
-print(f"| psk1207m, whole headless run | {p_ms:.2f} ms | {p_kb / 1024:.2f} MB |")
-print(f"| Ratio psk1207m / floor | {time_ratio:.2f} | {memory_ratio:.2f} |")
+    print(f"| Model benchmark `BM_WholeRun` (tables, model and picture, in memory) | {model_us:.0f} µs | | |")
+floor_allocs_text = "" if floor_allocs is None else str(floor_allocs)
+print(f"| Floor: `bench/floor.c` | {f_ms:.2f} ms | {f_kb / 1024:.2f} MB | {floor_allocs_text} |")
+for name, (p_ms, p_kb, time_ratio, memory_ratio) in rows.items():
+    allocs = allocation_rows.get(name)
+    print(f"| `{name}` | {p_ms:.2f} ms | {p_kb / 1024:.2f} MB | {'' if allocs is None else allocs} |")
+    extra = "" if allocs is None or floor_allocs is None else f"+ {allocs - floor_allocs}"
+    print(f"| Ratio to the floor | {time_ratio:.2f} | {memory_ratio:.2f} | {extra} |")
 print()
 if missed:
     print("goals missed: " + "; ".join(missed))

@@ -10,7 +10,7 @@
  * from Python every program would show Python's 15 MB. This one is small, and
  * its own memory stays below that of both programs measured.
  *
- * Usage: run_once PROGRAM                   Exit code 0, or 2 when the
+ * Usage: run_once PROGRAM [ARGUMENT...]      Exit code 0, or 2 when the
  *                                           program could not be started. */
 #include <fcntl.h>
 #include <spawn.h>
@@ -29,8 +29,8 @@ static long long Nanoseconds(void) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: run_once PROGRAM\n");
+    if (argc < 2) {
+        fprintf(stderr, "usage: run_once PROGRAM [ARGUMENT...]\n");
         return 2;
     }
     const int null = open("/dev/null", O_RDWR);
@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
     for (int fd = 0; fd <= 2; ++fd)
         posix_spawn_file_actions_adddup2(&actions, null, fd);
 
-    char* const arguments[] = {argv[1], NULL};
+    /* The program's arguments are ours after its name, and argv ends in NULL. */
+    char* const* arguments = argv + 1;
     const long long start = Nanoseconds();
     pid_t child;
     if (null < 0 || posix_spawn(&child, argv[1], &actions, NULL, arguments, environ) != 0) {
