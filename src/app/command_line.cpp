@@ -234,10 +234,7 @@ class OptionReader {
     }
 
     // The next option's value (getopt_long's), or -1 at the end of them.
-    int Next() {
-        option_ = getopt_long(argc_, argv_, parser_.ShortOptions, parser_.Table, nullptr);
-        return option_;
-    }
+    int Next() { return getopt_long(argc_, argv_, parser_.ShortOptions, parser_.Table, nullptr); }
     const char* Value() const { return optarg; }
     // The argument getopt_long just took (for its messages).
     const char* Taken() const { return argv_[std::min(optind, argc_) - 1]; }
@@ -248,7 +245,6 @@ class OptionReader {
     const Parser& parser_;
     int argc_;
     char** argv_;
-    int option_ = 0;
 };
 
 // Every option may be given once: which ones were.

@@ -24,7 +24,7 @@ namespace {
 int WritePicture(ExploredRun& run, const PictureOptions& options) {
     AtomicFile file;
     if (!file.Open(options.OutputFile.value_or(DefaultPictureFile))) {
-        WriteLine("init error ", OutputFileNotCreated);
+        WriteLine("init error ", InitFileNotCreated);
         return ExitFailed;
     }
     run.Draw();

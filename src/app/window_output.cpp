@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/exit_codes.h"
 #include "io/console.h"
 #include "io/module_loader.h"
 #include "render/status_strip.h"
@@ -16,7 +17,8 @@ namespace {
 
 constexpr int ContentHeight = ScreenHeight + StripHeight;
 
-constexpr int OutputNoWindowModule = -5;
+// The window's own failures are the program's.
+static_assert(PSK_WINDOW_NO_DISPLAY == InitNoDisplay && PSK_WINDOW_NO_WINDOW == InitNoWindow);
 
 std::uint32_t Argb(const Rgb& colour) {
     return 0xFF000000u | std::uint32_t{colour.r} << 16 | std::uint32_t{colour.g} << 8 |
@@ -107,7 +109,7 @@ int WindowOutput::Open() {
     const auto factory = FindModuleSymbol(WindowModuleName, PSK_WINDOW_FACTORY);
     if (!factory) {
         WriteLine(("cannot load the window: " + factory.error()).c_str());
-        return OutputNoWindowModule;
+        return InitNoWindowModule;
     }
     loaded_ = std::make_unique<Loaded>();
     const auto make = reinterpret_cast<psk_window_factory>(*factory);
@@ -121,7 +123,7 @@ int WindowOutput::Open() {
                 : std::string("no memory for the window");
         WriteLine(("cannot load the window: " + problem).c_str());
         loaded_.reset();
-        return OutputNoWindowModule;
+        return InitNoWindowModule;
     }
     loaded_->Open = true;
     return loaded_->Module.open(loaded_->Module.window, ScreenWidth, ContentHeight);

@@ -1,4 +1,5 @@
-// The program's exit codes, in one place.
+// The program's exit codes, and the codes that its "init error" line shows,
+// in one place.
 #pragma once
 
 namespace psk {
@@ -14,5 +15,11 @@ constexpr int ExitFailed = 1;
 // Bad input: a command line that cannot be understood, sweep options that
 // make no sweep, tables that merge into no sweep.
 constexpr int ExitBadInput = 2;
+
+// Why the picture could not be opened: the number after "init error ".
+constexpr int InitNoDisplay = -2;         // a display is announced but cannot be reached
+constexpr int InitFileNotCreated = -3;    // the picture file cannot be created
+constexpr int InitNoWindow = -4;          // the window cannot be created
+constexpr int InitNoWindowModule = -5;    // the window module or SDL2 cannot be loaded
 
 }  // namespace psk

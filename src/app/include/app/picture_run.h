@@ -9,9 +9,6 @@ namespace psk {
 // The picture file of a run that names none, in the current folder.
 constexpr const char* DefaultPictureFile = "PSK1207m.png";
 
-// Codes that "init error" shows when the picture cannot be opened.
-constexpr int OutputFileNotCreated = -3;  // the picture file cannot be created
-
 // The whole run as the options ask. Returns the process exit code.
 int RunPicture(const PictureOptions& options);
 

@@ -1,0 +1,92 @@
+// Reading whole input files: only regular files, never blocking on a named
+// pipe or reading a device for ever, and never more than asked for.
+#include "io/file_reading.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace psk {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileReadingTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/psk-reading-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        Dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(Dir); }
+
+    std::string Write(const std::string& name, const std::string& bytes) const {
+        const std::string path = (Dir / name).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    fs::path Dir;
+};
+
+TEST_F(FileReadingTest, ReadsAWholeFileUpToTheLimit) {
+    // Bytes 0 and 255 and a line end: nothing is translated.
+    const std::string bytes = std::string("a\0b\r\n\xff", 6) + std::string(5000, 'x');
+    const std::string path = Write("f", bytes);
+    const auto whole = ReadWholeFile(path, bytes.size());
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->Bytes, bytes);
+    EXPECT_FALSE(whole->Truncated);
+
+    const auto cut = ReadWholeFile(path, 4097);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->Bytes, bytes.substr(0, 4097));
+    EXPECT_TRUE(cut->Truncated);
+
+    const auto empty = ReadWholeFile(Write("empty", ""), 10);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->Bytes, "");
+    EXPECT_FALSE(empty->Truncated);
+}
+
+TEST_F(FileReadingTest, RefusesWhatIsNoRegularFile) {
+    // Nobody writes to the pipe: an open that waited for a writer would
+    // hold the test for ever.
+    const std::string fifo = (Dir / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string linkToZero = (Dir / "zero").string();
+    ASSERT_EQ(symlink("/dev/zero", linkToZero.c_str()), 0);
+    struct Case {
+        std::string Path;
+        int Errno;
+    };
+    const Case cases[] = {
+        {fifo, ENODEV},
+        {linkToZero, ENODEV},
+        {Dir.string(), ENODEV},
+        {(Dir / "missing").string(), ENOENT},
+    };
+    for (const Case& c : cases) {
+        const auto read = ReadWholeFile(c.Path, 1 << 20);
+        ASSERT_FALSE(read) << c.Path;
+        EXPECT_EQ(read.error().Code, c.Errno) << c.Path;
+    }
+}
+
+TEST_F(FileReadingTest, ReadsThroughALinkToARegularFile) {
+    Write("real", "12\r\n");
+    const std::string link = (Dir / "link").string();
+    ASSERT_EQ(symlink("real", link.c_str()), 0);
+    const auto read = ReadWholeFile(link, 100);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->Bytes, "12\r\n");
+}
+
+}  // namespace
+}  // namespace psk
