@@ -16,8 +16,8 @@ if [ $# -ge 1 ]; then
     program=$(realpath "$1")
 else
     build=build/measure
-    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPSK_BUILD_TESTS=OFF -DPSK_BUILD_BENCHMARKS=OFF >/dev/null
-    cmake --build "$build" -j"$(nproc)" >/dev/null
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPSK_BUILD_TESTS=OFF -DPSK_BUILD_BENCHMARKS=OFF >/dev/null
+    cmake --build "$build" >/dev/null
     program=$(realpath "$build/psk1207m")
 fi
 
