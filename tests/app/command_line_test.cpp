@@ -329,8 +329,9 @@ TEST_F(CommandLineTest, TheRecordedSeedDrawsTheSamePictureAgain) {
 }
 
 TEST_F(CommandLineTest, SeedFiveFourEightNineIsTheStandardGeneratorsDraws) {
-    // The draws worked out from std::mt19937's standard sequence, handed to
-    // the model through a script: the program's picture must be that one.
+    // The draws of std::mt19937's standard sequence through the mapping
+    // (its values are checked by hand in the model's tests), handed to the
+    // model through a script: the program's picture must be that one.
     WriteFile(Dir / "PSK1207m.txt", NoisyFile());
     ASSERT_EQ(RunProgram(Dir, {"--no-wait", "--seed", "5489"}).ExitCode, 0);
     PngFile png;
@@ -345,12 +346,12 @@ TEST_F(CommandLineTest, SeedFiveFourEightNineIsTheStandardGeneratorsDraws) {
     // seventy noise values, with bounds 10, 31 and 10.
     std::vector<int> script;
     for (int i = 0; i < 12; ++i)
-        script.push_back(static_cast<int>((std::uint64_t{standard()} * 10) >> 32));
+        script.push_back(MapDraw(standard(), 10));
     for (int k = 1; k <= 4; ++k) {
         for (int j = 0; j < 12; ++j)
-            script.push_back(static_cast<int>((std::uint64_t{standard()} * 31) >> 32));
+            script.push_back(MapDraw(standard(), 31));
         for (int s = 0; s < 70; ++s)
-            script.push_back(static_cast<int>((std::uint64_t{standard()} * 10) >> 32));
+            script.push_back(MapDraw(standard(), 10));
     }
     draws.Script(script);
     auto state = std::make_unique<ModelState>();

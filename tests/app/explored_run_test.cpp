@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "app/explored_run.h"
+#include "app/version.h"
 #include "io/console.h"
 #include "io/parameter_writer.h"
 #include "model/parameter_file.h"
@@ -182,9 +183,12 @@ TEST_F(ExplorationFiles, SaveTakesTheFirstFreeNumberedName) {
 
     testing::PngFile png;
     ASSERT_TRUE(testing::ReadPng("PSK1207m-3.png", png));
-    std::vector<std::pair<std::string, std::string>> expected;
-    for (const PictureText& entry : DescribePicture(NoDraws, 43))
-        expected.emplace_back(entry.Key, entry.Text);
+    // The values of NoDraws and the seed after one NewSeed.
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"PhaseMode", "1"},  {"FrameModulation", "1"}, {"PhaseLevels", "4"},
+        {"RandomSymbols", "0"}, {"SingleHarmonic", "0"}, {"NoiseLevel", "0"},
+        {"WindowStart", "10"}, {"EchoDelay", "5"},     {"EchoGain", "7"},
+        {"EchoExtraDelay", "2"}, {"Seed", "43"},       {"Software", "psk1207m " PSK_VERSION}};
     EXPECT_EQ(png.Text, expected);
     for (int y = 0; y < ScreenHeight; ++y)
         for (int x = 0; x < ScreenWidth; ++x)
