@@ -3,125 +3,39 @@
 // show), standard output and error captured apart, the exit code, and the
 // files left in a scratch folder.
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <csignal>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include "support/png_reading.h"
-#include "render/run_picture.h"
-#include "model/run_model.h"
-#include "support/scripted_draws.h"
 #include "app/version.h"
+#include "model/run_model.h"
+#include "render/run_picture.h"
+#include "support/png_reading.h"
+#include "support/program_runner.h"
 #include "support/sample_file.h"
+#include "support/scripted_draws.h"
+#include "support/temp_folder.h"
 
 namespace psk {
 namespace {
 
 namespace fs = std::filesystem;
 using psk::testing::PngFile;
+using psk::testing::ProgramOutcome;
+using psk::testing::ProgramStart;
 using psk::testing::ReadFile;
 using psk::testing::ReadPng;
+using psk::testing::RunProgram;
 using psk::testing::SampleWith;
-
-constexpr int RunLimitMs = 10000;
-
-void WriteFile(const fs::path& path, const std::string& contents) {
-    std::ofstream(path, std::ios::binary) << contents;
-}
 
 // Random start phases, random symbols, noise and echo: every kind of draw.
 std::string NoisyFile() {
     return SampleWith(
         {{20, "3"}, {26, "1"}, {33, "8"}, {43, "1"}, {52, "0"}, {56, "45"}, {76, "8"}});
-}
-
-struct Outcome {
-    int ExitCode = -1;  // -1: did not end in time and was killed
-    std::string Out;
-    std::string Err;
-};
-
-// Runs the program in `dir` with `args`; `display` set announces a display.
-// `input` is written to its standard input, which then stays open.
-Outcome RunProgram(const fs::path& dir, const std::vector<std::string>& args,
-                   const char* display = nullptr, const std::string& input = "",
-                   const char* program = PSK_PROGRAM_PATH) {
-    int in[2], out[2], err[2];
-    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
-            close(fd);
-        if (chdir(dir.c_str()) != 0) _exit(127);
-        unsetenv("WAYLAND_DISPLAY");
-        if (display != nullptr)
-            setenv("DISPLAY", display, 1);
-        else
-            unsetenv("DISPLAY");
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>("psk1207m"));
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program, argv.data());
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    if (!input.empty() && write(in[1], input.data(), input.size()) < 0) return {};
-    Outcome outcome;
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string* sinks[2] = {&outcome.Out, &outcome.Err};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(RunLimitMs);
-    int open = 2;
-    bool killed = false;
-    while (open > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            kill(pid, SIGKILL);
-            killed = true;
-            break;
-        }
-        if (poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            char buffer[4096];
-            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                sinks[i]->append(buffer, static_cast<std::size_t>(n));
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    for (const pollfd& p : fds)
-        if (p.fd >= 0) close(p.fd);
-    close(in[1]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!killed && WIFEXITED(status)) outcome.ExitCode = WEXITSTATUS(status);
-    return outcome;
 }
 
 std::string TextEntry(const PngFile& png, const std::string& key) {
@@ -130,46 +44,46 @@ std::string TextEntry(const PngFile& png, const std::string& key) {
     return "";
 }
 
-class CommandLineTest : public ::testing::Test {
+class CommandLineTest : public psk::testing::TempFolderTest {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/psk-command-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        Dir = pattern;
-        WriteFile(Dir / "PSK1207m.txt", ReadFile(fs::path(PSK_SOURCE_DIR) / "PSK1207m.txt"));
+        Folder.Write("PSK1207m.txt", ReadFile(fs::path(PSK_SOURCE_DIR) / "PSK1207m.txt"));
     }
-    void TearDown() override { fs::remove_all(Dir); }
+
+    // The program started in the folder with `args`, headless; `input` is
+    // written to its standard input, which then stays open.
+    ProgramStart Start(std::vector<std::string> args, std::string input = "") const {
+        return {.Folder = Folder.Path(), .Args = std::move(args), .Input = std::move(input)};
+    }
+    ProgramOutcome Run(std::vector<std::string> args, std::string input = "") const {
+        return RunProgram(Start(std::move(args), std::move(input)));
+    }
 
     // Names in the folder other than the sample parameter file.
     std::vector<std::string> NewFiles() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(Dir))
-            if (entry.path().filename() != "PSK1207m.txt")
-                names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
+        std::vector<std::string> names = Folder.Names();
+        names.erase(std::remove(names.begin(), names.end(), "PSK1207m.txt"), names.end());
         return names;
     }
-
-    fs::path Dir;
 };
 
 TEST_F(CommandLineTest, HelpAndVersionEndAtOnce) {
-    const Outcome help = RunProgram(Dir, {"--help"});
+    const ProgramOutcome help = Run({"--help"});
     EXPECT_EQ(help.ExitCode, 0);
     EXPECT_EQ(help.Err, "");
     for (const char* option :
          {"--seed", "--params", "--output", "--no-wait", "--help", "--version", "psk1207m sweep --help"})
         EXPECT_NE(help.Out.find(option), std::string::npos) << option;
-    EXPECT_EQ(RunProgram(Dir, {"-h"}).Out, help.Out);
+    EXPECT_EQ(Run({"-h"}).Out, help.Out);
 
-    const Outcome sweepHelp = RunProgram(Dir, {"sweep", "--help"});
+    const ProgramOutcome sweepHelp = Run({"sweep", "--help"});
     EXPECT_EQ(sweepHelp.ExitCode, 0);
     EXPECT_EQ(sweepHelp.Out.rfind("Usage: psk1207m sweep ", 0), 0u) << sweepHelp.Out;
     for (const char* option :
          {"--vary", "--runs", "--seed", "--jobs", "--shard", "--params", "--plot", "--merge"})
         EXPECT_NE(sweepHelp.Out.find(option), std::string::npos) << option;
 
-    const Outcome version = RunProgram(Dir, {"--version"});
+    const ProgramOutcome version = Run({"--version"});
     EXPECT_EQ(version.ExitCode, 0);
     EXPECT_EQ(version.Out, std::string("psk1207m ") + PSK_VERSION + "\n");
     EXPECT_EQ(version.Err, "");
@@ -231,7 +145,7 @@ TEST_F(CommandLineTest, BadCommandLinesEndWithOneLineAndCodeTwo) {
         std::string shown;
         for (const std::string& a : c.Args)
             shown += "[" + a + "]";
-        const Outcome outcome = RunProgram(Dir, c.Args);
+        const ProgramOutcome outcome = Run(c.Args);
         EXPECT_EQ(outcome.ExitCode, 2) << shown;
         EXPECT_EQ(outcome.Out, "") << shown;
         EXPECT_EQ(outcome.Err, c.Line) << shown;
@@ -241,17 +155,17 @@ TEST_F(CommandLineTest, BadCommandLinesEndWithOneLineAndCodeTwo) {
 
 TEST_F(CommandLineTest, LongOptionsTakeTheGnuForms) {
     // An unambiguous abbreviation, "=" or a separate value, "--" before nothing.
-    const Outcome outcome =
-        RunProgram(Dir, {"--se=7", "--out", "seven.png", "--no-w", "--"});
+    const ProgramOutcome outcome =
+        Run({"--se=7", "--out", "seven.png", "--no-w", "--"});
     EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
     EXPECT_EQ(outcome.Out, "picture written to seven.png\n");
     PngFile png;
-    ASSERT_TRUE(ReadPng((Dir / "seven.png").string(), png));
+    ASSERT_TRUE(ReadPng((Folder / "seven.png").string(), png));
     EXPECT_EQ(TextEntry(png, "Seed"), "7");
 }
 
 TEST_F(CommandLineTest, NoWaitWritesThePictureAndEnds) {
-    const Outcome outcome = RunProgram(Dir, {"--no-wait"});
+    const ProgramOutcome outcome = Run({"--no-wait"});
     EXPECT_EQ(outcome.ExitCode, 0);
     EXPECT_NE(outcome.Out.find("picture written to PSK1207m.png\n"), std::string::npos)
         << outcome.Out;
@@ -260,33 +174,34 @@ TEST_F(CommandLineTest, NoWaitWritesThePictureAndEnds) {
 }
 
 TEST_F(CommandLineTest, ParamsAndOutputNameOtherFiles) {
-    fs::create_directory(Dir / "pictures");
-    WriteFile(Dir / "other.txt", SampleWith({{61, "20"}}));
+    fs::create_directory(Folder / "pictures");
+    Folder.Write("other.txt", SampleWith({{61, "20"}}));
     // A display is announced (and unreachable): --output still writes the file.
-    const Outcome outcome =
-        RunProgram(Dir, {"--params", "other.txt", "--output=pictures/run one.png", "--seed", "3"},
-                   ":97", "\n");
+    ProgramStart withDisplay =
+        Start({"--params", "other.txt", "--output=pictures/run one.png", "--seed", "3"}, "\n");
+    withDisplay.Environment["DISPLAY"] = ":97";
+    const ProgramOutcome outcome = RunProgram(withDisplay);
     EXPECT_EQ(outcome.ExitCode, 0) << outcome.Out;
     EXPECT_NE(outcome.Out.find("picture written to pictures/run one.png, press ENTER to end"),
               std::string::npos)
         << outcome.Out;
     PngFile png;
-    ASSERT_TRUE(ReadPng((Dir / "pictures" / "run one.png").string(), png));
+    ASSERT_TRUE(ReadPng((Folder / "pictures" / "run one.png").string(), png));
     EXPECT_EQ(TextEntry(png, "WindowStart"), "20");
     EXPECT_EQ(TextEntry(png, "Seed"), "3");
 
     // Numbers are decimal: a leading zero does not make an octal one.
-    ASSERT_EQ(RunProgram(Dir, {"--seed", "010", "--no-wait", "--output", "ten.png"}).ExitCode, 0);
+    ASSERT_EQ(Run({"--seed", "010", "--no-wait", "--output", "ten.png"}).ExitCode, 0);
     PngFile ten;
-    ASSERT_TRUE(ReadPng((Dir / "ten.png").string(), ten));
+    ASSERT_TRUE(ReadPng((Folder / "ten.png").string(), ten));
     EXPECT_EQ(TextEntry(ten, "Seed"), "10");
-    fs::remove(Dir / "ten.png");
+    fs::remove(Folder / "ten.png");
     EXPECT_EQ(NewFiles(), (std::vector<std::string>{"other.txt", "pictures"}));
-    EXPECT_EQ(fs::directory_iterator(Dir / "pictures")->path().filename(), "run one.png");
+    EXPECT_EQ(fs::directory_iterator(Folder / "pictures")->path().filename(), "run one.png");
 }
 
 TEST_F(CommandLineTest, FailuresNameTheFilesAsGiven) {
-    WriteFile(Dir / "bad.txt", SampleWith({{61, "36"}}));
+    Folder.Write("bad.txt", SampleWith({{61, "36"}}));
     struct Case {
         std::vector<std::string> Args;
         int ExitCode;
@@ -299,7 +214,7 @@ TEST_F(CommandLineTest, FailuresNameTheFilesAsGiven) {
         {{"--output", "nowhere/p.png"}, 1, "init error -3\n"},  // fails before any wait
     };
     for (const Case& c : cases) {
-        const Outcome outcome = RunProgram(Dir, c.Args);
+        const ProgramOutcome outcome = Run(c.Args);
         EXPECT_EQ(outcome.ExitCode, c.ExitCode) << c.Line;
         EXPECT_NE(outcome.Out.find(c.Line), std::string::npos) << outcome.Out;
     }
@@ -307,34 +222,35 @@ TEST_F(CommandLineTest, FailuresNameTheFilesAsGiven) {
 }
 
 TEST_F(CommandLineTest, TheRecordedSeedDrawsTheSamePictureAgain) {
-    WriteFile(Dir / "PSK1207m.txt", NoisyFile());
+    Folder.Write("PSK1207m.txt", NoisyFile());
     // Unseeded: the seed comes from the clock and is recorded.
-    ASSERT_EQ(RunProgram(Dir, {"--no-wait", "--output", "clock.png"}).ExitCode, 0);
+    ASSERT_EQ(Run({"--no-wait", "--output", "clock.png"}).ExitCode, 0);
     PngFile first;
-    ASSERT_TRUE(ReadPng((Dir / "clock.png").string(), first));
+    ASSERT_TRUE(ReadPng((Folder / "clock.png").string(), first));
     const std::string seed = TextEntry(first, "Seed");
     ASSERT_FALSE(seed.empty());
 
-    ASSERT_EQ(RunProgram(Dir, {"--no-wait", "--output", "again.png", "--seed", seed}).ExitCode, 0);
-    ASSERT_EQ(RunProgram(Dir, {"--no-wait", "--output", "third.png", "--seed", seed}).ExitCode, 0);
-    EXPECT_EQ(ReadFile(Dir / "clock.png"), ReadFile(Dir / "again.png"));
-    EXPECT_EQ(ReadFile(Dir / "again.png"), ReadFile(Dir / "third.png"));
+    ASSERT_EQ(Run({"--no-wait", "--output", "again.png", "--seed", seed}).ExitCode, 0);
+    ASSERT_EQ(Run({"--no-wait", "--output", "third.png", "--seed", seed}).ExitCode, 0);
+    EXPECT_EQ(ReadFile(Folder / "clock.png"), ReadFile(Folder / "again.png"));
+    EXPECT_EQ(ReadFile(Folder / "again.png"), ReadFile(Folder / "third.png"));
 
     // Another seed draws another picture.
     const std::string other = std::to_string((std::stoul(seed) + 1) % 4294967296u);
-    ASSERT_EQ(RunProgram(Dir, {"--no-wait", "--output", "other.png", "--seed", other}).ExitCode, 0);
+    ASSERT_EQ(Run({"--no-wait", "--output", "other.png", "--seed", other}).ExitCode, 0);
     PngFile second;
-    ASSERT_TRUE(ReadPng((Dir / "other.png").string(), second));
+    ASSERT_TRUE(ReadPng((Folder / "other.png").string(), second));
     EXPECT_NE(first.Rows, second.Rows);
 }
 
 TEST_F(CommandLineTest, SeedFiveFourEightNineIsTheStandardGeneratorsDraws) {
-    // The draws worked out from std::mt19937's standard sequence, handed to
-    // the model through a script: the program's picture must be that one.
-    WriteFile(Dir / "PSK1207m.txt", NoisyFile());
-    ASSERT_EQ(RunProgram(Dir, {"--no-wait", "--seed", "5489"}).ExitCode, 0);
+    // The draws of std::mt19937's standard sequence through the mapping
+    // (its values are checked by hand in the model's tests), handed to the
+    // model through a script: the program's picture must be that one.
+    Folder.Write("PSK1207m.txt", NoisyFile());
+    ASSERT_EQ(Run({"--no-wait", "--seed", "5489"}).ExitCode, 0);
     PngFile png;
-    ASSERT_TRUE(ReadPng((Dir / "PSK1207m.png").string(), png));
+    ASSERT_TRUE(ReadPng((Folder / "PSK1207m.png").string(), png));
 
     const ModelParams params{3, 1, 8, 1, 0, 45, 10, 5, 8, 0};
     for (const ParameterEntry& entry : ListParameters(params))
@@ -345,12 +261,12 @@ TEST_F(CommandLineTest, SeedFiveFourEightNineIsTheStandardGeneratorsDraws) {
     // seventy noise values, with bounds 10, 31 and 10.
     std::vector<int> script;
     for (int i = 0; i < 12; ++i)
-        script.push_back(static_cast<int>((std::uint64_t{standard()} * 10) >> 32));
+        script.push_back(MapDraw(standard(), 10));
     for (int k = 1; k <= 4; ++k) {
         for (int j = 0; j < 12; ++j)
-            script.push_back(static_cast<int>((std::uint64_t{standard()} * 31) >> 32));
+            script.push_back(MapDraw(standard(), 31));
         for (int s = 0; s < 70; ++s)
-            script.push_back(static_cast<int>((std::uint64_t{standard()} * 10) >> 32));
+            script.push_back(MapDraw(standard(), 10));
     }
     draws.Script(script);
     auto state = std::make_unique<ModelState>();
@@ -403,32 +319,36 @@ TEST_F(CommandLineTest, BadFilesSayOnStandardErrorWhatIsWrong) {
         {SampleWith({}), 0, "picture written to PSK1207m.png", ""},
     };
     for (const Case& c : cases) {
-        WriteFile(Dir / "p.txt", c.Contents);
+        Folder.Write("p.txt", c.Contents);
         // Not --no-wait: the details come with the usual key wait, which the
         // newline ends.
-        const Outcome outcome = RunProgram(Dir, {"--params", "p.txt"}, nullptr, "\n");
+        const ProgramOutcome outcome = Run({"--params", "p.txt"}, "\n");
         EXPECT_EQ(outcome.ExitCode, c.ExitCode) << c.Console;
         EXPECT_EQ(outcome.Err, c.Err);
         EXPECT_NE(outcome.Out.find(c.Console), std::string::npos) << outcome.Out;
-        fs::remove(Dir / "PSK1207m.png");
+        fs::remove(Folder / "PSK1207m.png");
     }
 }
 
 TEST_F(CommandLineTest, AProgramCopiedAwayFromItsModulesStillTakesItsOptions) {
     // The command line and the sweep are the program's own: only the window
     // is a module.
-    const fs::path copy = Dir / "copy";
+    const fs::path copy = Folder / "copy";
     fs::copy_file(PSK_PROGRAM_PATH, copy);
-    const Outcome version = RunProgram(Dir, {"--version"}, nullptr, "", copy.c_str());
+    const auto runCopy = [&](std::vector<std::string> args, std::string input) {
+        ProgramStart start = Start(std::move(args), std::move(input));
+        start.Program = copy.string();
+        return RunProgram(start);
+    };
+    const ProgramOutcome version = runCopy({"--version"}, "");
     EXPECT_EQ(version.ExitCode, 0) << version.Err;
     EXPECT_EQ(version.Out, std::string("psk1207m ") + PSK_VERSION + "\n");
-    const Outcome sweep = RunProgram(Dir, {"sweep", "--runs", "2", "--seed", "1"}, nullptr, "",
-                                     copy.c_str());
+    const ProgramOutcome sweep = runCopy({"sweep", "--runs", "2", "--seed", "1"}, "");
     EXPECT_EQ(sweep.ExitCode, 0) << sweep.Err;
     EXPECT_EQ(sweep.Out.rfind("# psk1207m ", 0), 0u) << sweep.Out;
-    const Outcome plain = RunProgram(Dir, {}, nullptr, "\n", copy.c_str());
+    const ProgramOutcome plain = runCopy({}, "\n");
     EXPECT_EQ(plain.ExitCode, 0) << plain.Err;
-    EXPECT_TRUE(fs::exists(Dir / "PSK1207m.png"));
+    EXPECT_TRUE(fs::exists(Folder / "PSK1207m.png"));
 }
 
 // The CSV rows of a sweep's table (after its comment line and header).
@@ -454,22 +374,22 @@ std::vector<std::vector<std::string>> TableRows(const std::string& table) {
 
 TEST_F(CommandLineTest, ASweepOfOneRunCountsThePicturesMarks) {
     // Strong noise and echo, eight levels: some symbols are wrong.
-    WriteFile(
-        Dir / "PSK1207m.txt",
+    Folder.Write(
+        "PSK1207m.txt",
         SampleWith(
             {{20, "3"}, {26, "1"}, {33, "8"}, {43, "1"}, {56, "99"}, {61, "20"}, {76, "15"}}));
     int marked = 0;
     for (const char* seed : {"11", "12", "4294967295"}) {
-        const Outcome sweep = RunProgram(Dir, {"sweep", "--runs", "1", "--seed", seed});
+        const ProgramOutcome sweep = Run({"sweep", "--runs", "1", "--seed", seed});
         ASSERT_EQ(sweep.ExitCode, 0) << sweep.Err;
         const auto rows = TableRows(sweep.Out);
         ASSERT_EQ(rows.size(), 1u) << sweep.Out;
         ASSERT_EQ(rows[0][1], "1");   // runs
         ASSERT_EQ(rows[0][2], "36");  // symbols
 
-        ASSERT_EQ(RunProgram(Dir, {"--seed", seed, "--no-wait", "--output", "p.png"}).ExitCode, 0);
+        ASSERT_EQ(Run({"--seed", seed, "--no-wait", "--output", "p.png"}).ExitCode, 0);
         PngFile png;
-        ASSERT_TRUE(ReadPng((Dir / "p.png").string(), png));
+        ASSERT_TRUE(ReadPng((Folder / "p.png").string(), png));
         // The error marks sit on screen row 30 + 375, at the columns of the
         // subcarriers (harmonic h) in frames 2 to 4; the outline's sides cross
         // that row too.
@@ -484,29 +404,29 @@ TEST_F(CommandLineTest, ASweepOfOneRunCountsThePicturesMarks) {
 }
 
 TEST_F(CommandLineTest, ASweepIsTheSameOnAnyThreadsAndInShares) {
-    WriteFile(Dir / "PSK1207m.txt", SampleWith({{20, "3"}, {43, "1"}, {56, "60"}, {76, "9"}}));
+    Folder.Write("PSK1207m.txt", SampleWith({{20, "3"}, {43, "1"}, {56, "60"}, {76, "9"}}));
     const std::vector<std::string> sweep = {"sweep",  "--runs",          "3000", "--seed", "77",
                                             "--vary", "PhaseLevels=2..8"};
     auto with = [&](std::vector<std::string> more) {
         std::vector<std::string> args = sweep;
         args.insert(args.end(), more.begin(), more.end());
-        return RunProgram(Dir, args);
+        return Run(args);
     };
-    const Outcome one = with({"--jobs", "1"});
-    const Outcome eight = with({"--jobs", "8"});
+    const ProgramOutcome one = with({"--jobs", "1"});
+    const ProgramOutcome eight = with({"--jobs", "8"});
     ASSERT_EQ(one.ExitCode, 0) << one.Err;
     EXPECT_EQ(one.Out, eight.Out);
     EXPECT_EQ(TableRows(one.Out).size(), 3u);  // 2, 4 and 8 levels
 
-    WriteFile(Dir / "share0.csv", with({"--shard", "0/2"}).Out);
-    WriteFile(Dir / "share1.csv", with({"--shard", "1/2"}).Out);
-    const Outcome merged = RunProgram(Dir, {"sweep", "--merge", "share1.csv", "share0.csv"});
+    Folder.Write("share0.csv", with({"--shard", "0/2"}).Out);
+    Folder.Write("share1.csv", with({"--shard", "1/2"}).Out);
+    const ProgramOutcome merged = Run({"sweep", "--merge", "share1.csv", "share0.csv"});
     ASSERT_EQ(merged.ExitCode, 0) << merged.Err;
     EXPECT_EQ(merged.Out, one.Out);
 }
 
 TEST_F(CommandLineTest, BadSweepsEndWithOneLineAndNoTable) {
-    WriteFile(Dir / "bad.txt", SampleWith({{61, "36"}}));
+    Folder.Write("bad.txt", SampleWith({{61, "36"}}));
     struct Case {
         std::vector<std::string> Args;
         int ExitCode;
@@ -526,7 +446,7 @@ TEST_F(CommandLineTest, BadSweepsEndWithOneLineAndNoTable) {
         {{"sweep", "--params", "bad.txt"}, 1, "Error in file bad.txt line number 61"},
     };
     for (const Case& c : cases) {
-        const Outcome outcome = RunProgram(Dir, c.Args);  // an open input: a wait would hang
+        const ProgramOutcome outcome = Run(c.Args);  // an open input: a wait would hang
         EXPECT_EQ(outcome.ExitCode, c.ExitCode) << c.Args[1];
         if (c.ExitCode == 2) {
             EXPECT_EQ(outcome.Out, "") << c.Args[1];

@@ -1,8 +1,6 @@
 // The built program on a pseudo-terminal, as a user meets it: messages,
 // key waits, the picture file and the exit codes.
-#include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -10,182 +8,34 @@
 #include <map>
 #include <string>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include "support/program_runner.h"
 #include "support/sample_file.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using psk::testing::Program;
+using psk::testing::ProgramStart;
 using psk::testing::ReadFile;
 using psk::testing::SampleWith;
 
-constexpr int StepTimeoutMs = 10000;
-
-// How the program is started, where it differs from a plain start on the
-// terminal.
-struct Start {
-    bool CloseInput = false;               // standard input closed, as `<&-` does
-    bool CloseOutput = false;              // standard output closed, as `>&-` does
-    const char* InputFile = nullptr;       // standard input from this file
-    rlim_t FileSizeLimit = RLIM_INFINITY;  // as `ulimit -f`, in bytes
-};
-
-// The program running on its own pseudo-terminal in a scratch directory.
-class Program {
-  public:
-    explicit Program(const fs::path& dir, const Start& start = {}) {
-        if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
-        tcgetattr(slave_, &before_);
-        pid_ = fork();
-        if (pid_ == 0) {
-            setsid();
-            ioctl(slave_, TIOCSCTTY, 0);
-            dup2(slave_, 0);
-            dup2(slave_, 1);
-            dup2(slave_, 2);
-            close(master_);
-            close(slave_);
-            if (start.InputFile != nullptr) {
-                const int fd = open(start.InputFile, O_RDONLY);
-                if (fd < 0 || dup2(fd, 0) != 0) _exit(127);
-                close(fd);
-            }
-            if (start.CloseInput) close(0);
-            if (start.CloseOutput) close(1);
-            const rlimit size{start.FileSizeLimit, start.FileSizeLimit};
-            if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(127);
-            signal(SIGXFSZ, SIG_DFL);
-            if (chdir(dir.c_str()) != 0) _exit(127);
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            execl(PSK_PROGRAM_PATH, "psk1207m", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~Program() {
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (master_ >= 0) close(master_);
-        if (slave_ >= 0) close(slave_);
-    }
-
-    // Reads the terminal until `text` has appeared; false on timeout or exit.
-    bool WaitFor(const std::string& text) {
-        while (output_.find(text) == std::string::npos)
-            if (!ReadSome(StepTimeoutMs)) return false;
-        return true;
-    }
-
-    // True while the program is still running after `ms` of quiet.
-    bool StillWaiting(int ms) {
-        ReadSome(ms);
-        if (exited_) return false;
-        exited_ = waitpid(pid_, &status_, WNOHANG) == pid_;
-        return !exited_;
-    }
-
-    void Type(const char* keys) { ASSERT_GT(write(master_, keys, std::strlen(keys)), 0); }
-
-    // Exit code, or -1 when it did not end in time or was ended by a signal.
-    int ExitCode() { return Ended() && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
-
-    // The signal that ended the program, or 0.
-    int EndingSignal() { return Ended() && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0; }
-
-    // Where the program's descriptor `fd` leads, while it runs.
-    std::string Descriptor(int fd) const {
-        std::error_code error;
-        return fs::read_symlink("/proc/" + std::to_string(pid_) + "/fd/" + std::to_string(fd),
-                                error)
-            .string();
-    }
-
-    // What the program left in the terminal's input queue.
-    std::string QueuedInput() {
-        termios raw = before_;
-        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
-        raw.c_cc[VMIN] = 0;
-        raw.c_cc[VTIME] = 0;
-        tcsetattr(slave_, TCSANOW, &raw);
-        char buffer[64];
-        const ssize_t n = read(slave_, buffer, sizeof buffer);
-        tcsetattr(slave_, TCSANOW, &before_);
-        return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
-    }
-
-    bool TerminalAsBefore() {
-        termios now{};
-        tcgetattr(slave_, &now);
-        return now.c_lflag == before_.c_lflag && now.c_iflag == before_.c_iflag &&
-               now.c_cc[VMIN] == before_.c_cc[VMIN];
-    }
-
-    const std::string& Output() const { return output_; }
-
-  private:
-    // True once the program has ended, within StepTimeoutMs.
-    bool Ended() {
-        for (int waited = 0; !exited_ && waited < StepTimeoutMs; waited += 10) {
-            if (waitpid(pid_, &status_, WNOHANG) == pid_) {
-                exited_ = true;
-                while (ReadSome(50)) {
-                }
-                break;
-            }
-            ReadSome(10);
-        }
-        return exited_;
-    }
-
-    bool ReadSome(int timeoutMs) {
-        pollfd entry{master_, POLLIN, 0};
-        if (poll(&entry, 1, timeoutMs) <= 0) return false;
-        char buffer[4096];
-        const ssize_t n = read(master_, buffer, sizeof buffer);
-        if (n <= 0) return false;
-        output_.append(buffer, static_cast<std::size_t>(n));
-        return true;
-    }
-
-    int master_ = -1;
-    int slave_ = -1;
-    pid_t pid_ = -1;
-    int status_ = 0;
-    bool exited_ = false;
-    termios before_{};
-    std::string output_;
-};
-
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public psk::testing::TempFolderTest {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/psk1207m-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    // The program in the folder on a terminal of its own.
+    ProgramStart OnTerminal() const { return {.Folder = Folder.Path(), .OnTerminal = true}; }
 
-    void WriteParameters(const std::string& contents) {
-        std::ofstream(dir_ / "PSK1207m.txt", std::ios::binary) << contents;
-    }
-
-    fs::path dir_;
+    void WriteParameters(const std::string& contents) const { Folder.Write("PSK1207m.txt", contents); }
 };
 
 // Width and height of a readable PNG file, or 0 x 0.
@@ -200,7 +50,7 @@ std::pair<png_uint_32, png_uint_32> PngSize(const fs::path& path) {
 
 TEST_F(EndToEnd, BadParameterLineIsReportedAndTheKeyStaysQueued) {
     WriteParameters(SampleWith({{33, "3"}}));
-    Program program(dir_);
+    Program program(OnTerminal());
     ASSERT_TRUE(program.WaitFor("  Press any key for exit\r\n")) << program.Output();
     EXPECT_NE(program.Output().find("Error in file PSK1207m.txt line number 33\r\n"
                                     "  Press any key for exit\r\n"),
@@ -211,11 +61,11 @@ TEST_F(EndToEnd, BadParameterLineIsReportedAndTheKeyStaysQueued) {
     EXPECT_EQ(program.ExitCode(), 1);
     EXPECT_EQ(program.QueuedInput(), "q");
     EXPECT_TRUE(program.TerminalAsBefore());
-    EXPECT_FALSE(fs::exists(dir_ / "PSK1207m.png"));
+    EXPECT_FALSE(fs::exists(Folder / "PSK1207m.png"));
 }
 
 TEST_F(EndToEnd, MissingFileIsReportedThenAnyKeyEnds) {
-    Program program(dir_);
+    Program program(OnTerminal());
     ASSERT_TRUE(program.WaitFor("for exit press any key\r\n")) << program.Output();
     EXPECT_NE(program.Output().find("file PSK1207m.txt not found\r\nfor exit press any key\r\n"),
               std::string::npos);
@@ -246,7 +96,7 @@ TEST_F(EndToEnd, TheEndOfFileKeyIsNotLeftQueuedForTheShell) {
     const Case cases[] = {
         {endOfFile, false, ""}, {endOfFile, true, ""}, {"\x1b[A", false, "\x1b[A"}};
     for (const Case& c : cases) {
-        Program program(dir_);
+        Program program(OnTerminal());
         if (c.BeforeTheWait) program.Type(c.Keys);
         ASSERT_TRUE(program.WaitFor("for exit press any key\r\n")) << program.Output();
         if (!c.BeforeTheWait) program.Type(c.Keys);
@@ -258,10 +108,10 @@ TEST_F(EndToEnd, TheEndOfFileKeyIsNotLeftQueuedForTheShell) {
 
 TEST_F(EndToEnd, PictureIsCompleteBeforeTheWaitAndEnterEnds) {
     WriteParameters(SampleWith({{1, "sample parameters"}}));
-    Program program(dir_);
+    Program program(OnTerminal());
     ASSERT_TRUE(program.WaitFor("press ENTER to end\r\n")) << program.Output();
     EXPECT_TRUE(program.StillWaiting(300));
-    const auto size = PngSize(dir_ / "PSK1207m.png");
+    const auto size = PngSize(Folder / "PSK1207m.png");
     EXPECT_EQ(size.first, 640u);
     EXPECT_EQ(size.second, 480u);
     program.Type("typed ahead\n");
@@ -272,8 +122,8 @@ TEST_F(EndToEnd, PictureIsCompleteBeforeTheWaitAndEnterEnds) {
 
 TEST_F(EndToEnd, PictureFileThatCannotBeCreatedIsAnInitError) {
     WriteParameters(SampleWith({{1, "sample parameters"}}));
-    fs::create_directory(dir_ / "PSK1207m.png");  // not even root can write a file there
-    Program program(dir_);
+    fs::create_directory(Folder / "PSK1207m.png");  // not even root can write a file there
+    Program program(OnTerminal());
     EXPECT_EQ(program.ExitCode(), 1);
     const std::string& out = program.Output();
     const std::size_t at = out.find("init error -");
@@ -282,8 +132,8 @@ TEST_F(EndToEnd, PictureFileThatCannotBeCreatedIsAnInitError) {
     char* end = nullptr;
     EXPECT_LT(std::strtol(number, &end, 10), 0);
     EXPECT_EQ(std::string(end, 2), "\r\n");
-    EXPECT_TRUE(fs::is_directory(dir_ / "PSK1207m.png"));
-    EXPECT_TRUE(fs::is_empty(dir_ / "PSK1207m.png"));
+    EXPECT_TRUE(fs::is_directory(Folder / "PSK1207m.png"));
+    EXPECT_TRUE(fs::is_empty(Folder / "PSK1207m.png"));
 }
 
 // ---------------------------------------------------------------------------
@@ -305,7 +155,7 @@ std::map<std::string, std::string> FolderContents(const fs::path& dir) {
 
 // Waits until the picture is complete, for runs whose console cannot be seen.
 bool PictureAppears(const fs::path& path) {
-    for (int waited = 0; waited < StepTimeoutMs; waited += 20) {
+    for (int waited = 0; waited < psk::testing::ProgramTimeLimitMs; waited += 20) {
         if (PngSize(path) == std::pair<png_uint_32, png_uint_32>{640, 480}) return true;
         usleep(20000);
     }
@@ -318,18 +168,22 @@ TEST_F(EndToEnd, ClosedStandardDescriptorsAreOpenedOntoDevNull) {
     WriteParameters(SampleWith({{1, "sample parameters"}}));
     {
         SCOPED_TRACE("input closed");
-        Program program(dir_, {.CloseInput = true});
+        ProgramStart start = OnTerminal();
+        start.CloseInput = true;
+        Program program(start);
         EXPECT_EQ(program.ExitCode(), 0);  // the end of input counts as ENTER
         EXPECT_NE(program.Output().find("picture written to PSK1207m.png, press ENTER to end\r\n"),
                   std::string::npos)
             << program.Output();
-        EXPECT_EQ(PngSize(dir_ / "PSK1207m.png").first, 640u);
-        fs::remove(dir_ / "PSK1207m.png");
+        EXPECT_EQ(PngSize(Folder / "PSK1207m.png").first, 640u);
+        fs::remove(Folder / "PSK1207m.png");
     }
     {
         SCOPED_TRACE("output closed");
-        Program program(dir_, {.CloseOutput = true});
-        ASSERT_TRUE(PictureAppears(dir_ / "PSK1207m.png"));
+        ProgramStart start = OnTerminal();
+        start.CloseOutput = true;
+        Program program(start);
+        ASSERT_TRUE(PictureAppears(Folder / "PSK1207m.png"));
         EXPECT_TRUE(program.StillWaiting(100));
         EXPECT_EQ(program.Descriptor(1), "/dev/null");
         program.Type("\n");
@@ -342,21 +196,23 @@ TEST_F(EndToEnd, ClosedStandardDescriptorsAreOpenedOntoDevNull) {
 // Input that never ends a line: after 1 MiB it counts as the end of input.
 TEST_F(EndToEnd, EndlessInputWithoutLineEndEndsTheWait) {
     WriteParameters(SampleWith({{1, "sample parameters"}}));
-    Program program(dir_, {.InputFile = "/dev/zero"});
+    ProgramStart start = OnTerminal();
+    start.InputFile = "/dev/zero";
+    Program program(start);
     EXPECT_EQ(program.ExitCode(), 0);
     EXPECT_NE(program.Output().find("picture written to PSK1207m.png, press ENTER to end\r\n"),
               std::string::npos)
         << program.Output();
-    EXPECT_EQ(PngSize(dir_ / "PSK1207m.png").first, 640u);
+    EXPECT_EQ(PngSize(Folder / "PSK1207m.png").first, 640u);
 }
 
 // A terabyte without a line end, all of it a hole: only the first MiB is
 // read, so line 1 takes it and line 20 is empty.
 TEST_F(EndToEnd, HugeParameterFileIsReadOnlyToTheBound) {
-    const fs::path file = dir_ / "PSK1207m.txt";
+    const fs::path file = Folder / "PSK1207m.txt";
     std::ofstream{file};
     fs::resize_file(file, std::uintmax_t{1} << 40);
-    Program program(dir_);
+    Program program(OnTerminal());
     ASSERT_TRUE(program.WaitFor("  Press any key for exit\r\n")) << program.Output();
     EXPECT_NE(program.Output().find("Error in file PSK1207m.txt line number 20\r\n"),
               std::string::npos)
@@ -381,8 +237,8 @@ void MakeSocketFile(const fs::path& path) {
 // opened (a named pipe would block the open for ever) and never replaced.
 TEST_F(EndToEnd, SpecialFileAtThePictureNameIsAnInitError) {
     WriteParameters(SampleWith({{1, "sample parameters"}}));
-    const fs::path picture = dir_ / "PSK1207m.png";
-    const fs::path pipe = dir_ / "pipe";
+    const fs::path picture = Folder / "PSK1207m.png";
+    const fs::path pipe = Folder / "pipe";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0666), 0);
     struct Case {
         const char* Name;
@@ -399,13 +255,13 @@ TEST_F(EndToEnd, SpecialFileAtThePictureNameIsAnInitError) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         c.Make(picture, pipe);
-        const auto before = FolderContents(dir_);
+        const auto before = FolderContents(Folder.Path());
         ASSERT_EQ(before.count("PSK1207m.png"), 1u);
-        Program program(dir_);
+        Program program(OnTerminal());
         EXPECT_EQ(program.ExitCode(), 1);
         EXPECT_NE(program.Output().find("init error -3\r\n"), std::string::npos)
             << program.Output();
-        EXPECT_EQ(FolderContents(dir_), before);
+        EXPECT_EQ(FolderContents(Folder.Path()), before);
         fs::remove(picture);
     }
 }
@@ -417,11 +273,13 @@ TEST_F(EndToEnd, RunKilledWhileWritingLeavesTheFolderAsItWas) {
     WriteParameters(SampleWith({{1, "sample parameters"}}));
     for (const bool earlier : {false, true}) {
         SCOPED_TRACE(earlier ? "with an earlier picture" : "without a picture");
-        if (earlier) std::ofstream(dir_ / "PSK1207m.png") << "earlier picture";
-        const auto before = FolderContents(dir_);
-        Program program(dir_, {.FileSizeLimit = 100});
+        if (earlier) std::ofstream(Folder / "PSK1207m.png") << "earlier picture";
+        const auto before = FolderContents(Folder.Path());
+        ProgramStart start = OnTerminal();
+        start.FileSizeLimit = 100;
+        Program program(start);
         EXPECT_EQ(program.EndingSignal(), SIGXFSZ);
-        EXPECT_EQ(FolderContents(dir_), before);
+        EXPECT_EQ(FolderContents(Folder.Path()), before);
     }
 }
 

@@ -1,10 +1,7 @@
 // Exploring from the window, without the window: the keys' effect on the
 // pictures, saving pictures and writing the values back into the parameter
 // file, with the console's lines.
-#include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app/explored_run.h"
+#include "app/version.h"
 #include "io/console.h"
 #include "io/parameter_writer.h"
 #include "model/parameter_file.h"
@@ -22,11 +20,11 @@
 #include "render/status_strip.h"
 #include "support/png_reading.h"
 #include "support/sample_file.h"
+#include "support/temp_folder.h"
 
 namespace psk {
 namespace {
 
-namespace fs = std::filesystem;
 using Key = ExploreKey;
 
 // No random draw at all: start phases from a pattern, fixed steps, no noise.
@@ -151,25 +149,14 @@ class ConsoleCapture {
     int fds_[2] = {-1, -1};
 };
 
-class ExplorationFiles : public ::testing::Test {
+// Saves and write-backs go to the working folder: a fresh one.
+class ExplorationFiles : public testing::TempFolderTest {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/psk-explore-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        Dir = pattern;
-        Previous = fs::current_path();
-        fs::current_path(Dir);
-    }
-    void TearDown() override {
-        fs::current_path(Previous);
-        fs::remove_all(Dir);
-    }
-    fs::path Dir;
-    fs::path Previous;
+    testing::WorkingFolder InFolder{Folder.Path()};
 };
 
 TEST_F(ExplorationFiles, SaveTakesTheFirstFreeNumberedName) {
-    std::ofstream("PSK1207m-2.png") << "someone else's";
+    testing::WriteFile("PSK1207m-2.png", "someone else's");
     auto exploration = Explore(NoDraws, 42);
     ConsoleCapture console;
     exploration->Apply(Key::SavePicture);
@@ -182,24 +169,23 @@ TEST_F(ExplorationFiles, SaveTakesTheFirstFreeNumberedName) {
 
     testing::PngFile png;
     ASSERT_TRUE(testing::ReadPng("PSK1207m-3.png", png));
-    std::vector<std::pair<std::string, std::string>> expected;
-    for (const PictureText& entry : DescribePicture(NoDraws, 43))
-        expected.emplace_back(entry.Key, entry.Text);
+    // The values of NoDraws and the seed after one NewSeed.
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"PhaseMode", "1"},  {"FrameModulation", "1"}, {"PhaseLevels", "4"},
+        {"RandomSymbols", "0"}, {"SingleHarmonic", "0"}, {"NoiseLevel", "0"},
+        {"WindowStart", "10"}, {"EchoDelay", "5"},     {"EchoGain", "7"},
+        {"EchoExtraDelay", "2"}, {"Seed", "43"},       {"Software", "psk1207m " PSK_VERSION}};
     EXPECT_EQ(png.Text, expected);
     for (int y = 0; y < ScreenHeight; ++y)
         for (int x = 0; x < ScreenWidth; ++x)
             ASSERT_EQ(png.Rows[y][x], exploration->Picture().Pixels[y][x]) << x << "," << y;
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator("."))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names,
+    EXPECT_EQ(Folder.Names(),
               (std::vector<std::string>{"PSK1207m-1.png", "PSK1207m-2.png", "PSK1207m-3.png"}));
 }
 
 TEST_F(ExplorationFiles, WriteChangesTheValueDigitsAndRefusesAChangedFile) {
     const std::string original = testing::SampleWith({{61, "10 WindowStart"}});
-    std::ofstream("PSK1207m.txt", std::ios::binary) << original;
+    testing::WriteFile("PSK1207m.txt", original);
     const ParameterParse parse = ParseParameterFile(original);
     ASSERT_TRUE(parse.Parsed);
     auto exploration = std::make_unique<ExploredRun>(parse.Parsed->Params, 5);
@@ -224,15 +210,12 @@ TEST_F(ExplorationFiles, WriteChangesTheValueDigitsAndRefusesAChangedFile) {
 
     // Someone else edits the file: it is left as they wrote it.
     const std::string theirs = testing::SampleWith({{61, "13 WindowStart, edited"}});
-    std::ofstream("PSK1207m.txt", std::ios::binary) << theirs;
+    testing::WriteFile("PSK1207m.txt", theirs);
     exploration->Apply(Key::NextValue);
     exploration->Apply(Key::WriteParameters);
     EXPECT_EQ(console.Text(), "PSK1207m.txt changed on disk since it was read: not written\n");
     EXPECT_EQ(testing::ReadFile("PSK1207m.txt"), theirs);
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator("."))
-        names.push_back(entry.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"PSK1207m.txt"});  // no temporary file left
+    EXPECT_EQ(Folder.Names(), std::vector<std::string>{"PSK1207m.txt"});  // no temporary file left
 }
 
 }  // namespace

@@ -9,13 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "io/console.h"
 #include "support/parameter_files.h"
+#include "support/temp_folder.h"
 
 namespace psk {
 namespace {
@@ -51,14 +50,10 @@ int LowestFreeDescriptor() {
     return fd;
 }
 
-class ReadParameterFileTest : public ::testing::Test {
+// The reader looks in the working folder: a fresh one.
+class ReadParameterFileTest : public TempFolderTest {
   protected:
     void SetUp() override {
-        ASSERT_NE(getcwd(previousDir_, sizeof previousDir_), nullptr);
-        std::string dir = ::testing::TempDir() + "psk_parameter_XXXXXX";
-        ASSERT_NE(mkdtemp(dir.data()), nullptr);
-        dir_ = dir;
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
         ASSERT_EQ(pipe(input_), 0);
         ASSERT_EQ(pipe(output_), 0);
         ConsoleUseDescriptors(input_[0], output_[1]);
@@ -71,14 +66,10 @@ class ReadParameterFileTest : public ::testing::Test {
         ConsoleUseDescriptors(0, 1);
         for (int fd : {input_[0], input_[1], output_[0], output_[1]})
             if (fd >= 0) close(fd);
-        unlink(ParameterFileName);
-        rmdir(ParameterFileName);
-        EXPECT_EQ(chdir(previousDir_), 0);
-        rmdir(dir_.c_str());
     }
 
     static void WriteParameterFile(const std::string& contents) {
-        std::ofstream(ParameterFileName, std::ios::binary) << contents;
+        WriteFile(ParameterFileName, contents);
     }
 
     // Everything the console wrote; call once, after the reader.
@@ -108,8 +99,7 @@ class ReadParameterFileTest : public ::testing::Test {
     }
 
   private:
-    char previousDir_[4096];
-    std::string dir_;
+    WorkingFolder inFolder_{Folder.Path()};
     int input_[2] = {-1, -1};
     int output_[2] = {-1, -1};
     int freeDescriptor_ = -1;
@@ -178,15 +168,8 @@ TEST_F(ReadParameterFileTest, LinesOverSeveralReads) {
     EXPECT_EQ(FieldsOf(*params), BaseWith(20, 1));
 }
 
-std::string SampleFileText() {
-    std::ifstream in(PSK_SOURCE_DIR "/PSK1207m.txt", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST_F(ReadParameterFileTest, SampleFile) {
-    const std::string text = SampleFileText();
+    const std::string text = ReadFile(PSK_SOURCE_DIR "/PSK1207m.txt");
     // 85 lines, every one ended by CR LF.
     std::size_t crLf = 0;
     for (std::size_t at = text.find("\r\n"); at != std::string::npos;

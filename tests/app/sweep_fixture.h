@@ -4,14 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
-#include "model/parameters.h"
 #include "app/sweep_command.h"
+#include "model/parameters.h"
+#include "support/temp_folder.h"
 
 namespace psk::testing {
 
@@ -40,26 +37,10 @@ inline CommandResult Merge(const SweepOptions& options) {
     return Written(RunMergeRequest(options));
 }
 
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
-}
-
-inline void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-class SweepFilesTest : public ::testing::Test {
+// A sweep's files in a fresh folder.
+class SweepFilesTest : public TempFolderTest {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/psk_sweep_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        Folder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(Folder); }
-    std::string File(const std::string& name) const { return Folder + "/" + name; }
-
-    std::string Folder;
+    std::string File(const std::string& name) const { return (Folder / name).string(); }
 };
 
 }  // namespace psk::testing

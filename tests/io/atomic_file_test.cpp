@@ -21,6 +21,7 @@
 #include "io/png_file.h"
 #include "render/surface.h"
 #include "support/png_reading.h"
+#include "support/temp_folder.h"
 
 namespace psk {
 namespace {
@@ -38,12 +39,10 @@ bool Store(AtomicFile& file, const Framebuffer& picture, std::span<const Picture
 }
 
 // Runs each test in a fresh folder.
-class AtomicFileTest : public ::testing::Test {
+class AtomicFileTest : public psk::testing::TempFolderTest {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/psk_image_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        Directory = pattern;
+        Directory = Folder.Path().string();
         Picture = Directory + "/PSK1207m.png";
         // A write beyond the file-size limit fails instead of ending the
         // tests.
@@ -54,8 +53,6 @@ class AtomicFileTest : public ::testing::Test {
     void TearDown() override {
         Out.reset();
         std::signal(SIGXFSZ, PreviousFileSizeAction);
-        std::remove(Picture.c_str());
-        rmdir(Directory.c_str());
     }
 
     bool DirectoryEmpty() {

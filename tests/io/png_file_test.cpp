@@ -1,7 +1,7 @@
 // The picture's text entries in the PNG: each one a tEXt chunk of its own,
 // and an entry that no tEXt chunk can hold fails the whole picture.
 // (The pixels, the palette and the entries of a real run are checked in
-// image_output_test.cpp.)
+// atomic_file_test.cpp.)
 #include <cstdio>
 #include <memory>
 #include <string>

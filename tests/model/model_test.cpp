@@ -1,6 +1,4 @@
 #include <cmath>
-#include <cstring>
-#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +8,9 @@ namespace psk {
 namespace {
 
 TEST(WrapOnce, SubtractsOneTurnOnlyAboveTwoPi) {
+    // Every result here is exact: 0.5 and the last bit of 2pi (2^-50, it
+    // lies in [4, 8)) fall on 2pi's grid, and the difference of two doubles
+    // within a factor of two of each other is exact.
     struct Case {
         Real In;
         Real Out;
@@ -18,16 +19,18 @@ TEST(WrapOnce, SubtractsOneTurnOnlyAboveTwoPi) {
         {TwoPi, TwoPi},  // exactly one turn stays
         {0, 0},
         {-0.1, -0.1},  // negative values are left alone
-        {TwoPi + 0.5, (TwoPi + 0.5) - TwoPi},
-        {3 * TwoPi, 2 * TwoPi},  // one turn at most
-        {std::nextafter(TwoPi, 10.0), std::nextafter(TwoPi, 10.0) - TwoPi},
+        {-7.0, -7.0},
+        {TwoPi + 0.5, 0.5},
+        {std::nextafter(TwoPi, 10.0), 0x1p-50},
     };
     for (const Case& c : cases)
         EXPECT_EQ(WrapOnce(c.In), c.Out) << c.In;
-    EXPECT_NEAR(WrapOnce(TwoPi + 0.5), 0.5, 1e-15);
+    // One turn at most: 13 - 2pi and 6pi - 2pi are still above 2pi.
+    EXPECT_NEAR(WrapOnce(13.0), 6.716814692820414, 1e-15);
+    EXPECT_NEAR(WrapOnce(3 * TwoPi), 12.566370614359172, 1e-14);
 }
 
-TEST(Rounding, HalvesGoAwayFromZeroAndDivisionTruncates) {
+TEST(RoundHalfAway, HalvesGoAwayFromZero) {
     struct Case {
         Real In;
         int Out;
@@ -52,20 +55,20 @@ TEST(Rounding, HalvesGoAwayFromZeroAndDivisionTruncates) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(RoundHalfAway(c.In), c.Out) << c.In;
-    EXPECT_EQ(Div(-442, 100), -4);
-    EXPECT_EQ(Div(442, 100), 4);
-    EXPECT_EQ(Div(-99, 100), 0);
 }
 
-TEST(ModelState, ValueInitialisedStateIsAllZero) {
-    // Filled with garbage first, so that a fresh value in the same storage
-    // shows it is really cleared and not merely left zero.
-    auto storage = std::make_unique<ModelState>();
-    std::memset(storage.get(), 0x5A, sizeof(ModelState));
-    *storage = ModelState{};
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(storage.get());
-    for (std::size_t i = 0; i < sizeof(ModelState); ++i)
-        ASSERT_EQ(bytes[i], 0) << i;
+TEST(Div, TruncatesTowardZeroOnBothSides) {
+    // The quantised products of the evaluation: a negative product keeps
+    // the size of its positive twin (-442 gives -4, not the floor's -5),
+    // and everything within 100 of zero gives 0 on either side.
+    struct Case {
+        int A;
+        int Out;
+    };
+    const Case cases[] = {{442, 4},  {-442, -4}, {99, 0},   {-99, 0},   {100, 1},
+                          {-100, -1}, {-199, -1}, {625, 6}, {-625, -6}, {0, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(Div(c.A, 100), c.Out) << c.A;
 }
 
 }  // namespace

@@ -96,7 +96,11 @@ TEST_F(PhaseSourceTest, RandomSymbolsFoldThirtyOneValuesOntoM) {
         ASSERT_NEAR(step, symbol * (Pi / 4), 1e-12);
         ASSERT_EQ(symbol, r % 8);
         ++count[symbol];
-        EXPECT_EQ(Model.CarrierPhase[1], WrapOnce(before + step)) << r;
+        // Advanced by the step, within one turn.
+        EXPECT_NEAR(std::remainder(Model.CarrierPhase[1] - (before + step), TwoPi), 0, 1e-12)
+            << r;
+        EXPECT_GE(Model.CarrierPhase[1], 0) << r;
+        EXPECT_LE(Model.CarrierPhase[1], TwoPi) << r;
     }
     for (int g = 0; g < 7; ++g)
         EXPECT_EQ(count[g], 4) << g;

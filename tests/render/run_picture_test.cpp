@@ -1,7 +1,9 @@
 // Drawing a frame's results: the signal trace and the evaluation's points.
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <ostream>
+#include <vector>
 
 #include "model/evaluation.h"
 #include "model/synthesis.h"
@@ -185,80 +187,131 @@ TEST_F(EvaluationTest, FarPointsAreClippedNotWrapped) {
     EXPECT_EQ(std::memcmp(before, Picture->Picture().Pixels, sizeof before), 0);
 }
 
-class SignalTraceTest : public PictureTest {
-  protected:
-    // Draws frame k's trace from the received samples in the model state.
-    void DrawTrace(int k) {
-        FrameResult frame{};
-        std::memcpy(frame.RxSamples, Model.RxSamples, sizeof frame.RxSamples);
-        DrawSignalTrace(*Picture, k, Params, frame);
-    }
+// A point of a frame's trace: the sample value the test sets and the row
+// of the plot area where its point stands, worked out by hand; -1 for a
+// point beyond the plot area's top edge.
+struct TracePoint {
+    int Sample;
+    Real Value;
+    int Row;
 };
 
-TEST_F(SignalTraceTest, DotsMarkersTickAndScaledPoints) {
-    // All phases 0: sample 1 of frame 1 is 12/84, drawn 57 above the row.
-    Params.WindowStart = 10;
-    SynthesizeFrame(1, *Tables(), Draws, Model);
-    DrawTrace(1);
-    EXPECT_EQ(At(12, 100 - 57), ColourWhite);
-    for (int i = 1; i <= SamplesPerFrame; ++i) {
-        const int x = 2 * i + 10;
-        const int y = 100 - static_cast<int>(std::lround(Model.RxSamples[i] * 400));
-        const bool underTick = i == SamplesPerFrame && y >= 98 && y <= 102;
-        EXPECT_EQ(At(x, y), underTick ? ColourGreen : ColourWhite) << i;
-        if (y != 100) {
-            EXPECT_EQ(At(x, 100), ColourGreen) << i;
-        }
-        EXPECT_EQ(At(x + 1, 100), ColourBlack) << i;  // a dotted baseline
+class SignalTraceTest : public PictureTest {
+  protected:
+    // Sets the samples of Frame and draws it as frame k.
+    void DrawTrace(int k, std::initializer_list<TracePoint> points) {
+        for (const TracePoint& p : points)
+            Frame.RxSamples[p.Sample] = p.Value;
+        DrawSignalTrace(*Picture, k, Params, Frame);
     }
-    // Window markers at samples 10 and 51, from row 90 to 110.
-    for (int x : {30, 112}) {
-        EXPECT_EQ(At(x, 89), ColourBlack);
-        EXPECT_EQ(At(x, 111), ColourBlack);
-        for (int y = 90; y <= 110; ++y)
-            if (y != 100 - std::lround(Model.RxSamples[(x - 10) / 2] * 400)) {
-                EXPECT_EQ(At(x, y), ColourGreen) << x << "," << y;
+
+    // The whole plot area as frame k's trace leaves it on an empty picture:
+    // in the column 2i + 10 + 140 (k - 1) of every sample i a green dot on
+    // row 100 and the sample's white point (on row 100 for a sample left at
+    // zero); green lines over rows 90..110 at the window's markers, and
+    // over rows 98..102 at sample 70, drawn over the point; all else black.
+    void ExpectTrace(int k, std::initializer_list<TracePoint> points,
+                     std::initializer_list<int> markers) const {
+        std::vector<std::vector<int>> expected(PlotBottom - PlotTop + 1,
+                                               std::vector<int>(PlotRight - PlotLeft + 1));
+        for (int i = 1; i <= SamplesPerFrame; ++i) {
+            const int x = 2 * i + 10 + 140 * (k - 1);
+            int row = 100;
+            for (const TracePoint& p : points)
+                if (p.Sample == i) row = p.Row;
+            expected[100][x] = ColourGreen;
+            for (int marker : markers)
+                if (marker == i)
+                    for (int y = 90; y <= 110; ++y)
+                        expected[y][x] = ColourGreen;
+            if (row >= 0) expected[row][x] = ColourWhite;
+            if (i == SamplesPerFrame)
+                for (int y = 98; y <= 102; ++y)
+                    expected[y][x] = ColourGreen;
+        }
+        int differing = 0;
+        for (int y = 0; y <= PlotBottom - PlotTop; ++y)
+            for (int x = 0; x <= PlotRight - PlotLeft; ++x)
+                if (At(x, y) != expected[y][x] && ++differing <= 5) {
+                    ADD_FAILURE() << "(" << x << ", " << y << ") is " << At(x, y) << ", not "
+                                  << expected[y][x];
+                }
+        EXPECT_EQ(differing, 0);
+    }
+
+    FrameResult Frame{};
+};
+
+TEST_F(SignalTraceTest, PointsStandAtFourHundredTimesTheSampleRoundedHalfAway) {
+    // All harmonics: scale 400, up the screen for positive values.
+    // 0.00125 is stored 2.6e-20 above itself; times 400 that is 0.5 + 1e-17,
+    // which rounds to 0.5 exactly, and a half goes away from zero. 0.03125
+    // is exact, and so is 12.5. A point one row above the plot area is
+    // clipped, not wrapped.
+    const std::initializer_list<TracePoint> points = {
+        {3, 0.0125, 95},    {4, -0.02, 108},   {5, 0.00125, 99}, {6, -0.00125, 101},
+        {7, 0.03125, 87},   {8, -0.03125, 113}, {9, 0.0124, 95},  {11, 0.0011, 100},
+        {12, 0.0013, 99},   {13, 0.25, 0},     {14, -0.8, 420},  {15, 0.2525, -1},
+        {51, 0.0125, 95},  // over the second marker
+        {70, 0.00125, 99},  // under the end tick
+    };
+    Params.WindowStart = 10;  // markers at samples 10 and 51
+    DrawTrace(1, points);
+    ExpectTrace(1, points, {10, 51});
+}
+
+TEST_F(SignalTraceTest, SingleHarmonicIsDrawnAtScaleThousand) {
+    // 0.0125 is stored 6.9e-19 above itself; times 1000 that is less than
+    // half of 12.5's last bit above 12.5, so exactly 12.5: 13 rows up.
+    const std::initializer_list<TracePoint> points = {
+        {3, 0.0625, 37}, {4, -0.0625, 163}, {5, 0.02, 80},   {6, 0.0125, 87},
+        {7, -0.0005, 101}, {8, 0.0015, 98}, {9, -0.32, 420}, {20, 0.101, -1},
+    };
+    Params.SingleHarmonic = 7;
+    Params.WindowStart = 35;  // one marker: the window ends past the frame
+    DrawTrace(2, points);
+    ExpectTrace(2, points, {35});
+}
+
+TEST_F(SignalTraceTest, ASynthesisedFrameIsDrawnFromItsReceivedSamples) {
+    // All phases 0, so sample 1 of frame 1 is the sum of twelve cos 0 over
+    // 84: 12/84 = 0.143, 57 rows up at scale 400; harmonic 7 alone gives
+    // 1/84 = 0.0119, 12 rows up at scale 1000.
+    struct Case {
+        int SingleHarmonic;
+        int Row;
+    };
+    for (const Case& c : {Case{0, 100 - 57}, Case{7, 100 - 12}}) {
+        FreshPicture(*Picture);
+        Model = ModelState{};
+        Params.SingleHarmonic = static_cast<std::int16_t>(c.SingleHarmonic);
+        SynthesizeFrame(1, *Tables(), Draws, Model);
+        std::memcpy(Frame.RxSamples, Model.RxSamples, sizeof Frame.RxSamples);
+        DrawSignalTrace(*Picture, 1, Params, Frame);
+        EXPECT_EQ(At(12, c.Row), ColourWhite) << c.SingleHarmonic;
+        for (int y = 0; y <= 420; ++y)
+            if (y != c.Row && y != 100) {
+                EXPECT_EQ(At(12, y), ColourBlack) << c.SingleHarmonic << " row " << y;
             }
     }
-    // End tick at sample 70, x = 150, rows 98..102, drawn over the data point.
-    for (int y = 98; y <= 102; ++y)
-        EXPECT_EQ(At(150, y), ColourGreen);
-    EXPECT_EQ(At(150, 97), ColourBlack);
-    EXPECT_EQ(At(150, 103), ColourBlack);
 }
 
 TEST_F(SignalTraceTest, FramesSitSideBySideAndLateWindowsHaveOneMarker) {
     struct Case {
         int WindowStart;
-        int FirstMarker;   // sample, or 0 for none
-        int SecondMarker;  // sample, or 0 for none
+        std::initializer_list<int> Markers;  // samples
     };
-    const Case cases[] = {{30, 30, 0}, {35, 35, 0}, {29, 29, 70}, {0, 0, 41}, {1, 1, 42}};
+    const Case cases[] = {{30, {30}}, {35, {35}}, {29, {29, 70}}, {0, {41}}, {1, {1, 42}}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.WindowStart);
         FreshPicture(*Picture);
         Params.WindowStart = static_cast<std::int16_t>(c.WindowStart);
-        Model = ModelState{};  // silent frame: the data points lie on the row
-        DrawTrace(3);
-        for (int i = 1; i <= SamplesPerFrame; ++i) {
-            const int x = 2 * i + 10 + 280;
-            const bool marker = i == c.FirstMarker || i == c.SecondMarker;
-            EXPECT_EQ(At(x, 90), marker ? ColourGreen : ColourBlack)
-                << "start " << c.WindowStart << " sample " << i;
-            // The end tick covers the last data point.
-            EXPECT_EQ(At(x, 100), i == SamplesPerFrame ? ColourGreen : ColourWhite);
-        }
+        Frame = FrameResult{};  // a silent frame: the points lie on the row
+        DrawTrace(3, {});
+        ExpectTrace(3, {}, c.Markers);
         EXPECT_EQ(At(430, 98), ColourGreen);  // tick of frame 3
         EXPECT_EQ(At(290, 98), ColourBlack);  // no tick of frame 2
     }
-}
-
-TEST_F(SignalTraceTest, SingleHarmonicIsDrawnAtScaleThousand) {
-    Params.SingleHarmonic = 7;
-    // Sample 1: cos(0 - 0) / 84 = 0.0119 -> 12 above the row.
-    SynthesizeFrame(1, *Tables(), Draws, Model);
-    DrawTrace(1);
-    EXPECT_EQ(At(12, 88), ColourWhite);
-    EXPECT_EQ(At(12, 100 - 5), ColourBlack);  // where scale 400 would put it
 }
 
 }  // namespace

@@ -17,27 +17,13 @@
 #include "render/surface.h"
 #include "model/draws.h"
 #include "model/run_model.h"
+#include "support/run_digest.h"
+#include "support/scripted_draws.h"
 
 namespace psk {
 namespace {
 
-// The draws of a seeded generator, with the bound n of every draw logged.
-class LoggedDraws final : public DrawSource {
-  public:
-    explicit LoggedDraws(std::uint32_t seed) : generator_(seed) {}
-
-    int Below(int n) override {
-        bounds_.push_back(n);
-        return generator_.Below(n);
-    }
-
-    std::size_t Count() const { return bounds_.size(); }
-    int Bound(std::size_t index) const { return bounds_.at(index); }
-
-  private:
-    GeneratorDraws generator_;
-    std::vector<int> bounds_;
-};
+using psk::testing::ScriptedDraws;
 
 // One whole run and its picture. Kept off the stack: the surface alone is
 // 300 kB.
@@ -47,7 +33,7 @@ struct DrawnRun {
     // Colour at plot-area coordinates.
     int At(int x, int y) const { return Picture.ClipPixel(x, y); }
 
-    LoggedDraws Draws;
+    ScriptedDraws Draws;  // unscripted: the seed's draws, logged
     ModelState State{};
     RunResult Result{};
     Surface Picture;
@@ -137,7 +123,7 @@ TEST(WholeRun, WithoutDrawsTwoRunsDrawTheSamePicture) {
 
 TEST(WholeRun, BusiestRunTakesThreeHundredFortyDrawsInOrder) {
     const auto run = DrawWholeRun(ModelParams{3, 1, 8, 1, 0, 50, 10, 5, 3, 2}, 5);
-    const LoggedDraws& draws = run->Draws;
+    const ScriptedDraws& draws = run->Draws;
     ASSERT_EQ(draws.Count(), 340u);
     std::size_t i = 0;
     for (; i < 12; ++i)
@@ -249,7 +235,7 @@ void RunInto(const ModelParams& params, std::uint32_t seed, RunOutcome& outcome)
 }
 
 bool SameOutcome(const RunOutcome& a, const RunOutcome& b) {
-    return std::memcmp(&a.Result, &b.Result, sizeof(RunResult)) == 0 &&
+    return psk::testing::SameResults(a.Result, b.Result) &&
            std::memcmp(a.Picture.Picture().Pixels, b.Picture.Picture().Pixels,
                        sizeof(Framebuffer::Pixels)) == 0;
 }

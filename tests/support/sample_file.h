@@ -2,18 +2,13 @@
 #pragma once
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
-namespace psk::testing {
+#include "support/temp_folder.h"
 
-inline std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+namespace psk::testing {
 
 // The sample parameter file with the given lines (1-based) replaced.
 inline std::string SampleWith(const std::vector<std::pair<int, std::string>>& lines) {
