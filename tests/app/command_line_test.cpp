@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "app/version.h"
@@ -427,6 +429,9 @@ TEST_F(CommandLineTest, ASweepIsTheSameOnAnyThreadsAndInShares) {
 
 TEST_F(CommandLineTest, BadSweepsEndWithOneLineAndNoTable) {
     Folder.Write("bad.txt", SampleWith({{61, "36"}}));
+    // Read as the parameter file is: a named pipe that nobody writes to, or
+    // a device, is no table and must not hold the merge.
+    ASSERT_EQ(mkfifo((Folder / "pipe.csv").c_str(), 0600), 0);
     struct Case {
         std::vector<std::string> Args;
         int ExitCode;
@@ -442,6 +447,8 @@ TEST_F(CommandLineTest, BadSweepsEndWithOneLineAndNoTable) {
         {{"sweep", "--seed", "0x10"}, 2, "0x10"},
         {{"sweep", "--runs", "1000000001"}, 2, "1000000001"},
         {{"sweep", "--merge", "missing.csv"}, 2, "missing.csv"},
+        {{"sweep", "--merge", "pipe.csv"}, 2, "--merge pipe.csv: cannot read it"},
+        {{"sweep", "--merge", "/dev/zero"}, 2, "--merge /dev/zero: cannot read it"},
         {{"sweep", "--params", "missing.txt"}, 1, "file missing.txt not found"},
         {{"sweep", "--params", "bad.txt"}, 1, "Error in file bad.txt line number 61"},
     };

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <sys/stat.h>
@@ -12,27 +11,22 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_folder.h"
+
 namespace psk {
 namespace {
 
 namespace fs = std::filesystem;
 
-class FileReadingTest : public ::testing::Test {
+class FileReadingTest : public testing::TempFolderTest {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/psk-reading-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        Dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(Dir); }
-
+    // The file `name` with these bytes; its path.
     std::string Write(const std::string& name, const std::string& bytes) const {
-        const std::string path = (Dir / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
+        Folder.Write(name, bytes);
+        return (Folder / name).string();
     }
 
-    fs::path Dir;
+    const fs::path& Dir = Folder.Path();
 };
 
 TEST_F(FileReadingTest, ReadsAWholeFileUpToTheLimit) {
