@@ -46,8 +46,8 @@ int WritePicture(ExploredRun& run, const PictureOptions& options) {
 int ShowPicture(ExploredRun& run, const PictureOptions& options,
                 std::optional<ParameterFileCopy> file) {
     WindowOutput window;
-    if (const int result = window.Open(); result != 0) {
-        WriteLine("init error ", result);
+    if (const auto opened = window.Open(); !opened) {
+        WriteLine("init error ", opened.error());
         return ExitFailed;
     }
     run.Draw();

@@ -104,12 +104,12 @@ WindowOutput::~WindowOutput() {
     Close();
 }
 
-int WindowOutput::Open() {
+Expected<void, int> WindowOutput::Open() {
     Close();
     const auto factory = FindModuleSymbol(WindowModuleName, PSK_WINDOW_FACTORY);
     if (!factory) {
         WriteLine(("cannot load the window: " + factory.error()).c_str());
-        return InitNoWindowModule;
+        return Unexpected(InitNoWindowModule);
     }
     loaded_ = std::make_unique<Loaded>();
     const auto make = reinterpret_cast<psk_window_factory>(*factory);
@@ -123,10 +123,12 @@ int WindowOutput::Open() {
                 : std::string("no memory for the window");
         WriteLine(("cannot load the window: " + problem).c_str());
         loaded_.reset();
-        return InitNoWindowModule;
+        return Unexpected(InitNoWindowModule);
     }
     loaded_->Open = true;
-    return loaded_->Module.open(loaded_->Module.window, ScreenWidth, ContentHeight);
+    const int opened = loaded_->Module.open(loaded_->Module.window, ScreenWidth, ContentHeight);
+    if (opened != PSK_WINDOW_OPENED) return Unexpected(opened);
+    return {};
 }
 
 bool WindowOutput::ShowAndExplore(ExploredRun& run) {

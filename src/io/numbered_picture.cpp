@@ -31,7 +31,8 @@ Expected<std::string, SystemError> SaveNumberedPicture(const std::string& folder
         if (NameTaken(name)) continue;
         AtomicFile file;
         if (auto opened = file.Open(name); !opened) return Unexpected(opened.error());
-        if (!WritePng(file.Stream(), picture, text)) return Unexpected(SystemError{EIO});
+        if (auto written = WritePng(file.Stream(), picture, text); !written)
+            return Unexpected(written.error());
         const auto placed = file.PlaceNew();
         if (placed) return name;
         // Another program took the name meanwhile: on to the next one.

@@ -1,5 +1,6 @@
 #include "io/png_file.h"
 
+#include <cerrno>
 #include <csetjmp>
 
 #include <png.h>
@@ -79,12 +80,10 @@ void PackRow(const std::uint8_t (&pixels)[ScreenWidth], png_byte (&row)[RowBytes
     }
 }
 
-}  // namespace
-
 // libpng reports errors by longjmp back into this function, so nothing
 // here may own a destructor, and nothing changed after setjmp is read
-// after the jump.
-bool WritePng(std::FILE* file, const Framebuffer& picture, std::span<const PictureText> text) {
+// after the jump. False when libpng failed.
+bool EncodePng(std::FILE* file, const Framebuffer& picture, std::span<const PictureText> text) {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
     if (png == nullptr) return false;
@@ -120,6 +119,16 @@ bool WritePng(std::FILE* file, const Framebuffer& picture, std::span<const Pictu
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
+}
+
+}  // namespace
+
+Expected<void, SystemError> WritePng(std::FILE* file, const Framebuffer& picture,
+                                     std::span<const PictureText> text) {
+    // libpng's failures carry no errno; the stream's own come with the
+    // caller's flush and close.
+    if (!EncodePng(file, picture, text)) return Unexpected(SystemError{EIO});
+    return {};
 }
 
 }  // namespace psk

@@ -52,7 +52,7 @@ TEST(PngFile, WritesAnEntryOnlyWhenATextChunkCanHoldIt) {
         SCOPED_TRACE(c.What);
         std::FILE* file = std::tmpfile();
         ASSERT_NE(file, nullptr);
-        EXPECT_EQ(WritePng(file, *picture, {&c.Entry, 1}), c.Written);
+        EXPECT_EQ(WritePng(file, *picture, {&c.Entry, 1}).has_value(), c.Written);
         if (c.Written) {
             // Length, name, key, zero byte, text: the chunk as PNG defines it.
             const std::size_t length = c.Entry.Key.size() + 1 + c.Entry.Text.size();

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/explored_run.h"
+#include "model/expected.h"
 
 namespace psk {
 
@@ -18,9 +19,9 @@ class WindowOutput {
     ~WindowOutput();
 
     // Loads the module and opens a hidden window for the picture and its
-    // strip: 0, or the code that "init error" shows (-5 when the module or
-    // SDL2 cannot be loaded, after a line that says why).
-    int Open();
+    // strip. Otherwise the code that "init error" shows (InitNoWindowModule
+    // when the module or SDL2 cannot be loaded, after a line that says why).
+    Expected<void, int> Open();
     // Shows `run` in the window and lets the user explore it until the run
     // ends; the console says once it is shown. False when it could not be
     // shown (the console says so).

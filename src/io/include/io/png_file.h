@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "io/system_error.h"
+#include "model/expected.h"
 #include "render/surface.h"
 
 namespace psk {
@@ -18,8 +20,10 @@ struct PictureText {
     std::string Text;
 };
 
-// Writes the whole PNG to `file`. False when libpng failed; the caller
-// still owns and closes the file, and checks its own write errors.
-bool WritePng(std::FILE* file, const Framebuffer& picture, std::span<const PictureText> text);
+// Writes the whole PNG to `file`. EIO when libpng failed (a text entry that
+// no tEXt chunk can hold, say); the caller still owns and closes the file,
+// and checks its own write errors.
+Expected<void, SystemError> WritePng(std::FILE* file, const Framebuffer& picture,
+                                     std::span<const PictureText> text);
 
 }  // namespace psk
