@@ -118,7 +118,7 @@ int ReadByte(bool block) {
 }
 
 // The handlers below run while a key wait has the terminal in key-wait
-// mode; tcsetattr, raise, sigprocmask and sigaction are async-signal-safe.
+// mode; tcsetattr, raise, pthread_sigmask and sigaction are async-signal-safe.
 
 void RestoreTerminalAndReraise(int signal) {
     // SA_RESETHAND has put the default action back, so the raised signal
@@ -149,7 +149,7 @@ void RestoreTerminalAndStop(int signal) {
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, signal);
-    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
     struct sigaction again {};
     again.sa_handler = RestoreTerminalAndStop;
     again.sa_flags = SA_RESETHAND;

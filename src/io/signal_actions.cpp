@@ -1,5 +1,7 @@
 #include "io/signal_actions.h"
 
+#include <pthread.h>
+
 namespace psk {
 
 void SignalActions::Install(int signal, void (*handler)(int), int flags) {
@@ -27,11 +29,11 @@ SignalsHeld::SignalsHeld(std::span<const int> signals) {
     sigemptyset(&held);
     for (int signal : signals)
         sigaddset(&held, signal);
-    sigprocmask(SIG_BLOCK, &held, &previous_);
+    pthread_sigmask(SIG_BLOCK, &held, &previous_);
 }
 
 SignalsHeld::~SignalsHeld() {
-    sigprocmask(SIG_SETMASK, &previous_, nullptr);
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 }  // namespace psk

@@ -43,8 +43,11 @@ class SignalActions {
     std::size_t count_ = 0;
 };
 
-// Holds the given signals back from construction to destruction; any that
-// arrive meanwhile are delivered once the hold ends.
+// Holds the given signals back on the calling thread from construction to
+// destruction: each thread has a mask of its own, and a signal sent to the
+// whole process meanwhile goes to another thread that does not hold it
+// back, if there is one; any left for this thread are delivered once the
+// hold ends.
 class SignalsHeld {
   public:
     explicit SignalsHeld(std::span<const int> signals);
