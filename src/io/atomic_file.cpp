@@ -5,8 +5,9 @@
 //   cannot write to fails the initialise: an unnamed file in the file's
 //   folder (O_TMPFILE) where its file system allows one, which vanishes
 //   with the process whatever ends it; elsewhere a hidden file of a unique
-//   name, which the ending signals remove (SIGKILL, which cannot be caught,
-//   leaves it behind).
+//   name, which the ending signals remove before they go on to the action
+//   that was there before (SIGKILL, which cannot be caught, leaves it
+//   behind).
 // - Once the contents are complete, they get a unique hidden name (the
 //   unnamed file is linked to it) and that name is renamed onto the file's
 //   name in one step, with the ending signals held back meanwhile.
@@ -22,6 +23,7 @@
 //   right after the run. Every file here is made again by running the
 //   program again, while fsync would cost every run a large share of its
 //   time (README, "Performance").
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -41,25 +43,31 @@ namespace psk {
 namespace {
 
 // Hidden names of files being written under a name, for the signal
-// handlers, which remove them. Changed only while the ending signals are
-// held back, so that a handler never sees a name half written. A run opens
-// one output; tests open a few at once.
+// handlers, which remove them. A path is written while its Used flag is
+// clear and no handler reads it any more (PendingReaders), and published
+// by setting the flag; all of it with the ending signals held back on this
+// thread. A run opens one output; tests open a few at once.
 struct PendingName {
-    bool Used;
+    std::atomic<bool> Used{false};
     char Path[PATH_MAX];
 };
-PendingName PendingNames[4];
-int PendingCount = 0;
-SignalActions PendingActions;
+constinit PendingName PendingNames[4]{};
+constinit HandlerReaders PendingReaders;
+int PendingCount = 0;  // outside handlers only
+constinit SignalActions PendingActions;
 
-void RemovePendingAndReraise(int signal) {
-    // unlink, signal and raise are async-signal-safe. With the default
-    // action back, the raised signal ends the program as it would have
-    // without us, once this handler returns.
-    for (const PendingName& name : PendingNames)
-        if (name.Used) unlink(name.Path);
-    std::signal(signal, SIG_DFL);
-    raise(signal);
+// unlink and what PassOn does are async-signal-safe. A handler before that
+// returns lets the program go on without its hidden files: their writes
+// then fail to be put in place, and nothing is left behind.
+void RemovePendingAndPassOn(int signal, siginfo_t* info, void* context) {
+    const int savedErrno = errno;
+    {
+        const HandlerReaders::Reading reading(PendingReaders);
+        for (const PendingName& name : PendingNames)
+            if (name.Used.load()) unlink(name.Path);
+    }
+    PendingActions.PassOn(signal, info, context);
+    errno = savedErrno;
 }
 
 // Makes a hidden file of a unique name beside the file (`prefix`: its
@@ -68,7 +76,7 @@ void RemovePendingAndReraise(int signal) {
 int CreatePendingFile(const std::string& prefix, const std::string& name, int& slot) {
     const SignalsHeld held(EndingSignals);
     slot = 0;
-    while (slot < int(std::size(PendingNames)) && PendingNames[slot].Used)
+    while (slot < int(std::size(PendingNames)) && PendingNames[slot].Used.load())
         ++slot;
     const std::string pattern = prefix + "." + name + ".XXXXXX";
     if (slot == int(std::size(PendingNames)) || pattern.size() >= PATH_MAX) return -1;
@@ -77,10 +85,10 @@ int CreatePendingFile(const std::string& prefix, const std::string& name, int& s
     pending.Path[pattern.size()] = '\0';
     const int fd = mkostemp(pending.Path, O_CLOEXEC);
     if (fd < 0) return -1;
-    pending.Used = true;
+    pending.Used.store(true);
     if (PendingCount++ == 0) {
         for (int signal : EndingSignals)
-            PendingActions.Install(signal, RemovePendingAndReraise, SA_RESETHAND);
+            PendingActions.Install(signal, RemovePendingAndPassOn);
     }
     // mkstemp makes the file private; a new file gets the usual mode.
     const mode_t mask = umask(0);
@@ -92,7 +100,9 @@ int CreatePendingFile(const std::string& prefix, const std::string& name, int& s
 // Takes the name back from the signal handlers; with the ending signals
 // held back.
 void ForgetPendingName(int slot) {
-    PendingNames[slot].Used = false;
+    PendingNames[slot].Used.store(false);
+    // The slot may take another path once no handler reads this one.
+    PendingReaders.AwaitReaders();
     if (--PendingCount == 0) PendingActions.RestoreAll();
 }
 

@@ -2,6 +2,7 @@
 #include "io/console.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -25,10 +26,24 @@ int OutputFd = 1;
 
 // What a signal handler needs to put the terminal back while a key wait has
 // it in non-canonical mode, and to put the wait's mode back after a stop.
-// Written only while no handler is installed.
-int KeyWaitFd = -1;
-termios KeyWaitSaved{};
-termios KeyWaitMode{};
+// Plain data, published to the handlers by KeyWaitStage: written only while
+// the stage is Idle and no handler reads it any more.
+struct KeyWaitTerminal {
+    int Fd = -1;
+    termios Saved{};
+    termios Mode{};
+};
+KeyWaitTerminal KeyWait;
+
+// Idle: no key wait, and the handlers leave the terminal alone. On: the
+// handlers may restore the terminal and enter key mode again. Ending: the
+// wait is putting the terminal back; a handler may restore it (a signal on
+// another thread may still end the program before the wait is done), but
+// must not enter key mode again.
+enum : int { KeyWaitIdle, KeyWaitOn, KeyWaitEnding };
+constinit std::atomic<int> KeyWaitStage{KeyWaitIdle};
+constinit HandlerReaders KeyWaitReaders;
+constinit SignalActions KeyWaitActions;
 
 // Every signal the key wait handles: those that would end the program with
 // the terminal left in key-wait mode, the stop from the keyboard and the
@@ -118,44 +133,40 @@ int ReadByte(bool block) {
 }
 
 // The handlers below run while a key wait has the terminal in key-wait
-// mode; tcsetattr, raise, sigprocmask and sigaction are async-signal-safe.
+// mode; atomics, tcsetattr and what PassOn does are async-signal-safe. They
+// keep errno as they found it, since the program may go on after them.
 
-void RestoreTerminalAndReraise(int signal) {
-    // SA_RESETHAND has put the default action back, so the raised signal
-    // ends the program as it would have without us, once this handler
-    // returns.
-    tcsetattr(KeyWaitFd, TCSANOW, &KeyWaitSaved);
-    raise(signal);
+// The terminal as it was before the wait, or in key mode, where the stage
+// allows it.
+void SetKeyWaitTerminal(bool keyMode) {
+    const HandlerReaders::Reading reading(KeyWaitReaders);
+    const int stage = KeyWaitStage.load();
+    if (stage == KeyWaitOn || (stage == KeyWaitEnding && !keyMode))
+        tcsetattr(KeyWait.Fd, TCSANOW, keyMode ? &KeyWait.Mode : &KeyWait.Saved);
 }
 
-// Continued after any stop (the shell may have reset the terminal on the
-// way): one key ends the wait again, as before the stop.
-void ReenterKeyMode(int) {
+// A signal that ends the program or a stop from the keyboard (Ctrl-Z): the
+// terminal goes back as it was, then the signal goes where it would have
+// gone without the wait: to the handler before, or to its default action,
+// which ends or stops the program here. When the program goes on (a
+// handler before returned, the program was continued after the stop, or
+// the stop was dropped, as it is for an orphaned process group), so does
+// the wait: one key ends it again.
+void RestoreTerminalAndPassOn(int signal, siginfo_t* info, void* context) {
     const int savedErrno = errno;
-    tcsetattr(KeyWaitFd, TCSANOW, &KeyWaitMode);
+    SetKeyWaitTerminal(false);
+    KeyWaitActions.PassOn(signal, info, context);
+    SetKeyWaitTerminal(true);
     errno = savedErrno;
 }
 
-// A stop from the keyboard (Ctrl-Z): the shell gets the terminal back as it
-// was, then the program stops as it would have without us. SA_RESETHAND has
-// put the default action back; the raised signal stops the program as soon
-// as it is let through. Once the program goes on, the handler puts itself
-// back for the next stop and the key mode is entered again, also when the
-// stop was dropped (as it is for an orphaned process group).
-void RestoreTerminalAndStop(int signal) {
+// Continued after any stop (the shell may have reset the terminal on the
+// way): one key ends the wait again, as before the stop; key mode goes in
+// last, after whatever the handler before does on a continue.
+void PassOnAndReenterKeyMode(int signal, siginfo_t* info, void* context) {
     const int savedErrno = errno;
-    tcsetattr(KeyWaitFd, TCSANOW, &KeyWaitSaved);
-    raise(signal);
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, signal);
-    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-    struct sigaction again {};
-    again.sa_handler = RestoreTerminalAndStop;
-    again.sa_flags = SA_RESETHAND;
-    sigemptyset(&again.sa_mask);
-    sigaction(signal, &again, nullptr);
-    ReenterKeyMode(signal);
+    KeyWaitActions.PassOn(signal, info, context);
+    SetKeyWaitTerminal(true);
     errno = savedErrno;
 }
 
@@ -187,32 +198,37 @@ void DropQueuedEndOfFile(const termios& saved) {
 
 // The key wait on a terminal: one key, not one line, ends it, and the key
 // is not echoed. The handlers go in before the mode changes; the mode is
-// undone and the handlers come out while the signals are held back, so no
-// signal can find the terminal modified and unguarded, nor put the key mode
-// back on a restored terminal. A signal held back meanwhile takes its usual
-// course afterwards.
+// undone and the handlers come out while the signals are held back on this
+// thread, and once no handler on another thread may put the key mode back,
+// so no signal can find the terminal modified and unguarded, nor put the
+// key mode back on a restored terminal. A signal held back meanwhile takes
+// its usual course afterwards.
 void WaitForKeyOnTerminal(const termios& saved) {
-    KeyWaitFd = InputFd;
-    KeyWaitSaved = saved;
-    KeyWaitMode = saved;
-    KeyWaitMode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    KeyWaitMode.c_cc[VMIN] = 1;
-    KeyWaitMode.c_cc[VTIME] = 0;
+    KeyWait.Fd = InputFd;
+    KeyWait.Saved = saved;
+    KeyWait.Mode = saved;
+    KeyWait.Mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    KeyWait.Mode.c_cc[VMIN] = 1;
+    KeyWait.Mode.c_cc[VTIME] = 0;
+    KeyWaitStage.store(KeyWaitOn);
 
-    SignalActions actions;
     for (int signal : EndingSignals)
-        actions.Install(signal, RestoreTerminalAndReraise, SA_RESETHAND);
-    actions.Install(SIGTSTP, RestoreTerminalAndStop, SA_RESETHAND);
-    actions.Install(SIGCONT, ReenterKeyMode, 0);
-    tcsetattr(InputFd, TCSANOW, &KeyWaitMode);
+        KeyWaitActions.Install(signal, RestoreTerminalAndPassOn);
+    KeyWaitActions.Install(SIGTSTP, RestoreTerminalAndPassOn);
+    KeyWaitActions.Install(SIGCONT, PassOnAndReenterKeyMode);
+    tcsetattr(InputFd, TCSANOW, &KeyWait.Mode);
 
     WaitReady(InputFd, POLLIN, -1);
     DropQueuedEndOfFile(saved);
 
     const SignalsHeld held(KeyWaitSignals);
+    KeyWaitStage.store(KeyWaitEnding);
+    KeyWaitReaders.AwaitReaders();
     // TCSANOW, not TCSAFLUSH: the key must stay queued.
     tcsetattr(InputFd, TCSANOW, &saved);
-    actions.RestoreAll();
+    KeyWaitActions.RestoreAll();
+    KeyWaitStage.store(KeyWaitIdle);
+    KeyWaitReaders.AwaitReaders();
 }
 
 }  // namespace

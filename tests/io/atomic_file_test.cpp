@@ -21,6 +21,7 @@
 #include "io/png_file.h"
 #include "render/surface.h"
 #include "support/png_reading.h"
+#include "support/previous_handler.h"
 #include "support/temp_folder.h"
 
 namespace psk {
@@ -290,6 +291,70 @@ TEST_F(AtomicFileTest, AKilledRunLeavesTheFolderAsItWas) {
             std::remove(Picture.c_str());
             EXPECT_TRUE(DirectoryEmpty()) << "no temporary file may stay behind";
         }
+    }
+}
+
+// A handler the program had before the named file opened gets the ending
+// signal once the hidden file is gone: with the sender's siginfo where it
+// takes one, and only once where it asked for that (SA_RESETHAND), after
+// which the signal ends the run as by default.
+TEST_F(AtomicFileTest, TheHandlerBeforeGetsTheSignalOnceTheHiddenFileIsGone) {
+    struct HandlerBefore {
+        const char* Name;
+        bool WithInfo;
+        int Flags;
+        bool Ends;     // the handler ends the child; else it returns
+        int Signals;   // SIGTERMs the child sends itself
+        int ExitCode;  // the child's, or -1 for ended by SIGTERM
+    };
+    constexpr int WriteFailed = 3;
+    const HandlerBefore cases[] = {
+        {"handler that ends the run", false, 0, true, 1, psk::testing::HandlerExitCode},
+        {"SA_SIGINFO handler that ends the run", true, 0, true, 1, psk::testing::HandlerExitCode},
+        // The run goes on without its hidden file: the write fails.
+        {"handler that returns", true, 0, false, 1, WriteFailed},
+        {"handler for once (SA_RESETHAND), two signals", false, static_cast<int>(SA_RESETHAND),
+         false, 2, -1},
+    };
+    for (const HandlerBefore& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteFile(Picture, "earlier picture");
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(ends[0]);
+            psk::testing::ReportFd = ends[1];
+            psk::testing::HandlerEndsChild = c.Ends ? 1 : 0;
+            psk::testing::InstallPreviousHandler(SIGTERM, c.WithInfo, c.Flags);
+            AtomicFile out(PendingKind::Named);
+            if (!out.Open(Picture)) _exit(100);
+            for (int i = 0; i < c.Signals; ++i)
+                psk::testing::Queue(getpid(), SIGTERM);
+            _exit(Store(out, Drawing->Picture()) ? 0 : WriteFailed);
+        }
+        close(ends[1]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        psk::testing::HandlerReport report;
+        EXPECT_TRUE(psk::testing::ReadHandlerReport(ends[0], report))
+            << "the previous handler never ran";
+        EXPECT_EQ(report.Signal, SIGTERM);
+        if (c.WithInfo) {
+            EXPECT_EQ(report.Value, psk::testing::QueuedValue);
+            EXPECT_EQ(report.Sender, child);
+        }
+        EXPECT_TRUE(psk::testing::NoFurtherReport(ends[0]));
+        close(ends[0]);
+        if (c.ExitCode < 0) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.ExitCode) << status;
+        }
+        EXPECT_EQ(FileText(Picture), "earlier picture");
+        std::remove(Picture.c_str());
+        EXPECT_TRUE(DirectoryEmpty()) << "no temporary file may stay behind";
     }
 }
 

@@ -14,9 +14,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <string>
 #include <thread>
+
+#include "io/atomic_file.h"
+#include "support/previous_handler.h"
 
 namespace psk {
 namespace {
@@ -379,6 +383,125 @@ TEST_F(TerminalTest, StopAndContinueDuringTheWait) {
         ExpectSameTermios(before_, slave_);
         EXPECT_EQ(ReadAvailable(slave_), "k");
     }
+}
+
+// ---------------------------------------------------------------------------
+// A handler that was there before the key wait (the program's own for a
+// file it is writing, or one of whatever hosts the console) gets each
+// signal the wait handles, once the terminal is back as it was.
+
+using psk::testing::HandlerExitCode;
+using psk::testing::HandlerReport;
+using psk::testing::QueuedValue;
+
+// A child that waits for a key on `terminal`, with the test's own handler
+// for `signal` installed before. `reports` gets the parent's end of the
+// handler's pipe.
+pid_t StartWaitAfterHandler(int terminal, int signal, bool withInfo, bool handlerEnds,
+                            int& reports) {
+    int ends[2];
+    if (pipe(ends) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ends[0]);
+        psk::testing::ReportFd = ends[1];
+        psk::testing::ReportTerminalFd = terminal;
+        psk::testing::HandlerEndsChild = handlerEnds ? 1 : 0;
+        psk::testing::InstallPreviousHandler(signal, withInfo);
+        WaitForKeyPress();
+        _exit(7);
+    }
+    close(ends[1]);
+    reports = ends[0];
+    return child;
+}
+
+// The handler before either ends the program, or returns, and then the
+// program goes on, and so does the wait, one key ending it as before. It
+// finds the terminal restored (but on a continue, which is not for the
+// wait to undo), and with SA_SIGINFO the sender's siginfo.
+TEST_F(TerminalTest, TheHandlerBeforeTheWaitGetsTheSignalOnTheRestoredTerminal) {
+    struct HandedOn {
+        int Signal;
+        bool WithInfo;  // the handler before takes a siginfo (SA_SIGINFO)
+        bool Ends;      // it ends the program; else it returns
+    };
+    const HandedOn cases[] = {
+        {SIGTERM, false, true}, {SIGINT, true, true},    {SIGQUIT, false, true},
+        {SIGTSTP, true, true},  {SIGTERM, false, false}, {SIGTSTP, true, false},
+        {SIGCONT, true, false},
+    };
+    for (const HandedOn& c : cases) {
+        SCOPED_TRACE(strsignal(c.Signal) + std::string(c.WithInfo ? ", SA_SIGINFO" : "") +
+                     (c.Ends ? ", ends" : ", returns"));
+        tcflush(slave_, TCIFLUSH);  // nothing left from a case before
+        int reports = -1;
+        const pid_t child = StartWaitAfterHandler(slave_, c.Signal, c.WithInfo, c.Ends, reports);
+        ASSERT_GT(child, 0);
+        termios during{};
+        const bool keyMode = WaitForKeyMode(during);
+        psk::testing::Queue(child, c.Signal);
+        HandlerReport report;
+        const bool reported = psk::testing::ReadHandlerReport(reports, report);
+        // Reported only once the handler has run, so key mode seen now was
+        // entered again after it.
+        const bool keyModeAgain = reported && !c.Ends && WaitForKeyMode(during);
+        if (!reported) {
+            kill(child, SIGKILL);  // the signal may have stopped it
+        } else if (!c.Ends) {
+            Put(master_, keyModeAgain ? "k" : "k\n");
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        close(reports);
+        EXPECT_TRUE(keyMode);
+        EXPECT_TRUE(reported) << "the handler before never ran; status " << status;
+        if (!reported) continue;
+        EXPECT_EQ(report.Signal, c.Signal);
+        if (c.Signal != SIGCONT) {
+            EXPECT_EQ(report.LineMode, 1) << "the terminal was still in key mode";
+        }
+        if (c.WithInfo) {
+            EXPECT_EQ(report.Value, QueuedValue);
+            EXPECT_EQ(report.Sender, getpid());
+        }
+        if (c.Ends) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == HandlerExitCode) << status;
+        } else {
+            EXPECT_TRUE(keyModeAgain);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+            EXPECT_EQ(ReadAvailable(slave_), "k");
+        }
+        ExpectSameTermios(before_, slave_);
+    }
+}
+
+// A file being written under a name when a key wait begins: a signal during
+// the wait restores the terminal, then the file's own handler removes the
+// hidden file, and the signal still ends the program.
+TEST_F(TerminalTest, SignalDuringTheWaitAlsoRemovesTheFileBeingWritten) {
+    char pattern[] = "/tmp/psk_console_test_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        AtomicFile file(PendingKind::Named);
+        if (!file.Open(folder + "/PSK1207m.png")) _exit(100);
+        WaitForKeyPress();
+        _exit(7);
+    }
+    termios during{};
+    const bool keyMode = WaitForKeyMode(during);
+    kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(keyMode);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    ExpectSameTermios(before_, slave_);
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        ADD_FAILURE() << "left behind: " << entry.path();
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -46,8 +46,10 @@ bool KeyPressed();
 // non-canonical, no-echo mode so that one key is enough, and restores the
 // terminal afterwards without flushing, so the key stays queued for whatever
 // reads next; it also restores it when a signal ends the program during the
-// wait, and before a stop (Ctrl-Z), after which it switches again. Without a
-// terminal any byte or the end of input ends the wait.
+// wait, and before a stop (Ctrl-Z), after which it switches again. A handler
+// installed before the wait gets each such signal once the terminal is
+// restored; when it returns, the wait goes on. Without a terminal any byte
+// or the end of input ends the wait.
 void WaitForKeyPress();
 
 // Reads one line and throws it away. The end of input counts as ENTER.
