@@ -16,9 +16,10 @@ int main(int argc, char** argv) {
     switch (command.Kind) {
     case psk::CommandKind::Show:
         // As GNU programs do: help or version that cannot be written is a failure.
-        return psk::WriteText(STDOUT_FILENO, command.Text) ? psk::ExitOk : psk::ExitFailed;
+        return psk::WriteText(STDOUT_FILENO, command.Text).has_value() ? psk::ExitOk
+                                                                        : psk::ExitFailed;
     case psk::CommandKind::Refused:
-        psk::WriteText(STDERR_FILENO, command.Text);
+        (void)psk::WriteText(STDERR_FILENO, command.Text);  // nowhere left to report to
         return psk::ExitBadInput;
     case psk::CommandKind::Sweep:
         return psk::RunSweepCommand(command.Sweep);

@@ -16,7 +16,8 @@ void ProgressBar::Update(std::uint64_t done, std::uint64_t total) {
     const std::size_t pad = shown_ > line.size() ? shown_ - line.size() : 0;
     std::string shown(1, '\r');
     shown.append(line).append(pad, ' ');
-    WriteText(fd_, shown);
+    // A bar that cannot be drawn is no reason to stop the sweep.
+    (void)WriteText(fd_, shown);
     shown_ = line.size();
 }
 
@@ -24,7 +25,7 @@ void ProgressBar::Clear() {
     if (shown_ == 0) return;
     std::string blank(1, '\r');
     blank.append(shown_, ' ').push_back('\r');
-    WriteText(fd_, blank);
+    (void)WriteText(fd_, blank);
     shown_ = 0;
 }
 

@@ -256,9 +256,11 @@ void WriteErrorLine(const char* text) {
     WriteAll(STDERR_FILENO, parts, 2);
 }
 
-bool WriteText(int fd, std::string_view text) {
+Expected<void, SystemError> WriteText(int fd, std::string_view text) {
     iovec parts[] = {Part(text.data(), text.size())};
-    return WriteAll(fd, parts, 1);
+    errno = 0;
+    if (!WriteAll(fd, parts, 1)) return Unexpected(SystemError{errno != 0 ? errno : EIO});
+    return {};
 }
 
 bool KeyPressed() {
@@ -293,14 +295,14 @@ LineInput LineWatch::Take() {
     return LineInput::Nothing;
 }
 
-bool OpenStandardDescriptors() {
+Expected<void, SystemError> OpenStandardDescriptors() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         // The lower ones are open by now, so the lowest free descriptor,
         // the one open() gives, is this one.
-        if (open("/dev/null", O_RDWR) != fd) return false;
+        if (open("/dev/null", O_RDWR) != fd) return Unexpected(SystemError{errno});
     }
-    return true;
+    return {};
 }
 
 void ConsoleUseDescriptors(int inputFd, int outputFd) {

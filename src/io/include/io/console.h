@@ -9,6 +9,9 @@
 #include <cstddef>
 #include <string_view>
 
+#include "io/system_error.h"
+#include "model/expected.h"
+
 namespace psk {
 
 // Input without a line end beyond this many bytes counts as the end of the
@@ -19,8 +22,8 @@ constexpr std::size_t MaxUnendedInput = std::size_t{1} << 20;
 // Makes sure descriptors 0, 1 and 2 are open, opening /dev/null onto each
 // closed one, so that no file or connection opened later takes one of their
 // numbers and receives the console's lines or feeds its waits. To be called
-// first, before anything is opened. False when /dev/null cannot be opened.
-bool OpenStandardDescriptors();
+// first, before anything is opened. Fails when /dev/null cannot be opened.
+Expected<void, SystemError> OpenStandardDescriptors();
 
 // Clears the terminal; writes nothing when the output is not a terminal.
 void ClearScreen();
@@ -35,8 +38,8 @@ void WriteLine(const char* text, long number);
 void WriteErrorLine(const char* text);
 
 // Writes all of `text` to the descriptor `fd` (standard output: a table),
-// waiting while a non-blocking one is full. False when it was refused.
-bool WriteText(int fd, std::string_view text);
+// waiting while a non-blocking one is full. Fails when it was refused.
+Expected<void, SystemError> WriteText(int fd, std::string_view text);
 
 // True while a key (a byte of input) is waiting, or the input has ended.
 // Takes nothing out of the input queue.
