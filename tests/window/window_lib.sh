@@ -412,9 +412,9 @@ launch_xvfb() {
 }
 
 # A virtual X server of the check's own, stopped when the check ends.
-#   start_own_xvfb NAME DEPTH
+#   start_own_xvfb NAME DEPTH [OPTION...]
 start_own_xvfb() {
-    launch_xvfb "$WORK/$1" "$2"
+    launch_xvfb "$WORK/$1" "$2" "${@:3}"
     local started=$?
     XVFB_PIDS+=("$XVFB_PID")
     [ $started = 0 ] || exit 1

@@ -107,6 +107,26 @@ check_display_not_answering() {
     kill -CONT "$XVFB_PID"
 }
 
+# A server that ends when its last client leaves. A bare server started for
+# this program alone, with no other client, starts afresh at that moment
+# instead, which drops the connections made meanwhile; ending makes the
+# same moment certain to show. Reaching the display within a time limit
+# must not leave the server without a client before the window is there.
+check_display_ending_with_last_client() {
+    local name="a display that ends with its last client"
+    need_tools Xvfb
+    start_own_xvfb ending 24 -terminate
+    start_program "$name" "$XVFB_DISPLAY" fifo
+    if wait_for_output "$SHOWN_LINE"; then
+        pass "$name: the picture is shown"
+        printf '\n' >&"$FIFO_FD"
+        expect_clean_end "$name: a line on the terminal"
+    else
+        fail "$name: the picture is not shown: $(cat "$RUN_DIR/out" "$RUN_DIR/err")"
+        wait_for_end 0
+    fi
+}
+
 # --- the picture in the window --------------------------------------------------
 
 check_picture_and_resize() {
