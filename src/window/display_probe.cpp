@@ -1,7 +1,9 @@
 // The display's answer, awaited in a child process: only a process can be
 // stopped for certain in the middle of the video start, wherever it waits.
-// The child's end closes the write side of a pipe, which the parent waits
-// for with a time limit.
+// When its video start has ended the child closes the write side of one
+// pipe, which the parent waits for with a time limit, and then waits itself
+// for the end of another pipe, which comes when the parent releases it or
+// ends.
 #include "display_probe.h"
 
 #include <cerrno>
@@ -40,26 +42,57 @@ bool ClosedWithin(int readFd, int limitMs) {
 
 }  // namespace
 
-bool DisplayAnswers() {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return true;
+DisplayProbe::DisplayProbe() {
+    int answer[2];
+    int release[2];
+    if (pipe2(answer, O_CLOEXEC) != 0) return;
+    if (pipe2(release, O_CLOEXEC) != 0) {
+        close(answer[0]);
+        close(answer[1]);
+        return;
+    }
     const pid_t child = fork();
     if (child == 0) {
-        close(ends[0]);
+        close(answer[0]);
+        close(release[1]);
         SDL_Init(SDL_INIT_VIDEO);
+        close(answer[1]);
+        // Still connected: the display keeps a client until the window has
+        // reached it.
+        char byte;
+        while (read(release[0], &byte, 1) < 0 && errno == EINTR) {
+        }
         _exit(0);  // no exit handlers, no flushing of the parent's buffers
     }
-    close(ends[1]);
+    close(answer[1]);
+    close(release[0]);
     if (child < 0) {
-        close(ends[0]);
-        return true;
+        close(answer[0]);
+        close(release[1]);
+        return;
     }
-    const bool answered = ClosedWithin(ends[0], DisplayAnswerLimitMs);
-    close(ends[0]);
-    if (!answered) kill(child, SIGKILL);
-    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    child_ = child;
+    releaseFd_ = release[1];
+    answered_ = ClosedWithin(answer[0], DisplayAnswerLimitMs);
+    close(answer[0]);
+    if (!answered_) {
+        kill(child_, SIGKILL);
+        Release();
     }
-    return answered;
+}
+
+DisplayProbe::~DisplayProbe() {
+    Release();
+}
+
+void DisplayProbe::Release() {
+    if (releaseFd_ >= 0) close(releaseFd_);
+    releaseFd_ = -1;
+    if (child_ > 0) {
+        while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    child_ = -1;
 }
 
 }  // namespace psk

@@ -116,8 +116,11 @@ class SdlWindow {
         // window nobody can see. An SDL_VIDEODRIVER of the user's own still
         // takes precedence.
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
-        if (!DisplayAnswers()) return PSK_WINDOW_NO_DISPLAY;
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        DisplayProbe probe;
+        if (!probe.Answered()) return PSK_WINDOW_NO_DISPLAY;
+        const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
+        probe.Release();
+        if (!started) {
             SDL_Quit();
             return PSK_WINDOW_NO_DISPLAY;
         }

@@ -88,35 +88,56 @@ def unfilter(kind, line, previous):
         line[i] = (line[i] + predicted) & 0xFF
 
 
-def read_xwd(path):
-    """Returns (width, height, function (x, y) -> (r, g, b)) for a true-colour dump."""
-    data = open(path, "rb").read()
-    fields = struct.unpack(">25I", data[:100])
-    (header_size, version, pixmap_format, _depth, width, height, _xoffset, byte_order,
-     _unit, _bit_order, _pad, bits_per_pixel, bytes_per_line, _visual, red_mask,
-     green_mask, blue_mask, _bits_per_rgb, _entries, colour_count) = fields[:20]
-    if version != 7 or pixmap_format != 2 or bits_per_pixel not in (24, 32):
-        raise ValueError(f"{path}: expected a 24 or 32 bit ZPixmap dump")
-    pixels = data[header_size + 12 * colour_count:]
-    step = bits_per_pixel // 8
-    order = "little" if byte_order == 0 else "big"
+class Shot:
+    """A true-colour window dump: its size, its pixels, their encoding."""
 
-    def channel(value, mask):
-        shift = (mask & -mask).bit_length() - 1
-        return (value & mask) >> shift
+    def __init__(self, path):
+        data = open(path, "rb").read()
+        fields = struct.unpack(">25I", data[:100])
+        (header_size, version, pixmap_format, _depth, self.width, self.height, _xoffset,
+         byte_order, _unit, _bit_order, _pad, bits_per_pixel, self.bytes_per_line, _visual,
+         red_mask, green_mask, blue_mask, _bits_per_rgb, _entries, colour_count) = fields[:20]
+        if version != 7 or pixmap_format != 2 or bits_per_pixel not in (24, 32):
+            raise ValueError(f"{path}: expected a 24 or 32 bit ZPixmap dump")
+        self.pixels = data[header_size + 12 * colour_count:]
+        self.step = bits_per_pixel // 8
+        self.order = "little" if byte_order == 0 else "big"
+        self.masks = (red_mask, green_mask, blue_mask)
+        # The bytes of a pixel that hold colour bits; None when a byte holds
+        # only some of its bits with colour, so that only whole pixels compare.
+        colour_bits = red_mask | green_mask | blue_mask
+        byte_bits = [(colour_bits >> (8 * (k if self.order == "little" else self.step - 1 - k)))
+                     & 0xFF for k in range(self.step)]
+        self.colour_bytes = [k for k, bits in enumerate(byte_bits) if bits == 0xFF] \
+            if all(bits in (0, 0xFF) for bits in byte_bits) else None
 
-    def pixel(x, y):
-        at = y * bytes_per_line + x * step
-        value = int.from_bytes(pixels[at:at + step], order)
-        return (channel(value, red_mask), channel(value, green_mask),
-                channel(value, blue_mask))
+    def pixel(self, x, y):
+        """(r, g, b) at x, y."""
+        at = y * self.bytes_per_line + x * self.step
+        value = int.from_bytes(self.pixels[at:at + self.step], self.order)
+        return tuple((value & mask) >> ((mask & -mask).bit_length() - 1) for mask in self.masks)
 
-    return width, height, pixel
+    def row_is(self, y, expected):
+        """True when row y holds the pixels `expected` (as encoded() writes
+        them), whatever lies outside the colour bits."""
+        if self.colour_bytes is None:
+            return False
+        at = y * self.bytes_per_line
+        row = self.pixels[at:at + self.width * self.step]
+        return all(row[k::self.step] == expected[k::self.step] for k in self.colour_bytes)
+
+    def encoded(self, colour):
+        """The bytes of one pixel of that colour, bits outside the masks clear."""
+        value = 0
+        for channel, mask in zip(colour, self.masks):
+            value |= channel << ((mask & -mask).bit_length() - 1)
+        return value.to_bytes(self.step, self.order)
 
 
 def compare(shot_path, png_path, expected_scale):
     palette, rows = read_png(png_path)
-    width, height, pixel = read_xwd(shot_path)
+    shot = Shot(shot_path)
+    width, height = shot.width, shot.height
     scale = min(width // PICTURE_WIDTH, height // CONTENT_HEIGHT)
     if scale < 1:
         return f"window {width}x{height} is smaller than its contents"
@@ -129,13 +150,32 @@ def compare(shot_path, png_path, expected_scale):
     wrong = 0
     first = None
     strip_drawn = 0
+
+    # A row of the dump that holds exactly the row it should be is right;
+    # any other row (and the strip's, which may take any palette colour) is
+    # looked at pixel by pixel, to count and name what differs.
+    pixel_of = [shot.encoded(colour) for colour in palette]
+    margin_left = shot.encoded(background) * left
+    margin_right = shot.encoded(background) * (width - left - PICTURE_WIDTH * scale)
+    background_row = shot.encoded(background) * width
+    picture_rows = {}
+
     for y in range(height):
         py = (y - top) // scale
+        if 0 <= py < PICTURE_HEIGHT and y >= top:
+            if py not in picture_rows:
+                picture_rows[py] = margin_left + b"".join(
+                    pixel_of[index] * scale for index in rows[py]) + margin_right
+            if shot.row_is(y, picture_rows[py]):
+                continue
+        elif not (PICTURE_HEIGHT <= py < CONTENT_HEIGHT and y >= top):
+            if shot.row_is(y, background_row):
+                continue
         for x in range(width):
             px = (x - left) // scale
             inside = 0 <= px < PICTURE_WIDTH and 0 <= py < CONTENT_HEIGHT and \
                 x >= left and y >= top
-            seen = pixel(x, y)
+            seen = shot.pixel(x, y)
             if inside and py >= PICTURE_HEIGHT:
                 # The strip: its own pixels, in the palette's colours.
                 if seen != background:
