@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/version.h"
+#include "model/receiver_noise.h"
 
 namespace psk {
 
@@ -26,6 +27,8 @@ constexpr const char* Help =
     "  --params FILE  read the parameters from FILE instead of PSK1207m.txt\n"
     "  --seed N       draw the run's random numbers from seed N (0 to 4294967295)\n"
     "                 instead of the clock; the picture records its seed\n"
+    "  --ebn0 DB      add white Gaussian noise at the receiver, at Eb/N0 = DB\n"
+    "                 (-10 to 40 in steps of 0.1); the picture records it\n"
     "  --output FILE  write the picture as a PNG to FILE instead of PSK1207m.png,\n"
     "                 also when a display is there\n"
     "  --no-wait      end without waiting for ENTER or a key; writes the picture file\n"
@@ -41,22 +44,31 @@ constexpr const char* Help =
 
 constexpr const char* SweepHelp =
     "Usage: psk1207m sweep [--vary FIELD=FROM..TO] [--runs N] [--seed S] [--jobs J]\n"
-    "                      [--shard K/N] [--params FILE] [--plot FILE]\n"
-    "       psk1207m sweep --merge FILE... [--plot FILE]\n"
+    "                      [--shard K/N] [--params FILE] [--ebn0 DB]\n"
+    "                      [--decision quantised|exact] [--by-subcarrier] [--plot FILE]\n"
+    "       psk1207m sweep --merge FILE... [--by-subcarrier] [--plot FILE]\n"
     "Error rates over many runs: the decisions the picture marks, counted for every\n"
     "run, as a CSV table on standard output.\n"
     "\n"
     "Options:\n"
     "  --vary FIELD=FROM..TO  step the parameter FIELD through its accepted values\n"
-    "                         from FROM to TO (without it: one point)\n"
+    "                         from FROM to TO (without it: one point); EbN0 steps\n"
+    "                         through whole dB values of -10 to 40\n"
     "  --runs N               runs per point, 1 to 1000000000 (default 1000)\n"
     "  --seed S               seed of run 0; run r uses S + r (default: the time of day)\n"
     "  --jobs J               threads, 1 to 4096 (default: every processor)\n"
     "  --shard K/N            only the runs r with r mod N = K, 0 <= K < N\n"
     "  --params FILE          the parameter file (default PSK1207m.txt)\n"
+    "  --ebn0 DB              receiver noise at Eb/N0 = DB (-10 to 40 in steps of 0.1);\n"
+    "                         adds the column theory, the rate of ideal differential\n"
+    "                         detection where it applies\n"
+    "  --decision RULE        quantised (the picture's decision, the default) or exact\n"
+    "                         (the same rule on the unquantised products)\n"
+    "  --by-subcarrier        one row per point and subcarrier, with a column harmonic\n"
     "  --plot FILE            also draw the error rates as a PNG picture\n"
     "  --merge FILE...        add up the tables of all shares of one sweep into the\n"
-    "                         table of the whole; takes no other option but --plot\n"
+    "                         table of the whole; takes no other option but\n"
+    "                         --by-subcarrier and --plot\n"
     "  -h, --help             show this help and end\n";
 
 // getopt_long's values for the long options; the short ones keep their
@@ -74,12 +86,16 @@ enum Option : int {
     OptionShard,
     OptionPlot,
     OptionMerge,
+    OptionEbN0,
+    OptionDecision,
+    OptionBySubcarrier,
 };
 
 // One table per command, each ending in a zero entry as getopt_long wants.
 constexpr option PictureOptionTable[] = {
     {"params", required_argument, nullptr, OptionParams},
     {"seed", required_argument, nullptr, OptionSeed},
+    {"ebn0", required_argument, nullptr, OptionEbN0},
     {"output", required_argument, nullptr, OptionOutput},
     {"no-wait", no_argument, nullptr, OptionNoWait},
     {"help", no_argument, nullptr, OptionHelp},
@@ -96,6 +112,9 @@ constexpr option SweepOptionTable[] = {
     {"params", required_argument, nullptr, OptionParams},
     {"plot", required_argument, nullptr, OptionPlot},
     {"merge", required_argument, nullptr, OptionMerge},
+    {"ebn0", required_argument, nullptr, OptionEbN0},
+    {"decision", required_argument, nullptr, OptionDecision},
+    {"by-subcarrier", no_argument, nullptr, OptionBySubcarrier},
     {"help", no_argument, nullptr, OptionHelp},
     {nullptr, 0, nullptr, 0},
 };
@@ -314,6 +333,17 @@ std::optional<Command> TakeNumber(const Parser& parser, int value, const char* t
     return std::nullopt;
 }
 
+// The Eb/N0 of --ebn0 into `into`, or the refusal of what is none.
+std::optional<Command> TakeEbN0(const Parser& parser, int value, const char* text,
+                                std::optional<int>& into) {
+    into = ParseEbN0(text);
+    if (into) return std::nullopt;
+    return Refuse(parser,
+                  Text(LongName(OptionOf(parser.Table, value)), ": '", text,
+                       "' is not a number from ", EbN0AcceptedText),
+                  false);
+}
+
 Command ParseSweep(int argc, char** argv) {
     const Parser parser{SweepName, SweepOptionTable, SweepShortOptions};
     Command command;
@@ -347,6 +377,21 @@ Command ParseSweep(int argc, char** argv) {
             case OptionMerge:
                 sweep.Merge.push_back(text);
                 break;
+            case OptionEbN0:
+                return TakeEbN0(parser, value, text, sweep.EbN0Tenths);
+            case OptionDecision:
+                if (std::strcmp(text, "quantised") == 0) {
+                    sweep.Decision = DecisionRule::Quantised;
+                } else if (std::strcmp(text, "exact") == 0) {
+                    sweep.Decision = DecisionRule::Exact;
+                } else {
+                    return Refuse(parser,
+                                  Text("--decision: '", text, "' is not quantised or exact"), false);
+                }
+                break;
+            case OptionBySubcarrier:
+                sweep.BySubcarrier = true;
+                break;
             }
             return std::nullopt;
         });
@@ -360,7 +405,8 @@ Command ParseSweep(int argc, char** argv) {
         sweep.Merge.push_back(argv[i]);
     }
     if (!sweep.Merge.empty()) {
-        for (int other : {OptionVary, OptionRuns, OptionSeed, OptionJobs, OptionShard, OptionParams}) {
+        for (int other : {OptionVary, OptionRuns, OptionSeed, OptionJobs, OptionShard, OptionParams,
+                          OptionEbN0, OptionDecision}) {
             if (given.Has(other))
                 return Refuse(parser,
                               Text("--merge takes no ", LongName(OptionOf(parser.Table, other)),
@@ -391,6 +437,8 @@ Command ParseCommandLine(int argc, char** argv) {
                 break;
             case OptionSeed:
                 return TakeNumber(parser, value, text, 0, UINT32_MAX, picture.Seed.emplace());
+            case OptionEbN0:
+                return TakeEbN0(parser, value, text, picture.EbN0Tenths);
             case OptionOutput:
                 picture.OutputFile = text;
                 break;
@@ -407,7 +455,7 @@ Command ParseCommandLine(int argc, char** argv) {
         (first > 0 && std::strcmp(argv[first - 1], "--") == 0))
         return Refuse(parser, Text("unexpected argument '", argv[first], "'"), true);
     // The picture's options say nothing to a sweep, which has its own.
-    for (int value : {OptionParams, OptionSeed, OptionOutput, OptionNoWait}) {
+    for (int value : {OptionParams, OptionSeed, OptionEbN0, OptionOutput, OptionNoWait}) {
         if (given.Has(value))
             return Refuse(parser,
                           Text(LongName(OptionOf(parser.Table, value)),

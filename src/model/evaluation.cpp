@@ -18,13 +18,13 @@ Scaled ScaledCorrelation(const ModelState& state, int h, int k) {
 
 }  // namespace
 
-Decision DecideSymbol(int levels, std::int32_t dx, std::int32_t dy, Real delta) {
-    return DecideSymbol(levels, dx, dy, CosSin{std::cos(delta), std::sin(delta)});
+Decision DecideSymbol(int levels, Real x, Real y, Real delta) {
+    return DecideSymbol(levels, x, y, CosSin{std::cos(delta), std::sin(delta)});
 }
 
-Decision DecideSymbol(int levels, std::int32_t dx, std::int32_t dy, CosSin delta) {
-    const Real u = delta.Cos * dx - delta.Sin * dy;
-    const Real v = delta.Sin * dx + delta.Cos * dy;
+Decision DecideSymbol(int levels, Real x, Real y, CosSin delta) {
+    const Real u = delta.Cos * x - delta.Sin * y;
+    const Real v = delta.Sin * x + delta.Cos * y;
     const Real r = std::sqrt(u * u + v * v);
     if (!(r > 0)) return Decision::None;
     bool error = false;

@@ -35,8 +35,10 @@ std::uint32_t Temper(std::uint32_t y) {
 
 void FillGeneratorPrefixes(const std::uint32_t (&seeds)[PrefixLanes], GeneratorPrefixes& prefixes) {
     std::uint32_t state[StateWords][PrefixLanes];
-    for (int l = 0; l < PrefixLanes; ++l)
+    for (int l = 0; l < PrefixLanes; ++l) {
+        prefixes.Seeds[l] = seeds[l];
         state[0][l] = seeds[l];
+    }
     for (int i = 1; i < StateWords; ++i)
         for (int l = 0; l < PrefixLanes; ++l)
             state[i][l] = InitMultiplier * (state[i - 1][l] ^ (state[i - 1][l] >> 30)) +
@@ -72,6 +74,11 @@ void PrefixDraws::BelowEach(int n, std::span<int> values) {
     for (int& value : values)
         value = MapDraw(prefixes_.Outputs[next++][lane], n);
     next_ = next;
+}
+
+void PrefixDraws::ReceiverNormals(std::span<Real, ReceiverNoiseSamples> values) {
+    std::mt19937_64 normals(prefixes_.Seeds[lane_]);
+    FillStandardNormals(normals, values);
 }
 
 }  // namespace psk

@@ -53,7 +53,7 @@ bool ParametersAccepted(const ModelParams& params) {
     for (const ParameterField& field : ParameterFields) {
         if (!field.Accepts(params.*field.Member)) return false;
     }
-    return true;
+    return !ReceiverNoiseOn(params) || EbN0Accepted(params.EbN0Tenths);
 }
 
 int StepAcceptedValue(const ParameterField& field, int value, int steps) {

@@ -5,6 +5,7 @@
 
 #include "model/draws.h"
 #include "model/phase_source.h"
+#include "model/receiver_noise.h"
 
 namespace psk {
 
@@ -83,6 +84,11 @@ class SameDraws final : public DrawSource {
   public:
     explicit SameDraws(int value) : value_(value) {}
     int Below(int) override { return value_; }
+    // The phase source draws no normals.
+    void ReceiverNormals(std::span<Real, ReceiverNoiseSamples> values) override {
+        for (Real& value : values)
+            value = 0;
+    }
 
   private:
     int value_;
@@ -174,7 +180,9 @@ CosSin AngleTable::Of(Real angle) const {
 RunTables::RunTables(const ModelParams& params)
     : Params(params), SampleAngle{}, Harmonics{}, WindowFirst(0),
       WindowLast(0), WindowCos{}, WindowSin{}, DriftCos{}, DriftSin{}, NoiseTerm{}, SymbolSteps{},
-      FixedStep(psk::FixedStep(params.PhaseLevels)) {
+      FixedStep(psk::FixedStep(params.PhaseLevels)),
+      ReceiverSigma(ReceiverNoiseOn(params) ? ReceiverNoiseSigma(params.PhaseLevels, params.EbN0Tenths)
+                                            : 0) {
     FillSampleAngles(*this);
     FillCorrelator(*this);
     for (int r = 0; r < NoiseDrawCount; ++r)

@@ -91,4 +91,11 @@ void SynthesizeFrame(int k, const RunTables& tables, DrawSource& draws, ModelSta
         state.TxHistory[s] = transmitted[s];
 }
 
+void AddReceiverNoise(const RunTables& tables, std::span<const Real, SamplesPerFrame> normals,
+                      ModelState& state) {
+    const Real sigma = tables.ReceiverSigma;
+    for (int s = 1; s <= SamplesPerFrame; ++s)
+        state.RxSamples[s] = state.RxSamples[s] + sigma * normals[s - 1];
+}
+
 }  // namespace psk

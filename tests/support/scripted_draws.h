@@ -32,6 +32,10 @@ class ScriptedDraws final : public DrawSource {
         }
         return generator_.Below(n);
     }
+    // The receiver noise of the generator's seed.
+    void ReceiverNormals(std::span<Real, ReceiverNoiseSamples> values) override {
+        generator_.ReceiverNormals(values);
+    }
 
     std::size_t Count() const { return bounds_.size(); }
     int Bound(std::size_t index) const { return bounds_.at(index); }

@@ -2,7 +2,7 @@
 // (--opt=value or --opt value, unambiguous abbreviations of long options,
 // -- to end the options).
 //
-//   psk1207m [--params FILE] [--seed N] [--output FILE] [--no-wait]
+//   psk1207m [--params FILE] [--seed N] [--ebn0 DB] [--output FILE] [--no-wait]
 //   psk1207m sweep [sweep options]           (see psk1207m sweep --help)
 //   psk1207m --help | --version
 //
@@ -24,6 +24,7 @@ namespace psk {
 struct PictureOptions {
     std::string ParameterFile = ParameterFileName;  // as given, for the messages too
     std::optional<std::uint32_t> Seed;              // none: from the clock
+    std::optional<int> EbN0Tenths;                  // receiver noise; none: off
     std::optional<std::string> OutputFile;          // a PNG instead of the window or PSK1207m.png
     bool NoWait = false;                            // end without waiting for ENTER or a key
 };

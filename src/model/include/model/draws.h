@@ -7,11 +7,19 @@
 // out here rather than left to std::uniform_int_distribution, whose results
 // differ between standard libraries: so a seed gives the same draws, and
 // the same picture, with any compiler and library.
+//
+// A run with receiver noise also takes its 280 standard normals through
+// ReceiverNormals: GeneratorDraws makes them with a second generator seeded
+// with the same seed (see receiver_noise.h), so that the draws above are
+// the same with and without receiver noise.
 #pragma once
 
 #include <cstdint>
 #include <random>
 #include <span>
+
+#include "model/model.h"
+#include "model/receiver_noise.h"
 
 namespace psk {
 
@@ -25,6 +33,8 @@ class DrawSource {
         for (int& value : values)
             value = Below(n);
     }
+    // The run's receiver noise, ReceiverNoiseSamples standard normals.
+    virtual void ReceiverNormals(std::span<Real, ReceiverNoiseSamples> values) = 0;
 
   protected:
     ~DrawSource() = default;
@@ -37,10 +47,15 @@ constexpr int MapDraw(std::uint32_t output, int n) {
 
 class GeneratorDraws final : public DrawSource {
   public:
-    explicit GeneratorDraws(std::uint32_t seed) : generator_(seed) {}
+    explicit GeneratorDraws(std::uint32_t seed) : seed_(seed), generator_(seed) {}
     int Below(int n) override { return MapDraw(static_cast<std::uint32_t>(generator_()), n); }
+    void ReceiverNormals(std::span<Real, ReceiverNoiseSamples> values) override {
+        std::mt19937_64 normals(seed_);
+        FillStandardNormals(normals, values);
+    }
 
   private:
+    std::uint32_t seed_;
     std::mt19937 generator_;
 };
 

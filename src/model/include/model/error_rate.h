@@ -2,11 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+
+#include "model/parameters.h"
 
 namespace psk {
 
 // The error rate errors / decided and its Wilson score interval for 95 %
-// (z = 1.959963984540054), for decided > 0. The bounds are exactly 0 with
+// (z = 1.959963984540054) or the z given, for decided > 0. The bounds are exactly 0 with
 // no error and exactly 1 with no correct decision.
 struct RateInterval {
     double Rate;
@@ -14,6 +17,22 @@ struct RateInterval {
     double High;
 };
 constexpr double WilsonZ = 1.959963984540054;
-RateInterval WilsonInterval(std::uint64_t errors, std::uint64_t decided);
+RateInterval WilsonInterval(std::uint64_t errors, std::uint64_t decided, double z = WilsonZ);
+
+// The symbol error rate of ideal differential detection of M-ary DPSK in
+// additive white Gaussian noise, at Es/N0 = `esn0` (a ratio), for a
+// decision that accepts a measured step within +-theta of the sent one:
+//
+//   P = sin theta / (2 pi) * integral over t from -pi/2 to pi/2 of
+//       exp(-esn0 (1 - cos theta cos t)) / (1 - cos theta cos t) dt
+//
+// with theta = 90 degrees for M = 2 (P = exp(-esn0) / 2), acos 0.707 for
+// M = 4 and acos 0.925 for M = 8, the thresholds of DecideSymbol.
+double DifferentialErrorRate(int levels, double esn0);
+
+// DifferentialErrorRate for a run's parameters where the theory holds:
+// receiver noise on, EchoGain 0 and a full correlation window (WindowStart
+// 1 to 29). Nothing elsewhere.
+std::optional<double> TheoryErrorRate(const ModelParams& params);
 
 }  // namespace psk

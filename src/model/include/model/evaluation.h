@@ -37,12 +37,14 @@ struct FrameEvaluation {
 // parameters of `tables`. Changes no state.
 FrameEvaluation EvaluateFrame(int k, const RunTables& tables, const ModelState& state);
 
-// The decision on the quantised offsets (dx, dy) of a symbol sent with the
-// step delta, for M = `levels` phase levels: turned back by delta, the
-// offsets must leave at most 90 degrees (M = 2, u < 0 is an error),
-// acos 0.707 (M = 4) or acos 0.925 (M = 8). (0, 0) is no decision.
-Decision DecideSymbol(int levels, std::int32_t dx, std::int32_t dy, Real delta);
+// The decision on the offsets (x, y) of a symbol sent with the step delta,
+// for M = `levels` phase levels: turned back by delta to (u, v), they must
+// leave at most 90 degrees (M = 2, u < 0 is an error), acos 0.707 (M = 4)
+// or acos 0.925 (M = 8). r = |(u, v)| = 0 is no decision. The picture
+// decides on the quantised offsets (dx, dy); the exact decision on the
+// unquantised products (see ExactDecision).
+Decision DecideSymbol(int levels, Real x, Real y, Real delta);
 // The same with cos delta and sin delta given.
-Decision DecideSymbol(int levels, std::int32_t dx, std::int32_t dy, CosSin delta);
+Decision DecideSymbol(int levels, Real x, Real y, CosSin delta);
 
 }  // namespace psk

@@ -27,6 +27,7 @@ namespace psk {
 constexpr int PrefixLanes = 8;
 
 struct GeneratorPrefixes {
+    std::uint32_t Seeds[PrefixLanes];                    // seed of lane l
     std::uint32_t Outputs[MaxDrawsPerRun][PrefixLanes];  // output i of the generator of lane l
 };
 
@@ -39,6 +40,8 @@ class PrefixDraws final : public DrawSource {
     PrefixDraws(const GeneratorPrefixes& prefixes, int lane) : prefixes_(prefixes), lane_(lane) {}
     int Below(int n) override;
     void BelowEach(int n, std::span<int> values) override;
+    // From a generator of the lane's seed, as GeneratorDraws makes them.
+    void ReceiverNormals(std::span<Real, ReceiverNoiseSamples> values) override;
 
   private:
     const GeneratorPrefixes& prefixes_;

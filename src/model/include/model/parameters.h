@@ -12,6 +12,13 @@
 
 namespace psk {
 
+// The receiver noise of a run without it.
+constexpr std::int16_t ReceiverNoiseOff = INT16_MIN;
+// Accepted receiver noise: Eb/N0 from -10 to 40 dB in steps of 0.1 dB,
+// held in tenths of a dB.
+constexpr int LowestEbN0Tenths = -100;
+constexpr int HighestEbN0Tenths = 400;
+
 struct ModelParams {
     std::int16_t PhaseMode;        // 0..3, start pattern of the subcarrier phases
     std::int16_t FrameModulation;  // 0/1, step every phase at every frame start
@@ -23,6 +30,10 @@ struct ModelParams {
     std::int16_t EchoDelay;        // 3..20, echo delay in samples
     std::int16_t EchoGain;         // 0..15, echo amplitude in tenths
     std::int16_t EchoExtraDelay;   // 0..10, extra echo delay for samples 18..34
+    // White Gaussian noise at the receiver's input, as Eb/N0 in tenths of a
+    // dB, or ReceiverNoiseOff. Not a line of the parameter file: the
+    // command line and the window set it.
+    std::int16_t EbN0Tenths = ReceiverNoiseOff;
 
     friend bool operator==(const ModelParams&, const ModelParams&) = default;
 };
@@ -58,8 +69,17 @@ struct ParameterEntry {
 // The fields of `params` in file order.
 std::array<ParameterEntry, ParameterCount> ListParameters(const ModelParams& params);
 
-// True when every field holds one of its accepted values.
+// True when every field holds one of its accepted values and the receiver
+// noise is off or accepted.
 bool ParametersAccepted(const ModelParams& params);
+
+inline bool ReceiverNoiseOn(const ModelParams& params) {
+    return params.EbN0Tenths != ReceiverNoiseOff;
+}
+inline bool EbN0Accepted(int tenths) {
+    return tenths >= LowestEbN0Tenths && tenths <= HighestEbN0Tenths;
+}
+constexpr const char* EbN0AcceptedText = "-10 to 40 in steps of 0.1";
 
 // The accepted value `steps` accepted values after `value` (before it for
 // negative steps), stopping at the lowest and highest accepted value.

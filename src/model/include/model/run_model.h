@@ -50,4 +50,35 @@ struct DecisionCounts {
 };
 DecisionCounts CountDecisions(const RunResult& result);
 
+// What a count of error rates decides on: the picture's decision on the
+// quantised offsets, or the same rule and thresholds on the unquantised
+// products of the scaled correlations.
+enum class DecisionRule : std::uint8_t { Quantised, Exact };
+
+// Whether subcarrier j carries symbols: every one, or with SingleHarmonic
+// set only that harmonic's. The others carry noise alone.
+bool CarriesSymbols(const ModelParams& params, int j);
+// The symbols of frames 2..4 sent on the subcarriers that carry them: 36
+// per run, 3 with SingleHarmonic set.
+int SymbolsPerRun(const ModelParams& params);
+
+// The exact decision on subcarrier j in frame `now` against the frame
+// before: with X, Y the correlations scaled by 100, c = X_k X_p + Y_k Y_p
+// and s = X_k Y_p - X_p Y_k are decided as DecideSymbol decides (dx, dy).
+Decision ExactDecision(const RunTables& tables, const FrameResult& now, const FrameResult& before,
+                       int j);
+
+// Decisions on one subcarrier, added up over runs.
+struct SubcarrierTally {
+    std::uint64_t Decided = 0;
+    std::uint64_t Errors = 0;
+};
+struct RunTally {
+    SubcarrierTally Subcarriers[SubcarrierCount + 1];  // j = 1..12
+};
+
+// Adds the decisions of frames 2..4 of `result` under `rule` to `tally`,
+// on the subcarriers that carry symbols; the others stay as they are.
+void TallyRun(const RunTables& tables, const RunResult& result, DecisionRule rule, RunTally& tally);
+
 }  // namespace psk

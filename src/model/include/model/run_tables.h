@@ -104,6 +104,9 @@ struct RunTables {
     Real SymbolSteps[SymbolDrawCount];
     Real FixedStep;
 
+    // sigma of the receiver noise per sample; 0 without receiver noise.
+    Real ReceiverSigma;
+
     // Every carrier phase and every step a run with these parameters meets.
     AngleTable Angles;
 };

@@ -2,6 +2,8 @@
 // signal through the direct path and one echo.
 #pragma once
 
+#include <span>
+
 #include "model/draws.h"
 #include "model/model.h"
 #include "model/run_tables.h"
@@ -13,5 +15,10 @@ namespace psk {
 // the frame's samples in `tables`. Frames run in order 1..4 from a state
 // whose TxHistory is zero. Draws seventy Below(10) when NoiseLevel is not 0.
 void SynthesizeFrame(int k, const RunTables& tables, DrawSource& draws, ModelState& state);
+
+// Adds the receiver noise to the frame's received samples:
+// state.RxSamples[s] gains tables.ReceiverSigma * normals[s - 1].
+void AddReceiverNoise(const RunTables& tables, std::span<const Real, SamplesPerFrame> normals,
+                      ModelState& state);
 
 }  // namespace psk

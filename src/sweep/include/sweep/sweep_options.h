@@ -2,8 +2,9 @@
 // gives them, and the checks of what they say.
 //
 //   psk1207m sweep [--vary FIELD=FROM..TO] [--runs N] [--seed S] [--jobs J]
-//                  [--shard K/N] [--params FILE] [--plot FILE]
-//   psk1207m sweep --merge FILE... [--plot FILE]
+//                  [--shard K/N] [--params FILE] [--ebn0 DB]
+//                  [--decision quantised|exact] [--by-subcarrier] [--plot FILE]
+//   psk1207m sweep --merge FILE... [--by-subcarrier] [--plot FILE]
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "model/parameters.h"
+#include "model/run_model.h"
 #include "sweep/sweep_table.h"
 
 namespace psk {
@@ -27,6 +29,9 @@ struct SweepOptions {
     std::optional<std::string> Shard;     // K/N; none: all runs
     std::string Params = "PSK1207m.txt";  // read by the caller
     std::optional<std::string> Plot;      // PNG file of the plot
+    std::optional<int> EbN0Tenths;        // receiver noise of every point; none: off
+    DecisionRule Decision = DecisionRule::Quantised;
+    bool BySubcarrier = false;            // a row per point and subcarrier
     std::vector<std::string> Merge;       // tables of the shares to merge; empty: run a sweep
 };
 

@@ -1,0 +1,53 @@
+// Receiver noise: white Gaussian noise added to every received sample of
+// the four frames, after the echo and before the correlator, at a given
+// Eb/N0.
+//
+// Es is the energy at the receiver's input of one subcarrier of unit
+// amplitude over a full 42-sample window, 42 (1/84)^2 / 2 = 21/7056 (the
+// subcarrier whose correlator output has magnitude 0.25); Eb = Es / log2 M.
+// The noise has the variance sigma^2 = N0 / 2 per sample, with
+// N0 = Eb / 10^(EbN0 / 10).
+//
+// The normals come from a generator of their own, std::mt19937_64 seeded
+// with the run's seed, so that a seed's phases, symbols and echo noise are
+// the same with and without receiver noise. They are made by Box-Muller as
+// written out in FillStandardNormals, the same with every standard library.
+#pragma once
+
+#include <optional>
+#include <random>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "model/model.h"
+
+namespace psk {
+
+constexpr Real SubcarrierEnergy = Real(21) / 7056;
+// Samples 1..70 of frame 1, then of frames 2, 3 and 4.
+constexpr int ReceiverNoiseSamples = FrameCount * SamplesPerFrame;
+
+// log2 M for M = 2, 4 or 8 phase levels.
+int BitsPerSymbol(int levels);
+
+// Es/N0 as a ratio: log2 M * 10^(EbN0 / 10), for EbN0 in tenths of a dB.
+Real EsN0(int levels, int ebn0Tenths);
+
+// sigma of the noise per sample for M levels at EbN0 in tenths of a dB.
+Real ReceiverNoiseSigma(int levels, int ebn0Tenths);
+
+// values[0], values[1], ... take n1, n2 of one pair after the other, for an
+// even number of values. Per pair a = g() >> 11 and b = g() >> 11,
+// u1 = (a + 1) 2^-53, u2 = b 2^-53, rho = sqrt(-2 ln u1),
+// n1 = rho cos(2 pi u2) and n2 = rho sin(2 pi u2).
+void FillStandardNormals(std::mt19937_64& generator, std::span<Real> values);
+
+// Eb/N0 in tenths of a dB as the user writes it: "4", "12.5", "-0.5".
+std::string FormatEbN0(int tenths);
+
+// A decimal number with an optional '-', at most one nonzero digit after
+// the point, within -10 to 40: its value in tenths. Nothing otherwise.
+std::optional<int> ParseEbN0(std::string_view text);
+
+}  // namespace psk
