@@ -1,6 +1,7 @@
 // Runs per second of the sweep engine with the busiest parameters (random
 // start phases, random symbols of eight levels, noise 40, echo with extra
-// delay): on one thread, and on one thread per processor.
+// delay), without and with receiver noise (280 normals per run): on one
+// thread, and on one thread per processor.
 //
 //   psk1207m_sweep_bench --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
@@ -13,15 +14,20 @@ namespace {
 
 constexpr psk::ModelParams Busiest{3, 1, 8, 1, 0, 40, 10, 6, 7, 4};
 
-void BM_Sweep(benchmark::State& state) {
+psk::ModelParams WithReceiverNoise(psk::ModelParams params) {
+    params.EbN0Tenths = 80;
+    return params;
+}
+
+void SweepRuns(benchmark::State& state, const psk::ModelParams& params) {
     const unsigned jobs = static_cast<unsigned>(state.range(0));
     // Enough runs per thread that starting the threads does not count.
     const std::uint64_t runs = 20000 * static_cast<std::uint64_t>(jobs);
-    const psk::ModelParams points[] = {Busiest};
+    const psk::ModelParams points[] = {params};
     std::uint32_t seed = 1;
     for (auto _ : state) {
         const auto counts = psk::CountSweepRuns(points, {runs, seed, {}, jobs}, nullptr);
-        benchmark::DoNotOptimize(counts.front().Errors);
+        benchmark::DoNotOptimize(counts.front().Whole.Errors);
         seed += static_cast<std::uint32_t>(runs);
     }
     state.counters["jobs"] = static_cast<double>(jobs);
@@ -29,7 +35,20 @@ void BM_Sweep(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(runs),
                            benchmark::Counter::kIsRate);
 }
+void BM_Sweep(benchmark::State& state) {
+    SweepRuns(state, Busiest);
+}
+
+void BM_SweepReceiverNoise(benchmark::State& state) {
+    SweepRuns(state, WithReceiverNoise(Busiest));
+}
+
 BENCHMARK(BM_Sweep)
+    ->Arg(1)
+    ->Arg(static_cast<int>(psk::AvailableProcessors()))
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SweepReceiverNoise)
     ->Arg(1)
     ->Arg(static_cast<int>(psk::AvailableProcessors()))
     ->UseRealTime()

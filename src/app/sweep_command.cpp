@@ -15,6 +15,8 @@
 #include "io/file_reading.h"
 #include "io/png_file.h"
 #include "io/system_facts.h"
+#include "model/error_rate.h"
+#include "model/receiver_noise.h"
 #include "render/rate_plot.h"
 #include "sweep/sweep_table.h"
 
@@ -34,23 +36,33 @@ SweepOutcome Fail(int code, const std::string& message) {
 RatePlot PlotOf(const SweepTable& table) {
     const SweepDescription& description = table.Description;
     RatePlot plot;
-    plot.Title = description.Field >= 0 ? "psk1207m sweep: error rate against " +
-                                              std::string(ParameterFields[description.Field].Name)
-                                        : std::string("psk1207m sweep: error rate");
+    plot.Title = description.Field != NoSweepField
+                     ? "psk1207m sweep: error rate against " +
+                           std::string(SweepFieldName(description.Field))
+                     : std::string("psk1207m sweep: error rate");
     plot.RunsLine = std::to_string(description.Runs) + " runs per point, seed " +
                     std::to_string(description.Seed);
     if (description.Share.Count > 1)
         plot.RunsLine += ", share " + std::to_string(description.Share.Index) + "/" +
                          std::to_string(description.Share.Count);
+    // Both on the lines above the parameters, which may take two lines.
+    if (description.Field != EbN0SweepField && ReceiverNoiseOn(description.Base))
+        plot.RunsLine += ", EbN0 " + FormatEbN0(description.Base.EbN0Tenths) + " dB";
+    if (description.Decision == DecisionRule::Exact) plot.Title += " (exact decision)";
     for (int i = 0; i < ParameterCount; ++i) {
         if (i == description.Field) continue;
         const ParameterField& field = ParameterFields[i];
         plot.Fixed.push_back(std::string(field.Name) + "=" +
                              std::to_string(description.Base.*field.Member));
     }
-    plot.AxisName = description.Field >= 0 ? ParameterFields[description.Field].Name : "point";
-    for (const SweepRow& row : table.Rows)
-        plot.Points.push_back({row.Value, row.Counts.Errors, row.Counts.Decided});
+    plot.AxisName = description.Field == EbN0SweepField ? "EbN0 / dB" : SweepFieldName(description.Field);
+    // EbN0 steps through whole dB: the axis shows dB.
+    const int axisUnit = description.Field == EbN0SweepField ? 10 : 1;
+    for (const SweepRow& row : PointRows(table)) {
+        plot.Points.push_back({row.Value / axisUnit, row.Counts.Errors, row.Counts.Decided});
+        if (description.Field == EbN0SweepField)
+            plot.Theory.push_back(TheoryErrorRate(PointParameters(description, row.Value)));
+    }
     return plot;
 }
 
@@ -102,24 +114,20 @@ SweepOutcome RunSweepRequest(const SweepOptions& options, const ModelParams& bas
     PlotFile plot;
     if (!plot.Open(options.Plot)) return Fail(ExitFailed, "cannot create " + *options.Plot);
 
-    SweepTable table{description, {}};
     std::vector<ModelParams> points;
-    for (int value : SweepValues(description)) {
-        table.Rows.push_back({value, {}});
+    for (int value : SweepValues(description))
         points.push_back(PointParameters(description, value));
-    }
     const SweepRuns runs{description.Runs, description.Seed, description.Share,
-                         options.Jobs ? *options.Jobs : AvailableProcessors()};
-    std::vector<PointCounts> counts;
+                         options.Jobs ? *options.Jobs : AvailableProcessors(),
+                         description.Decision};
+    std::vector<SweepPointCounts> counts;
     try {
         counts = CountSweepRuns(points, runs, progress);
     } catch (const std::system_error&) {
         return Fail(ExitFailed,
                     "cannot start " + std::to_string(runs.Jobs) + " threads (try fewer --jobs)");
     }
-    for (std::size_t p = 0; p < counts.size(); ++p)
-        table.Rows[p].Counts = counts[p];
-    return Finish(table, plot);
+    return Finish({description, SweepRows(description, counts)}, plot);
 }
 
 SweepOutcome RunMergeRequest(const SweepOptions& options) {
@@ -140,6 +148,10 @@ SweepOutcome RunMergeRequest(const SweepOptions& options) {
                                           (table ? std::string("longer than any table")
                                                  : table.error()) +
                                           ")");
+        if (options.BySubcarrier && !table->Description.BySubcarrier)
+            return Fail(ExitBadInput, "--by-subcarrier: " + path +
+                                          " has no rows per subcarrier (its sweep was run "
+                                          "without --by-subcarrier)");
         shares.push_back({path, std::move(*table)});
     }
     auto whole = MergeShareTables(std::move(shares));
@@ -161,6 +173,10 @@ int RunSweepCommand(const SweepOptions& options) {
         const std::optional<LoadedParameters> base =
             LoadParameterFile(options.Params, ReportStyle::Batch);
         if (!base) return ExitFailed;
+        // Before the runs, which may take long.
+        for (const std::string& warning :
+             SweepWarnings(DescribeSweepRequest(options, base->Params, 0, PSK_VERSION)))
+            WriteErrorLine((MessageStart + warning).c_str());
         std::optional<ProgressBar> bar;
         if (isatty(STDERR_FILENO) == 1) bar.emplace(STDERR_FILENO);
         outcome = RunSweepRequest(options, base->Params, bar ? &*bar : nullptr);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ constexpr int MaxMinorDecades = 6;
 constexpr int MaxValueLabels = 12;
 constexpr int CapHalfWidth = 3;
 constexpr int LegendRow = 456;
+constexpr int TheoryLegendRow = 468;
+constexpr int ColourTheory = 14;  // yellow
 
 int TextWidth(const std::string& text) {
     return static_cast<int>(text.size()) * FontGlyphSize;
@@ -140,13 +143,40 @@ void DrawPoints(Surface& surface, const PlotScale& scale, const RatePlot& plot) 
     }
 }
 
-void DrawLegend(Surface& surface) {
+// A line from each theory rate to the next one, both within the scale.
+void DrawTheory(Surface& surface, const PlotScale& scale, const RatePlot& plot) {
+    const double lowest = std::pow(10.0, scale.LowDecade);
+    surface.SetPenColour(ColourTheory);
+    for (std::size_t i = 1; i < plot.Theory.size() && i < plot.Points.size(); ++i) {
+        const std::optional<double>& a = plot.Theory[i - 1];
+        const std::optional<double>& b = plot.Theory[i];
+        if (!a || !b || *a < lowest || *b < lowest) continue;
+        surface.DrawLine(PlotColumn(scale, plot.Points[i - 1].Value), PlotRow(scale, *a),
+                         PlotColumn(scale, plot.Points[i].Value), PlotRow(scale, *b));
+    }
+}
+
+std::string LossText(const RatePlot& plot) {
+    const std::optional<double> loss = LossAtRate(plot);
+    if (!loss) return "loss at 1e-3: not reached";
+    char text[48];
+    std::snprintf(text, sizeof text, "loss at 1e-3: %.1f dB", *loss);
+    return text;
+}
+
+void DrawLegend(Surface& surface, const RatePlot& plot) {
     surface.SetPenColour(ColourWhite);
     DrawSquare(surface, 92, LegendRow + 3);
     DrawTriangle(surface, 372, LegendRow + 3);
     surface.SetPenColour(ColourGreen);
     surface.DrawTextAt(104, LegendRow, "errors/decided, 95 % interval");
     surface.DrawTextAt(384, LegendRow, "no error: upper bound");
+    if (plot.Theory.empty()) return;
+    surface.SetPenColour(ColourTheory);
+    surface.DrawLine(86, TheoryLegendRow + 3, 98, TheoryLegendRow + 3);
+    surface.SetPenColour(ColourGreen);
+    surface.DrawTextAt(104, TheoryLegendRow, "theory (ideal DPSK detection)");
+    surface.DrawTextAt(384, TheoryLegendRow, LossText(plot).c_str());
 }
 
 }  // namespace
@@ -160,6 +190,12 @@ PlotScale ChoosePlotScale(const RatePlot& plot) {
         const double bottom = interval.Low > 0 ? interval.Low : interval.High;
         smallest = smallest == 0 ? bottom : std::min(smallest, bottom);
         largest = std::max(largest, interval.High);
+    }
+    // The theory's rates are shown as well, down to the lowest decade.
+    for (const std::optional<double>& theory : plot.Theory) {
+        if (!theory || !(*theory > 0)) continue;
+        smallest = smallest == 0 ? *theory : std::min(smallest, *theory);
+        largest = std::max(largest, *theory);
     }
     PlotScale scale{-3, 0, 0, 0};
     if (largest > 0) {
@@ -198,8 +234,37 @@ void DrawRatePlot(Surface& surface, const RatePlot& plot) {
     surface.DrawRectangle(PlotFrameLeft, PlotFrameTop, PlotFrameRight, PlotFrameBottom);
     DrawRateAxis(surface, scale);
     DrawValueAxis(surface, scale, plot);
+    DrawTheory(surface, scale, plot);
     DrawPoints(surface, scale, plot);
-    DrawLegend(surface);
+    DrawLegend(surface, plot);
+}
+
+std::optional<double> FallsBelowAt(const std::vector<std::pair<double, double>>& curve,
+                                   double rate) {
+    for (std::size_t i = 1; i < curve.size(); ++i) {
+        const auto [x0, r0] = curve[i - 1];
+        const auto [x1, r1] = curve[i];
+        if (!(r0 >= rate && r1 < rate && r1 > 0)) continue;
+        const double part = (std::log10(r0) - std::log10(rate)) / (std::log10(r0) - std::log10(r1));
+        return x0 + part * (x1 - x0);
+    }
+    return std::nullopt;
+}
+
+std::optional<double> LossAtRate(const RatePlot& plot) {
+    std::vector<std::pair<double, double>> measured;
+    std::vector<std::pair<double, double>> theory;
+    for (std::size_t i = 0; i < plot.Points.size(); ++i) {
+        const RatePoint& point = plot.Points[i];
+        if (point.Decided > 0)
+            measured.push_back(
+                {point.Value, static_cast<double>(point.Errors) / static_cast<double>(point.Decided)});
+        if (i < plot.Theory.size() && plot.Theory[i]) theory.push_back({point.Value, *plot.Theory[i]});
+    }
+    const std::optional<double> at = FallsBelowAt(measured);
+    const std::optional<double> ideal = FallsBelowAt(theory);
+    if (!at || !ideal) return std::nullopt;
+    return *at - *ideal;
 }
 
 }  // namespace psk

@@ -65,10 +65,9 @@ class SweepWork {
 
     // Counted in locals and added to `counts` once: the counts of the
     // threads may lie side by side in memory.
-    void RunBlock(const Block& block, Workspace& work, PointCounts& counts) {
+    void RunBlock(const Block& block, Workspace& work, SweepPointCounts& counts) {
         const RunTables& tables = *tables_[block.Point];
-        std::uint64_t decided = 0;
-        std::uint64_t errors = 0;
+        RunTally tally;
         for (std::uint64_t i = block.First; i < block.End; i += PrefixLanes) {
             const int lanes = static_cast<int>(std::min<std::uint64_t>(PrefixLanes, block.End - i));
             std::uint32_t seeds[PrefixLanes];
@@ -79,13 +78,19 @@ class SweepWork {
             for (int lane = 0; lane < lanes; ++lane) {
                 PrefixDraws draws(work.Prefixes, lane);
                 RunModel(tables, draws, work.State, work.Result);
-                const DecisionCounts decisions = CountDecisions(work.Result);
-                decided += static_cast<std::uint64_t>(decisions.Errors + decisions.Correct);
-                errors += static_cast<std::uint64_t>(decisions.Errors);
+                TallyRun(tables, work.Result, runs_.Decision, tally);
             }
         }
         const std::uint64_t runs = block.End - block.First;
-        counts += {runs, runs * DecisionsPerRun, decided, errors};
+        PointCounts whole{runs, runs * SymbolsPerRun(tables.Params), 0, 0};
+        for (int j = 1; j <= SubcarrierCount; ++j) {
+            if (!CarriesSymbols(tables.Params, j)) continue;
+            const SubcarrierTally& t = tally.Subcarriers[j];
+            counts.Subcarriers[j] += {runs, runs * (FrameCount - 1), t.Decided, t.Errors};
+            whole.Decided += t.Decided;
+            whole.Errors += t.Errors;
+        }
+        counts.Whole += whole;
         done_.fetch_add(runs, std::memory_order_relaxed);
     }
 
@@ -106,7 +111,7 @@ class SweepWork {
 };
 
 // One thread's part: blocks until none is left, counted per point.
-void Work(SweepWork& work, Workspace& workspace, std::vector<PointCounts>& counts) {
+void Work(SweepWork& work, Workspace& workspace, std::vector<SweepPointCounts>& counts) {
     Block block;
     while (work.NextBlock(block))
         work.RunBlock(block, workspace, counts[block.Point]);
@@ -114,14 +119,15 @@ void Work(SweepWork& work, Workspace& workspace, std::vector<PointCounts>& count
 
 }  // namespace
 
-std::vector<PointCounts> CountSweepRuns(std::span<const ModelParams> points,
+std::vector<SweepPointCounts> CountSweepRuns(std::span<const ModelParams> points,
                                         const SweepRuns& runs, SweepProgress* progress) {
     SweepWork work(points, runs, std::max(1u, runs.Jobs));
     // No more threads than blocks: a small sweep starts no idle ones.
     const unsigned threads = static_cast<unsigned>(
         std::clamp<std::uint64_t>(work.BlockCount(), 1, std::max(1u, runs.Jobs)));
     std::vector<std::unique_ptr<Workspace>> workspaces;
-    std::vector<std::vector<PointCounts>> counts(threads, std::vector<PointCounts>(points.size()));
+    std::vector<std::vector<SweepPointCounts>> counts(
+        threads, std::vector<SweepPointCounts>(points.size()));
     for (unsigned t = 0; t < threads; ++t)
         workspaces.push_back(std::make_unique<Workspace>());
 
@@ -164,10 +170,13 @@ std::vector<PointCounts> CountSweepRuns(std::span<const ModelParams> points,
         if (progress != nullptr) progress->Update(work.DoneRuns(), work.TotalRuns());
     }
 
-    std::vector<PointCounts> total(points.size());
-    for (const std::vector<PointCounts>& part : counts) {
-        for (std::size_t p = 0; p < points.size(); ++p)
-            total[p] += part[p];
+    std::vector<SweepPointCounts> total(points.size());
+    for (const std::vector<SweepPointCounts>& part : counts) {
+        for (std::size_t p = 0; p < points.size(); ++p) {
+            total[p].Whole += part[p].Whole;
+            for (int j = 1; j <= SubcarrierCount; ++j)
+                total[p].Subcarriers[j] += part[p].Subcarriers[j];
+        }
     }
     return total;
 }

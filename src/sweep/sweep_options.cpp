@@ -8,15 +8,21 @@ namespace {
 std::string FieldNames() {
     std::string names;
     for (const ParameterField& field : ParameterFields)
-        names += (names.empty() ? "" : ", ") + std::string(field.Name);
-    return names;
+        names += std::string(field.Name) + ", ";
+    return names + EbN0FieldName;
+}
+
+// What a field takes, in words.
+std::string AcceptedText(int field) {
+    if (field == EbN0SweepField) return "whole dB values from -10 to 40";
+    return ParameterFields[field].AcceptedText;
 }
 
 std::string CheckVary(const std::string& vary) {
     const std::optional<FieldRange> range = ParseFieldRange(vary);
     if (!range) {
         const std::string name = vary.substr(0, vary.find('='));
-        if (FindParameterField(name.c_str()) < 0)
+        if (FindSweepField(name) == NoSweepField)
             return "--vary: no field called \"" + name + "\" (the fields are " + FieldNames() + ")";
         return "--vary: \"" + vary + "\" is not FIELD=FROM..TO";
     }
@@ -26,9 +32,8 @@ std::string CheckVary(const std::string& vary) {
     description.From = range->From;
     description.To = range->To;
     if (SweepValues(description).empty()) {
-        const ParameterField& field = ParameterFields[range->Field];
-        return "--vary " + vary + ": no accepted value in the range (" + field.Name + " takes " +
-               field.AcceptedText + ")";
+        return "--vary " + vary + ": no accepted value in the range (" +
+               SweepFieldName(range->Field) + " takes " + AcceptedText(range->Field) + ")";
     }
     return "";
 }
@@ -42,13 +47,16 @@ SweepDescription DescribeSweepRequest(const SweepOptions& options, const ModelPa
     description.Seed = seed;
     description.Runs = options.Runs;
     description.Base = base;
+    description.Base.EbN0Tenths =
+        static_cast<std::int16_t>(options.EbN0Tenths ? *options.EbN0Tenths : ReceiverNoiseOff);
+    description.Decision = options.Decision;
+    description.BySubcarrier = options.BySubcarrier;
     if (options.Vary) {
         const FieldRange range = *ParseFieldRange(*options.Vary);
         description.Field = range.Field;
         description.From = range.From;
         description.To = range.To;
-        description.Base.*ParameterFields[range.Field].Member =
-            static_cast<std::int16_t>(SweepValues(description).front());
+        SetSweepFieldValue(description.Base, range.Field, SweepValues(description).front());
     }
     if (options.Shard) description.Share = *ParseShare(*options.Shard);
     return description;
@@ -58,6 +66,8 @@ std::string CheckSweepOptions(const SweepOptions& options) {
     if (options.Vary) {
         const std::string problem = CheckVary(*options.Vary);
         if (!problem.empty()) return problem;
+        if (options.EbN0Tenths && ParseFieldRange(*options.Vary)->Field == EbN0SweepField)
+            return "--ebn0 and --vary EbN0 both set the receiver noise: give one of them";
     }
     if (options.Runs < 1 || options.Runs > MaxSweepRuns)
         return "--runs " + std::to_string(options.Runs) + ": not in 1 to " +
@@ -72,6 +82,25 @@ std::string CheckSweepOptions(const SweepOptions& options) {
     for (const std::string& file : options.Merge)
         if (file.empty()) return "--merge: an empty file name";
     return "";
+}
+
+std::vector<std::string> SweepWarnings(const SweepDescription& description) {
+    std::vector<std::string> warnings;
+    const ModelParams& base = description.Base;
+    auto varies = [&](const char* name) { return description.Field == FindSweepField(name); };
+    if (base.EchoGain == 0) {
+        if (varies("NoiseLevel"))
+            warnings.push_back("NoiseLevel has no effect while EchoGain is 0: the noise term "
+                               "reaches the receiver only through the echo");
+        for (const char* delay : {"EchoDelay", "EchoExtraDelay"})
+            if (varies(delay))
+                warnings.push_back(std::string(delay) +
+                                   " has no effect while EchoGain is 0: there is no echo");
+    }
+    if (base.FrameModulation == 0 && varies("RandomSymbols"))
+        warnings.push_back(
+            "RandomSymbols has no effect while FrameModulation is 0: the phases never change");
+    return warnings;
 }
 
 }  // namespace psk

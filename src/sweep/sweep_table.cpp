@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "model/receiver_noise.h"
 #include "model/run_model.h"
 #include "sweep/sweep_options.h"
 
@@ -43,6 +44,15 @@ class Cursor {
         return true;
     }
 
+    // Like Number, with an optional '-' before the digits.
+    bool SignedNumber(std::int64_t& value, std::uint64_t max, int maxDigits) {
+        const bool negative = Literal("-");
+        std::uint64_t magnitude = 0;
+        if (!Number(magnitude, max, maxDigits)) return false;
+        value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+        return true;
+    }
+
     // Up to (not including) the first `stop`, or to the end.
     std::string_view Until(char stop) {
         const std::size_t end = std::min(text_.find(stop), text_.size());
@@ -66,13 +76,20 @@ std::optional<SweepShare> ReadShare(Cursor& cursor) {
 }
 
 std::optional<FieldRange> ReadFieldRange(Cursor& cursor) {
-    const std::string field(cursor.Until('='));
-    const int index = FindParameterField(field.c_str());
-    std::uint64_t from = 0;
-    std::uint64_t to = 0;
+    const int index = FindSweepField(cursor.Until('='));
     const std::uint64_t max = 999999999;
-    if (index < 0 || !cursor.Literal("=") || !cursor.Number(from, max, MaxRangeDigits) ||
-        !cursor.Literal("..") || !cursor.Number(to, max, MaxRangeDigits))
+    // Only the receiver noise has values below 0.
+    auto bound = [&](std::int64_t& value) {
+        if (index == EbN0SweepField) return cursor.SignedNumber(value, max, MaxRangeDigits);
+        std::uint64_t magnitude = 0;
+        if (!cursor.Number(magnitude, max, MaxRangeDigits)) return false;
+        value = static_cast<std::int64_t>(magnitude);
+        return true;
+    };
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+    if (index == NoSweepField || !cursor.Literal("=") || !bound(from) || !cursor.Literal("..") ||
+        !bound(to))
         return std::nullopt;
     return FieldRange{index, static_cast<int>(from), static_cast<int>(to)};
 }
@@ -98,6 +115,11 @@ bool ReadCommentParameters(Cursor& cursor, SweepDescription& description) {
         description.Base.*field.Member = static_cast<std::int16_t>(value);
         first = false;
     }
+    if (description.Field != EbN0SweepField && cursor.Literal(" EbN0=")) {
+        const std::optional<int> tenths = ParseEbN0(cursor.Until(','));
+        if (!tenths) return false;
+        description.Base.EbN0Tenths = static_cast<std::int16_t>(*tenths);
+    }
     return true;
 }
 
@@ -121,6 +143,8 @@ std::optional<SweepDescription> ReadComment(std::string_view line) {
     }
     if (!cursor.Literal(", parameters ") || !ReadCommentParameters(cursor, description))
         return std::nullopt;
+    if (cursor.Literal(", decision exact")) description.Decision = DecisionRule::Exact;
+    if (cursor.Literal(", by subcarrier")) description.BySubcarrier = true;
     if (cursor.Literal(", shard ")) {
         const std::optional<SweepShare> share = ReadShare(cursor);
         if (!share) return std::nullopt;
@@ -130,24 +154,46 @@ std::optional<SweepDescription> ReadComment(std::string_view line) {
 
     const std::vector<int> values = SweepValues(description);
     if (values.empty()) return std::nullopt;
-    if (description.Field >= 0)
-        description.Base.*ParameterFields[description.Field].Member =
-            static_cast<std::int16_t>(values.front());
+    if (description.Field != NoSweepField)
+        SetSweepFieldValue(description.Base, description.Field, values.front());
     return description;
 }
 
 std::string HeaderLine(const SweepDescription& description) {
-    const std::string_view first =
-        description.Field >= 0 ? ParameterFields[description.Field].Name : NoFieldName;
-    return std::string(first) +
-           ",runs,symbols,decided,errors,error_rate,error_rate_low,error_rate_high";
+    std::string line = SweepFieldName(description.Field);
+    if (description.BySubcarrier) line += ",harmonic";
+    line += ",runs,symbols,decided,errors,error_rate,error_rate_low,error_rate_high";
+    if (HasTheoryColumn(description)) line += ",theory";
+    return line;
 }
 
-// The counts at the start of a row: value,runs,symbols,decided,errors.
+// The first columns of a row: the value, and by subcarrier the harmonic.
+std::string RowKey(const SweepDescription& description, const SweepRow& row) {
+    std::string key = FormatSweepFieldValue(description.Field, row.Value) + ",";
+    if (row.Harmonic != 0) key += std::to_string(row.Harmonic) + ",";
+    return key;
+}
+
+// The rows a table of `description` has, without their counts.
+std::vector<SweepRow> RowKeys(const SweepDescription& description) {
+    std::vector<SweepRow> rows;
+    for (int value : SweepValues(description)) {
+        if (!description.BySubcarrier) {
+            rows.push_back({value, 0, {}});
+            continue;
+        }
+        const ModelParams params = PointParameters(description, value);
+        for (int j = 1; j <= SubcarrierCount; ++j)
+            if (CarriesSymbols(params, j)) rows.push_back({value, HarmonicOf(j), {}});
+    }
+    return rows;
+}
+
+// The counts at the start of a row: key,runs,symbols,decided,errors.
 // What follows is checked when the whole table is written out again.
-std::optional<PointCounts> ReadRowCounts(std::string_view line, int value) {
+std::optional<PointCounts> ReadRowCounts(std::string_view line, const std::string& key) {
     Cursor cursor(line);
-    if (!cursor.Literal(std::to_string(value) + ",")) return std::nullopt;
+    if (!cursor.Literal(key)) return std::nullopt;
     PointCounts counts;
     if (!cursor.Number(counts.Runs, UINT64_MAX) || !cursor.Literal(",") ||
         !cursor.Number(counts.Symbols, UINT64_MAX) || !cursor.Literal(",") ||
@@ -157,9 +203,14 @@ std::optional<PointCounts> ReadRowCounts(std::string_view line, int value) {
     return counts;
 }
 
-bool CountsFit(const PointCounts& counts, const SweepDescription& description) {
+bool CountsFit(const PointCounts& counts, const SweepDescription& description,
+               const SweepRow& row) {
+    const std::uint64_t symbolsPerRun =
+        row.Harmonic != 0
+            ? FrameCount - 1
+            : static_cast<std::uint64_t>(SymbolsPerRun(PointParameters(description, row.Value)));
     return counts.Runs == ShareRuns(description.Runs, description.Share) &&
-           counts.Symbols == counts.Runs * DecisionsPerRun && counts.Decided <= counts.Symbols &&
+           counts.Symbols == counts.Runs * symbolsPerRun && counts.Decided <= counts.Symbols &&
            counts.Errors <= counts.Decided;
 }
 
@@ -199,8 +250,50 @@ std::optional<FieldRange> ParseFieldRange(std::string_view text) {
     return range;
 }
 
+int FindSweepField(std::string_view name) {
+    if (name == EbN0FieldName) return EbN0SweepField;
+    for (int i = 0; i < ParameterCount; ++i)
+        if (name == ParameterFields[i].Name) return i;
+    return NoSweepField;
+}
+
+const char* SweepFieldName(int field) {
+    if (field == NoSweepField) return NoFieldName.data();
+    if (field == EbN0SweepField) return EbN0FieldName;
+    return ParameterFields[field].Name;
+}
+
+int SweepFieldValue(const ModelParams& params, int field) {
+    if (field == EbN0SweepField) return params.EbN0Tenths;
+    return params.*ParameterFields[field].Member;
+}
+
+void SetSweepFieldValue(ModelParams& params, int field, int value) {
+    if (field == EbN0SweepField)
+        params.EbN0Tenths = static_cast<std::int16_t>(value);
+    else
+        params.*ParameterFields[field].Member = static_cast<std::int16_t>(value);
+}
+
+std::string FormatSweepFieldValue(int field, int value) {
+    return field == EbN0SweepField ? FormatEbN0(value) : std::to_string(value);
+}
+
+bool HasTheoryColumn(const SweepDescription& description) {
+    return ReceiverNoiseOn(description.Base);
+}
+
 std::vector<int> SweepValues(const SweepDescription& description) {
-    if (description.Field < 0) return {NoFieldValue};
+    if (description.Field == NoSweepField) return {NoFieldValue};
+    if (description.Field == EbN0SweepField) {
+        // Whole dB, as tenths.
+        std::vector<int> values;
+        const int from = std::max(description.From, LowestEbN0Tenths / 10);
+        const int to = std::min(description.To, HighestEbN0Tenths / 10);
+        for (int db = from; db <= to; ++db)
+            values.push_back(10 * db);
+        return values;
+    }
     const ParameterField& field = ParameterFields[description.Field];
     std::vector<int> values;
     const int from = std::max(description.From, field.Lowest);
@@ -212,17 +305,47 @@ std::vector<int> SweepValues(const SweepDescription& description) {
 
 ModelParams PointParameters(const SweepDescription& description, int value) {
     ModelParams params = description.Base;
-    if (description.Field >= 0)
-        params.*ParameterFields[description.Field].Member = static_cast<std::int16_t>(value);
+    if (description.Field != NoSweepField) SetSweepFieldValue(params, description.Field, value);
     return params;
+}
+
+std::vector<SweepRow> SweepRows(const SweepDescription& description,
+                                const std::vector<SweepPointCounts>& counts) {
+    std::vector<SweepRow> rows = RowKeys(description);
+    const std::vector<int> values = SweepValues(description);
+    std::size_t point = 0;
+    for (SweepRow& row : rows) {
+        while (values[point] != row.Value)
+            ++point;
+        row.Counts = row.Harmonic == 0
+                         ? counts[point].Whole
+                         : counts[point].Subcarriers[(row.Harmonic - FirstHarmonic) / HarmonicStep + 1];
+    }
+    return rows;
+}
+
+std::vector<SweepRow> PointRows(const SweepTable& table) {
+    std::vector<SweepRow> points;
+    for (const SweepRow& row : table.Rows) {
+        if (points.empty() || points.back().Value != row.Value) {
+            points.push_back({row.Value, 0, row.Counts});
+        } else {
+            PointCounts& sum = points.back().Counts;
+            // The runs are the point's, the same on each of its rows.
+            sum.Symbols += row.Counts.Symbols;
+            sum.Decided += row.Counts.Decided;
+            sum.Errors += row.Counts.Errors;
+        }
+    }
+    return points;
 }
 
 std::string DescribeSweep(const SweepDescription& description) {
     std::string line = std::string(CommentStart) + description.Version + " sweep, seed " +
                        std::to_string(description.Seed) + ", runs " +
                        std::to_string(description.Runs);
-    if (description.Field >= 0) {
-        line += ", vary " + std::string(ParameterFields[description.Field].Name) + "=" +
+    if (description.Field != NoSweepField) {
+        line += ", vary " + std::string(SweepFieldName(description.Field)) + "=" +
                 std::to_string(description.From) + ".." + std::to_string(description.To);
     }
     line += ", parameters";
@@ -234,6 +357,10 @@ std::string DescribeSweep(const SweepDescription& description) {
         line += '=';
         line += std::to_string(description.Base.*field.Member);
     }
+    if (description.Field != EbN0SweepField && ReceiverNoiseOn(description.Base))
+        line += " EbN0=" + FormatEbN0(description.Base.EbN0Tenths);
+    if (description.Decision == DecisionRule::Exact) line += ", decision exact";
+    if (description.BySubcarrier) line += ", by subcarrier";
     if (description.Share.Count > 1) {
         line += ", shard " + std::to_string(description.Share.Index) + "/" +
                 std::to_string(description.Share.Count);
@@ -244,9 +371,10 @@ std::string DescribeSweep(const SweepDescription& description) {
 std::string FormatSweepTable(const SweepTable& table) {
     std::string text =
         DescribeSweep(table.Description) + "\n" + HeaderLine(table.Description) + "\n";
+    const bool theoryColumn = HasTheoryColumn(table.Description);
     for (const SweepRow& row : table.Rows) {
         const PointCounts& c = row.Counts;
-        text += std::to_string(row.Value) + "," + std::to_string(c.Runs) + "," +
+        text += RowKey(table.Description, row) + std::to_string(c.Runs) + "," +
                 std::to_string(c.Symbols) + "," + std::to_string(c.Decided) + "," +
                 std::to_string(c.Errors) + ",";
         if (c.Decided > 0) {
@@ -255,6 +383,12 @@ std::string FormatSweepTable(const SweepTable& table) {
                 FormatRate(rate.Rate) + "," + FormatRate(rate.Low) + "," + FormatRate(rate.High);
         } else {
             text += ",,";
+        }
+        if (theoryColumn) {
+            text += ",";
+            const std::optional<double> theory =
+                TheoryErrorRate(PointParameters(table.Description, row.Value));
+            if (theory) text += FormatRate(*theory);
         }
         text += "\n";
     }
@@ -273,20 +407,22 @@ Expected<SweepTable, std::string> ParseSweepTable(std::string_view text) {
     if (NextLine(text) != HeaderLine(table.Description)) {
         return Unexpected(LineError(number, "not the header of this sweep"));
     }
-    for (int value : SweepValues(table.Description)) {
+    for (SweepRow row : RowKeys(table.Description)) {
         ++number;
         if (text.empty()) {
             return Unexpected(LineError(number, "missing"));
         }
-        const std::optional<PointCounts> counts = ReadRowCounts(NextLine(text), value);
+        const std::string key = RowKey(table.Description, row);
+        const std::optional<PointCounts> counts = ReadRowCounts(NextLine(text), key);
         if (!counts) {
-            return Unexpected(
-                LineError(number, ("not the row of " + std::to_string(value)).c_str()));
+            return Unexpected(LineError(
+                number, ("not the row of " + key.substr(0, key.size() - 1)).c_str()));
         }
-        if (!CountsFit(*counts, table.Description)) {
+        if (!CountsFit(*counts, table.Description, row)) {
             return Unexpected(LineError(number, "counts that no share of this sweep gives"));
         }
-        table.Rows.push_back({value, *counts});
+        row.Counts = *counts;
+        table.Rows.push_back(row);
     }
 
     // Everything else (the rates, the line ends, nothing after the last

@@ -118,11 +118,11 @@ TEST(Allocation, NoneForEachRunOfASweep) {
             const std::uint64_t runs = i == 0 ? 40 : 4000;
             Allocations = 0;
             Counting = true;
-            const std::vector<PointCounts> counts =
+            const std::vector<SweepPointCounts> counts =
                 CountSweepRuns(points, {runs, 5, {}, jobs}, nullptr);
             Counting = false;
             counted[i] = Allocations.load();
-            ASSERT_EQ(counts[1].Runs, runs);
+            ASSERT_EQ(counts[1].Whole.Runs, runs);
         }
         EXPECT_EQ(counted[0], counted[1]) << jobs << " jobs";
     }

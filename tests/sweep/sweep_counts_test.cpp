@@ -49,7 +49,7 @@ TEST(SweepCounts, OneRunCountsThePicturesMarksAndDecisions) {
     };
     const Case cases[] = {
         {"busy", BusyChannel},
-        {"single harmonic 13 with noise", {3, 1, 4, 1, 13, 60, 10, 6, 7, 4}},
+        {"four levels with noise", {3, 1, 4, 1, 0, 60, 10, 6, 7, 4}},
         {"late window, strong echo", {1, 1, 8, 0, 0, 0, 33, 3, 15, 10}},
         {"two levels, heavy noise", {2, 1, 2, 1, 0, 99, 5, 20, 12, 0}},
     };
@@ -57,17 +57,53 @@ TEST(SweepCounts, OneRunCountsThePicturesMarksAndDecisions) {
     for (const Case& c : cases) {
         for (std::uint32_t seed : {1u, 77u, 4000000000u}) {
             SCOPED_TRACE(std::string(c.Name) + ", seed " + std::to_string(seed));
-            const std::vector<PointCounts> counts =
+            const std::vector<SweepPointCounts> counts =
                 CountSweepRuns({&c.Params, 1}, {1, seed, {}, 1}, nullptr);
             ASSERT_EQ(counts.size(), 1u);
             const PictureCounts picture = CountPicture(c.Params, seed);
-            EXPECT_EQ(counts[0].Errors, static_cast<std::uint64_t>(picture.Marks));
-            EXPECT_EQ(counts[0].Decided, static_cast<std::uint64_t>(picture.Decided));
-            EXPECT_EQ(counts[0].Symbols, 36u);
+            EXPECT_EQ(counts[0].Whole.Errors, static_cast<std::uint64_t>(picture.Marks));
+            EXPECT_EQ(counts[0].Whole.Decided, static_cast<std::uint64_t>(picture.Decided));
+            EXPECT_EQ(counts[0].Whole.Symbols, 36u);
             marksSeen += picture.Marks;
         }
     }
     EXPECT_GT(marksSeen, 0);  // the configurations do show errors
+}
+
+// With SingleHarmonic set only its subcarrier carries symbols: the sweep
+// counts its three decisions per run, those the picture makes on it, under
+// either rule, and the subcarriers' counts add up to the point's.
+TEST(SweepCounts, ASingleHarmonicCountsOnlyItsOwnSubcarrier) {
+    const ModelParams single{3, 1, 4, 1, 13, 60, 10, 6, 7, 4};  // subcarrier 4
+    const std::uint64_t runs = 50;
+    for (const DecisionRule rule : {DecisionRule::Quantised, DecisionRule::Exact}) {
+        const std::vector<SweepPointCounts> counts =
+            CountSweepRuns({&single, 1}, {runs, 11, {}, 2, rule}, nullptr);
+        const SweepPointCounts& point = counts.at(0);
+        EXPECT_EQ(point.Whole.Symbols, 3 * runs);
+        EXPECT_EQ(point.Subcarriers[4], point.Whole);
+        for (int j = 1; j <= SubcarrierCount; ++j)
+            if (j != 4) {
+                EXPECT_EQ(point.Subcarriers[j], PointCounts{}) << "j " << j;
+            }
+        if (rule == DecisionRule::Exact) continue;
+        std::uint64_t decided = 0;
+        std::uint64_t errors = 0;
+        for (std::uint32_t r = 0; r < runs; ++r) {
+            GeneratorDraws draws(11 + r);
+            const auto state = std::make_unique<ModelState>();
+            const auto result = std::make_unique<RunResult>();
+            RunModel(RunTables(single), draws, *state, *result);
+            for (int k = 2; k <= FrameCount; ++k) {
+                const Decision verdict = result->Frames[k].Evaluation.Subcarriers[4].Verdict;
+                decided += verdict != Decision::None;
+                errors += verdict == Decision::Error;
+            }
+        }
+        EXPECT_EQ(point.Whole.Decided, decided);
+        EXPECT_EQ(point.Whole.Errors, errors);
+        EXPECT_GT(errors, 0u);  // the channel does make errors
+    }
 }
 
 // Run r of every point is the run seeded with S + r, modulo 2^32; a share
@@ -77,7 +113,7 @@ TEST(SweepCounts, RunsAreTheSeedsFromSOnAndSharesTakeEveryNth) {
     const std::uint64_t runs = 23;
     const ModelParams points[] = {BusyChannel, {3, 1, 2, 1, 0, 10, 12, 6, 7, 4}};
     for (const SweepShare share : {SweepShare{0, 1}, SweepShare{2, 5}}) {
-        const std::vector<PointCounts> counts =
+        const std::vector<SweepPointCounts> counts =
             CountSweepRuns(points, {runs, seed, share, 3}, nullptr);
         for (std::size_t p = 0; p < 2; ++p) {
             PointCounts expected;
@@ -91,7 +127,7 @@ TEST(SweepCounts, RunsAreTheSeedsFromSOnAndSharesTakeEveryNth) {
                     {1, 36, static_cast<std::uint64_t>(decisions.Errors + decisions.Correct),
                      static_cast<std::uint64_t>(decisions.Errors)};
             }
-            EXPECT_EQ(counts[p], expected) << "point " << p << " share " << share.Index;
+            EXPECT_EQ(counts[p].Whole, expected) << "point " << p << " share " << share.Index;
         }
     }
 }

@@ -45,7 +45,7 @@ SweepTable TwoPointTable() {
     table.Description.To = 9;
     table.Description.Base = {3, 1, 4, 1, 0, 40, 10, 6, 7, 4};
     table.Description.Share = {1, 3};
-    table.Rows = {{4, {3, 108, 100, 10}}, {8, {3, 108, 0, 0}}};
+    table.Rows = {{4, 0, {3, 108, 100, 10}}, {8, 0, {3, 108, 0, 0}}};
     return table;
 }
 

@@ -14,10 +14,15 @@
 // upper bound of its 95 % interval with short caps, and a filled 5 x 5
 // square at its rate; a point without errors has no rate to show and gets a
 // white triangle pointing down at its upper bound instead. A point with
-// nothing decided is left out.
+// nothing decided is left out. With a theory, its rates are a yellow line
+// from point to point (broken where it has none), with a second legend
+// line that names it and states the loss of the measured rates against it
+// at an error rate of 10^-3, where both cross it.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -38,7 +43,22 @@ struct RatePlot {
     std::vector<std::string> Fixed;  // "Name=value" of every fixed parameter, in as many lines as they need
     std::string AxisName;            // below the value axis
     std::vector<RatePoint> Points;   // in the order of their values
+    // The theory's rate at each point, or nothing there; empty: no theory.
+    std::vector<std::optional<double>> Theory;
 };
+
+constexpr double LossRate = 1e-3;
+
+// Where a curve of (value, rate) points, in the order of their values,
+// first falls from LossRate or above to below it, interpolated linearly
+// in the value and the rate's logarithm between two points with rates
+// above 0. Nothing when it does not.
+std::optional<double> FallsBelowAt(const std::vector<std::pair<double, double>>& curve,
+                                   double rate = LossRate);
+
+// The value at which the measured rates fall below LossRate less the one
+// at which the theory does, when both do.
+std::optional<double> LossAtRate(const RatePlot& plot);
 
 constexpr int PlotFrameLeft = 80;
 constexpr int PlotFrameTop = 60;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "model/parameters.h"
+#include "model/run_model.h"
 #include "sweep/sweep_table.h"
 
 namespace psk {
@@ -36,12 +37,15 @@ struct SweepRuns {
     std::uint32_t Seed = 0;  // of run 0
     SweepShare Share;
     unsigned Jobs = 1;  // threads, at least 1
+    DecisionRule Decision = DecisionRule::Quantised;
 };
 
 // The counts of each point's share of the runs, in the order of `points`,
-// whose parameters must all be accepted values. Throws std::system_error
-// when a thread cannot be started (after the ones that were have ended).
-std::vector<PointCounts> CountSweepRuns(std::span<const ModelParams> points,
+// whose parameters must all be accepted values: of the symbols on the
+// subcarriers that carry them, as a whole and per subcarrier. Throws
+// std::system_error when a thread cannot be started (after the ones that
+// were have ended).
+std::vector<SweepPointCounts> CountSweepRuns(std::span<const ModelParams> points,
                                         const SweepRuns& runs, SweepProgress* progress);
 
 }  // namespace psk

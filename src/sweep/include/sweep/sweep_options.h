@@ -46,4 +46,8 @@ std::string CheckSweepOptions(const SweepOptions& options);
 SweepDescription DescribeSweepRequest(const SweepOptions& options, const ModelParams& base,
                                       std::uint32_t seed, const std::string& version);
 
+// A line (no line end) for each varied field that has no effect under the
+// other parameters, such as NoiseLevel while EchoGain is 0.
+std::vector<std::string> SweepWarnings(const SweepDescription& description);
+
 }  // namespace psk

@@ -11,15 +11,22 @@
 // The comment line names the program and its version, the seed of run 0,
 // the runs per point of the whole sweep, the varied field with its range as
 // given (left out without --vary), and every other parameter in file
-// order; a share of the sweep adds ", shard K/N" at its end. Two tables
-// belong to the same sweep exactly when their comment lines agree up to
-// the shard, and the merged table of all shares carries the comment line
-// without it: the line the unsharded sweep writes. The first column holds
-// the varied field's value, or "point" and 1 without --vary. symbols is 36
-// per run (frames 2 to 4, twelve subcarriers), decided the symbols with a
-// decision, errors those the picture marks; error_rate = errors / decided
-// and its Wilson 95 % interval, 6 significant digits, all three empty when
-// nothing was decided.
+// order, then EbN0=DB when the receiver noise is on and not varied; then
+// ", decision exact" for the exact decision and ", by subcarrier" for a
+// table with a row per subcarrier; a share of the sweep adds ", shard K/N"
+// at its end. Two tables belong to the same sweep exactly when their
+// comment lines agree up to the shard, and the merged table of all shares
+// carries the comment line without it: the line the unsharded sweep
+// writes. The first column holds the varied field's value, or "point" and
+// 1 without --vary; by subcarrier the column harmonic (7 to 29) follows.
+// symbols counts the symbols sent in frames 2 to 4: 36 per run, or 3 with
+// SingleHarmonic set, whose subcarrier alone carries symbols (3 per run on
+// a subcarrier's row); decided the symbols with a decision, errors the
+// wrong ones; error_rate = errors / decided and its Wilson 95 % interval, 6
+// significant digits, all three empty when nothing was decided. With
+// receiver noise the last column, theory, holds the rate of ideal
+// differential detection (DifferentialErrorRate), empty where the theory
+// does not apply (TheoryErrorRate).
 #pragma once
 
 #include <cstdint>
@@ -31,6 +38,7 @@
 #include "model/error_rate.h"
 #include "model/expected.h"
 #include "model/parameters.h"
+#include "model/run_model.h"
 
 namespace psk {
 
@@ -48,8 +56,25 @@ std::uint64_t ShareRuns(std::uint64_t runs, SweepShare share);
 // "K/N" with 0 <= K < N <= MaxShareCount, decimal digits only.
 std::optional<SweepShare> ParseShare(std::string_view text);
 
-// "FIELD=FROM..TO": a field name of ParameterFields and two decimal
-// numbers of at most nine digits. Says nothing yet of the values in range.
+// The fields a sweep may vary: the ten of ParameterFields by their index,
+// and the receiver noise, whose values are tenths of a dB.
+constexpr int NoSweepField = -1;
+constexpr int EbN0SweepField = ParameterCount;
+constexpr const char* EbN0FieldName = "EbN0";
+
+// The index of the sweep field called `name`, or NoSweepField.
+int FindSweepField(std::string_view name);
+// Its name, "point" for NoSweepField.
+const char* SweepFieldName(int field);
+// The field's value in `params`, and `params` with it set to `value`.
+int SweepFieldValue(const ModelParams& params, int field);
+void SetSweepFieldValue(ModelParams& params, int field, int value);
+// A value of the field as the table writes it: EbN0 in dB ("12.5").
+std::string FormatSweepFieldValue(int field, int value);
+
+// "FIELD=FROM..TO": a sweep field's name and two decimal numbers of at
+// most nine digits (EbN0's whole dB may have a '-'). Says nothing yet of
+// the values in range.
 struct FieldRange {
     int Field;
     int From;
@@ -62,20 +87,26 @@ struct SweepDescription {
     std::string Version;  // of the program that ran it
     std::uint32_t Seed = 0;
     std::uint64_t Runs = 0;  // per point, of the whole sweep
-    int Field = -1;          // index into ParameterFields; -1: one point, no field varied
-    int From = 0;            // the range as given, with Field >= 0
+    int Field = NoSweepField;  // a sweep field; NoSweepField: one point
+    int From = 0;              // the range as given (EbN0 in whole dB), with a field
     int To = 0;
     // The parameters of every point but for the varied field, which holds
-    // the first value visited.
+    // the first value visited; the receiver noise of every point too.
     ModelParams Base{};
+    DecisionRule Decision = DecisionRule::Quantised;
+    bool BySubcarrier = false;
     SweepShare Share;
 
     friend bool operator==(const SweepDescription&, const SweepDescription&) = default;
 };
 
 // The values the first column takes, in order: the accepted values of the
-// varied field within From..To, or {1} without one.
+// varied field within From..To (EbN0: every whole dB, in tenths), or {1}
+// without one.
 std::vector<int> SweepValues(const SweepDescription& description);
+
+// Whether the table has the column theory: with receiver noise.
+bool HasTheoryColumn(const SweepDescription& description);
 
 // The parameters of the point with first-column value `value`.
 ModelParams PointParameters(const SweepDescription& description, int value);
@@ -95,15 +126,32 @@ struct PointCounts {
     }
 };
 
+// A point's counts: of all its symbols, and of those of each subcarrier
+// j = 1..12 (zero on the subcarriers that carry none).
+struct SweepPointCounts {
+    PointCounts Whole;
+    PointCounts Subcarriers[SubcarrierCount + 1];
+};
+
 struct SweepRow {
     int Value;
+    int Harmonic = 0;  // of a row per subcarrier; 0 on a point's row
     PointCounts Counts;
 };
 
 struct SweepTable {
     SweepDescription Description;
-    std::vector<SweepRow> Rows;  // one per value of SweepValues, in order
+    // One per value of SweepValues, in order; by subcarrier one per value
+    // and subcarrier that carries symbols, subcarriers in ascending order.
+    std::vector<SweepRow> Rows;
 };
+
+// The rows of a sweep with these counts, one per value of SweepValues.
+std::vector<SweepRow> SweepRows(const SweepDescription& description,
+                                const std::vector<SweepPointCounts>& counts);
+
+// One row per value, the rows per subcarrier added up.
+std::vector<SweepRow> PointRows(const SweepTable& table);
 
 // The comment line without its line end, and the whole table.
 std::string DescribeSweep(const SweepDescription& description);
