@@ -427,6 +427,16 @@ TEST_F(CommandLineTest, ASweepIsTheSameOnAnyThreadsAndInShares) {
     EXPECT_EQ(merged.Out, one.Out);
 }
 
+TEST_F(CommandLineTest, ASweepOfAFieldWithoutEffectSaysSoAndGoesOn) {
+    // The sample has EchoGain 0.
+    const ProgramOutcome outcome = Run({"sweep", "--vary", "NoiseLevel=0..2", "--runs", "2"});
+    EXPECT_EQ(outcome.ExitCode, 0);
+    EXPECT_EQ(outcome.Err,
+              "psk1207m sweep: NoiseLevel has no effect while EchoGain is 0: the noise term "
+              "reaches the receiver only through the echo\n");
+    EXPECT_NE(outcome.Out.find("\n2,2,72,"), std::string::npos) << outcome.Out;
+}
+
 TEST_F(CommandLineTest, BadSweepsEndWithOneLineAndNoTable) {
     Folder.Write("bad.txt", SampleWith({{61, "36"}}));
     // Read as the parameter file is: a named pipe that nobody writes to, or
@@ -449,6 +459,14 @@ TEST_F(CommandLineTest, BadSweepsEndWithOneLineAndNoTable) {
         {{"sweep", "--merge", "missing.csv"}, 2, "missing.csv"},
         {{"sweep", "--merge", "pipe.csv"}, 2, "--merge pipe.csv: cannot read it"},
         {{"sweep", "--merge", "/dev/zero"}, 2, "--merge /dev/zero: cannot read it"},
+        {{"sweep", "--ebn0", "abc"}, 2,
+         "psk1207m sweep: --ebn0: 'abc' is not a number from -10 to 40 in steps of 0.1"},
+        {{"sweep", "--ebn0", "40.5"}, 2, "'40.5' is not a number from -10 to 40"},
+        {{"sweep", "--decision", "foo"}, 2,
+         "psk1207m sweep: --decision: 'foo' is not quantised or exact"},
+        {{"sweep", "--ebn0", "3", "--vary", "EbN0=0..4"}, 2, "--ebn0 and --vary EbN0 both"},
+        {{"sweep", "--vary", "EbN0=-20..-11"}, 2, "no accepted value"},
+        {{"sweep", "--merge", "missing.csv", "--ebn0", "3"}, 2, "--merge takes no --ebn0"},
         {{"sweep", "--params", "missing.txt"}, 1, "file missing.txt not found"},
         {{"sweep", "--params", "bad.txt"}, 1, "Error in file bad.txt line number 61"},
     };

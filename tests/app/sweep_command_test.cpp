@@ -1,5 +1,6 @@
 // The sweep command's output: the same bytes however it is run, shares
 // that merge into the whole, and bad input refused in one line.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "app/progress_bar.h"
 #include "app/sweep_fixture.h"
 #include "app/version.h"
+#include "model/error_rate.h"
 
 namespace psk {
 namespace {
@@ -198,6 +200,125 @@ TEST(SweepCommand, BadOptionsGiveOneLineAndNoTable) {
         EXPECT_NE(result.Err.find(c.Says), std::string::npos) << result.Err;
         EXPECT_EQ(result.Err.find('\n'), result.Err.size() - 1) << result.Err;
     }
+}
+
+// All subcarriers, random phases and symbols, a full window, no echo: the
+// theory applies once there is receiver noise.
+constexpr ModelParams CleanChannel{3, 1, 4, 1, 0, 0, 10, 6, 0, 4};
+
+SweepOptions EbN0Sweep() {
+    SweepOptions options;
+    options.Vary.emplace("EbN0=-2..3");
+    options.Runs = 29;
+    options.Seed = 8;
+    return options;
+}
+
+// The lines of a table after its comment line and header, split at commas.
+std::vector<std::vector<std::string>> Rows(const std::string& table) {
+    std::vector<std::vector<std::string>> rows;
+    std::size_t start = 0;
+    for (int line = 0; start < table.size(); ++line) {
+        const std::size_t end = table.find('\n', start);
+        if (line >= 2) {
+            std::vector<std::string> fields;
+            std::size_t from = start;
+            for (std::size_t comma; (comma = table.find(',', from)) < end; from = comma + 1)
+                fields.push_back(table.substr(from, comma - from));
+            fields.push_back(table.substr(from, end - from));
+            rows.push_back(fields);
+        }
+        start = end + 1;
+    }
+    return rows;
+}
+
+std::string SixDigits(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
+
+TEST(SweepCommand, ReceiverNoiseAddsTheTheoryWhereItApplies) {
+    const CommandResult clean = Sweep(EbN0Sweep(), CleanChannel);
+    ASSERT_EQ(clean.Code, 0) << clean.Err;
+    EXPECT_NE(clean.Out.find(", vary EbN0=-2..3, parameters PhaseMode=3 "), std::string::npos);
+    EXPECT_NE(clean.Out.find("\nEbN0,runs,symbols,decided,errors,error_rate,error_rate_low,"
+                             "error_rate_high,theory\n"),
+              std::string::npos);
+    const auto rows = Rows(clean.Out);
+    ASSERT_EQ(rows.size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(rows[i].size(), 9u);
+        EXPECT_EQ(rows[i][0], std::to_string(i - 2));
+        ModelParams point = CleanChannel;
+        point.EbN0Tenths = static_cast<std::int16_t>(10 * (i - 2));
+        EXPECT_EQ(rows[i][8], SixDigits(*TheoryErrorRate(point))) << "row " << i;
+    }
+    // With an echo the theory does not hold: the column stays, empty.
+    const CommandResult echo = Sweep(EbN0Sweep(), testing::BusyChannel);
+    for (const auto& row : Rows(echo.Out))
+        EXPECT_EQ(row.at(8), "");
+
+    // A fixed Eb/N0 as given, the exact decision, on the comment line.
+    SweepOptions fixed = SmallSweep(5, 3);
+    fixed.EbN0Tenths = 125;
+    fixed.Decision = DecisionRule::Exact;
+    const CommandResult exact = Sweep(fixed, CleanChannel);
+    ASSERT_EQ(exact.Code, 0) << exact.Err;
+    EXPECT_NE(exact.Out.find(" EchoExtraDelay=4 EbN0=12.5, decision exact\npoint,"),
+              std::string::npos)
+        << exact.Out;
+    EXPECT_EQ(Rows(exact.Out).at(0).size(), 9u);
+}
+
+TEST_F(SweepShareTest, RowsPerSubcarrierAddUpToThePointAndMergeBackByteForByte) {
+    SweepOptions options = EbN0Sweep();
+    options.Decision = DecisionRule::Exact;
+    const CommandResult points = Sweep(options, CleanChannel);
+    options.BySubcarrier = true;
+    const CommandResult whole = Sweep(options, CleanChannel);
+    ASSERT_EQ(whole.Code, 0) << whole.Err;
+    EXPECT_NE(whole.Out.find(", decision exact, by subcarrier\nEbN0,harmonic,runs,"),
+              std::string::npos);
+    const auto pointRows = Rows(points.Out);
+    const auto subcarrierRows = Rows(whole.Out);
+    ASSERT_EQ(subcarrierRows.size(), pointRows.size() * SubcarrierCount);
+    for (std::size_t p = 0; p < pointRows.size(); ++p) {
+        std::uint64_t sums[3] = {};  // symbols, decided, errors
+        for (int j = 1; j <= SubcarrierCount; ++j) {
+            const auto& row = subcarrierRows[p * SubcarrierCount + j - 1];
+            EXPECT_EQ(row[0], pointRows[p][0]);
+            EXPECT_EQ(row[1], std::to_string(HarmonicOf(j)));
+            EXPECT_EQ(row[2], pointRows[p][1]);  // the point's runs
+            for (int c = 0; c < 3; ++c)
+                sums[c] += std::stoull(row[3 + c]);
+        }
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(std::to_string(sums[c]), pointRows[p][2 + c]) << "point " << p;
+    }
+
+    SweepOptions merge;
+    for (int k = 0; k < 3; ++k) {
+        options.Shard.emplace(std::to_string(k) + "/3");
+        const CommandResult share = Sweep(options, CleanChannel);
+        WriteFile(File("share" + std::to_string(k)), share.Out);
+        merge.Merge.push_back(File("share" + std::to_string(k)));
+    }
+    merge.BySubcarrier = true;
+    EXPECT_EQ(Merge(merge).Out, whole.Out);
+
+    // Tables without rows per subcarrier cannot give them.
+    WriteFile(File("points"), points.Out);
+    SweepOptions bySubcarrier;
+    bySubcarrier.Merge = {File("points")};
+    bySubcarrier.BySubcarrier = true;
+    const CommandResult refused = Merge(bySubcarrier);
+    EXPECT_EQ(refused.Code, 2);
+    EXPECT_EQ(refused.Out, "");
+    EXPECT_EQ(refused.Err, "psk1207m sweep: --by-subcarrier: " + File("points") +
+                               " has no rows per subcarrier (its sweep was run without "
+                               "--by-subcarrier)\n");
 }
 
 TEST_F(SweepShareTest, APlotThatCannotBeCreatedEndsBeforeTheRuns) {

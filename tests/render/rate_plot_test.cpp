@@ -77,5 +77,55 @@ TEST_F(RatePlotTest, FrameAxesAndPointsStandWhereTheirValuesPutThem) {
     EXPECT_EQ(At(263, 412), ColourGreen);  // its tick below the frame
 }
 
+TEST(RateLoss, InterpolatesWhereEachCurveFallsBelowTheRate) {
+    // From 1e-2 at 4 dB to 1e-4 at 6 dB: 1e-3 halfway in the logarithm.
+    EXPECT_DOUBLE_EQ(*FallsBelowAt({{2, 0.1}, {4, 1e-2}, {6, 1e-4}}), 5.0);
+    EXPECT_DOUBLE_EQ(*FallsBelowAt({{0, 1e-3}, {1, 1e-5}}), 0.0);  // at the rate counts
+    EXPECT_FALSE(FallsBelowAt({{0, 0.5}, {1, 0.01}}));              // never below
+    EXPECT_FALSE(FallsBelowAt({{0, 0.01}, {1, 0}}));                 // no rate to interpolate to
+    EXPECT_FALSE(FallsBelowAt({{0, 1e-4}, {1, 1e-5}}));             // below from the start
+
+    // Measured 1e-2 at 4 and 1e-4 at 6: 5 dB; the theory 1e-3 at 4 dB.
+    RatePlot plot;
+    plot.Points = {{4, 100, 10000}, {6, 1, 10000}};
+    plot.Theory = {1e-3, 1e-5};
+    EXPECT_DOUBLE_EQ(*LossAtRate(plot), 1.0);
+    plot.Theory = {std::nullopt, 1e-5};
+    EXPECT_FALSE(LossAtRate(plot));
+}
+
+TEST(RatePlot, DrawsTheTheoryAsALineWithItsLegend) {
+    RatePlot plot = ThreePoints();
+    plot.Points = {{0, 100, 1000}, {5, 10, 1000}, {10, 1, 1000}};
+    plot.Theory = {0.2, 0.02, std::nullopt};
+    const auto surface = std::make_unique<Surface>();
+    DrawRatePlot(*surface, plot);
+    const PlotScale scale = ChoosePlotScale(plot);
+    EXPECT_EQ(scale.HighDecade, 0);  // the theory's 0.2 is shown too
+    constexpr int Yellow = 14;
+    // The line from the first point's theory to the second's, and none past
+    // the second, where the theory has no rate.
+    const int x0 = PlotColumn(scale, 0);
+    const int x1 = PlotColumn(scale, 5);
+    const int x2 = PlotColumn(scale, 10);
+    EXPECT_EQ(surface->ScreenPixel(x0, PlotRow(scale, 0.2)), Yellow);
+    EXPECT_EQ(surface->ScreenPixel((x0 + x1) / 2, (PlotRow(scale, 0.2) + PlotRow(scale, 0.02)) / 2),
+              Yellow);
+    int yellowPastTheSecond = 0;
+    for (int x = x1 + 6; x <= x2; ++x)
+        for (int y = PlotFrameTop + 1; y < PlotFrameBottom; ++y)
+            yellowPastTheSecond += surface->ScreenPixel(x, y) == Yellow;
+    EXPECT_EQ(yellowPastTheSecond, 0);
+    // The legend's second line: its yellow sample.
+    EXPECT_EQ(surface->ScreenPixel(90, 471), Yellow);
+
+    // Without a theory, nothing is yellow.
+    const auto plain = std::make_unique<Surface>();
+    DrawRatePlot(*plain, ThreePoints());
+    for (int y = 0; y < ScreenHeight; ++y)
+        for (int x = 0; x < ScreenWidth; ++x)
+            ASSERT_NE(plain->ScreenPixel(x, y), Yellow) << x << "," << y;
+}
+
 }  // namespace
 }  // namespace psk
