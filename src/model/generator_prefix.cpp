@@ -1,62 +1,109 @@
 #include "model/generator_prefix.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace psk {
 
 namespace {
 
-// The constants of std::mt19937.
-constexpr int StateWords = 624;
-constexpr int ShiftWords = 397;
-constexpr std::uint32_t InitMultiplier = 1812433253u;
-constexpr std::uint32_t UpperMask = 0x80000000u;
-constexpr std::uint32_t LowerMask = 0x7fffffffu;
-constexpr std::uint32_t TwistMatrix = 0x9908b0dfu;
+// The constants of std::mt19937 and std::mt19937_64.
+struct Twister32 {
+    using Word = std::uint32_t;
+    static constexpr int StateWords = 624;
+    static constexpr int ShiftWords = 397;
+    static constexpr int SeedShift = 30;
+    static constexpr Word InitMultiplier = 1812433253u;
+    static constexpr Word UpperMask = 0x80000000u;
+    static constexpr Word LowerMask = 0x7fffffffu;
+    static constexpr Word TwistMatrix = 0x9908b0dfu;
 
-static_assert(MaxDrawsPerRun <= StateWords, "one twist of the state must cover a run's draws");
+    static Word Temper(Word y) {
+        y ^= y >> 11;
+        y ^= (y << 7) & 0x9d2c5680u;
+        y ^= (y << 15) & 0xefc60000u;
+        y ^= y >> 18;
+        return y;
+    }
+};
 
-// The new word i of the state from words i and i + 1 and word i + 397
-// (taken from the new words once past the end).
-std::uint32_t Twist(std::uint32_t word, std::uint32_t next, std::uint32_t shifted) {
-    const std::uint32_t y = (word & UpperMask) | (next & LowerMask);
-    return shifted ^ (y >> 1) ^ ((0u - (next & 1u)) & TwistMatrix);
-}
+struct Twister64 {
+    using Word = std::uint64_t;
+    static constexpr int StateWords = 312;
+    static constexpr int ShiftWords = 156;
+    static constexpr int SeedShift = 62;
+    static constexpr Word InitMultiplier = 6364136223846793005ull;
+    static constexpr Word UpperMask = 0xFFFFFFFF80000000ull;
+    static constexpr Word LowerMask = 0x7FFFFFFFull;
+    static constexpr Word TwistMatrix = 0xB5026F5AA96619E9ull;
 
-std::uint32_t Temper(std::uint32_t y) {
-    y ^= y >> 11;
-    y ^= (y << 7) & 0x9d2c5680u;
-    y ^= (y << 15) & 0xefc60000u;
-    y ^= y >> 18;
-    return y;
+    static Word Temper(Word y) {
+        y ^= (y >> 29) & 0x5555555555555555ull;
+        y ^= (y << 17) & 0x71D67FFFEDA60000ull;
+        y ^= (y << 37) & 0xFFF7EEE000000000ull;
+        y ^= y >> 43;
+        return y;
+    }
+};
+
+static_assert(MaxDrawsPerRun <= Twister32::StateWords,
+              "one twist of the state must cover a run's draws");
+static_assert(ReceiverNoiseSamples <= Twister64::StateWords,
+              "one twist of the state must cover a run's receiver noise");
+
+// The first `Used` outputs of the generators of the seeds, lane by lane,
+// into outputs[i][l]: the state filled from the seed as the generator fills
+// it, and only its first `Used` words twisted and tempered.
+template <class Twister, int Used>
+void FillFirstOutputs(const std::uint32_t (&seeds)[PrefixLanes],
+                      typename Twister::Word (&outputs)[Used][PrefixLanes]) {
+    using Word = typename Twister::Word;
+    constexpr int N = Twister::StateWords;
+    constexpr int M = Twister::ShiftWords;
+    Word state[N][PrefixLanes];
+    for (int l = 0; l < PrefixLanes; ++l)
+        state[0][l] = seeds[l];
+    for (int i = 1; i < N; ++i)
+        for (int l = 0; l < PrefixLanes; ++l)
+            state[i][l] = Twister::InitMultiplier *
+                              (state[i - 1][l] ^ (state[i - 1][l] >> Twister::SeedShift)) +
+                          static_cast<Word>(i);
+
+    // The new word i of the state from words i and i + 1 and word i + M,
+    // twisted in place, in order, as the generator does: word i + M is
+    // still the seeded one below the end and already twisted past it.
+    auto twist = [](Word word, Word next, Word shifted) {
+        const Word y = (word & Twister::UpperMask) | (next & Twister::LowerMask);
+        return shifted ^ (y >> 1) ^ ((Word{0} - (next & 1u)) & Twister::TwistMatrix);
+    };
+    for (int i = 0; i < N - M; ++i)
+        for (int l = 0; l < PrefixLanes; ++l)
+            state[i][l] = twist(state[i][l], state[i + 1][l], state[i + M][l]);
+    for (int i = N - M; i < Used; ++i)
+        for (int l = 0; l < PrefixLanes; ++l)
+            state[i][l] = twist(state[i][l], state[i + 1][l], state[i + M - N][l]);
+
+    for (int i = 0; i < Used; ++i)
+        for (int l = 0; l < PrefixLanes; ++l)
+            outputs[i][l] = Twister::Temper(state[i][l]);
 }
 
 }  // namespace
 
 void FillGeneratorPrefixes(const std::uint32_t (&seeds)[PrefixLanes], GeneratorPrefixes& prefixes) {
-    std::uint32_t state[StateWords][PrefixLanes];
+    std::copy_n(seeds, PrefixLanes, prefixes.Seeds);
+    FillFirstOutputs<Twister32>(seeds, prefixes.Outputs);
+}
+
+void FillNormalPrefixes(const std::uint32_t (&seeds)[PrefixLanes], NormalPrefixes& prefixes) {
+    std::uint64_t outputs[ReceiverNoiseSamples][PrefixLanes];
+    FillFirstOutputs<Twister64>(seeds, outputs);
+    std::uint64_t lane[ReceiverNoiseSamples];
     for (int l = 0; l < PrefixLanes; ++l) {
-        prefixes.Seeds[l] = seeds[l];
-        state[0][l] = seeds[l];
+        for (int i = 0; i < ReceiverNoiseSamples; ++i)
+            lane[i] = outputs[i][l];
+        BoxMuller(lane, prefixes.Normals[l]);
     }
-    for (int i = 1; i < StateWords; ++i)
-        for (int l = 0; l < PrefixLanes; ++l)
-            state[i][l] = InitMultiplier * (state[i - 1][l] ^ (state[i - 1][l] >> 30)) +
-                          static_cast<std::uint32_t>(i);
-
-    // Twisted in place, in order, as the generator does: word i + 397 is
-    // still the seeded one below the end and already twisted past it.
-    for (int i = 0; i < StateWords - ShiftWords; ++i)
-        for (int l = 0; l < PrefixLanes; ++l)
-            state[i][l] = Twist(state[i][l], state[i + 1][l], state[i + ShiftWords][l]);
-    for (int i = StateWords - ShiftWords; i < MaxDrawsPerRun; ++i)
-        for (int l = 0; l < PrefixLanes; ++l)
-            state[i][l] =
-                Twist(state[i][l], state[i + 1][l], state[i + ShiftWords - StateWords][l]);
-
-    for (int i = 0; i < MaxDrawsPerRun; ++i)
-        for (int l = 0; l < PrefixLanes; ++l)
-            prefixes.Outputs[i][l] = Temper(state[i][l]);
 }
 
 // The model never draws more than the outputs hold; reading past them would
@@ -77,8 +124,12 @@ void PrefixDraws::BelowEach(int n, std::span<int> values) {
 }
 
 void PrefixDraws::ReceiverNormals(std::span<Real, ReceiverNoiseSamples> values) {
-    std::mt19937_64 normals(prefixes_.Seeds[lane_]);
-    FillStandardNormals(normals, values);
+    if (normals_ != nullptr) {
+        std::copy_n(normals_->Normals[lane_], ReceiverNoiseSamples, values.begin());
+        return;
+    }
+    std::mt19937_64 generator(prefixes_.Seeds[lane_]);
+    FillStandardNormals(generator, values);
 }
 
 }  // namespace psk

@@ -25,6 +25,7 @@ struct alignas(64) Workspace {
     ModelState State;
     RunResult Result;
     GeneratorPrefixes Prefixes;
+    NormalPrefixes Normals;  // filled only for receiver noise
 };
 
 // Runs i = First .. End - 1 of a point's share; run i of the share is run
@@ -67,6 +68,7 @@ class SweepWork {
     // threads may lie side by side in memory.
     void RunBlock(const Block& block, Workspace& work, SweepPointCounts& counts) {
         const RunTables& tables = *tables_[block.Point];
+        const bool receiverNoise = ReceiverNoiseOn(tables.Params);
         RunTally tally;
         for (std::uint64_t i = block.First; i < block.End; i += PrefixLanes) {
             const int lanes = static_cast<int>(std::min<std::uint64_t>(PrefixLanes, block.End - i));
@@ -75,8 +77,9 @@ class SweepWork {
             for (int lane = 0; lane < PrefixLanes; ++lane)
                 seeds[lane] = SeedOf(i + static_cast<std::uint64_t>(std::min(lane, lanes - 1)));
             FillGeneratorPrefixes(seeds, work.Prefixes);
+            if (receiverNoise) FillNormalPrefixes(seeds, work.Normals);
             for (int lane = 0; lane < lanes; ++lane) {
-                PrefixDraws draws(work.Prefixes, lane);
+                PrefixDraws draws(work.Prefixes, lane, receiverNoise ? &work.Normals : nullptr);
                 RunModel(tables, draws, work.State, work.Result);
                 TallyRun(tables, work.Result, runs_.Decision, tally);
             }

@@ -53,6 +53,26 @@ TEST(GeneratorPrefixes, LaneDrawsAreTheSeedsGeneratorDraws) {
     }
 }
 
+TEST(NormalPrefixes, AreTheReceiverNoiseOfEachLanesSeed) {
+    const std::uint32_t seeds[PrefixLanes] = {0, 1, 5489, 0xFFFFFFFFu, 77, 78, 79, 2718281828u};
+    const auto normals = std::make_unique<NormalPrefixes>();
+    FillNormalPrefixes(seeds, *normals);
+    const auto prefixes = std::make_unique<GeneratorPrefixes>();
+    FillGeneratorPrefixes(seeds, *prefixes);
+    for (int lane = 0; lane < PrefixLanes; ++lane) {
+        Real expected[ReceiverNoiseSamples];
+        GeneratorDraws(seeds[lane]).ReceiverNormals(expected);
+        Real fromLanes[ReceiverNoiseSamples];
+        PrefixDraws(*prefixes, lane, normals.get()).ReceiverNormals(fromLanes);
+        Real fromSeed[ReceiverNoiseSamples];
+        PrefixDraws(*prefixes, lane).ReceiverNormals(fromSeed);
+        for (int i = 0; i < ReceiverNoiseSamples; ++i) {
+            ASSERT_EQ(fromLanes[i], expected[i]) << "seed " << seeds[lane] << " normal " << i;
+            ASSERT_EQ(fromSeed[i], expected[i]) << "seed " << seeds[lane] << " normal " << i;
+        }
+    }
+}
+
 TEST(GeneratorPrefixesDeathTest, ADrawPastTheRunsOutputsEndsTheProgram) {
     const std::uint32_t seeds[PrefixLanes] = {};
     const auto prefixes = std::make_unique<GeneratorPrefixes>();

@@ -1,10 +1,12 @@
 // Receiver noise at a given Eb/N0, the exact decision, the theory of
 // differential detection and the counting of the symbols that were sent.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +51,42 @@ TEST(ReceiverNoise, FirstNormalsOfSeed5489) {
     FillStandardNormals(generator, normals);
     for (int i = 0; i < 6; ++i)
         EXPECT_NEAR(normals[i], expected[i], 1e-13) << "normal " << i;
+}
+
+TEST(ReceiverNoise, NormalsAgreeWithTheFormulaOverTheWholeRangeOfDraws) {
+    // The program's own ln, cos and sin against the C library's, on the
+    // ends of both draws, the quarter turns and a million pairs drawn. The
+    // library's angle 2 pi u2 is itself rounded, by up to 4.4e-16 near a
+    // full turn, and rho scales that: errors are measured against 1 + rho.
+    const std::uint64_t top = (std::uint64_t{1} << 53) - 1;
+    std::vector<std::uint64_t> outputs;
+    for (const std::uint64_t a : {std::uint64_t{0}, std::uint64_t{1}, top / 2, top - 1, top})
+        for (const std::uint64_t b : {std::uint64_t{0}, std::uint64_t{1}, top / 8, top / 8 + 1,
+                                      top / 4, top / 4 + 1, top / 2, 3 * (top / 4), top / 8 * 7, top}) {
+            outputs.push_back(a << 11);
+            outputs.push_back(b << 11);
+        }
+    std::mt19937_64 generator(99);
+    for (int i = 0; i < 2000000; ++i)
+        outputs.push_back(generator());
+    std::vector<Real> normals(outputs.size());
+    BoxMuller(outputs, normals);
+    double worst = 0;
+    for (std::size_t i = 0; i < outputs.size(); i += 2) {
+        const Real u1 = static_cast<Real>((outputs[i] >> 11) + 1) * 0x1p-53;
+        const Real u2 = static_cast<Real>(outputs[i + 1] >> 11) * 0x1p-53;
+        const Real rho = std::sqrt(-2 * std::log(u1));
+        const Real reference[2] = {rho * std::cos(2 * Pi * u2), rho * std::sin(2 * Pi * u2)};
+        for (int n = 0; n < 2; ++n) {
+            const double error = std::abs(normals[i + n] - reference[n]) / (1 + rho);
+            worst = std::max(worst, error);
+        }
+    }
+    EXPECT_LT(worst, 1e-15);
+    EXPECT_EQ(normals[0], std::sqrt(-2 * std::log(0x1p-53)));  // u2 = 0: cos 1, sin 0
+    EXPECT_EQ(normals[1], 0.0);
+    const std::size_t last = 2 * (4 * 10 + 0);  // u1 = 1: rho 0
+    EXPECT_EQ(normals[last], 0.0);
 }
 
 TEST(ReceiverNoise, SigmaFollowsFromEbN0AndTheBitsPerSymbol) {

@@ -13,7 +13,9 @@
 // Usage:
 //   GeneratorPrefixes prefixes;                  // ~11 kB
 //   FillGeneratorPrefixes(seeds, prefixes);
-//   PrefixDraws draws(prefixes, lane);          // what GeneratorDraws(seeds[lane]) draws
+//   NormalPrefixes normals;                      // ~18 kB, for receiver noise only
+//   FillNormalPrefixes(seeds, normals);
+//   PrefixDraws draws(prefixes, lane, &normals); // what GeneratorDraws(seeds[lane]) draws
 //   RunModel(tables, draws, state, result);
 #pragma once
 
@@ -33,11 +35,25 @@ struct GeneratorPrefixes {
 
 void FillGeneratorPrefixes(const std::uint32_t (&seeds)[PrefixLanes], GeneratorPrefixes& prefixes);
 
+// The receiver noise of the runs of PrefixLanes seeds: the first
+// ReceiverNoiseSamples / 2 pairs of outputs of std::mt19937_64 of each
+// seed, filled as above (only the 280 of its 312 state words that are
+// used are twisted), made into normals as GeneratorDraws makes them.
+struct NormalPrefixes {
+    Real Normals[PrefixLanes][ReceiverNoiseSamples];  // [lane][i]
+};
+
+void FillNormalPrefixes(const std::uint32_t (&seeds)[PrefixLanes], NormalPrefixes& prefixes);
+
 // The draws of one lane, mapped as GeneratorDraws maps them. A run takes
-// no more than MaxDrawsPerRun; a draw beyond them ends the program.
+// no more than MaxDrawsPerRun; a draw beyond them ends the program. Its
+// receiver noise comes from `normals` when given, from a generator of the
+// lane's seed otherwise.
 class PrefixDraws final : public DrawSource {
   public:
-    PrefixDraws(const GeneratorPrefixes& prefixes, int lane) : prefixes_(prefixes), lane_(lane) {}
+    PrefixDraws(const GeneratorPrefixes& prefixes, int lane,
+                const NormalPrefixes* normals = nullptr)
+        : prefixes_(prefixes), normals_(normals), lane_(lane) {}
     int Below(int n) override;
     void BelowEach(int n, std::span<int> values) override;
     // From a generator of the lane's seed, as GeneratorDraws makes them.
@@ -45,6 +61,7 @@ class PrefixDraws final : public DrawSource {
 
   private:
     const GeneratorPrefixes& prefixes_;
+    const NormalPrefixes* normals_;
     int lane_;
     int next_ = 0;
 };

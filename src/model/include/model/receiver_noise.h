@@ -14,6 +14,7 @@
 // written out in FillStandardNormals, the same with every standard library.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <random>
 #include <span>
@@ -38,10 +39,16 @@ Real EsN0(int levels, int ebn0Tenths);
 Real ReceiverNoiseSigma(int levels, int ebn0Tenths);
 
 // values[0], values[1], ... take n1, n2 of one pair after the other, for an
-// even number of values. Per pair a = g() >> 11 and b = g() >> 11,
-// u1 = (a + 1) 2^-53, u2 = b 2^-53, rho = sqrt(-2 ln u1),
-// n1 = rho cos(2 pi u2) and n2 = rho sin(2 pi u2).
+// even number of values. Per pair a = g() >> 11 and b = g() >> 11 of the
+// next two outputs g() of the generator, u1 = (a + 1) 2^-53, u2 = b 2^-53,
+// rho = sqrt(-2 ln u1), n1 = rho cos(2 pi u2) and n2 = rho sin(2 pi u2).
+// ln, cos and sin are the program's own, so that the normals are the same
+// bits with every C library.
 void FillStandardNormals(std::mt19937_64& generator, std::span<Real> values);
+
+// The same from the generator outputs given: pair i from outputs 2i and
+// 2i + 1, as many pairs as both hold.
+void BoxMuller(std::span<const std::uint64_t> outputs, std::span<Real> values);
 
 // Eb/N0 in tenths of a dB as the user writes it: "4", "12.5", "-0.5".
 std::string FormatEbN0(int tenths);
