@@ -207,8 +207,11 @@ if missed:
     sys.exit(1)
 print("all goals met")
 EOF
-# The sweep engine: runs per second with the busiest parameters on one
-# thread and on one thread per processor (median of 5 repetitions each).
+# The sweep engine: runs per second with the busiest parameters, without
+# and with receiver noise, on one thread and on one thread per processor
+# (median of 5 repetitions each). Goals on one thread: 200 000 runs/s
+# without receiver noise, 120 000 with it (on a machine as fast as the one
+# they were set on; reported, not enforced).
 if [ -x "$build/bench/psk1207m_sweep_bench" ]; then
 "$build/bench/psk1207m_sweep_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_format=json >"$work/sweep.json" 2>/dev/null
@@ -217,12 +220,13 @@ import json, sys
 with open(sys.argv[1]) as f:
     bench = json.load(f)
 medians = [b for b in bench["benchmarks"] if b.get("aggregate_name") == "median"]
-rates = {int(b["jobs"]): b["runs/s"] for b in medians}
-for jobs, rate in sorted(rates.items()):
-    print(f"sweep on {jobs} thread(s): median {rate:,.0f} runs/s")
-if len(rates) == 2:
-    one, (jobs, many) = rates[1], max(rates.items())
-    print(f"sweep speed-up on {jobs} threads: {many / one:.1f} ({100 * many / one / jobs:.0f} % of linear)")
+for kind, name in (("BM_Sweep/", "sweep"), ("BM_SweepReceiverNoise/", "sweep with receiver noise")):
+    rates = {int(b["jobs"]): b["runs/s"] for b in medians if b["name"].startswith(kind)}
+    for jobs, rate in sorted(rates.items()):
+        print(f"{name} on {jobs} thread(s): median {rate:,.0f} runs/s")
+    if len(rates) == 2:
+        one, (jobs, many) = rates[1], max(rates.items())
+        print(f"{name}: speed-up on {jobs} threads {many / one:.1f} ({100 * many / one / jobs:.0f} % of linear)")
 EOF
 fi
 cpu=$(grep -m 1 '^model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
