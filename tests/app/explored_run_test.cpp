@@ -69,8 +69,8 @@ TEST(ExploredRun, DownSixAndRightThreeGiveThePictureOfWindowStartPlusThree) {
 
 TEST(ExploredRun, FieldsWrapAndValuesStopAtTheirEnds) {
     auto exploration = Explore(NoDraws, 1);
-    exploration->Apply(Key::PreviousField);  // from the first to the last
-    EXPECT_EQ(exploration->Title(), "EchoExtraDelay 2");
+    exploration->Apply(Key::PreviousField);  // from the first to the last, the receiver noise
+    EXPECT_EQ(exploration->Title(), "EbN0 off");
     exploration->Apply(Key::NextField);
     EXPECT_EQ(exploration->Title(), "PhaseMode 1");
 

@@ -198,9 +198,14 @@ check_explore_keys() {
     with_value 61 $((start + 3)) "$WORK/moved.txt" "$PARAMETERS"
     start_window_run "exploring the window start" fifo || return
     expect_title "psk1207m - PhaseMode $(value_of_line 20 "$PARAMETERS")"
-    # Up from the first field wraps to the last, Down back again.
+    # Up from the first field wraps to the last row, the receiver noise,
+    # whose values begin with off and -10; Down back to the fields.
     press Up
-    expect_title "psk1207m - EchoExtraDelay $(value_of_line 85 "$PARAMETERS")"
+    expect_title "psk1207m - EbN0 off"
+    press Right
+    expect_title "psk1207m - EbN0 -10"
+    press Left
+    expect_title "psk1207m - EbN0 off"
     press Down Down Down Down Down Down Down
     expect_title "psk1207m - WindowStart $start"
     press Right Right Right

@@ -43,6 +43,9 @@ Real ReceiverNoiseSigma(int levels, int ebn0Tenths);
 // n1 = rho cos(2 pi u2) and n2 = rho sin(2 pi u2).
 void FillStandardNormals(std::mt19937_64& generator, std::span<Real> values);
 
+// The receiver noise's name wherever a run is described to the user.
+constexpr const char* EbN0Name = "EbN0";
+
 // Eb/N0 in tenths of a dB as the user writes it: "4", "12.5", "-0.5".
 std::string FormatEbN0(int tenths);
 
