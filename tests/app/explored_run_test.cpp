@@ -218,5 +218,30 @@ TEST_F(ExplorationFiles, WriteChangesTheValueDigitsAndRefusesAChangedFile) {
     EXPECT_EQ(Folder.Names(), std::vector<std::string>{"PSK1207m.txt"});  // no temporary file left
 }
 
+TEST_F(ExplorationFiles, WriteLeavesTheReceiverNoiseOut) {
+    const std::string original = testing::SampleWith({{61, "10 WindowStart"}});
+    testing::WriteFile("PSK1207m.txt", original);
+    const ParameterParse parse = ParseParameterFile(original);
+    ASSERT_TRUE(parse.Parsed);
+    ModelParams params = parse.Parsed->Params;
+    params.EbN0Tenths = 60;  // as --ebn0 6 gives it
+    auto exploration = std::make_unique<ExploredRun>(params, 5);
+    exploration->Draw();
+    exploration->StartExploring(
+        ParameterFileCopy{"PSK1207m.txt", original, parse.Parsed->Values}, "PSK1207m.txt");
+    exploration->Apply(Key::PreviousField);
+    exploration->Apply(Key::NextValue);  // EbN0 7
+    for (int i = 0; i < 7; ++i)
+        exploration->Apply(Key::NextField);
+    EXPECT_EQ(exploration->Title(), "WindowStart 10");
+    exploration->Apply(Key::NextValue);
+
+    ConsoleCapture console;
+    exploration->Apply(Key::WriteParameters);
+    EXPECT_EQ(console.Text(), "parameters written to PSK1207m.txt\n");
+    EXPECT_EQ(testing::ReadFile("PSK1207m.txt"), testing::SampleWith({{61, "11 WindowStart"}}));
+    EXPECT_EQ(exploration->State().Params.EbN0Tenths, 70);
+}
+
 }  // namespace
 }  // namespace psk
