@@ -4,6 +4,7 @@
 #include "io/console.h"
 #include "io/numbered_picture.h"
 #include "model/draws.h"
+#include "model/receiver_noise.h"
 #include "model/run_model.h"
 #include "model/run_tables.h"
 #include "render/run_picture.h"
@@ -35,9 +36,10 @@ std::vector<PictureText> DescribePicture(const ModelParams& params, std::uint32_
     const auto parameters = ListParameters(params);
     std::vector<PictureText> text;
     // One allocation for all entries, not one per growth of the vector.
-    text.reserve(parameters.size() + 2);
+    text.reserve(parameters.size() + 3);
     for (const ParameterEntry& entry : parameters)
         text.push_back({entry.Name, std::to_string(entry.Value)});
+    if (ReceiverNoiseOn(params)) text.push_back({EbN0Name, FormatEbN0(params.EbN0Tenths)});
     text.push_back({SeedKey, std::to_string(seed)});
     text.push_back({SoftwareKey, SoftwareName});
     return text;

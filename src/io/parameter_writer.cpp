@@ -41,9 +41,12 @@ Expected<void, WriteBackProblem> WriteParameterValues(ParameterFileCopy& copy,
 
     std::string bytes = ReplaceValueDigits(copy.Bytes, copy.Values, params);
     // The new digits may be longer or shorter: where they stand is read
-    // from the new bytes.
+    // from the new bytes. The file holds the ten fields alone: the receiver
+    // noise is none of its lines.
     ParameterParse parse = ParseParameterFile(bytes);
-    if (!parse.Parsed || !(parse.Parsed->Params == params))
+    ModelParams inFile = params;
+    inFile.EbN0Tenths = ReceiverNoiseOff;
+    if (!parse.Parsed || !(parse.Parsed->Params == inFile))
         return Unexpected(WriteBackProblem::Failed);
 
     AtomicFile file;

@@ -8,7 +8,9 @@ namespace psk {
 
 namespace {
 
-// Which fields each row shows; the seed follows the last field of row 2.
+// Which fields each row shows; the seed follows the last field of row 2,
+// and the receiver noise the seed, so that the fields and the seed stand
+// where they stood before it was there.
 struct StripRow {
     int FirstField;
     int FieldCount;
@@ -29,6 +31,16 @@ int Write(Surface& surface, int row, int column, const std::string& text, int co
     return column + static_cast<int>(text.size());
 }
 
+// Writes the cell of exploration row `which` (a field or the receiver
+// noise) from `column` and returns the column after it.
+int WriteCell(Surface& surface, int row, int column, const ExplorationState& state, int which) {
+    // The selected row in white behind a marker, the others in green.
+    const bool chosen = which == state.Selected;
+    const std::string cell =
+        std::string(chosen ? ">" : " ") + RowName(which) + " " + RowValueText(state, which) + " ";
+    return Write(surface, row, column, cell, chosen ? ColourWhite : ColourGreen);
+}
+
 }  // namespace
 
 void DrawStatusStrip(Surface& surface, const ExplorationState& state) {
@@ -37,17 +49,13 @@ void DrawStatusStrip(Surface& surface, const ExplorationState& state) {
     int column = 0;
     for (const StripRow& fields : FieldRows) {
         column = 0;
-        for (int i = fields.FirstField; i < fields.FirstField + fields.FieldCount; ++i) {
-            const ParameterField& field = ParameterFields[i];
-            // The selected field in white behind a marker, the others in green.
-            const bool chosen = i == state.Selected;
-            const std::string cell = std::string(chosen ? ">" : " ") + field.Name + " " +
-                                     std::to_string(state.Params.*field.Member) + " ";
-            column = Write(surface, row, column, cell, chosen ? ColourWhite : ColourGreen);
-        }
+        for (int i = fields.FirstField; i < fields.FirstField + fields.FieldCount; ++i)
+            column = WriteCell(surface, row, column, state, i);
         ++row;
     }
-    Write(surface, row - 1, column, " Seed " + std::to_string(state.Seed), ColourWhite);
+    const std::string seed = " Seed " + std::to_string(state.Seed) + " ";
+    column = Write(surface, row - 1, column, seed, ColourWhite);
+    WriteCell(surface, row - 1, column, state, EbN0Row);
     Write(surface, row, 0, KeysText, ColourGreen);
 }
 

@@ -9,7 +9,7 @@ std::string FieldNames() {
     std::string names;
     for (const ParameterField& field : ParameterFields)
         names += std::string(field.Name) + ", ";
-    return names + EbN0FieldName;
+    return names + EbN0Name;
 }
 
 // What a field takes, in words.

@@ -251,7 +251,7 @@ std::optional<FieldRange> ParseFieldRange(std::string_view text) {
 }
 
 int FindSweepField(std::string_view name) {
-    if (name == EbN0FieldName) return EbN0SweepField;
+    if (name == EbN0Name) return EbN0SweepField;
     for (int i = 0; i < ParameterCount; ++i)
         if (name == ParameterFields[i].Name) return i;
     return NoSweepField;
@@ -259,7 +259,7 @@ int FindSweepField(std::string_view name) {
 
 const char* SweepFieldName(int field) {
     if (field == NoSweepField) return NoFieldName.data();
-    if (field == EbN0SweepField) return EbN0FieldName;
+    if (field == EbN0SweepField) return EbN0Name;
     return ParameterFields[field].Name;
 }
 

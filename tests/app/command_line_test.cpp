@@ -124,6 +124,8 @@ TEST_F(CommandLineTest, BadCommandLinesEndWithOneLineAndCodeTwo) {
         {{"--seed=-1"}, "psk1207m: --seed: '-1'" + seedRange},
         {{"--seed", "0x10"}, "psk1207m: --seed: '0x10'" + seedRange},
         {{"--seed", " 5"}, "psk1207m: --seed: ' 5'" + seedRange},
+        {{"--ebn0", "abc"},
+         "psk1207m: --ebn0: 'abc' is not a number from -10 to 40 in steps of 0.1\n"},
         // A flag takes no value.
         {{"--no-wait=0"}, "psk1207m: option '--no-wait' takes no value" + help},
         {{"--seed", "3", "sweep"},
@@ -243,6 +245,27 @@ TEST_F(CommandLineTest, TheRecordedSeedDrawsTheSamePictureAgain) {
     PngFile second;
     ASSERT_TRUE(ReadPng((Folder / "other.png").string(), second));
     EXPECT_NE(first.Rows, second.Rows);
+}
+
+TEST_F(CommandLineTest, ASeedWithReceiverNoiseDrawsTheSamePictureAgain) {
+    const auto picture = [&](const std::string& name, std::vector<std::string> more) {
+        std::vector<std::string> args = {"--no-wait", "--seed", "5", "--output", name};
+        args.insert(args.end(), more.begin(), more.end());
+        EXPECT_EQ(Run(args).ExitCode, 0) << name;
+        PngFile png;
+        EXPECT_TRUE(ReadPng((Folder / name).string(), png)) << name;
+        return png;
+    };
+    const PngFile noisy = picture("noisy.png", {"--ebn0", "6"});
+    picture("again.png", {"--ebn0=6"});
+    EXPECT_EQ(ReadFile(Folder / "noisy.png"), ReadFile(Folder / "again.png"));
+    EXPECT_EQ(TextEntry(noisy, "EbN0"), "6");
+    EXPECT_EQ(TextEntry(noisy, "Seed"), "5");
+
+    const PngFile quiet = picture("quiet.png", {});
+    EXPECT_NE(quiet.Rows, noisy.Rows);
+    EXPECT_EQ(quiet.Text.size() + 1, noisy.Text.size());
+    EXPECT_EQ(TextEntry(quiet, "EbN0"), "");
 }
 
 TEST_F(CommandLineTest, SeedFiveFourEightNineIsTheStandardGeneratorsDraws) {

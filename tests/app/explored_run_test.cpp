@@ -69,8 +69,8 @@ TEST(ExploredRun, DownSixAndRightThreeGiveThePictureOfWindowStartPlusThree) {
 
 TEST(ExploredRun, FieldsWrapAndValuesStopAtTheirEnds) {
     auto exploration = Explore(NoDraws, 1);
-    exploration->Apply(Key::PreviousField);  // from the first to the last
-    EXPECT_EQ(exploration->Title(), "EchoExtraDelay 2");
+    exploration->Apply(Key::PreviousField);  // from the first to the last, the receiver noise
+    EXPECT_EQ(exploration->Title(), "EbN0 off");
     exploration->Apply(Key::NextField);
     EXPECT_EQ(exploration->Title(), "PhaseMode 1");
 
@@ -104,6 +104,57 @@ TEST(ExploredRun, AChangeKeepsTheSeedAndSpaceTakesTheNext) {
     EXPECT_EQ(exploration->State().Seed, 0u);  // wraps
     EXPECT_TRUE(SamePixels(exploration->Picture(), FreshRun(Noisy, 0)->Picture()));
     EXPECT_FALSE(SamePixels(exploration->Picture(), first));
+}
+
+TEST(ExploredRun, TheReceiverNoiseRedrawsWithTheSameSeed) {
+    auto exploration = Explore(Noisy, 4242);
+    const Framebuffer first = exploration->Picture();
+    const Framebuffer firstStrip = exploration->Strip();
+    exploration->Apply(Key::PreviousField);
+    EXPECT_TRUE(exploration->Apply(Key::NextValue));
+    EXPECT_EQ(exploration->Title(), "EbN0 -10");
+    ModelParams noisy = Noisy;
+    noisy.EbN0Tenths = -100;
+    EXPECT_EQ(exploration->State().Seed, 4242u);
+    EXPECT_TRUE(SamePixels(exploration->Picture(), FreshRun(noisy, 4242)->Picture()));
+    EXPECT_FALSE(SamePixels(exploration->Picture(), first));
+    EXPECT_TRUE(exploration->Apply(Key::PreviousValue));  // off again: the first picture
+    EXPECT_EQ(exploration->Title(), "EbN0 off");
+    EXPECT_TRUE(SamePixels(exploration->Picture(), first));
+    EXPECT_FALSE(SamePixels(exploration->Strip(), firstStrip));  // the noise row is selected
+
+    // A value of the command line between whole dB steps to its neighbour.
+    noisy.EbN0Tenths = 125;
+    auto given = Explore(noisy, 9);
+    given->Apply(Key::PreviousField);
+    EXPECT_EQ(given->Title(), "EbN0 12.5");
+    EXPECT_TRUE(given->Apply(Key::PreviousValue));
+    noisy.EbN0Tenths = 120;
+    EXPECT_TRUE(SamePixels(given->Picture(), FreshRun(noisy, 9)->Picture()));
+}
+
+TEST(DescribePicture, TheReceiverNoiseFollowsTheTenFieldsWhenItIsOn) {
+    const std::vector<std::pair<std::string, std::string>> fields = {
+        {"PhaseMode", "3"},   {"FrameModulation", "1"}, {"PhaseLevels", "8"}, {"RandomSymbols", "1"},
+        {"SingleHarmonic", "0"}, {"NoiseLevel", "45"},  {"WindowStart", "12"}, {"EchoDelay", "7"},
+        {"EchoGain", "9"},    {"EchoExtraDelay", "4"}};
+    struct Case {
+        int EbN0Tenths;
+        const char* Shown;  // nullptr: no entry
+    };
+    const Case cases[] = {{ReceiverNoiseOff, nullptr}, {125, "12.5"}, {-5, "-0.5"}, {400, "40"}};
+    for (const Case& c : cases) {
+        ModelParams params = Noisy;
+        params.EbN0Tenths = static_cast<std::int16_t>(c.EbN0Tenths);
+        std::vector<std::pair<std::string, std::string>> expected = fields;
+        if (c.Shown) expected.push_back({"EbN0", c.Shown});
+        expected.push_back({"Seed", "4294967295"});
+        expected.push_back({"Software", "psk1207m " PSK_VERSION});
+        std::vector<std::pair<std::string, std::string>> text;
+        for (const PictureText& entry : DescribePicture(params, 4294967295u))
+            text.push_back({entry.Key, entry.Text});
+        EXPECT_EQ(text, expected) << c.EbN0Tenths;
+    }
 }
 
 TEST(ExploredRun, TheStripShowsTheValuesTheSelectionAndTheSeed) {
@@ -216,6 +267,31 @@ TEST_F(ExplorationFiles, WriteChangesTheValueDigitsAndRefusesAChangedFile) {
     EXPECT_EQ(console.Text(), "PSK1207m.txt changed on disk since it was read: not written\n");
     EXPECT_EQ(testing::ReadFile("PSK1207m.txt"), theirs);
     EXPECT_EQ(Folder.Names(), std::vector<std::string>{"PSK1207m.txt"});  // no temporary file left
+}
+
+TEST_F(ExplorationFiles, WriteLeavesTheReceiverNoiseOut) {
+    const std::string original = testing::SampleWith({{61, "10 WindowStart"}});
+    testing::WriteFile("PSK1207m.txt", original);
+    const ParameterParse parse = ParseParameterFile(original);
+    ASSERT_TRUE(parse.Parsed);
+    ModelParams params = parse.Parsed->Params;
+    params.EbN0Tenths = 60;  // as --ebn0 6 gives it
+    auto exploration = std::make_unique<ExploredRun>(params, 5);
+    exploration->Draw();
+    exploration->StartExploring(
+        ParameterFileCopy{"PSK1207m.txt", original, parse.Parsed->Values}, "PSK1207m.txt");
+    exploration->Apply(Key::PreviousField);
+    exploration->Apply(Key::NextValue);  // EbN0 7
+    for (int i = 0; i < 7; ++i)
+        exploration->Apply(Key::NextField);
+    EXPECT_EQ(exploration->Title(), "WindowStart 10");
+    exploration->Apply(Key::NextValue);
+
+    ConsoleCapture console;
+    exploration->Apply(Key::WriteParameters);
+    EXPECT_EQ(console.Text(), "parameters written to PSK1207m.txt\n");
+    EXPECT_EQ(testing::ReadFile("PSK1207m.txt"), testing::SampleWith({{61, "11 WindowStart"}}));
+    EXPECT_EQ(exploration->State().Params.EbN0Tenths, 70);
 }
 
 }  // namespace

@@ -38,5 +38,16 @@ TEST_F(ParameterWriterTest, WriteThroughALinkWritesTheFileItPointsTo) {
     EXPECT_EQ(copy.Bytes, testing::SampleWith({{20, "2 PhaseMode"}}));
 }
 
+TEST_F(ParameterWriterTest, TheReceiverNoiseIsNoLineOfTheFile) {
+    const std::string original = testing::SampleWith({});
+    Folder.Write("PSK1207m.txt", original);
+    ParameterFileCopy copy = CopyOf(Folder / "PSK1207m.txt", original);
+    ModelParams changed = ParseParameterFile(original).Parsed->Params;
+    changed.EchoGain = 12;
+    changed.EbN0Tenths = 125;
+    EXPECT_TRUE(WriteParameterValues(copy, changed));
+    EXPECT_EQ(testing::ReadFile(Folder / "PSK1207m.txt"), testing::SampleWith({{76, "12 EchoGain"}}));
+}
+
 }  // namespace
 }  // namespace psk

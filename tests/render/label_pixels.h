@@ -12,9 +12,11 @@
 
 namespace psk::testing {
 
-// Every set bit of every glyph is green. With `emptyAround`, every unset
-// bit of the text's cells is black as well (an otherwise empty picture).
-inline void ExpectText(const Surface& surface, int x0, int y0, const char* text, bool emptyAround) {
+// Every set bit of every glyph is green (or `colour`). With `emptyAround`,
+// every unset bit of the text's cells is black as well (an otherwise empty
+// picture).
+inline void ExpectText(const Surface& surface, int x0, int y0, const char* text, bool emptyAround,
+                       int colour = ColourGreen) {
     for (int i = 0; text[i] != '\0'; ++i) {
         const std::uint8_t* glyph = Font8x8[text[i] - FontFirstChar];
         for (int row = 0; row < 8; ++row)
@@ -22,7 +24,7 @@ inline void ExpectText(const Surface& surface, int x0, int y0, const char* text,
                 const bool set = glyph[row] & (0x80 >> col);
                 if (!set && !emptyAround) continue;
                 EXPECT_EQ(surface.ClipPixel(x0 + 8 * i + col, y0 + row),
-                          set ? ColourGreen : ColourBlack)
+                          set ? colour : ColourBlack)
                     << '"' << text << "\" char " << i << " row " << row << " col " << col;
             }
     }

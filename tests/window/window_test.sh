@@ -198,9 +198,14 @@ check_explore_keys() {
     with_value 61 $((start + 3)) "$WORK/moved.txt" "$PARAMETERS"
     start_window_run "exploring the window start" fifo || return
     expect_title "psk1207m - PhaseMode $(value_of_line 20 "$PARAMETERS")"
-    # Up from the first field wraps to the last, Down back again.
+    # Up from the first field wraps to the last row, the receiver noise,
+    # whose values begin with off and -10; Down back to the fields.
     press Up
-    expect_title "psk1207m - EchoExtraDelay $(value_of_line 85 "$PARAMETERS")"
+    expect_title "psk1207m - EbN0 off"
+    press Right
+    expect_title "psk1207m - EbN0 -10"
+    press Left
+    expect_title "psk1207m - EbN0 off"
     press Down Down Down Down Down Down Down
     expect_title "psk1207m - WindowStart $start"
     press Right Right Right
@@ -292,7 +297,8 @@ check_save_and_write() {
 }
 
 # With a seed and random draws: a change and the change back give the first
-# picture again; Space draws with the next seed.
+# picture again; Space draws with the next seed; the receiver noise's row
+# draws what --ebn0 draws.
 check_seeded_exploration() {
     local n=0 line
     on_shared_display
@@ -318,6 +324,12 @@ check_seeded_exploration() {
     if make_reference next-seed-reference "$WORK/noisy.txt" --seed 4243; then
         sleep 0.3
         expect_picture "$SCREEN_SCALE" "Space draws the picture of the next seed"
+    fi
+    # The receiver noise from its row: the image output of --ebn0 with that seed.
+    press Down Down Down Down Down Right
+    expect_title "psk1207m - EbN0 -10"
+    if make_reference ebn0-reference "$WORK/noisy.txt" --seed 4243 --ebn0 -10; then
+        expect_picture "$SCREEN_SCALE" "EbN0 -10 shows the picture of --ebn0 -10 with the same seed"
     fi
     end_with_key Return "Return after a seeded exploration"
 }

@@ -19,7 +19,8 @@
 namespace psk {
 
 // The text entries that describe a picture: every parameter under its
-// field name, the seed its draws came from, then the program and its version.
+// field name, the receiver noise when it is on (EbN0, e.g. "12.5"), the
+// seed its draws came from, then the program and its version.
 std::vector<PictureText> DescribePicture(const ModelParams& params, std::uint32_t seed);
 
 class ExploredRun {

@@ -50,6 +50,9 @@ void FillStandardNormals(std::mt19937_64& generator, std::span<Real> values);
 // 2i + 1, as many pairs as both hold.
 void BoxMuller(std::span<const std::uint64_t> outputs, std::span<Real> values);
 
+// The receiver noise's name wherever a run is described to the user.
+constexpr const char* EbN0Name = "EbN0";
+
 // Eb/N0 in tenths of a dB as the user writes it: "4", "12.5", "-0.5".
 std::string FormatEbN0(int tenths);
 

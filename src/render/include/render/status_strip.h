@@ -1,6 +1,7 @@
 // The status strip below the picture in the window while the user explores
 // the link: every parameter's value with the selected one marked, the
-// seed, and the keys. Four rows of the 8 x 8 font, in the picture's palette.
+// seed, the receiver noise, and the keys. Four rows of the 8 x 8 font, in
+// the picture's palette.
 #pragma once
 
 #include "render/surface.h"

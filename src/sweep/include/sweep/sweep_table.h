@@ -38,6 +38,7 @@
 #include "model/error_rate.h"
 #include "model/expected.h"
 #include "model/parameters.h"
+#include "model/receiver_noise.h"
 #include "model/run_model.h"
 
 namespace psk {
@@ -60,7 +61,6 @@ std::optional<SweepShare> ParseShare(std::string_view text);
 // and the receiver noise, whose values are tenths of a dB.
 constexpr int NoSweepField = -1;
 constexpr int EbN0SweepField = ParameterCount;
-constexpr const char* EbN0FieldName = "EbN0";
 
 // The index of the sweep field called `name`, or NoSweepField.
 int FindSweepField(std::string_view name);
