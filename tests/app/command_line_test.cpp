@@ -74,7 +74,8 @@ TEST_F(CommandLineTest, HelpAndVersionEndAtOnce) {
     EXPECT_EQ(help.ExitCode, 0);
     EXPECT_EQ(help.Err, "");
     for (const char* option :
-         {"--seed", "--params", "--output", "--no-wait", "--help", "--version", "psk1207m sweep --help"})
+         {"--seed", "--params", "--ebn0", "--output", "--no-wait", "--help", "--version",
+          "psk1207m sweep --help"})
         EXPECT_NE(help.Out.find(option), std::string::npos) << option;
     EXPECT_EQ(Run({"-h"}).Out, help.Out);
 
@@ -82,7 +83,8 @@ TEST_F(CommandLineTest, HelpAndVersionEndAtOnce) {
     EXPECT_EQ(sweepHelp.ExitCode, 0);
     EXPECT_EQ(sweepHelp.Out.rfind("Usage: psk1207m sweep ", 0), 0u) << sweepHelp.Out;
     for (const char* option :
-         {"--vary", "--runs", "--seed", "--jobs", "--shard", "--params", "--plot", "--merge"})
+         {"--vary", "--runs", "--seed", "--jobs", "--shard", "--params", "--ebn0", "--decision",
+          "--by-subcarrier", "--plot", "--merge"})
         EXPECT_NE(sweepHelp.Out.find(option), std::string::npos) << option;
 
     const ProgramOutcome version = Run({"--version"});
