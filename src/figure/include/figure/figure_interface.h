@@ -1,0 +1,103 @@
+/* The boundary between the program and its figure module,
+   psk1207m-figure.so: a C interface, so that nothing but plain data crosses.
+
+   The module draws the sweep's figures with cairo (PNG, SVG, PDF). It is
+   loaded only when a figure is asked for, so that no other run loads cairo
+   and the libraries behind it. It exports one function, psk_figure_module_init,
+   that checks the interface version and returns the drawing function.
+
+   Ownership: the program owns everything it hands over, for the length of
+   the call; the module writes the figure's bytes through the callback, in
+   order, and owns nothing when the call returns. No exception crosses. */
+#ifndef PSK_FIGURE_INTERFACE_H
+#define PSK_FIGURE_INTERFACE_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Changes whenever anything in this header changes. */
+#define PSK_FIGURE_INTERFACE_VERSION 1
+
+enum psk_figure_format {
+    PSK_FIGURE_PNG, /* 1600 x 1200 pixels */
+    PSK_FIGURE_SVG, /* vector, glyphs as outlines */
+    PSK_FIGURE_PDF  /* vector, fonts embedded */
+};
+
+/* One measured point: the value on the horizontal axis and the counts. A
+   point with nothing decided is not drawn; one without errors is drawn as a
+   downward arrow from its upper bound. rate, low and high are the error
+   rate and its 95 % interval (as the table has them). */
+struct psk_figure_point {
+    double x;
+    unsigned long long errors;
+    unsigned long long decided;
+    double rate;
+    double low;
+    double high;
+};
+
+/* One curve of a panel: its points in the order of x, joined by lines and
+   marked, with a legend entry; and the theory at the same x (NAN where it
+   has none; theory == NULL: no theory), drawn dashed without markers. */
+struct psk_figure_curve {
+    const char* label; /* legend entry; may be "" for a lone curve */
+    const struct psk_figure_point* points;
+    size_t point_count;
+    const double* theory; /* point_count values or NULL */
+};
+
+/* A heat map instead of curves: rates[iy * x_count + ix] at x[ix], y[iy];
+   NAN for a cell without decisions (left blank and named in the legend).
+   Rates of 0 (no error) are drawn in the colour of the lowest decade and
+   named in the legend too. */
+struct psk_figure_map {
+    const double* x;
+    size_t x_count;
+    const double* y;
+    size_t y_count;
+    const double* rates;
+};
+
+/* One panel: curves, or a map (map != NULL). A figure of several panels is
+   a grid of small plots sharing their axes. */
+struct psk_figure_panel {
+    const char* title; /* "" for a figure of one panel */
+    const struct psk_figure_curve* curves;
+    size_t curve_count;
+    const struct psk_figure_map* map;
+};
+
+struct psk_figure {
+    enum psk_figure_format format;
+    const char* title;        /* short: the fixed parameters */
+    const char* x_title;      /* with its unit: "Eb/N0 (dB)", or the field's name */
+    const char* y_title;      /* "symbol error rate" for curves; the second field for a map */
+    const char* colour_title; /* a map's colour bar: "symbol error rate" */
+    const struct psk_figure_panel* panels;
+    size_t panel_count;
+};
+
+/* Writes `size` bytes of the figure; returns 0 when they are written, and
+   anything else to stop the drawing. */
+typedef int (*psk_figure_write)(void* context, const unsigned char* bytes, size_t size);
+
+/* Draws the figure through `write`. 0 when it is complete; otherwise
+   nonzero with a line of what went wrong in error (error_size bytes, with
+   its terminating zero). */
+typedef int (*psk_figure_draw_function)(const struct psk_figure* figure, psk_figure_write write,
+                                        void* context, char* error, size_t error_size);
+
+/* Exported by the module: the drawing function for a program of interface
+   `version`, or NULL when the module is built for another one. */
+typedef psk_figure_draw_function (*psk_figure_module_init_function)(int version);
+#define PSK_FIGURE_MODULE_INIT "psk_figure_module_init"
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
