@@ -17,10 +17,13 @@ namespace {
 constexpr const char* ProgramName = "psk1207m";
 constexpr const char* SweepName = "psk1207m sweep";
 constexpr const char* SweepCommand = "sweep";
+constexpr const char* PlotName = "psk1207m plot";
+constexpr const char* PlotCommand = "plot";
 
 constexpr const char* Help =
     "Usage: psk1207m [OPTIONS]\n"
     "       psk1207m sweep [SWEEP OPTIONS]\n"
+    "       psk1207m plot TABLE... --output FILE [--plot-style curves|map]\n"
     "Simulates a multitone DPSK data link and draws the whole run as one picture.\n"
     "\n"
     "Options:\n"
@@ -38,22 +41,26 @@ constexpr const char* Help =
     "Commands:\n"
     "  sweep          error rates over many runs: the decisions the picture marks,\n"
     "                 counted, as a CSV table (see psk1207m sweep --help)\n"
+    "  plot           draws sweep tables into one figure (see psk1207m plot --help)\n"
     "\n"
     "With no options it reads PSK1207m.txt in the current folder, shows the picture\n"
     "in a window when a display is there or writes PSK1207m.png, and waits for ENTER.\n";
 
 constexpr const char* SweepHelp =
-    "Usage: psk1207m sweep [--vary FIELD=FROM..TO] [--runs N] [--seed S] [--jobs J]\n"
+    "Usage: psk1207m sweep [--vary FIELD=RANGE]... [--runs N] [--seed S] [--jobs J]\n"
     "                      [--shard K/N] [--params FILE] [--ebn0 DB]\n"
-    "                      [--decision quantised|exact] [--by-subcarrier] [--plot FILE]\n"
-    "       psk1207m sweep --merge FILE... [--by-subcarrier] [--plot FILE]\n"
+    "                      [--decision quantised|exact] [--by-subcarrier]\n"
+    "                      [--format csv|json] [--plot FILE] [--plot-style curves|map]\n"
+    "       psk1207m sweep --merge FILE... [--by-subcarrier] [--format csv|json]\n"
+    "                      [--plot FILE] [--plot-style curves|map]\n"
     "Error rates over many runs: the decisions the picture marks, counted for every\n"
     "run, as a CSV table on standard output.\n"
     "\n"
     "Options:\n"
-    "  --vary FIELD=FROM..TO  step the parameter FIELD through its accepted values\n"
-    "                         from FROM to TO (without it: one point); EbN0 steps\n"
-    "                         through whole dB values of -10 to 40\n"
+    "  --vary FIELD=RANGE     vary the parameter FIELD, up to three fields (a grid,\n"
+    "                         the first outermost; without it: one point). RANGE is\n"
+    "                         FROM..TO (every accepted value; EbN0 in steps of 1 dB),\n"
+    "                         FROM..TO:STEP (EbN0=0..12:0.5) or a list A,B,C\n"
     "  --runs N               runs per point, 1 to 1000000000 (default 1000)\n"
     "  --seed S               seed of run 0; run r uses S + r (default: the time of day)\n"
     "  --jobs J               threads, 1 to 4096 (default: every processor)\n"
@@ -65,10 +72,27 @@ constexpr const char* SweepHelp =
     "  --decision RULE        quantised (the picture's decision, the default) or exact\n"
     "                         (the same rule on the unquantised products)\n"
     "  --by-subcarrier        one row per point and subcarrier, with a column harmonic\n"
-    "  --plot FILE            also draw the error rates as a PNG picture\n"
+    "  --format FORMAT        the table as csv (the default) or json\n"
+    "  --plot FILE            also draw the error rates as a figure: FILE ends in\n"
+    "                         .png, .svg or .pdf\n"
+    "  --plot-style STYLE     two fields as curves (up to 8 values of the second, the\n"
+    "                         default) or as a heat map (map)\n"
     "  --merge FILE...        add up the tables of all shares of one sweep into the\n"
-    "                         table of the whole; takes no other option but\n"
-    "                         --by-subcarrier and --plot\n"
+    "                         table of the whole, from tables in either format;\n"
+    "                         takes no other option but --by-subcarrier, --format,\n"
+    "                         --plot and --plot-style\n"
+    "  -h, --help             show this help and end\n";
+
+constexpr const char* PlotHelp =
+    "Usage: psk1207m plot TABLE... --output FILE [--plot-style curves|map]\n"
+    "Draws the tables of sweeps (CSV or JSON, each of sweeps that vary the same\n"
+    "fields) into one figure, without running anything: a curve per table, named\n"
+    "by what differs between the tables, each beside its theory where it has one.\n"
+    "\n"
+    "Options:\n"
+    "  --output FILE          the figure: FILE ends in .png, .svg or .pdf\n"
+    "  --plot-style STYLE     two fields as curves (the default up to 8 values of\n"
+    "                         the second) or as a heat map (map)\n"
     "  -h, --help             show this help and end\n";
 
 // getopt_long's values for the long options; the short ones keep their
@@ -89,6 +113,8 @@ enum Option : int {
     OptionEbN0,
     OptionDecision,
     OptionBySubcarrier,
+    OptionFormat,
+    OptionPlotStyle,
 };
 
 // One table per command, each ending in a zero entry as getopt_long wants.
@@ -115,6 +141,15 @@ constexpr option SweepOptionTable[] = {
     {"ebn0", required_argument, nullptr, OptionEbN0},
     {"decision", required_argument, nullptr, OptionDecision},
     {"by-subcarrier", no_argument, nullptr, OptionBySubcarrier},
+    {"format", required_argument, nullptr, OptionFormat},
+    {"plot-style", required_argument, nullptr, OptionPlotStyle},
+    {"help", no_argument, nullptr, OptionHelp},
+    {nullptr, 0, nullptr, 0},
+};
+
+constexpr option PlotOptionTable[] = {
+    {"output", required_argument, nullptr, OptionOutput},
+    {"plot-style", required_argument, nullptr, OptionPlotStyle},
     {"help", no_argument, nullptr, OptionHelp},
     {nullptr, 0, nullptr, 0},
 };
@@ -291,7 +326,8 @@ std::optional<Command> CheckTaken(const Parser& parser, OptionReader& reader, Gi
     }
     if (value == '?') return RefuseOption(parser, reader.Taken(), reader.OptionValue());
     if (value == 'h') value = OptionHelp;
-    if (!given.Take(value))
+    // --vary builds a grid of up to three fields; the sweep counts them.
+    if (!given.Take(value) && value != OptionVary)
         return Refuse(parser, Text("'", LongName(OptionOf(parser.Table, value)), "' given twice"),
                       false);
     // "--output=" gives no value, which is no file name.
@@ -344,6 +380,44 @@ std::optional<Command> TakeEbN0(const Parser& parser, int value, const char* tex
                   false);
 }
 
+// --plot-style's value into `into`, or the refusal of another.
+std::optional<Command> TakePlotStyle(const Parser& parser, const char* text, PlotStyle& into) {
+    if (std::strcmp(text, "curves") == 0) {
+        into = PlotStyle::Curves;
+    } else if (std::strcmp(text, "map") == 0) {
+        into = PlotStyle::Map;
+    } else {
+        return Refuse(parser, Text("--plot-style: '", text, "' is not curves or map"), false);
+    }
+    return std::nullopt;
+}
+
+Command ParsePlot(int argc, char** argv) {
+    const Parser parser{PlotName, PlotOptionTable, SweepShortOptions};
+    Command command;
+    command.Kind = CommandKind::Plot;
+    PlotOptions& plot = command.Plot;
+    OptionReader reader(parser, argc, argv);
+    GivenOptions given;
+    const auto ended =
+        TakeOptions(parser, reader, given, [&](int value, const char* text) -> std::optional<Command> {
+            switch (value) {
+            case OptionHelp:
+                return Show(PlotHelp);
+            case OptionOutput:
+                plot.Output = text;
+                break;
+            case OptionPlotStyle:
+                return TakePlotStyle(parser, text, plot.Style);
+            }
+            return std::nullopt;
+        });
+    if (ended) return *ended;
+    for (int i = reader.FirstOperand(); i < argc; ++i)
+        plot.Tables.push_back(argv[i]);
+    return command;
+}
+
 Command ParseSweep(int argc, char** argv) {
     const Parser parser{SweepName, SweepOptionTable, SweepShortOptions};
     Command command;
@@ -357,7 +431,7 @@ Command ParseSweep(int argc, char** argv) {
             case OptionHelp:
                 return Show(SweepHelp);
             case OptionVary:
-                sweep.Vary = text;
+                sweep.Vary.push_back(text);
                 break;
             case OptionRuns:
                 return TakeNumber(parser, value, text, 1, MaxSweepRuns, sweep.Runs);
@@ -392,6 +466,17 @@ Command ParseSweep(int argc, char** argv) {
             case OptionBySubcarrier:
                 sweep.BySubcarrier = true;
                 break;
+            case OptionFormat:
+                if (std::strcmp(text, "csv") == 0) {
+                    sweep.Format = TableFormat::Csv;
+                } else if (std::strcmp(text, "json") == 0) {
+                    sweep.Format = TableFormat::Json;
+                } else {
+                    return Refuse(parser, Text("--format: '", text, "' is not csv or json"), false);
+                }
+                break;
+            case OptionPlotStyle:
+                return TakePlotStyle(parser, text, sweep.Style);
             }
             return std::nullopt;
         });
@@ -451,19 +536,22 @@ Command ParseCommandLine(int argc, char** argv) {
     if (ended) return *ended;
     const int first = reader.FirstOperand();
     if (first == argc) return command;
-    if (std::strcmp(argv[first], SweepCommand) != 0 ||
-        (first > 0 && std::strcmp(argv[first - 1], "--") == 0))
+    const bool isCommand = first == 0 || std::strcmp(argv[first - 1], "--") != 0;
+    const bool sweep = isCommand && std::strcmp(argv[first], SweepCommand) == 0;
+    const bool plot = isCommand && std::strcmp(argv[first], PlotCommand) == 0;
+    if (!sweep && !plot)
         return Refuse(parser, Text("unexpected argument '", argv[first], "'"), true);
     // The picture's options say nothing to a sweep, which has its own.
     for (int value : {OptionParams, OptionSeed, OptionEbN0, OptionOutput, OptionNoWait}) {
         if (given.Has(value))
             return Refuse(parser,
                           Text(LongName(OptionOf(parser.Table, value)),
-                               " is an option of a picture run; give it after \"sweep\" if the "
-                               "sweep has it (see ",
-                               SweepName, " --help)"),
+                               " is an option of a picture run; give it after \"",
+                               argv[first], "\" if the ", argv[first], " has it (see psk1207m ",
+                               argv[first], " --help)"),
                           false);
     }
+    if (plot) return ParsePlot(argc - first, argv + first);
     return ParseSweep(argc - first, argv + first);
 }
 

@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
         return psk::ExitBadInput;
     case psk::CommandKind::Sweep:
         return psk::RunSweepCommand(command.Sweep);
+    case psk::CommandKind::Plot:
+        return psk::RunPlotCommand(command.Plot);
     case psk::CommandKind::Picture:
         break;
     }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -17,7 +18,9 @@
 #include "io/system_facts.h"
 #include "model/error_rate.h"
 #include "model/receiver_noise.h"
-#include "render/rate_plot.h"
+#include "app/figure_output.h"
+#include "sweep/sweep_figure.h"
+#include "sweep/sweep_json.h"
 #include "sweep/sweep_table.h"
 
 namespace psk {
@@ -32,70 +35,61 @@ SweepOutcome Fail(int code, const std::string& message) {
     return {code, "", MessageStart + message};
 }
 
-// What the plot shows of a sweep's table.
-RatePlot PlotOf(const SweepTable& table) {
-    const SweepDescription& description = table.Description;
-    RatePlot plot;
-    plot.Title = description.Field != NoSweepField
-                     ? "psk1207m sweep: error rate against " +
-                           std::string(SweepFieldName(description.Field))
-                     : std::string("psk1207m sweep: error rate");
-    plot.RunsLine = std::to_string(description.Runs) + " runs per point, seed " +
-                    std::to_string(description.Seed);
-    if (description.Share.Count > 1)
-        plot.RunsLine += ", share " + std::to_string(description.Share.Index) + "/" +
-                         std::to_string(description.Share.Count);
-    // Both on the lines above the parameters, which may take two lines.
-    if (description.Field != EbN0SweepField && ReceiverNoiseOn(description.Base))
-        plot.RunsLine += ", EbN0 " + FormatEbN0(description.Base.EbN0Tenths) + " dB";
-    if (description.Decision == DecisionRule::Exact) plot.Title += " (exact decision)";
-    for (int i = 0; i < ParameterCount; ++i) {
-        if (i == description.Field) continue;
-        const ParameterField& field = ParameterFields[i];
-        plot.Fixed.push_back(std::string(field.Name) + "=" +
-                             std::to_string(description.Base.*field.Member));
-    }
-    plot.AxisName = description.Field == EbN0SweepField ? "EbN0 / dB" : SweepFieldName(description.Field);
-    // EbN0 steps through whole dB: the axis shows dB.
-    const int axisUnit = description.Field == EbN0SweepField ? 10 : 1;
-    for (const SweepRow& row : PointRows(table)) {
-        plot.Points.push_back({row.Value / axisUnit, row.Counts.Errors, row.Counts.Decided});
-        if (description.Field == EbN0SweepField)
-            plot.Theory.push_back(TheoryErrorRate(PointParameters(description, row.Value)));
-    }
-    return plot;
+// The table of a sweep or a share in the file `path`, CSV or JSON; or the
+// line that says why not, starting with the path.
+Expected<SweepTable, std::string> ReadTableFile(const std::string& path) {
+    // Read as the parameter file is: only a regular file, and no more
+    // than any table can hold.
+    const auto file = ReadWholeFile(path, MaxTableBytes);
+    if (!file) return Unexpected(path + ": cannot read it");
+    auto table = ParseAnySweepTable(file->Bytes);
+    if (!table || file->Truncated)
+        return Unexpected(path + ": not the table of a sweep or a share (" +
+                          (table ? std::string("longer than any table") : table.error()) + ")");
+    return table;
 }
 
-// The plot's file is claimed before the runs, so that a name that cannot
+// The figure's file is claimed before the runs, so that a name that cannot
 // be written fails before the work is done.
 class PlotFile {
   public:
-    bool Open(const std::optional<std::string>& path) {
+    bool Open(const std::optional<std::string>& path, PlotStyle style) {
         if (!path) return true;
+        style_ = style;
+        format_ = *FigureFormatOf(*path);
         file_ = std::make_unique<AtomicFile>();
         return file_->Open(*path).has_value();
     }
 
-    bool Store(const SweepTable& table) {
-        if (!file_) return true;
-        const auto surface = std::make_unique<Surface>();
-        DrawRatePlot(*surface, PlotOf(table));
-        const PictureText text[] = {{"Software", "psk1207m " PSK_VERSION},
-                                    {"Comment", DescribeSweep(table.Description)}};
-        return WritePng(file_->Stream(), surface->Picture(), text) && file_->Replace();
+    // The figure of the tables in place, or why not.
+    std::optional<std::string> Store(const std::vector<SweepTable>& tables) {
+        if (!file_) return std::nullopt;
+        const Expected<FigureSpec, std::string> figure = FigureOfTables(tables, style_);
+        if (!figure) return figure.error();
+        const Expected<std::string, std::string> bytes = DrawFigure(*figure, format_);
+        if (!bytes) return bytes.error();
+        if (std::fwrite(bytes->data(), 1, bytes->size(), file_->Stream()) != bytes->size() ||
+            !file_->Replace())
+            return "cannot write " + file_->Path();
+        return std::nullopt;
     }
-
-    std::string Path() const { return file_ ? file_->Path() : std::string(); }
 
   private:
     std::unique_ptr<AtomicFile> file_;
+    PlotStyle style_ = PlotStyle::Automatic;
+    FigureFormat format_ = FigureFormat::Png;
 };
 
-// The plot, then the table: the table is only handed on once both are
-// complete.
-SweepOutcome Finish(const SweepTable& table, PlotFile& plot) {
-    std::string text = FormatSweepTable(table);
-    if (!plot.Store(table)) return Fail(ExitFailed, "cannot write " + plot.Path());
+std::string FormatTable(const SweepTable& table, TableFormat format) {
+    return format == TableFormat::Json ? FormatSweepJson(table) : FormatSweepTable(table);
+}
+
+// The figure, then the table. A figure that cannot be made is reported,
+// and the table still goes out: the runs are not lost with it.
+SweepOutcome Finish(const SweepTable& table, TableFormat format, PlotFile& plot) {
+    std::string text = FormatTable(table, format);
+    if (const std::optional<std::string> problem = plot.Store({table}))
+        return {ExitFailed, std::move(text), MessageStart + *problem};
     return {ExitOk, std::move(text), ""};
 }
 
@@ -112,11 +106,11 @@ SweepOutcome RunSweepRequest(const SweepOptions& options, const ModelParams& bas
     const SweepDescription description = DescribeSweepRequest(
         options, base, options.Seed ? *options.Seed : ClockSeed(), PSK_VERSION);
     PlotFile plot;
-    if (!plot.Open(options.Plot)) return Fail(ExitFailed, "cannot create " + *options.Plot);
+    if (!plot.Open(options.Plot, options.Style)) return Fail(ExitFailed, "cannot create " + *options.Plot);
 
     std::vector<ModelParams> points;
-    for (int value : SweepValues(description))
-        points.push_back(PointParameters(description, value));
+    for (const std::vector<int>& point : SweepPoints(description))
+        points.push_back(PointParameters(description, point));
     const SweepRuns runs{description.Runs, description.Seed, description.Share,
                          options.Jobs ? *options.Jobs : AvailableProcessors(),
                          description.Decision};
@@ -127,7 +121,7 @@ SweepOutcome RunSweepRequest(const SweepOptions& options, const ModelParams& bas
         return Fail(ExitFailed,
                     "cannot start " + std::to_string(runs.Jobs) + " threads (try fewer --jobs)");
     }
-    return Finish({description, SweepRows(description, counts)}, plot);
+    return Finish({description, SweepRows(description, counts)}, options.Format, plot);
 }
 
 SweepOutcome RunMergeRequest(const SweepOptions& options) {
@@ -137,17 +131,8 @@ SweepOutcome RunMergeRequest(const SweepOptions& options) {
 
     std::vector<ShareTable> shares;
     for (const std::string& path : options.Merge) {
-        // Read as the parameter file is: only a regular file, and no more
-        // than any table can hold.
-        const auto file = ReadWholeFile(path, MaxTableBytes);
-        if (!file) return Fail(ExitBadInput, "--merge " + path + ": cannot read it");
-        auto table = ParseSweepTable(file->Bytes);
-        if (!table || file->Truncated)
-            return Fail(ExitBadInput, "--merge " + path +
-                                          ": not the table of a sweep or a share (" +
-                                          (table ? std::string("longer than any table")
-                                                 : table.error()) +
-                                          ")");
+        Expected<SweepTable, std::string> table = ReadTableFile(path);
+        if (!table) return Fail(ExitBadInput, "--merge " + table.error());
         if (options.BySubcarrier && !table->Description.BySubcarrier)
             return Fail(ExitBadInput, "--by-subcarrier: " + path +
                                           " has no rows per subcarrier (its sweep was run "
@@ -158,8 +143,8 @@ SweepOutcome RunMergeRequest(const SweepOptions& options) {
     if (!whole) return Fail(ExitBadInput, "--merge: " + whole.error());
 
     PlotFile plot;
-    if (!plot.Open(options.Plot)) return Fail(ExitFailed, "cannot create " + *options.Plot);
-    return Finish(*whole, plot);
+    if (!plot.Open(options.Plot, options.Style)) return Fail(ExitFailed, "cannot create " + *options.Plot);
+    return Finish(*whole, options.Format, plot);
 }
 
 int RunSweepCommand(const SweepOptions& options) {
@@ -182,10 +167,39 @@ int RunSweepCommand(const SweepOptions& options) {
         outcome = RunSweepRequest(options, base->Params, bar ? &*bar : nullptr);
         if (bar) bar->Clear();
     }
-    if (outcome.ExitCode == ExitOk && !WriteText(STDOUT_FILENO, outcome.Table))
+    // The table goes out when there is one, also after a figure failed.
+    if (!outcome.Table.empty() && !WriteText(STDOUT_FILENO, outcome.Table))
         outcome = Fail(ExitFailed, "cannot write the table");
     if (!outcome.Message.empty()) WriteErrorLine(outcome.Message.c_str());
     return outcome.ExitCode;
+}
+
+int RunPlotCommand(const PlotOptions& options) {
+    constexpr const char* PlotStart = "psk1207m plot: ";
+    auto fail = [&](int code, const std::string& message) {
+        WriteErrorLine((PlotStart + message).c_str());
+        return code;
+    };
+    if (options.Tables.empty()) return fail(ExitBadInput, "no table (see psk1207m plot --help)");
+    if (!options.Output) return fail(ExitBadInput, "no --output FILE (see psk1207m plot --help)");
+    if (!FigureFormatOf(*options.Output))
+        return fail(ExitBadInput, "--output " + *options.Output + ": the name must end in .png, .svg or .pdf");
+    std::vector<SweepTable> tables;
+    for (const std::string& path : options.Tables) {
+        Expected<SweepTable, std::string> table = ReadTableFile(path);
+        if (!table) return fail(ExitBadInput, table.error());
+        tables.push_back(std::move(*table));
+    }
+    // The tables are checked before the file is touched.
+    const Expected<FigureSpec, std::string> figure = FigureOfTables(tables, options.Style);
+    if (!figure) return fail(ExitBadInput, figure.error());
+    AtomicFile file;
+    if (!file.Open(*options.Output)) return fail(ExitFailed, "cannot create " + *options.Output);
+    const Expected<std::string, std::string> bytes = DrawFigure(*figure, *FigureFormatOf(*options.Output));
+    if (!bytes) return fail(ExitFailed, bytes.error());
+    if (std::fwrite(bytes->data(), 1, bytes->size(), file.Stream()) != bytes->size() || !file.Replace())
+        return fail(ExitFailed, "cannot write " + *options.Output);
+    return ExitOk;
 }
 
 }  // namespace psk

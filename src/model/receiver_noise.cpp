@@ -161,6 +161,12 @@ std::string FormatEbN0(int tenths) {
 }
 
 std::optional<int> ParseEbN0(std::string_view text) {
+    const std::optional<int> tenths = ParseTenths(text);
+    if (!tenths || !EbN0Accepted(*tenths)) return std::nullopt;
+    return tenths;
+}
+
+std::optional<int> ParseTenths(std::string_view text) {
     std::size_t i = 0;
     const bool negative = !text.empty() && text[0] == '-';
     if (negative) ++i;
@@ -185,9 +191,7 @@ std::optional<int> ParseEbN0(std::string_view text) {
         if (fraction == 0) return std::nullopt;
     }
     if (i != text.size()) return std::nullopt;
-    const int tenths = (negative ? -1 : 1) * (10 * whole + tenth);
-    if (!EbN0Accepted(tenths)) return std::nullopt;
-    return tenths;
+    return (negative ? -1 : 1) * (10 * whole + tenth);
 }
 
 }  // namespace psk

@@ -5,37 +5,24 @@ namespace psk {
 
 namespace {
 
-std::string FieldNames() {
-    std::string names;
-    for (const ParameterField& field : ParameterFields)
-        names += std::string(field.Name) + ", ";
-    return names + EbN0Name;
-}
-
-// What a field takes, in words.
-std::string AcceptedText(int field) {
-    if (field == EbN0SweepField) return "whole dB values from -10 to 40";
-    return ParameterFields[field].AcceptedText;
-}
-
-std::string CheckVary(const std::string& vary) {
-    const std::optional<FieldRange> range = ParseFieldRange(vary);
-    if (!range) {
-        const std::string name = vary.substr(0, vary.find('='));
-        if (FindSweepField(name) == NoSweepField)
-            return "--vary: no field called \"" + name + "\" (the fields are " + FieldNames() + ")";
-        return "--vary: \"" + vary + "\" is not FIELD=FROM..TO";
+// The axes of the --vary options, or what is wrong with the first bad one.
+Expected<std::vector<SweepAxis>, std::string> ReadAxes(const std::vector<std::string>& vary) {
+    std::vector<SweepAxis> axes;
+    if (vary.size() > static_cast<std::size_t>(MaxSweepAxes))
+        return Unexpected(std::string("--vary: at most three fields"));
+    for (const std::string& text : vary) {
+        Expected<SweepAxis, std::string> axis = ParseSweepAxis(text);
+        if (!axis) {
+            // Messages that start with the field's value go after the range.
+            return Unexpected("--vary " + text + ": " + axis.error());
+        }
+        for (const SweepAxis& other : axes)
+            if (other.Field == axis->Field)
+                return Unexpected("--vary: " + std::string(SweepFieldName(axis->Field)) +
+                                  " is varied twice");
+        axes.push_back(std::move(*axis));
     }
-    if (range->From > range->To) return "--vary " + vary + ": FROM is greater than TO";
-    SweepDescription description;
-    description.Field = range->Field;
-    description.From = range->From;
-    description.To = range->To;
-    if (SweepValues(description).empty()) {
-        return "--vary " + vary + ": no accepted value in the range (" +
-               SweepFieldName(range->Field) + " takes " + AcceptedText(range->Field) + ")";
-    }
-    return "";
+    return axes;
 }
 
 }  // namespace
@@ -51,24 +38,18 @@ SweepDescription DescribeSweepRequest(const SweepOptions& options, const ModelPa
         static_cast<std::int16_t>(options.EbN0Tenths ? *options.EbN0Tenths : ReceiverNoiseOff);
     description.Decision = options.Decision;
     description.BySubcarrier = options.BySubcarrier;
-    if (options.Vary) {
-        const FieldRange range = *ParseFieldRange(*options.Vary);
-        description.Field = range.Field;
-        description.From = range.From;
-        description.To = range.To;
-        SetSweepFieldValue(description.Base, range.Field, SweepValues(description).front());
-    }
+    description.Axes = *ReadAxes(options.Vary);
+    description.Base = PointParameters(description, SweepPoints(description).front());
     if (options.Shard) description.Share = *ParseShare(*options.Shard);
     return description;
 }
 
 std::string CheckSweepOptions(const SweepOptions& options) {
-    if (options.Vary) {
-        const std::string problem = CheckVary(*options.Vary);
-        if (!problem.empty()) return problem;
-        if (options.EbN0Tenths && ParseFieldRange(*options.Vary)->Field == EbN0SweepField)
+    const Expected<std::vector<SweepAxis>, std::string> axes = ReadAxes(options.Vary);
+    if (!axes) return axes.error();
+    for (const SweepAxis& axis : *axes)
+        if (options.EbN0Tenths && axis.Field == EbN0SweepField)
             return "--ebn0 and --vary EbN0 both set the receiver noise: give one of them";
-    }
     if (options.Runs < 1 || options.Runs > MaxSweepRuns)
         return "--runs " + std::to_string(options.Runs) + ": not in 1 to " +
                std::to_string(MaxSweepRuns);
@@ -79,15 +60,27 @@ std::string CheckSweepOptions(const SweepOptions& options) {
         return "--shard: \"" + *options.Shard + "\" is not K/N with 0 <= K < N";
     if (options.Params.empty()) return "--params: no file name";
     if (options.Plot && options.Plot->empty()) return "--plot: no file name";
+    if (options.Plot && !FigureFormatOf(*options.Plot))
+        return "--plot " + *options.Plot + ": the name must end in .png, .svg or .pdf";
     for (const std::string& file : options.Merge)
         if (file.empty()) return "--merge: an empty file name";
     return "";
 }
 
+std::optional<FigureFormat> FigureFormatOf(const std::string& path) {
+    auto endsWith = [&](std::string_view end) {
+        return path.size() > end.size() && path.compare(path.size() - end.size(), end.size(), end) == 0;
+    };
+    if (endsWith(".png")) return FigureFormat::Png;
+    if (endsWith(".svg")) return FigureFormat::Svg;
+    if (endsWith(".pdf")) return FigureFormat::Pdf;
+    return std::nullopt;
+}
+
 std::vector<std::string> SweepWarnings(const SweepDescription& description) {
     std::vector<std::string> warnings;
     const ModelParams& base = description.Base;
-    auto varies = [&](const char* name) { return description.Field == FindSweepField(name); };
+    auto varies = [&](const char* name) { return FindAxis(description, FindSweepField(name)) != nullptr; };
     if (base.EchoGain == 0) {
         if (varies("NoiseLevel"))
             warnings.push_back("NoiseLevel has no effect while EchoGain is 0: the noise term "

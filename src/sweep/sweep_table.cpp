@@ -15,7 +15,6 @@ namespace {
 constexpr std::string_view CommentStart = "# psk1207m ";
 constexpr std::string_view NoFieldName = "point";
 constexpr int NoFieldValue = 1;
-constexpr int MaxRangeDigits = 9;
 
 // Reads a line piece by piece; every step fails without moving on.
 class Cursor {
@@ -44,13 +43,15 @@ class Cursor {
         return true;
     }
 
-    // Like Number, with an optional '-' before the digits.
-    bool SignedNumber(std::int64_t& value, std::uint64_t max, int maxDigits) {
-        const bool negative = Literal("-");
-        std::uint64_t magnitude = 0;
-        if (!Number(magnitude, max, maxDigits)) return false;
-        value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
-        return true;
+    // Up to (not including) the next blank, or to the end: a list's commas
+    // have none after them, the line's own ", " one.
+    std::string_view Word() {
+        const std::size_t end = std::min(text_.find(' '), text_.size());
+        std::size_t cut = end;
+        if (end > 0 && end < text_.size() && text_[end - 1] == ',') cut = end - 1;
+        const std::string_view piece = text_.substr(0, cut);
+        text_.remove_prefix(cut);
+        return piece;
     }
 
     // Up to (not including) the first `stop`, or to the end.
@@ -75,25 +76,6 @@ std::optional<SweepShare> ReadShare(Cursor& cursor) {
     return share;
 }
 
-std::optional<FieldRange> ReadFieldRange(Cursor& cursor) {
-    const int index = FindSweepField(cursor.Until('='));
-    const std::uint64_t max = 999999999;
-    // Only the receiver noise has values below 0.
-    auto bound = [&](std::int64_t& value) {
-        if (index == EbN0SweepField) return cursor.SignedNumber(value, max, MaxRangeDigits);
-        std::uint64_t magnitude = 0;
-        if (!cursor.Number(magnitude, max, MaxRangeDigits)) return false;
-        value = static_cast<std::int64_t>(magnitude);
-        return true;
-    };
-    std::int64_t from = 0;
-    std::int64_t to = 0;
-    if (index == NoSweepField || !cursor.Literal("=") || !bound(from) || !cursor.Literal("..") ||
-        !bound(to))
-        return std::nullopt;
-    return FieldRange{index, static_cast<int>(from), static_cast<int>(to)};
-}
-
 std::string FormatRate(double rate) {
     char text[32];
     std::snprintf(text, sizeof text, "%.6g", rate);
@@ -101,11 +83,11 @@ std::string FormatRate(double rate) {
 }
 
 // The parameters after "parameters " in the comment line: every field but
-// the varied one, in file order.
+// the varied ones, in file order.
 bool ReadCommentParameters(Cursor& cursor, SweepDescription& description) {
     bool first = true;
     for (int i = 0; i < ParameterCount; ++i) {
-        if (i == description.Field) continue;
+        if (FindAxis(description, i)) continue;
         const ParameterField& field = ParameterFields[i];
         std::uint64_t value = 0;
         if ((!first && !cursor.Literal(" ")) || !cursor.Literal(field.Name) ||
@@ -115,11 +97,23 @@ bool ReadCommentParameters(Cursor& cursor, SweepDescription& description) {
         description.Base.*field.Member = static_cast<std::int16_t>(value);
         first = false;
     }
-    if (description.Field != EbN0SweepField && cursor.Literal(" EbN0=")) {
+    if (!FindAxis(description, EbN0SweepField) && cursor.Literal(" EbN0=")) {
         const std::optional<int> tenths = ParseEbN0(cursor.Until(','));
         if (!tenths) return false;
         description.Base.EbN0Tenths = static_cast<std::int16_t>(*tenths);
     }
+    return true;
+}
+
+// The axes after "vary ": FIELD=RANGE, space-separated, each field once.
+bool ReadAxes(Cursor& cursor, SweepDescription& description) {
+    do {
+        const Expected<SweepAxis, std::string> axis = ParseSweepAxis(cursor.Word());
+        if (!axis || FindAxis(description, axis->Field) ||
+            description.Axes.size() == MaxSweepAxes)
+            return false;
+        description.Axes.push_back(*axis);
+    } while (cursor.Literal(" "));
     return true;
 }
 
@@ -134,13 +128,7 @@ std::optional<SweepDescription> ReadComment(std::string_view line) {
         !cursor.Number(description.Runs, MaxSweepRuns) || description.Runs == 0)
         return std::nullopt;
     description.Seed = static_cast<std::uint32_t>(seed);
-    if (cursor.Literal(", vary ")) {
-        const std::optional<FieldRange> range = ReadFieldRange(cursor);
-        if (!range) return std::nullopt;
-        description.Field = range->Field;
-        description.From = range->From;
-        description.To = range->To;
-    }
+    if (cursor.Literal(", vary ") && !ReadAxes(cursor, description)) return std::nullopt;
     if (!cursor.Literal(", parameters ") || !ReadCommentParameters(cursor, description))
         return std::nullopt;
     if (cursor.Literal(", decision exact")) description.Decision = DecisionRule::Exact;
@@ -152,41 +140,29 @@ std::optional<SweepDescription> ReadComment(std::string_view line) {
     }
     if (!cursor.AtEnd()) return std::nullopt;
 
-    const std::vector<int> values = SweepValues(description);
-    if (values.empty()) return std::nullopt;
-    if (description.Field != NoSweepField)
-        SetSweepFieldValue(description.Base, description.Field, values.front());
+    description.Base = PointParameters(description, SweepPoints(description).front());
     return description;
 }
 
 std::string HeaderLine(const SweepDescription& description) {
-    std::string line = SweepFieldName(description.Field);
+    std::string line;
+    for (const SweepAxis& axis : description.Axes)
+        line += std::string(line.empty() ? "" : ",") + SweepFieldName(axis.Field);
+    if (description.Axes.empty()) line = NoFieldName;
     if (description.BySubcarrier) line += ",harmonic";
     line += ",runs,symbols,decided,errors,error_rate,error_rate_low,error_rate_high";
     if (HasTheoryColumn(description)) line += ",theory";
     return line;
 }
 
-// The first columns of a row: the value, and by subcarrier the harmonic.
+// The first columns of a row: the values, and by subcarrier the harmonic.
 std::string RowKey(const SweepDescription& description, const SweepRow& row) {
-    std::string key = FormatSweepFieldValue(description.Field, row.Value) + ",";
+    std::string key;
+    for (std::size_t a = 0; a < description.Axes.size(); ++a)
+        key += FormatSweepFieldValue(description.Axes[a].Field, row.Point[a]) + ",";
+    if (description.Axes.empty()) key = std::to_string(NoFieldValue) + ",";
     if (row.Harmonic != 0) key += std::to_string(row.Harmonic) + ",";
     return key;
-}
-
-// The rows a table of `description` has, without their counts.
-std::vector<SweepRow> RowKeys(const SweepDescription& description) {
-    std::vector<SweepRow> rows;
-    for (int value : SweepValues(description)) {
-        if (!description.BySubcarrier) {
-            rows.push_back({value, 0, {}});
-            continue;
-        }
-        const ModelParams params = PointParameters(description, value);
-        for (int j = 1; j <= SubcarrierCount; ++j)
-            if (CarriesSymbols(params, j)) rows.push_back({value, HarmonicOf(j), {}});
-    }
-    return rows;
 }
 
 // The counts at the start of a row: key,runs,symbols,decided,errors.
@@ -203,16 +179,7 @@ std::optional<PointCounts> ReadRowCounts(std::string_view line, const std::strin
     return counts;
 }
 
-bool CountsFit(const PointCounts& counts, const SweepDescription& description,
-               const SweepRow& row) {
-    const std::uint64_t symbolsPerRun =
-        row.Harmonic != 0
-            ? FrameCount - 1
-            : static_cast<std::uint64_t>(SymbolsPerRun(PointParameters(description, row.Value)));
-    return counts.Runs == ShareRuns(description.Runs, description.Share) &&
-           counts.Symbols == counts.Runs * symbolsPerRun && counts.Decided <= counts.Symbols &&
-           counts.Errors <= counts.Decided;
-}
+
 
 std::string_view NextLine(std::string_view& text) {
     const std::size_t end = text.find('\n');
@@ -243,79 +210,76 @@ std::optional<SweepShare> ParseShare(std::string_view text) {
     return share;
 }
 
-std::optional<FieldRange> ParseFieldRange(std::string_view text) {
-    Cursor cursor(text);
-    const std::optional<FieldRange> range = ReadFieldRange(cursor);
-    if (!range || !cursor.AtEnd()) return std::nullopt;
-    return range;
-}
-
-int FindSweepField(std::string_view name) {
-    if (name == EbN0Name) return EbN0SweepField;
-    for (int i = 0; i < ParameterCount; ++i)
-        if (name == ParameterFields[i].Name) return i;
-    return NoSweepField;
-}
-
-const char* SweepFieldName(int field) {
-    if (field == NoSweepField) return NoFieldName.data();
-    if (field == EbN0SweepField) return EbN0Name;
-    return ParameterFields[field].Name;
-}
-
-int SweepFieldValue(const ModelParams& params, int field) {
-    if (field == EbN0SweepField) return params.EbN0Tenths;
-    return params.*ParameterFields[field].Member;
-}
-
-void SetSweepFieldValue(ModelParams& params, int field, int value) {
-    if (field == EbN0SweepField)
-        params.EbN0Tenths = static_cast<std::int16_t>(value);
-    else
-        params.*ParameterFields[field].Member = static_cast<std::int16_t>(value);
-}
-
-std::string FormatSweepFieldValue(int field, int value) {
-    return field == EbN0SweepField ? FormatEbN0(value) : std::to_string(value);
+std::optional<SweepDescription> ParseSweepDescription(std::string_view line) {
+    return ReadComment(line);
 }
 
 bool HasTheoryColumn(const SweepDescription& description) {
     return ReceiverNoiseOn(description.Base);
 }
 
-std::vector<int> SweepValues(const SweepDescription& description) {
-    if (description.Field == NoSweepField) return {NoFieldValue};
-    if (description.Field == EbN0SweepField) {
-        // Whole dB, as tenths.
-        std::vector<int> values;
-        const int from = std::max(description.From, LowestEbN0Tenths / 10);
-        const int to = std::min(description.To, HighestEbN0Tenths / 10);
-        for (int db = from; db <= to; ++db)
-            values.push_back(10 * db);
-        return values;
-    }
-    const ParameterField& field = ParameterFields[description.Field];
-    std::vector<int> values;
-    const int from = std::max(description.From, field.Lowest);
-    const int to = std::min(description.To, field.Highest);
-    for (int v = from; v <= to; ++v)
-        if (field.Accepts(v)) values.push_back(v);
-    return values;
+std::vector<std::vector<int>> SweepPoints(const SweepDescription& description) {
+    return SweepPoints(description.Axes);
 }
 
-ModelParams PointParameters(const SweepDescription& description, int value) {
-    ModelParams params = description.Base;
-    if (description.Field != NoSweepField) SetSweepFieldValue(params, description.Field, value);
-    return params;
+ModelParams PointParameters(const SweepDescription& description, const std::vector<int>& point) {
+    return PointParameters(description.Base, description.Axes, point);
+}
+
+const SweepAxis* FindAxis(const SweepDescription& description, int field) {
+    for (const SweepAxis& axis : description.Axes)
+        if (axis.Field == field) return &axis;
+    return nullptr;
+}
+
+std::vector<SweepRow> RowKeys(const SweepDescription& description) {
+    std::vector<SweepRow> rows;
+    for (const std::vector<int>& point : SweepPoints(description)) {
+        if (!description.BySubcarrier) {
+            rows.push_back({point, 0, {}});
+            continue;
+        }
+        const ModelParams params = PointParameters(description, point);
+        for (int j = 1; j <= SubcarrierCount; ++j)
+            if (CarriesSymbols(params, j)) rows.push_back({point, HarmonicOf(j), {}});
+    }
+    return rows;
+}
+
+bool RowCountsFit(const SweepDescription& description, const SweepRow& row) {
+    const PointCounts& counts = row.Counts;
+    const std::uint64_t symbolsPerRun =
+        row.Harmonic != 0
+            ? FrameCount - 1
+            : static_cast<std::uint64_t>(SymbolsPerRun(PointParameters(description, row.Point)));
+    return counts.Runs == ShareRuns(description.Runs, description.Share) &&
+           counts.Symbols == counts.Runs * symbolsPerRun && counts.Decided <= counts.Symbols &&
+           counts.Errors <= counts.Decided;
+}
+
+RowRates FormatRowRates(const SweepDescription& description, const SweepRow& row) {
+    RowRates rates;
+    const PointCounts& c = row.Counts;
+    if (c.Decided > 0) {
+        const RateInterval rate = WilsonInterval(c.Errors, c.Decided);
+        rates.Rate = FormatRate(rate.Rate);
+        rates.Low = FormatRate(rate.Low);
+        rates.High = FormatRate(rate.High);
+    }
+    if (HasTheoryColumn(description)) {
+        const std::optional<double> theory = TheoryErrorRate(PointParameters(description, row.Point));
+        if (theory) rates.Theory = FormatRate(*theory);
+    }
+    return rates;
 }
 
 std::vector<SweepRow> SweepRows(const SweepDescription& description,
                                 const std::vector<SweepPointCounts>& counts) {
     std::vector<SweepRow> rows = RowKeys(description);
-    const std::vector<int> values = SweepValues(description);
+    const std::vector<std::vector<int>> points = SweepPoints(description);
     std::size_t point = 0;
     for (SweepRow& row : rows) {
-        while (values[point] != row.Value)
+        while (points[point] != row.Point)
             ++point;
         row.Counts = row.Harmonic == 0
                          ? counts[point].Whole
@@ -327,8 +291,8 @@ std::vector<SweepRow> SweepRows(const SweepDescription& description,
 std::vector<SweepRow> PointRows(const SweepTable& table) {
     std::vector<SweepRow> points;
     for (const SweepRow& row : table.Rows) {
-        if (points.empty() || points.back().Value != row.Value) {
-            points.push_back({row.Value, 0, row.Counts});
+        if (points.empty() || points.back().Point != row.Point) {
+            points.push_back({row.Point, 0, row.Counts});
         } else {
             PointCounts& sum = points.back().Counts;
             // The runs are the point's, the same on each of its rows.
@@ -344,20 +308,18 @@ std::string DescribeSweep(const SweepDescription& description) {
     std::string line = std::string(CommentStart) + description.Version + " sweep, seed " +
                        std::to_string(description.Seed) + ", runs " +
                        std::to_string(description.Runs);
-    if (description.Field != NoSweepField) {
-        line += ", vary " + std::string(SweepFieldName(description.Field)) + "=" +
-                std::to_string(description.From) + ".." + std::to_string(description.To);
-    }
+    for (std::size_t a = 0; a < description.Axes.size(); ++a)
+        line += (a == 0 ? ", vary " : " ") + DescribeSweepAxis(description.Axes[a]);
     line += ", parameters";
     for (int i = 0; i < ParameterCount; ++i) {
-        if (i == description.Field) continue;
+        if (FindAxis(description, i)) continue;
         const ParameterField& field = ParameterFields[i];
         line += ' ';
         line += field.Name;
         line += '=';
         line += std::to_string(description.Base.*field.Member);
     }
-    if (description.Field != EbN0SweepField && ReceiverNoiseOn(description.Base))
+    if (!FindAxis(description, EbN0SweepField) && ReceiverNoiseOn(description.Base))
         line += " EbN0=" + FormatEbN0(description.Base.EbN0Tenths);
     if (description.Decision == DecisionRule::Exact) line += ", decision exact";
     if (description.BySubcarrier) line += ", by subcarrier";
@@ -374,22 +336,11 @@ std::string FormatSweepTable(const SweepTable& table) {
     const bool theoryColumn = HasTheoryColumn(table.Description);
     for (const SweepRow& row : table.Rows) {
         const PointCounts& c = row.Counts;
+        const RowRates rates = FormatRowRates(table.Description, row);
         text += RowKey(table.Description, row) + std::to_string(c.Runs) + "," +
                 std::to_string(c.Symbols) + "," + std::to_string(c.Decided) + "," +
-                std::to_string(c.Errors) + ",";
-        if (c.Decided > 0) {
-            const RateInterval rate = WilsonInterval(c.Errors, c.Decided);
-            text +=
-                FormatRate(rate.Rate) + "," + FormatRate(rate.Low) + "," + FormatRate(rate.High);
-        } else {
-            text += ",,";
-        }
-        if (theoryColumn) {
-            text += ",";
-            const std::optional<double> theory =
-                TheoryErrorRate(PointParameters(table.Description, row.Value));
-            if (theory) text += FormatRate(*theory);
-        }
+                std::to_string(c.Errors) + "," + rates.Rate + "," + rates.Low + "," + rates.High;
+        if (theoryColumn) text += "," + rates.Theory;
         text += "\n";
     }
     return text;
@@ -418,10 +369,10 @@ Expected<SweepTable, std::string> ParseSweepTable(std::string_view text) {
             return Unexpected(LineError(
                 number, ("not the row of " + key.substr(0, key.size() - 1)).c_str()));
         }
-        if (!CountsFit(*counts, table.Description, row)) {
+        row.Counts = *counts;
+        if (!RowCountsFit(table.Description, row)) {
             return Unexpected(LineError(number, "counts that no share of this sweep gives"));
         }
-        row.Counts = *counts;
         table.Rows.push_back(row);
     }
 

@@ -12,6 +12,7 @@
 #include "app/sweep_fixture.h"
 #include "app/version.h"
 #include "model/error_rate.h"
+#include "sweep/sweep_json.h"
 
 namespace psk {
 namespace {
@@ -31,7 +32,7 @@ SweepOptions SmallSweep(std::uint64_t runs, std::uint32_t seed) {
 
 SweepOptions NoiseSweep() {
     SweepOptions options;
-    options.Vary.emplace("NoiseLevel=0..60");
+    options.Vary.push_back("NoiseLevel=0..60");
     options.Runs = 37;  // not a multiple of the shares or of the generator batch
     options.Seed = 4294967000u;
     return options;
@@ -53,7 +54,7 @@ TEST(SweepCommand, AnyNumberOfJobsWritesTheSameBytes) {
 
 TEST(SweepCommand, TableStartsWithItsDescriptionAndHeader) {
     SweepOptions options = SmallSweep(3, 17);
-    options.Vary.emplace("PhaseLevels=2..8");
+    options.Vary.push_back("PhaseLevels=2..8");
     const CommandResult result = Sweep(options);
     ASSERT_EQ(result.Code, 0);
     const std::string expectedStart =
@@ -173,9 +174,9 @@ TEST(SweepCommand, BadOptionsGiveOneLineAndNoTable) {
     const Case cases[] = {
         {"Noise=0..9", nullptr, 10, 1, "no field called \"Noise\""},
         {"PhaseLevels=5..7", nullptr, 10, 1, "no accepted value"},
-        {"NoiseLevel=100..200", nullptr, 10, 1, "no accepted value"},
+        {"NoiseLevel=100..200", nullptr, 10, 1, "100 is not accepted (NoiseLevel takes 0 to 99)"},
         {"NoiseLevel=9..3", nullptr, 10, 1, "FROM is greater than TO"},
-        {"NoiseLevel=5", nullptr, 10, 1, "is not FIELD=FROM..TO"},
+        {"NoiseLevel", nullptr, 10, 1, "is not FIELD=FROM..TO"},
         {"NoiseLevel=a..b", nullptr, 10, 1, "is not FIELD=FROM..TO"},
         {"NoiseLevel=-1..5", nullptr, 10, 1, "is not FIELD=FROM..TO"},
         {nullptr, "3/2", 10, 1, "is not K/N"},
@@ -190,7 +191,7 @@ TEST(SweepCommand, BadOptionsGiveOneLineAndNoTable) {
     };
     for (const Case& c : cases) {
         SweepOptions options;
-        if (c.Vary) options.Vary.emplace(c.Vary);
+        if (c.Vary) options.Vary.push_back(c.Vary);
         if (c.Shard) options.Shard.emplace(c.Shard);
         options.Runs = c.Runs;
         options.Jobs = c.Jobs;
@@ -208,7 +209,7 @@ constexpr ModelParams CleanChannel{3, 1, 4, 1, 0, 0, 10, 6, 0, 4};
 
 SweepOptions EbN0Sweep() {
     SweepOptions options;
-    options.Vary.emplace("EbN0=-2..3");
+    options.Vary.push_back("EbN0=-2..3");
     options.Runs = 29;
     options.Seed = 8;
     return options;
@@ -319,6 +320,89 @@ TEST_F(SweepShareTest, RowsPerSubcarrierAddUpToThePointAndMergeBackByteForByte) 
     EXPECT_EQ(refused.Err, "psk1207m sweep: --by-subcarrier: " + File("points") +
                                " has no rows per subcarrier (its sweep was run without "
                                "--by-subcarrier)\n");
+}
+
+// Two fields with a step and a list, random phases and an echo.
+SweepOptions GridSweep() {
+    SweepOptions options;
+    options.Vary = {"NoiseLevel=0..60:30", "PhaseLevels=8,2"};
+    options.Runs = 23;
+    options.Seed = 99;
+    return options;
+}
+
+TEST_F(SweepShareTest, AGridMergesFromSharesInEitherFormatIntoTheWholeTable) {
+    SweepOptions options = GridSweep();
+    const CommandResult whole = Sweep(options);
+    ASSERT_EQ(whole.Code, 0) << whole.Err;
+    EXPECT_NE(whole.Out.find(", vary NoiseLevel=0..60:30 PhaseLevels=8,2, parameters PhaseMode=3 "),
+              std::string::npos)
+        << whole.Out;
+    const auto rows = Rows(whole.Out);
+    ASSERT_EQ(rows.size(), 6u);
+    const char* order[6][2] = {{"0", "8"}, {"0", "2"}, {"30", "8"}, {"30", "2"}, {"60", "8"}, {"60", "2"}};
+    for (int r = 0; r < 6; ++r) {
+        EXPECT_EQ(rows[r][0], order[r][0]);
+        EXPECT_EQ(rows[r][1], order[r][1]);
+    }
+    options.Format = TableFormat::Json;
+    const CommandResult wholeJson = Sweep(options);
+    ASSERT_EQ(wholeJson.Code, 0) << wholeJson.Err;
+
+    // Shares in JSON, merged into CSV, and shares in CSV merged into JSON.
+    for (const TableFormat shareFormat : {TableFormat::Json, TableFormat::Csv}) {
+        SweepOptions merge;
+        options.Format = shareFormat;
+        for (int k = 0; k < 3; ++k)
+            merge.Merge.push_back(WriteShare(options, k, 3));
+        merge.Format = TableFormat::Csv;
+        EXPECT_EQ(Merge(merge).Out, whole.Out);
+        merge.Format = TableFormat::Json;
+        EXPECT_EQ(Merge(merge).Out, wholeJson.Out);
+    }
+}
+
+TEST(SweepCommand, TheJsonTableHoldsTheCsvTablesNumbers) {
+    SweepOptions options = GridSweep();
+    options.EbN0Tenths = 60;
+    options.BySubcarrier = true;
+    const CommandResult csv = Sweep(options, CleanChannel);
+    options.Format = TableFormat::Json;
+    const CommandResult json = Sweep(options, CleanChannel);
+    ASSERT_EQ(json.Code, 0) << json.Err;
+    const auto fromCsv = ParseSweepTable(csv.Out);
+    const auto fromJson = ParseSweepJson(json.Out);
+    ASSERT_TRUE(fromCsv) << fromCsv.error();
+    ASSERT_TRUE(fromJson) << fromJson.error();
+    EXPECT_EQ(fromJson->Description, fromCsv->Description);
+    ASSERT_EQ(fromJson->Rows.size(), fromCsv->Rows.size());
+    for (std::size_t r = 0; r < fromCsv->Rows.size(); ++r) {
+        EXPECT_EQ(fromJson->Rows[r].Point, fromCsv->Rows[r].Point);
+        EXPECT_EQ(fromJson->Rows[r].Harmonic, fromCsv->Rows[r].Harmonic);
+        EXPECT_EQ(fromJson->Rows[r].Counts, fromCsv->Rows[r].Counts);
+    }
+    // The rates as numbers, an empty one as null, under the CSV's names.
+    const auto rows = Rows(csv.Out);
+    const std::string firstRow = "{\"NoiseLevel\": 0, \"PhaseLevels\": 8, \"harmonic\": 7, \"runs\": 23, "
+                                 "\"symbols\": 69, \"decided\": " + rows[0][5] + ", \"errors\": " +
+                                 rows[0][6] + ", \"error_rate\": " + rows[0][7] +
+                                 ", \"error_rate_low\": " + rows[0][8] + ", \"error_rate_high\": " +
+                                 rows[0][9] + ", \"theory\": " + rows[0][10] + "}";
+    EXPECT_NE(json.Out.find(firstRow), std::string::npos) << json.Out;
+    EXPECT_NE(json.Out.find("\"vary\": [{\"field\": \"NoiseLevel\", \"range\": \"0..60:30\", "
+                            "\"values\": [0, 30, 60]}, {\"field\": \"PhaseLevels\", \"range\": "
+                            "\"8,2\", \"values\": [8, 2]}]"),
+              std::string::npos);
+    EXPECT_NE(json.Out.find("\"EbN0\": 6, \"decision\": \"quantised\"}"), std::string::npos);
+
+    // A damaged JSON table is no table.
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"\"runs\": 23,", "\"runs\": 24,"}, {"\"errors\": ", "\"errors\": 1"},
+             {"\"software\": \"psk1207m ", "\"software\": \"psk1207m\\u001b"}, {"}\n", "}\n\n"}}) {
+        std::string damaged = json.Out;
+        damaged.replace(damaged.find(from), from.size(), to);
+        EXPECT_FALSE(ParseSweepJson(damaged)) << from << " -> " << to;
+    }
 }
 
 TEST_F(SweepShareTest, APlotThatCannotBeCreatedEndsBeforeTheRuns) {

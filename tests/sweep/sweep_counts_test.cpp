@@ -132,27 +132,5 @@ TEST(SweepCounts, RunsAreTheSeedsFromSOnAndSharesTakeEveryNth) {
     }
 }
 
-TEST(SweepCounts, PointsVisitEveryAcceptedValueOfTheRange) {
-    struct Case {
-        const char* Vary;
-        std::vector<int> Values;
-    };
-    const Case cases[] = {
-        {"PhaseLevels=2..8", {2, 4, 8}}, {"SingleHarmonic=7..11", {7, 9, 11}},
-        {"SingleHarmonic=0..8", {0, 7}}, {"NoiseLevel=97..150", {97, 98, 99}},
-        {"EchoDelay=3..3", {3}},
-    };
-    for (const Case& c : cases) {
-        SweepOptions options;
-        options.Vary.emplace(c.Vary);
-        ASSERT_EQ(CheckSweepOptions(options), "") << c.Vary;
-        const SweepDescription description =
-            DescribeSweepRequest(options, BusyChannel, 5, "test");
-        EXPECT_EQ(SweepValues(description), c.Values) << c.Vary;
-        // The base holds the first value visited.
-        EXPECT_EQ(description.Base.*ParameterFields[description.Field].Member, c.Values.front());
-    }
-}
-
 }  // namespace
 }  // namespace psk

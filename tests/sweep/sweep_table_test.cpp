@@ -40,18 +40,16 @@ SweepTable TwoPointTable() {
     table.Description.Version = "9.9.9";
     table.Description.Seed = 4294967295u;
     table.Description.Runs = 10;
-    table.Description.Field = FindParameterField("PhaseLevels");
-    table.Description.From = 3;
-    table.Description.To = 9;
+    table.Description.Axes = {*ParseSweepAxis("PhaseLevels=4,8")};
     table.Description.Base = {3, 1, 4, 1, 0, 40, 10, 6, 7, 4};
     table.Description.Share = {1, 3};
-    table.Rows = {{4, 0, {3, 108, 100, 10}}, {8, 0, {3, 108, 0, 0}}};
+    table.Rows = {{{4}, 0, {3, 108, 100, 10}}, {{8}, 0, {3, 108, 0, 0}}};
     return table;
 }
 
 TEST(SweepTable, SixSignificantDigitsAndEmptyRatesWithoutDecisions) {
     EXPECT_EQ(FormatSweepTable(TwoPointTable()),
-              "# psk1207m 9.9.9 sweep, seed 4294967295, runs 10, vary PhaseLevels=3..9, "
+              "# psk1207m 9.9.9 sweep, seed 4294967295, runs 10, vary PhaseLevels=4,8, "
               "parameters PhaseMode=3 FrameModulation=1 RandomSymbols=1 SingleHarmonic=0 "
               "NoiseLevel=40 WindowStart=10 EchoDelay=6 EchoGain=7 EchoExtraDelay=4, shard 1/3\n"
               "PhaseLevels,runs,symbols,decided,errors,error_rate,error_rate_low,error_rate_high\n"
@@ -67,7 +65,7 @@ TEST(SweepTable, ReadsBackExactlyWhatItWrites) {
     EXPECT_EQ(read->Description, table.Description);
     ASSERT_EQ(read->Rows.size(), 2u);
     EXPECT_EQ(read->Rows[0].Counts, table.Rows[0].Counts);
-    EXPECT_EQ(read->Rows[1].Value, 8);
+    EXPECT_EQ(read->Rows[1].Point, std::vector<int>{8});
 
     // Anything else is no table: the line that differs is named.
     struct Case {

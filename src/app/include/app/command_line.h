@@ -4,6 +4,7 @@
 //
 //   psk1207m [--params FILE] [--seed N] [--ebn0 DB] [--output FILE] [--no-wait]
 //   psk1207m sweep [sweep options]           (see psk1207m sweep --help)
+//   psk1207m plot TABLE... --output FILE     (see psk1207m plot --help)
 //   psk1207m --help | --version
 //
 // With no arguments a run is exactly the classic one: PSK1207m.txt in the
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "model/parameter_file.h"
+#include "app/sweep_command.h"
 #include "sweep/sweep_options.h"
 
 namespace psk {
@@ -32,6 +34,7 @@ struct PictureOptions {
 enum class CommandKind {
     Picture,  // run with Picture
     Sweep,    // run `psk1207m sweep` with Sweep
+    Plot,     // run `psk1207m plot` with Plot
     Show,     // write Text to standard output and end: help or version
     Refused,  // write Text to standard error and end: a bad command line
 };
@@ -40,6 +43,7 @@ struct Command {
     CommandKind Kind = CommandKind::Picture;
     PictureOptions Picture;
     SweepOptions Sweep;
+    PlotOptions Plot;
     std::string Text;  // with Show the text, with Refused the line, each with its line end
 };
 

@@ -10,7 +10,9 @@
 // cannot be written or a thread cannot be started.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "model/parameters.h"
 #include "sweep/sweep_engine.h"
@@ -35,6 +37,18 @@ SweepOutcome RunSweepRequest(const SweepOptions& options, const ModelParams& bas
 // The table of the whole sweep from the tables of all its shares in
 // options.Merge; needs no parameter file.
 SweepOutcome RunMergeRequest(const SweepOptions& options);
+
+// What `psk1207m plot TABLE... --output FILE [--plot-style curves|map]`
+// is asked to draw.
+struct PlotOptions {
+    std::vector<std::string> Tables;
+    std::optional<std::string> Output;
+    PlotStyle Style = PlotStyle::Automatic;
+};
+
+// Draws the tables (CSV or JSON, of sweeps that vary the same fields) into
+// one figure, without running anything. Exit codes as for the sweep.
+int RunPlotCommand(const PlotOptions& options);
 
 // The whole command: the options checked, the parameter file read (with
 // the reader's messages, on standard error: a sweep is a batch job), the

@@ -56,8 +56,12 @@ constexpr const char* EbN0Name = "EbN0";
 // Eb/N0 in tenths of a dB as the user writes it: "4", "12.5", "-0.5".
 std::string FormatEbN0(int tenths);
 
-// A decimal number with an optional '-', at most one nonzero digit after
-// the point, within -10 to 40: its value in tenths. Nothing otherwise.
+// A decimal number with an optional '-', at most three digits before the
+// point and at most one nonzero digit after it: its value in tenths.
+// Nothing otherwise.
+std::optional<int> ParseTenths(std::string_view text);
+
+// The same, within -10 to 40 (an accepted Eb/N0).
 std::optional<int> ParseEbN0(std::string_view text);
 
 }  // namespace psk

@@ -1,10 +1,12 @@
 // What `psk1207m sweep` is asked to do: its options, as the command line
 // gives them, and the checks of what they say.
 //
-//   psk1207m sweep [--vary FIELD=FROM..TO] [--runs N] [--seed S] [--jobs J]
+//   psk1207m sweep [--vary FIELD=RANGE]... [--runs N] [--seed S] [--jobs J]
 //                  [--shard K/N] [--params FILE] [--ebn0 DB]
-//                  [--decision quantised|exact] [--by-subcarrier] [--plot FILE]
-//   psk1207m sweep --merge FILE... [--by-subcarrier] [--plot FILE]
+//                  [--decision quantised|exact] [--by-subcarrier] [--format csv|json]
+//                  [--plot FILE] [--plot-style curves|map]
+//   psk1207m sweep --merge FILE... [--by-subcarrier] [--format csv|json]
+//                  [--plot FILE] [--plot-style curves|map]
 #pragma once
 
 #include <cstdint>
@@ -19,25 +21,39 @@
 namespace psk {
 
 constexpr std::uint64_t MaxSweepRuns = 1000000000;
+
+enum class TableFormat { Csv, Json };
+
+// How a figure shows two varied fields: curves of the second up to
+// MaxFigureCurves values and a heat map beyond, or as asked.
+enum class PlotStyle { Automatic, Curves, Map };
+constexpr std::size_t MaxFigureCurves = 8;
+
+// The figure formats, by the plot file's extension: .png, .svg, .pdf.
+enum class FigureFormat { Png, Svg, Pdf };
+std::optional<FigureFormat> FigureFormatOf(const std::string& path);
 constexpr unsigned MaxSweepJobs = 4096;
 
 struct SweepOptions {
-    std::optional<std::string> Vary;      // FIELD=FROM..TO; none: one point
+    std::vector<std::string> Vary;        // FIELD=RANGE, up to three; none: one point
     std::uint64_t Runs = 1000;            // per point, 1 .. MaxSweepRuns
     std::optional<std::uint32_t> Seed;    // of run 0; none: the clock's
     std::optional<unsigned> Jobs;         // threads, 1 .. MaxSweepJobs; none: every processor
     std::optional<std::string> Shard;     // K/N; none: all runs
     std::string Params = "PSK1207m.txt";  // read by the caller
-    std::optional<std::string> Plot;      // PNG file of the plot
+    std::optional<std::string> Plot;      // the figure's file: .png, .svg or .pdf
     std::optional<int> EbN0Tenths;        // receiver noise of every point; none: off
     DecisionRule Decision = DecisionRule::Quantised;
     bool BySubcarrier = false;            // a row per point and subcarrier
+    TableFormat Format = TableFormat::Csv;
+    PlotStyle Style = PlotStyle::Automatic;
     std::vector<std::string> Merge;       // tables of the shares to merge; empty: run a sweep
 };
 
 // What is wrong with `options` in one line (no line end), or "" when they
-// are good: a --vary that names no field, has FROM > TO or no accepted
-// value in its range, or is not FIELD=FROM..TO; a --shard that is not K/N
+// are good: a --vary that names no field, has a value that is not accepted
+// or is not FIELD=RANGE (see sweep_grid.h), more than three of them or one
+// field twice; a --shard that is not K/N
 // with 0 <= K < N; a number out of range; an empty file name.
 std::string CheckSweepOptions(const SweepOptions& options);
 

@@ -9,15 +9,15 @@
 //   ...
 //
 // The comment line names the program and its version, the seed of run 0,
-// the runs per point of the whole sweep, the varied field with its range as
-// given (left out without --vary), and every other parameter in file
+// the runs per point of the whole sweep, the varied fields with their
+// ranges as given (left out without --vary), and every other parameter in file
 // order, then EbN0=DB when the receiver noise is on and not varied; then
 // ", decision exact" for the exact decision and ", by subcarrier" for a
 // table with a row per subcarrier; a share of the sweep adds ", shard K/N"
 // at its end. Two tables belong to the same sweep exactly when their
 // comment lines agree up to the shard, and the merged table of all shares
 // carries the comment line without it: the line the unsharded sweep
-// writes. The first column holds the varied field's value, or "point" and
+// writes. The first columns hold the varied fields' values, or "point" and
 // 1 without --vary; by subcarrier the column harmonic (7 to 29) follows.
 // symbols counts the symbols sent in frames 2 to 4: 36 per run, or 3 with
 // SingleHarmonic set, whose subcarrier alone carries symbols (3 per run on
@@ -40,6 +40,7 @@
 #include "model/parameters.h"
 #include "model/receiver_noise.h"
 #include "model/run_model.h"
+#include "sweep/sweep_grid.h"
 
 namespace psk {
 
@@ -57,41 +58,14 @@ std::uint64_t ShareRuns(std::uint64_t runs, SweepShare share);
 // "K/N" with 0 <= K < N <= MaxShareCount, decimal digits only.
 std::optional<SweepShare> ParseShare(std::string_view text);
 
-// The fields a sweep may vary: the ten of ParameterFields by their index,
-// and the receiver noise, whose values are tenths of a dB.
-constexpr int NoSweepField = -1;
-constexpr int EbN0SweepField = ParameterCount;
-
-// The index of the sweep field called `name`, or NoSweepField.
-int FindSweepField(std::string_view name);
-// Its name, "point" for NoSweepField.
-const char* SweepFieldName(int field);
-// The field's value in `params`, and `params` with it set to `value`.
-int SweepFieldValue(const ModelParams& params, int field);
-void SetSweepFieldValue(ModelParams& params, int field, int value);
-// A value of the field as the table writes it: EbN0 in dB ("12.5").
-std::string FormatSweepFieldValue(int field, int value);
-
-// "FIELD=FROM..TO": a sweep field's name and two decimal numbers of at
-// most nine digits (EbN0's whole dB may have a '-'). Says nothing yet of
-// the values in range.
-struct FieldRange {
-    int Field;
-    int From;
-    int To;
-};
-std::optional<FieldRange> ParseFieldRange(std::string_view text);
-
 // What a sweep is: everything its comment line says.
 struct SweepDescription {
     std::string Version;  // of the program that ran it
     std::uint32_t Seed = 0;
     std::uint64_t Runs = 0;  // per point, of the whole sweep
-    int Field = NoSweepField;  // a sweep field; NoSweepField: one point
-    int From = 0;              // the range as given (EbN0 in whole dB), with a field
-    int To = 0;
-    // The parameters of every point but for the varied field, which holds
-    // the first value visited; the receiver noise of every point too.
+    std::vector<SweepAxis> Axes;  // the varied fields in the order given; none: one point
+    // The parameters of every point but for the varied fields, which hold
+    // the first point's values; the receiver noise of every point too.
     ModelParams Base{};
     DecisionRule Decision = DecisionRule::Quantised;
     bool BySubcarrier = false;
@@ -100,16 +74,17 @@ struct SweepDescription {
     friend bool operator==(const SweepDescription&, const SweepDescription&) = default;
 };
 
-// The values the first column takes, in order: the accepted values of the
-// varied field within From..To (EbN0: every whole dB, in tenths), or {1}
-// without one.
-std::vector<int> SweepValues(const SweepDescription& description);
+// Every point, in order: one value per varied field (see SweepPoints).
+std::vector<std::vector<int>> SweepPoints(const SweepDescription& description);
 
 // Whether the table has the column theory: with receiver noise.
 bool HasTheoryColumn(const SweepDescription& description);
 
-// The parameters of the point with first-column value `value`.
-ModelParams PointParameters(const SweepDescription& description, int value);
+// The parameters of a point.
+ModelParams PointParameters(const SweepDescription& description, const std::vector<int>& point);
+
+// The description's range of the field, or nullptr.
+const SweepAxis* FindAxis(const SweepDescription& description, int field);
 
 struct PointCounts {
     std::uint64_t Runs = 0;
@@ -134,33 +109,53 @@ struct SweepPointCounts {
 };
 
 struct SweepRow {
-    int Value;
-    int Harmonic = 0;  // of a row per subcarrier; 0 on a point's row
+    std::vector<int> Point;  // one value per varied field; empty without one
+    int Harmonic = 0;        // of a row per subcarrier; 0 on a point's row
     PointCounts Counts;
 };
 
 struct SweepTable {
     SweepDescription Description;
-    // One per value of SweepValues, in order; by subcarrier one per value
-    // and subcarrier that carries symbols, subcarriers in ascending order.
+    // One per point, in order; by subcarrier one per point and subcarrier
+    // that carries symbols, subcarriers in ascending order.
     std::vector<SweepRow> Rows;
 };
 
-// The rows of a sweep with these counts, one per value of SweepValues.
+// The rows a table of `description` has, without their counts.
+std::vector<SweepRow> RowKeys(const SweepDescription& description);
+
+// The rows of a sweep with these counts, one per point.
 std::vector<SweepRow> SweepRows(const SweepDescription& description,
                                 const std::vector<SweepPointCounts>& counts);
 
-// One row per value, the rows per subcarrier added up.
+// One row per point, the rows per subcarrier added up.
 std::vector<SweepRow> PointRows(const SweepTable& table);
 
 // The comment line without its line end, and the whole table.
 std::string DescribeSweep(const SweepDescription& description);
 std::string FormatSweepTable(const SweepTable& table);
 
+// The row's rate columns as the table writes them: error_rate,
+// error_rate_low, error_rate_high ("" each with nothing decided) and,
+// with a theory column, theory ("" where it does not apply).
+struct RowRates {
+    std::string Rate;
+    std::string Low;
+    std::string High;
+    std::string Theory;
+};
+RowRates FormatRowRates(const SweepDescription& description, const SweepRow& row);
+
+// Whether the counts of a row could come from a share of this sweep.
+bool RowCountsFit(const SweepDescription& description, const SweepRow& row);
+
 // The table in `text`, which must be exactly what FormatSweepTable writes
 // for it, with counts that fit its description. Otherwise what is wrong, in
 // a few words.
 Expected<SweepTable, std::string> ParseSweepTable(std::string_view text);
+
+// A comment line's description (without the line end), or nothing.
+std::optional<SweepDescription> ParseSweepDescription(std::string_view line);
 
 // A table read from a file, under the file's name as given.
 struct ShareTable {

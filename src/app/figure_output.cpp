@@ -1,0 +1,95 @@
+#include "app/figure_output.h"
+
+#include <cmath>
+#include <vector>
+
+#include "figure/figure_interface.h"
+#include "io/module_loader.h"
+
+namespace psk {
+
+namespace {
+
+// The figure as the module takes it: pointers into the spec and into the
+// arrays made here, all alive for the length of the call.
+class FigureView {
+  public:
+    FigureView(const FigureSpec& spec, FigureFormat format) {
+        points_.resize(spec.Panels.size());
+        theories_.resize(spec.Panels.size());
+        curves_.resize(spec.Panels.size());
+        maps_.resize(spec.Panels.size());
+        mapRates_.resize(spec.Panels.size());
+        for (std::size_t p = 0; p < spec.Panels.size(); ++p) {
+            const FigurePanel& panel = spec.Panels[p];
+            points_[p].resize(panel.Curves.size());
+            theories_[p].resize(panel.Curves.size());
+            for (std::size_t c = 0; c < panel.Curves.size(); ++c) {
+                const FigureSeries& series = panel.Curves[c];
+                for (const FigureSample& s : series.Samples)
+                    points_[p][c].push_back({s.X, s.Errors, s.Decided, s.Rate, s.Low, s.High});
+                for (const std::optional<double>& t : series.Theory)
+                    theories_[p][c].push_back(t ? *t : NAN);
+            }
+            for (std::size_t c = 0; c < panel.Curves.size(); ++c)
+                curves_[p].push_back({panel.Curves[c].Label.c_str(), points_[p][c].data(),
+                                      points_[p][c].size(),
+                                      panel.Curves[c].Theory.empty() ? nullptr : theories_[p][c].data()});
+            if (panel.Map) {
+                for (const std::optional<double>& rate : panel.Map->Rates)
+                    mapRates_[p].push_back(rate ? *rate : NAN);
+                maps_[p] = {panel.Map->X.data(), panel.Map->X.size(), panel.Map->Y.data(),
+                            panel.Map->Y.size(), mapRates_[p].data()};
+            }
+        }
+        for (std::size_t p = 0; p < spec.Panels.size(); ++p)
+            panels_.push_back({spec.Panels[p].Title.c_str(), curves_[p].data(), curves_[p].size(),
+                               spec.Panels[p].Map ? &maps_[p] : nullptr});
+        figure_ = {format == FigureFormat::Png   ? PSK_FIGURE_PNG
+                   : format == FigureFormat::Svg ? PSK_FIGURE_SVG
+                                                 : PSK_FIGURE_PDF,
+                   spec.Title.c_str(),
+                   spec.XTitle.c_str(),
+                   spec.YTitle.c_str(),
+                   spec.ColourTitle.c_str(),
+                   panels_.data(),
+                   panels_.size()};
+    }
+
+    const psk_figure& Figure() const { return figure_; }
+
+  private:
+    std::vector<std::vector<std::vector<psk_figure_point>>> points_;
+    std::vector<std::vector<std::vector<double>>> theories_;
+    std::vector<std::vector<psk_figure_curve>> curves_;
+    std::vector<psk_figure_map> maps_;
+    std::vector<std::vector<double>> mapRates_;
+    std::vector<psk_figure_panel> panels_;
+    psk_figure figure_{};
+};
+
+int Collect(void* context, const unsigned char* bytes, size_t size) {
+    static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), size);
+    return 0;
+}
+
+}  // namespace
+
+Expected<std::string, std::string> DrawFigure(const FigureSpec& figure, FigureFormat format) {
+    const Expected<void*, std::string> symbol =
+        FindModuleSymbol(PSK_FIGURE_MODULE_NAME, PSK_FIGURE_MODULE_INIT);
+    if (!symbol) return Unexpected("cannot draw figures: " + symbol.error());
+    const auto init = reinterpret_cast<psk_figure_module_init_function>(*symbol);
+    const psk_figure_draw_function draw = init(PSK_FIGURE_INTERFACE_VERSION);
+    if (draw == nullptr)
+        return Unexpected(std::string("cannot draw figures: " PSK_FIGURE_MODULE_NAME
+                                      " is built for another figure interface"));
+    const FigureView view(figure, format);
+    std::string bytes;
+    char error[256] = "";
+    if (draw(&view.Figure(), Collect, &bytes, error, sizeof error) != 0)
+        return Unexpected(std::string("cannot draw the figure: ") + error);
+    return bytes;
+}
+
+}  // namespace psk

@@ -1,0 +1,78 @@
+// What a figure of sweep tables shows: panels of curves or a heat map,
+// worked out from the tables alone, for the figure module to draw.
+//
+// One varied field: a curve per table against it. Two: per table a curve
+// for each value of the second field against the first (up to
+// MaxFigureCurves values, or as --plot-style says), or a heat map of both.
+// Three: a panel per value of the third, each as for two. Curves of
+// several tables are named by what differs between the tables; the
+// theory, where a table has it, goes with each curve. Eb/N0 is in dB.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/expected.h"
+#include "sweep/sweep_options.h"
+#include "sweep/sweep_table.h"
+
+namespace psk {
+
+struct FigureSample {
+    double X;
+    std::uint64_t Errors;
+    std::uint64_t Decided;
+    double Rate;  // with Decided > 0: errors / decided and its 95 % interval
+    double Low;
+    double High;
+};
+
+struct FigureSeries {
+    std::string Label;
+    std::vector<FigureSample> Samples;
+    std::vector<std::optional<double>> Theory;  // one per sample, or empty: no theory
+};
+
+// Rates[iy * X.size() + ix]; nothing where nothing was decided.
+struct FigureHeat {
+    std::vector<double> X;
+    std::vector<double> Y;
+    std::vector<std::optional<double>> Rates;
+};
+
+struct FigurePanel {
+    std::string Title;
+    std::vector<FigureSeries> Curves;
+    std::optional<FigureHeat> Map;
+};
+
+struct FigureSpec {
+    std::string Title;
+    std::string XTitle;
+    std::string YTitle;
+    std::string ColourTitle;
+    std::vector<FigurePanel> Panels;
+};
+
+// The figure of `tables`, which must all vary the same fields in the same
+// order. Otherwise what is wrong, in one line.
+Expected<FigureSpec, std::string> FigureOfTables(const std::vector<SweepTable>& tables,
+                                                 PlotStyle style);
+
+constexpr double LossRate = 1e-3;
+
+// Where a curve of (x, rate) points, in the order of x, first falls from
+// `rate` or above to below it, interpolated linearly in x and in the
+// rate's logarithm between two points with rates above 0. Nothing when it
+// does not.
+std::optional<double> FallsBelowAt(const std::vector<std::pair<double, double>>& curve,
+                                   double rate = LossRate);
+
+// How much further along x the measured rates of a series fall below
+// LossRate than its theory does, when both do.
+std::optional<double> LossAtRate(const FigureSeries& series);
+
+}  // namespace psk

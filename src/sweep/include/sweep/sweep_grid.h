@@ -1,0 +1,66 @@
+// The grid a sweep visits: up to three varied fields, each with the values
+// of its range, and every combination of them as one point.
+//
+// A range is written in one of three forms:
+//   FROM..TO       every accepted value from FROM to TO (EbN0: FROM, FROM + 1 dB, ...)
+//   FROM..TO:STEP  FROM, FROM + STEP, ... up to TO, each an accepted value
+//   A,B,C          a list of accepted values, each once
+// FROM and TO must lie within the field's accepted values. EbN0 takes
+// decimals in steps of 0.1 dB (0..12:0.5); the other fields whole numbers.
+// Points run through the cartesian product with the first field outermost.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/expected.h"
+#include "model/parameters.h"
+
+namespace psk {
+
+// The fields a sweep may vary: the ten of ParameterFields by their index,
+// and the receiver noise, whose values are tenths of a dB.
+constexpr int NoSweepField = -1;
+constexpr int EbN0SweepField = ParameterCount;
+constexpr int MaxSweepAxes = 3;
+
+// The index of the sweep field called `name`, or NoSweepField.
+int FindSweepField(std::string_view name);
+// Its name.
+const char* SweepFieldName(int field);
+// What the field accepts, in words: "0 to 99", "-10 to 40 in steps of 0.1".
+std::string SweepFieldAccepts(int field);
+// The field's value in `params`, and `params` with it set to `value`.
+int SweepFieldValue(const ModelParams& params, int field);
+void SetSweepFieldValue(ModelParams& params, int field, int value);
+// A value of the field as tables write it: EbN0 in dB ("12.5").
+std::string FormatSweepFieldValue(int field, int value);
+
+// One varied field: its range as given and the values it visits, in order
+// (in the field's units: EbN0 in tenths of a dB).
+struct SweepAxis {
+    int Field = NoSweepField;
+    std::string Range;
+    std::vector<int> Values;
+
+    friend bool operator==(const SweepAxis&, const SweepAxis&) = default;
+};
+
+// "FIELD=RANGE" as an axis, or what is wrong with it in one line (without
+// the option's name): "no field called ...", "... is not accepted
+// (NoiseLevel takes 0 to 99)".
+Expected<SweepAxis, std::string> ParseSweepAxis(std::string_view text);
+
+// "FIELD=RANGE" of an axis, as it was given.
+std::string DescribeSweepAxis(const SweepAxis& axis);
+
+// Every point of the grid: one value per axis, the first axis outermost;
+// one point of no values without axes.
+std::vector<std::vector<int>> SweepPoints(const std::vector<SweepAxis>& axes);
+
+// `base` with the point's value of every axis set.
+ModelParams PointParameters(const ModelParams& base, const std::vector<SweepAxis>& axes,
+                            const std::vector<int>& point);
+
+}  // namespace psk

@@ -1,0 +1,43 @@
+// The table of a sweep as one JSON object, for readers that want names
+// rather than columns:
+//
+//   {
+//     "software": "psk1207m 1.1.0",
+//     "seed": 7,
+//     "runs": 3000,
+//     "shard": "1/3",
+//     "vary": [{"field": "PhaseLevels", "range": "2..8", "values": [2, 4, 8]}],
+//     "parameters": {"PhaseMode": 3, ..., "EbN0": null, "decision": "quantised"},
+//     "by_subcarrier": false,
+//     "rows": [
+//       {"PhaseLevels": 2, "runs": 3000, "symbols": 108000, "decided": 108000, "errors": 0,
+//        "error_rate": 0, "error_rate_low": 0, "error_rate_high": 3.55678e-05},
+//       ...
+//     ]
+//   }
+//
+// "shard" only for a share of a sweep. "parameters" holds the fields that
+// are not varied, EbN0 (null without receiver noise) unless it is varied,
+// and the decision. The rows hold the CSV table's columns under the same
+// names, with the same numbers; a rate that the CSV leaves empty is null.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "model/expected.h"
+#include "sweep/sweep_table.h"
+
+namespace psk {
+
+std::string FormatSweepJson(const SweepTable& table);
+
+// The table in `text`, which must be exactly what FormatSweepJson writes for
+// it, with counts that fit its description. Otherwise what is wrong, in a
+// few words.
+Expected<SweepTable, std::string> ParseSweepJson(std::string_view text);
+
+// A table in either format: JSON when it begins with '{', CSV otherwise.
+Expected<SweepTable, std::string> ParseAnySweepTable(std::string_view text);
+
+}  // namespace psk

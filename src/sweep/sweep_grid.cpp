@@ -1,0 +1,216 @@
+#include "sweep/sweep_grid.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+
+#include "model/receiver_noise.h"
+
+namespace psk {
+
+namespace {
+
+constexpr int MaxNumberDigits = 9;
+
+// The parts one after the other. (Written out rather than with operator+,
+// whose inlined copies make g++ 12 warn falsely at full optimisation.)
+std::string Text(std::initializer_list<std::string_view> parts) {
+    std::string text;
+    for (std::string_view part : parts)
+        text.append(part);
+    return text;
+}
+
+// Decimal digits only, at least one, at most nine.
+std::optional<int> WholeNumber(std::string_view text) {
+    if (text.empty() || text.size() > MaxNumberDigits) return std::nullopt;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = 10 * value + (c - '0');
+    }
+    return value;
+}
+
+// A number of the field's range: EbN0 in tenths of a dB, within its
+// accepted values; other fields a whole number, checked later.
+std::optional<int> RangeNumber(int field, std::string_view text) {
+    if (field == EbN0SweepField) return ParseTenths(text);
+    return WholeNumber(text);
+}
+
+// A step of the field: EbN0's in tenths of a dB, above 0.
+std::optional<int> RangeStep(int field, std::string_view text) {
+    std::optional<int> step = RangeNumber(field, text);
+    if (step && *step <= 0) return std::nullopt;
+    return step;
+}
+
+bool Accepted(int field, int value) {
+    if (field == EbN0SweepField) return EbN0Accepted(value);
+    return ParameterFields[field].Accepts(value);
+}
+
+int Lowest(int field) {
+    return field == EbN0SweepField ? LowestEbN0Tenths : ParameterFields[field].Lowest;
+}
+
+int Highest(int field) {
+    return field == EbN0SweepField ? HighestEbN0Tenths : ParameterFields[field].Highest;
+}
+
+std::string NotAccepted(int field, int value) {
+    return Text({FormatSweepFieldValue(field, value), " is not accepted (", SweepFieldName(field),
+                 " takes ", SweepFieldAccepts(field), ")"});
+}
+
+constexpr std::string_view RangeForms = "FIELD=FROM..TO, FIELD=FROM..TO:STEP or FIELD=A,B,C";
+
+std::string FieldNames() {
+    std::string names;
+    for (const ParameterField& field : ParameterFields)
+        names += std::string(field.Name) + ", ";
+    return names + EbN0Name;
+}
+
+// FROM..TO or FROM..TO:STEP, the numbers already read.
+Expected<std::vector<int>, std::string> RangeValues(int field, int from, int to,
+                                                    std::optional<int> step) {
+    for (int bound : {from, to})
+        if (bound < Lowest(field) || bound > Highest(field)) return Unexpected(NotAccepted(field, bound));
+    if (from > to) return Unexpected(std::string("FROM is greater than TO"));
+    std::vector<int> values;
+    // EbN0's FROM..TO goes in whole dB; the other fields visit every
+    // accepted value.
+    const int stride = step ? *step : field == EbN0SweepField ? 10 : 1;
+    for (int v = from; v <= to; v += stride) {
+        if (Accepted(field, v)) {
+            values.push_back(v);
+        } else if (step) {
+            return Unexpected(NotAccepted(field, v));
+        }
+    }
+    if (values.empty())
+        return Unexpected(Text({"no accepted value in the range (", SweepFieldName(field),
+                                " takes ", SweepFieldAccepts(field), ")"}));
+    return values;
+}
+
+Expected<std::vector<int>, std::string> ListValues(int field, std::string_view list) {
+    std::vector<int> values;
+    for (;;) {
+        const std::size_t comma = list.find(',');
+        const std::string_view item = list.substr(0, comma);
+        const std::optional<int> value = RangeNumber(field, item);
+        if (!value) return Unexpected(Text({"\"", item, "\" is not a number"}));
+        if (!Accepted(field, *value)) return Unexpected(NotAccepted(field, *value));
+        if (std::find(values.begin(), values.end(), *value) != values.end())
+            return Unexpected(Text({FormatSweepFieldValue(field, *value), " is listed twice"}));
+        values.push_back(*value);
+        if (comma == std::string_view::npos) return values;
+        list.remove_prefix(comma + 1);
+    }
+}
+
+}  // namespace
+
+int FindSweepField(std::string_view name) {
+    if (name == EbN0Name) return EbN0SweepField;
+    for (int i = 0; i < ParameterCount; ++i)
+        if (name == ParameterFields[i].Name) return i;
+    return NoSweepField;
+}
+
+const char* SweepFieldName(int field) {
+    if (field == EbN0SweepField) return EbN0Name;
+    return ParameterFields[field].Name;
+}
+
+std::string SweepFieldAccepts(int field) {
+    if (field == EbN0SweepField) return EbN0AcceptedText;
+    return ParameterFields[field].AcceptedText;
+}
+
+int SweepFieldValue(const ModelParams& params, int field) {
+    if (field == EbN0SweepField) return params.EbN0Tenths;
+    return params.*ParameterFields[field].Member;
+}
+
+void SetSweepFieldValue(ModelParams& params, int field, int value) {
+    if (field == EbN0SweepField)
+        params.EbN0Tenths = static_cast<std::int16_t>(value);
+    else
+        params.*ParameterFields[field].Member = static_cast<std::int16_t>(value);
+}
+
+std::string FormatSweepFieldValue(int field, int value) {
+    return field == EbN0SweepField ? FormatEbN0(value) : std::to_string(value);
+}
+
+Expected<SweepAxis, std::string> ParseSweepAxis(std::string_view text) {
+    const std::size_t equals = text.find('=');
+    const std::string_view name = text.substr(0, equals);
+    SweepAxis axis;
+    axis.Field = FindSweepField(name);
+    if (axis.Field == NoSweepField)
+        return Unexpected(Text({"no field called \"", name, "\" (the fields are ", FieldNames(), ")"}));
+    if (equals == std::string_view::npos)
+        return Unexpected(Text({"\"", text, "\" is not ", RangeForms}));
+    const std::string_view range = text.substr(equals + 1);
+    axis.Range = std::string(range);
+    const std::size_t dots = range.find("..");
+    Expected<std::vector<int>, std::string> values = Unexpected(std::string());
+    if (dots == std::string_view::npos) {
+        values = ListValues(axis.Field, range);
+    } else {
+        const std::string_view rest = range.substr(dots + 2);
+        const std::size_t colon = rest.find(':');
+        const std::optional<int> from = RangeNumber(axis.Field, range.substr(0, dots));
+        const std::optional<int> to = RangeNumber(axis.Field, rest.substr(0, colon));
+        std::optional<int> step;
+        if (colon != std::string_view::npos) {
+            step = RangeStep(axis.Field, rest.substr(colon + 1));
+            if (!step)
+                return Unexpected(Text({"\"", rest.substr(colon + 1), "\" is not a step (",
+                                        SweepFieldName(axis.Field), " takes ",
+                                        SweepFieldAccepts(axis.Field), ")"}));
+        }
+        if (!from || !to)
+            return Unexpected(Text({"\"", text, "\" is not ", RangeForms, " (",
+                                    SweepFieldName(axis.Field), " takes ",
+                                    SweepFieldAccepts(axis.Field), ")"}));
+        values = RangeValues(axis.Field, *from, *to, step);
+    }
+    if (!values) return Unexpected(values.error());
+    axis.Values = std::move(*values);
+    return axis;
+}
+
+std::string DescribeSweepAxis(const SweepAxis& axis) {
+    return Text({SweepFieldName(axis.Field), "=", axis.Range});
+}
+
+std::vector<std::vector<int>> SweepPoints(const std::vector<SweepAxis>& axes) {
+    std::vector<std::vector<int>> points{{}};
+    for (const SweepAxis& axis : axes) {
+        std::vector<std::vector<int>> longer;
+        for (const std::vector<int>& point : points) {
+            for (int value : axis.Values) {
+                longer.push_back(point);
+                longer.back().push_back(value);
+            }
+        }
+        points = std::move(longer);
+    }
+    return points;
+}
+
+ModelParams PointParameters(const ModelParams& base, const std::vector<SweepAxis>& axes,
+                            const std::vector<int>& point) {
+    ModelParams params = base;
+    for (std::size_t a = 0; a < axes.size() && a < point.size(); ++a)
+        SetSweepFieldValue(params, axes[a].Field, point[a]);
+    return params;
+}
+
+}  // namespace psk

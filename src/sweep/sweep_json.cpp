@@ -1,0 +1,376 @@
+#include "sweep/sweep_json.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "model/receiver_noise.h"
+
+namespace psk {
+
+namespace {
+
+constexpr std::string_view SoftwareStart = "psk1207m ";
+constexpr std::string_view NoFieldName = "point";
+
+// ---- writing -------------------------------------------------------------
+
+std::string Quoted(std::string_view text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (byte < 0x20) {
+            constexpr char Hex[] = "0123456789abcdef";
+            quoted += "\\u00";
+            quoted += Hex[byte >> 4];
+            quoted += Hex[byte & 15];
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
+// A rate as the CSV writes it, or null where the CSV leaves it empty.
+std::string NumberOrNull(const std::string& number) {
+    return number.empty() ? "null" : number;
+}
+
+std::string Member(std::string_view name, const std::string& value) {
+    return Quoted(name) + ": " + value;
+}
+
+std::string VaryArray(const SweepDescription& description) {
+    std::string text = "[";
+    for (std::size_t a = 0; a < description.Axes.size(); ++a) {
+        const SweepAxis& axis = description.Axes[a];
+        std::string values;
+        for (std::size_t v = 0; v < axis.Values.size(); ++v)
+            values += (v == 0 ? "" : ", ") + FormatSweepFieldValue(axis.Field, axis.Values[v]);
+        text += (a == 0 ? "{" : ", {") + Member("field", Quoted(SweepFieldName(axis.Field))) +
+                ", " + Member("range", Quoted(axis.Range)) + ", " +
+                Member("values", "[" + values + "]") + "}";
+    }
+    return text + "]";
+}
+
+std::string ParametersObject(const SweepDescription& description) {
+    std::string text = "{";
+    for (int i = 0; i < ParameterCount; ++i) {
+        if (FindAxis(description, i)) continue;
+        if (text.size() > 1) text += ", ";
+        text += Member(ParameterFields[i].Name, std::to_string(description.Base.*ParameterFields[i].Member));
+    }
+    if (!FindAxis(description, EbN0SweepField)) {
+        const std::string ebn0 = ReceiverNoiseOn(description.Base)
+                                     ? FormatEbN0(description.Base.EbN0Tenths)
+                                     : std::string("null");
+        text += ", " + Member(EbN0Name, ebn0);
+    }
+    const char* decision = description.Decision == DecisionRule::Exact ? "exact" : "quantised";
+    return text + ", " + Member("decision", Quoted(decision)) + "}";
+}
+
+std::string RowObject(const SweepDescription& description, const SweepRow& row) {
+    std::string text = "{";
+    for (std::size_t a = 0; a < description.Axes.size(); ++a) {
+        const int field = description.Axes[a].Field;
+        text += (a == 0 ? "" : ", ") +
+                Member(SweepFieldName(field), FormatSweepFieldValue(field, row.Point[a]));
+    }
+    if (description.Axes.empty()) text += Member(NoFieldName, "1");
+    if (row.Harmonic != 0) text += ", " + Member("harmonic", std::to_string(row.Harmonic));
+    const PointCounts& c = row.Counts;
+    const RowRates rates = FormatRowRates(description, row);
+    text += ", " + Member("runs", std::to_string(c.Runs)) + ", " +
+            Member("symbols", std::to_string(c.Symbols)) + ", " +
+            Member("decided", std::to_string(c.Decided)) + ", " +
+            Member("errors", std::to_string(c.Errors)) + ", " +
+            Member("error_rate", NumberOrNull(rates.Rate)) + ", " +
+            Member("error_rate_low", NumberOrNull(rates.Low)) + ", " +
+            Member("error_rate_high", NumberOrNull(rates.High));
+    if (HasTheoryColumn(description)) text += ", " + Member("theory", NumberOrNull(rates.Theory));
+    return text + "}";
+}
+
+// ---- reading -------------------------------------------------------------
+
+// A JSON value as read: numbers keep their text, objects their order.
+struct Value {
+    enum class Kind { Null, Boolean, Number, String, Array, Object } Type = Kind::Null;
+    bool Flag = false;
+    std::string Text;  // a number's digits or a string's contents
+    std::vector<Value> Items;
+    std::vector<std::pair<std::string, Value>> Members;
+
+    const Value* Find(std::string_view name) const {
+        for (const auto& [key, value] : Members)
+            if (key == name) return &value;
+        return nullptr;
+    }
+};
+
+// Standard JSON, nested at most a few levels, strings of printable ASCII
+// and escapes; control bytes and NUL are no table.
+class Reader {
+  public:
+    explicit Reader(std::string_view text) : text_(text) {}
+
+    std::optional<Value> Document() {
+        std::optional<Value> value = Read(0);
+        Space();
+        if (!value || pos_ != text_.size()) return std::nullopt;
+        return value;
+    }
+
+  private:
+    static constexpr int MaxDepth = 8;
+
+    void Space() {
+        while (pos_ < text_.size() &&
+               (text_[pos_] == ' ' || text_[pos_] == '\n' || text_[pos_] == '\t' || text_[pos_] == '\r'))
+            ++pos_;
+    }
+
+    bool Take(char c) {
+        Space();
+        if (pos_ < text_.size() && text_[pos_] == c) {
+            ++pos_;
+            return true;
+        }
+        return false;
+    }
+
+    bool Word(std::string_view word) {
+        if (text_.substr(pos_, word.size()) != word) return false;
+        pos_ += word.size();
+        return true;
+    }
+
+    std::optional<std::string> String() {
+        if (!Take('"')) return std::nullopt;
+        std::string out;
+        while (pos_ < text_.size()) {
+            const unsigned char c = static_cast<unsigned char>(text_[pos_++]);
+            if (c == '"') return out;
+            if (c < 0x20 || c >= 0x7f) return std::nullopt;
+            if (c != '\\') {
+                out += static_cast<char>(c);
+                continue;
+            }
+            if (pos_ >= text_.size()) return std::nullopt;
+            const char e = text_[pos_++];
+            switch (e) {
+            case '"': case '\\': case '/': out += e; break;
+            default: return std::nullopt;  // no control characters in a table
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::optional<std::string> Number() {
+        const std::size_t start = pos_;
+        if (pos_ < text_.size() && text_[pos_] == '-') ++pos_;
+        while (pos_ < text_.size() &&
+               ((text_[pos_] >= '0' && text_[pos_] <= '9') || text_[pos_] == '.' ||
+                text_[pos_] == 'e' || text_[pos_] == 'E' || text_[pos_] == '+' || text_[pos_] == '-'))
+            ++pos_;
+        if (pos_ == start) return std::nullopt;
+        return std::string(text_.substr(start, pos_ - start));
+    }
+
+    std::optional<Value> Read(int depth) {
+        if (depth > MaxDepth) return std::nullopt;
+        Space();
+        if (pos_ >= text_.size()) return std::nullopt;
+        Value value;
+        const char c = text_[pos_];
+        if (c == '{') {
+            ++pos_;
+            value.Type = Value::Kind::Object;
+            if (Take('}')) return value;
+            do {
+                std::optional<std::string> key = String();
+                if (!key || !Take(':')) return std::nullopt;
+                std::optional<Value> member = Read(depth + 1);
+                if (!member) return std::nullopt;
+                value.Members.emplace_back(std::move(*key), std::move(*member));
+            } while (Take(','));
+            if (!Take('}')) return std::nullopt;
+        } else if (c == '[') {
+            ++pos_;
+            value.Type = Value::Kind::Array;
+            if (Take(']')) return value;
+            do {
+                std::optional<Value> item = Read(depth + 1);
+                if (!item) return std::nullopt;
+                value.Items.push_back(std::move(*item));
+            } while (Take(','));
+            if (!Take(']')) return std::nullopt;
+        } else if (c == '"') {
+            std::optional<std::string> text = String();
+            if (!text) return std::nullopt;
+            value.Type = Value::Kind::String;
+            value.Text = std::move(*text);
+        } else if (Word("null")) {
+            value.Type = Value::Kind::Null;
+        } else if (Word("true")) {
+            value.Type = Value::Kind::Boolean;
+            value.Flag = true;
+        } else if (Word("false")) {
+            value.Type = Value::Kind::Boolean;
+            value.Flag = false;
+        } else {
+            std::optional<std::string> number = Number();
+            if (!number) return std::nullopt;
+            value.Type = Value::Kind::Number;
+            value.Text = std::move(*number);
+        }
+        return value;
+    }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+// A whole number of decimal digits, at most `max`.
+std::optional<std::uint64_t> Whole(const Value* value, std::uint64_t max) {
+    if (!value || value->Type != Value::Kind::Number || value->Text.empty() ||
+        value->Text.size() > 20)
+        return std::nullopt;
+    std::uint64_t n = 0;
+    for (const char c : value->Text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+        if (n > (max - digit) / 10) return std::nullopt;
+        n = 10 * n + digit;
+    }
+    return n;
+}
+
+const std::string* StringOf(const Value* value) {
+    return value && value->Type == Value::Kind::String ? &value->Text : nullptr;
+}
+
+std::optional<SweepDescription> ReadDescription(const Value& document) {
+    SweepDescription description;
+    const std::string* software = StringOf(document.Find("software"));
+    if (!software || software->rfind(SoftwareStart, 0) != 0 ||
+        software->size() == SoftwareStart.size())
+        return std::nullopt;
+    description.Version = software->substr(SoftwareStart.size());
+    const std::optional<std::uint64_t> seed = Whole(document.Find("seed"), UINT32_MAX);
+    const std::optional<std::uint64_t> runs = Whole(document.Find("runs"), 1000000000);
+    if (!seed || !runs || *runs == 0) return std::nullopt;
+    description.Seed = static_cast<std::uint32_t>(*seed);
+    description.Runs = *runs;
+    if (const Value* shard = document.Find("shard")) {
+        const std::string* text = StringOf(shard);
+        const std::optional<SweepShare> share = text ? ParseShare(*text) : std::nullopt;
+        if (!share || share->Count < 2) return std::nullopt;
+        description.Share = *share;
+    }
+    const Value* vary = document.Find("vary");
+    if (!vary || vary->Type != Value::Kind::Array || vary->Items.size() > MaxSweepAxes)
+        return std::nullopt;
+    for (const Value& item : vary->Items) {
+        const std::string* field = StringOf(item.Find("field"));
+        const std::string* range = StringOf(item.Find("range"));
+        if (!field || !range) return std::nullopt;
+        const Expected<SweepAxis, std::string> axis = ParseSweepAxis(*field + "=" + *range);
+        if (!axis || FindAxis(description, axis->Field)) return std::nullopt;
+        description.Axes.push_back(*axis);
+    }
+    const Value* parameters = document.Find("parameters");
+    if (!parameters || parameters->Type != Value::Kind::Object) return std::nullopt;
+    for (int i = 0; i < ParameterCount; ++i) {
+        if (FindAxis(description, i)) continue;
+        const ParameterField& field = ParameterFields[i];
+        const std::optional<std::uint64_t> value = Whole(parameters->Find(field.Name), 99);
+        if (!value || !field.Accepts(static_cast<int>(*value))) return std::nullopt;
+        description.Base.*field.Member = static_cast<std::int16_t>(*value);
+    }
+    if (!FindAxis(description, EbN0SweepField)) {
+        const Value* ebn0 = parameters->Find(EbN0Name);
+        if (!ebn0) return std::nullopt;
+        if (ebn0->Type == Value::Kind::Number) {
+            const std::optional<int> tenths = ParseEbN0(ebn0->Text);
+            if (!tenths) return std::nullopt;
+            description.Base.EbN0Tenths = static_cast<std::int16_t>(*tenths);
+        } else if (ebn0->Type != Value::Kind::Null) {
+            return std::nullopt;
+        }
+    }
+    const std::string* decision = StringOf(parameters->Find("decision"));
+    if (!decision || (*decision != "quantised" && *decision != "exact")) return std::nullopt;
+    description.Decision = *decision == "exact" ? DecisionRule::Exact : DecisionRule::Quantised;
+    const Value* bySubcarrier = document.Find("by_subcarrier");
+    if (!bySubcarrier || bySubcarrier->Type != Value::Kind::Boolean) return std::nullopt;
+    description.BySubcarrier = bySubcarrier->Flag;
+    description.Base = PointParameters(description, SweepPoints(description).front());
+    return description;
+}
+
+}  // namespace
+
+std::string FormatSweepJson(const SweepTable& table) {
+    const SweepDescription& description = table.Description;
+    std::string text = "{\n";
+    text += "  " + Member("software", Quoted(std::string(SoftwareStart) + description.Version)) + ",\n";
+    text += "  " + Member("seed", std::to_string(description.Seed)) + ",\n";
+    text += "  " + Member("runs", std::to_string(description.Runs)) + ",\n";
+    if (description.Share.Count > 1)
+        text += "  " +
+                Member("shard", Quoted(std::to_string(description.Share.Index) + "/" +
+                                       std::to_string(description.Share.Count))) +
+                ",\n";
+    text += "  " + Member("vary", VaryArray(description)) + ",\n";
+    text += "  " + Member("parameters", ParametersObject(description)) + ",\n";
+    text += "  " + Member("by_subcarrier", description.BySubcarrier ? "true" : "false") + ",\n";
+    text += "  \"rows\": [";
+    for (std::size_t r = 0; r < table.Rows.size(); ++r)
+        text += std::string(r == 0 ? "\n    " : ",\n    ") + RowObject(description, table.Rows[r]);
+    text += table.Rows.empty() ? "]\n}\n" : "\n  ]\n}\n";
+    return text;
+}
+
+Expected<SweepTable, std::string> ParseSweepJson(std::string_view text) {
+    const std::optional<Value> document = Reader(text).Document();
+    if (!document || document->Type != Value::Kind::Object)
+        return Unexpected(std::string("not a JSON object"));
+    const std::optional<SweepDescription> description = ReadDescription(*document);
+    if (!description) return Unexpected(std::string("not the description of a sweep"));
+    SweepTable table{*description, {}};
+    const Value* rows = document->Find("rows");
+    std::vector<SweepRow> keys = RowKeys(table.Description);
+    if (!rows || rows->Type != Value::Kind::Array || rows->Items.size() != keys.size())
+        return Unexpected(std::string("not the rows of this sweep"));
+    for (std::size_t r = 0; r < keys.size(); ++r) {
+        const Value& row = rows->Items[r];
+        SweepRow& key = keys[r];
+        const std::optional<std::uint64_t> counts[4] = {
+            Whole(row.Find("runs"), UINT64_MAX), Whole(row.Find("symbols"), UINT64_MAX),
+            Whole(row.Find("decided"), UINT64_MAX), Whole(row.Find("errors"), UINT64_MAX)};
+        for (const auto& count : counts)
+            if (!count) return Unexpected("row " + std::to_string(r + 1) + ": not the counts of a row");
+        key.Counts = {*counts[0], *counts[1], *counts[2], *counts[3]};
+        if (!RowCountsFit(table.Description, key))
+            return Unexpected("row " + std::to_string(r + 1) + ": counts that no share of this sweep gives");
+        table.Rows.push_back(key);
+    }
+    // Everything else must be exactly what the counts give.
+    if (FormatSweepJson(table) != text) return Unexpected(std::string("not what its counts give"));
+    return table;
+}
+
+Expected<SweepTable, std::string> ParseAnySweepTable(std::string_view text) {
+    if (!text.empty() && text.front() == '{') return ParseSweepJson(text);
+    return ParseSweepTable(text);
+}
+
+}  // namespace psk
