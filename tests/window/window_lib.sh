@@ -24,24 +24,8 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 # --- results -----------------------------------------------------------------
 
-skip() {
-    echo "SKIP: $*"
-    exit 77
-}
-
-# Under continuous integration (CI set and not empty) a missing tool is a
-# failure: there the tools are installed, and a skip would hide a broken setup.
-need_tools() {
-    local tool
-    for tool in "$@"; do
-        command -v "$tool" >/dev/null && continue
-        if [ -n "${CI:-}" ]; then
-            echo "FAIL: $tool is not installed (CI=$CI)"
-            exit 1
-        fi
-        skip "$tool is not installed"
-    done
-}
+# shellcheck source=../support/needed_tools.sh
+. "$HERE/../support/needed_tools.sh"
 
 #   need_window WINDOW_BUILT
 need_window() {
