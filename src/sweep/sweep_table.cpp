@@ -94,12 +94,6 @@ std::optional<FieldRange> ReadFieldRange(Cursor& cursor) {
     return FieldRange{index, static_cast<int>(from), static_cast<int>(to)};
 }
 
-std::string FormatRate(double rate) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g", rate);
-    return text;
-}
-
 // The parameters after "parameters " in the comment line: every field but
 // the varied one, in file order.
 bool ReadCommentParameters(Cursor& cursor, SweepDescription& description) {
@@ -231,6 +225,12 @@ std::string LineError(std::size_t number, const char* what) {
 }
 
 }  // namespace
+
+std::string FormatRate(double rate) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", rate);
+    return text;
+}
 
 std::uint64_t ShareRuns(std::uint64_t runs, SweepShare share) {
     return runs > share.Index ? (runs - share.Index - 1) / share.Count + 1 : 0;
