@@ -14,7 +14,7 @@ one headless Chromium session and checks that:
   not accepted shows a note and its stand-in;
 - "Save picture" downloads a PNG of the same pixels;
 - the error count equals the program's sweep of the same runs;
-- the page logs no errors to the console.
+- the page logs no errors to the console, and stays within 150 kB.
 Exit code 0 when all of that holds; otherwise 1 with a line per failure.
 """
 import base64
@@ -42,6 +42,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "window"
 from compare_picture import read_png  # noqa: E402  (the 4-bit palette picture)
 
 WIDTH, HEIGHT = 640, 480
+MAX_PAGE_BYTES = 150000  # everything a first visit downloads
 VALUE_LINES = {"PhaseMode": 20, "FrameModulation": 26, "PhaseLevels": 33, "RandomSymbols": 43,
                "SingleHarmonic": 52, "NoiseLevel": 56, "WindowStart": 61, "EchoDelay": 70,
                "EchoGain": 76, "EchoExtraDelay": 85}
@@ -214,6 +215,9 @@ def main():
     sample = pathlib.Path(sample_path).read_bytes()
     downloads = work / "downloads"
     downloads.mkdir(exist_ok=True)
+    size = pathlib.Path(page_path).stat().st_size
+    if size > MAX_PAGE_BYTES:
+        fail(f"the page has {size} bytes, more than {MAX_PAGE_BYTES}")
     page = Page(page_path, downloads)
     try:
         run_checks(page, program, sample, work)
@@ -275,6 +279,11 @@ def run_checks(page, program, sample, work):
                   "the short address")
     if "PhaseMode=1&" not in page.hash() or not page.hash().endswith("&seed=12345"):
         fail(f"the short address became {page.hash()}")
+
+    # An address changed on the open page, as by editing it.
+    page.driver.execute_script("location.hash = arguments[0]", "#EchoGain=5&seed=77")
+    WebDriverWait(page.driver, 5).until(lambda d: page.hash().startswith("#PhaseMode="))
+    expect_native(page, program, sample, work, {"EchoGain": 5}, 77, None, "the address changed in place")
 
     # Values not accepted: a note each, the stand-in used, the page alive.
     page.open("#EchoGain=99&PhaseLevels=3&EbN0=41&Colour=2&NoiseLevel=7&seed=3")
