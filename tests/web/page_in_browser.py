@@ -210,6 +210,7 @@ def decode_rgba_png(data):
 
 def main():
     page_path, program, sample_path, work = sys.argv[1:5]
+    program = str(pathlib.Path(program).resolve())
     work = pathlib.Path(work).resolve()
     work.mkdir(parents=True, exist_ok=True)
     sample = pathlib.Path(sample_path).read_bytes()

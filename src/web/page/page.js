@@ -285,16 +285,24 @@
   const countButton = document.getElementById("count");
   const progress = document.getElementById("count-progress");
   const result = document.getElementById("count-result");
-  let worker = null, jobs = 0;
+  let worker = null, jobs = 0, countedState = "";
   countButton.addEventListener("click", () => {
     if (!worker) {
       const source = document.getElementById("psk-module").textContent + "\n" +
                      document.getElementById("psk-worker").textContent;
       worker = new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" })));
       worker.onmessage = counted;
+      worker.onerror = (event) => {
+        event.preventDefault();
+        countButton.disabled = false;
+        progress.hidden = true;
+        result.textContent = "the count could not run: " + (event.message || "the worker failed");
+        worker = null;
+      };
     }
     const job = { id: ++jobs, runs: Number(document.getElementById("runs").value), seed: seed(),
-                  values: rows.map((r) => M._psk_value(r.row)), state: stateText() };
+                  values: rows.map((r) => M._psk_value(r.row)) };
+    countedState = stateText();
     countButton.disabled = true;
     progress.hidden = false;
     progress.value = 0;
@@ -314,6 +322,7 @@
     }
     result.textContent = `${report.runs} runs: ${report.decided} decided, ${report.errors} errors, ${rate} ` +
                          `(${Math.round(report.runs / report.seconds)} runs/s)`;
+    result.title = "counted for #" + countedState;
     result.dataset.decided = report.decided;
     result.dataset.errors = report.errors;
     result.dataset.runsPerSecond = report.runs / report.seconds;
