@@ -1,10 +1,10 @@
 #include "model/receiver_noise.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdio>
 
+#include "model/bit_cast.h"
 #include "model/parameters.h"
 
 namespace psk {
@@ -19,8 +19,8 @@ constexpr Real TwoToMinus53 = 1.0 / 9007199254740992.0;  // 2^-53
 inline Real WholeBelow2To53(std::uint64_t n) {
     constexpr std::uint64_t TwoTo52Bits = 0x4330000000000000ull;
     constexpr Real TwoTo52 = 4503599627370496.0;
-    const Real high = std::bit_cast<Real>(TwoTo52Bits | (n >> 32)) - TwoTo52;
-    const Real low = std::bit_cast<Real>(TwoTo52Bits | (n & 0xFFFFFFFFull)) - TwoTo52;
+    const Real high = BitCast<Real>(TwoTo52Bits | (n >> 32)) - TwoTo52;
+    const Real low = BitCast<Real>(TwoTo52Bits | (n & 0xFFFFFFFFull)) - TwoTo52;
     return high * 4294967296.0 + low;
 }
 
@@ -39,13 +39,13 @@ inline Real NaturalLog(Real x) {
     constexpr Real Lg5 = 1.818357216161805012e-01;
     constexpr Real Lg6 = 1.531383769920937332e-01;
     constexpr Real Lg7 = 1.479819860511658591e-01;
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+    const std::uint64_t bits = BitCast<std::uint64_t>(x);
     const std::uint64_t mantissa = bits & 0x000FFFFFFFFFFFFFull;
     // The carry of mantissa + (2 - sqrt 2) 2^52 into bit 52 says whether
     // 1 + f is above sqrt 2: then it is halved and k counts one more.
     const std::uint64_t above = (mantissa + 0x00095F6400000000ull) & 0x0010000000000000ull;
     const std::int32_t k = static_cast<std::int32_t>(bits >> 52) - 1023 + static_cast<std::int32_t>(above >> 52);
-    const Real m = std::bit_cast<Real>(mantissa | (above ^ 0x3FF0000000000000ull));
+    const Real m = BitCast<Real>(mantissa | (above ^ 0x3FF0000000000000ull));
     const Real f = m - 1;
     const Real dk = k;
     const Real hfsq = 0.5 * f * f;

@@ -1,8 +1,8 @@
 #include "model/run_tables.h"
 
-#include <bit>
 #include <cmath>
 
+#include "model/bit_cast.h"
 #include "model/draws.h"
 #include "model/phase_source.h"
 #include "model/receiver_noise.h"
@@ -147,7 +147,7 @@ int AngleTable::Home(std::uint64_t key) {
 
 bool AngleTable::Add(Real angle) {
     if (2 * (size_ + 1) > Slots) return false;
-    const std::uint64_t key = std::bit_cast<std::uint64_t>(angle);
+    const std::uint64_t key = BitCast<std::uint64_t>(angle);
     int slot = Home(key);
     while (used_[slot]) {
         if (entries_[slot].Key == key) return false;
@@ -160,7 +160,7 @@ bool AngleTable::Add(Real angle) {
 }
 
 int AngleTable::Find(Real angle) const {
-    const std::uint64_t key = std::bit_cast<std::uint64_t>(angle);
+    const std::uint64_t key = BitCast<std::uint64_t>(angle);
     for (int slot = Home(key); used_[slot]; slot = (slot + 1) & (Slots - 1)) {
         if (entries_[slot].Key == key) return slot;
     }

@@ -76,12 +76,6 @@ std::optional<SweepShare> ReadShare(Cursor& cursor) {
     return share;
 }
 
-std::string FormatRate(double rate) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g", rate);
-    return text;
-}
-
 // The parameters after "parameters " in the comment line: every field but
 // the varied ones, in file order.
 bool ReadCommentParameters(Cursor& cursor, SweepDescription& description) {
@@ -198,6 +192,12 @@ std::string LineError(std::size_t number, const char* what) {
 }
 
 }  // namespace
+
+std::string FormatRate(double rate) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", rate);
+    return text;
+}
 
 std::uint64_t ShareRuns(std::uint64_t runs, SweepShare share) {
     return runs > share.Index ? (runs - share.Index - 1) / share.Count + 1 : 0;

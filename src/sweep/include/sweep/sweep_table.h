@@ -131,6 +131,9 @@ std::vector<SweepRow> SweepRows(const SweepDescription& description,
 // One row per point, the rows per subcarrier added up.
 std::vector<SweepRow> PointRows(const SweepTable& table);
 
+// A rate as the table writes it: 6 significant digits ("0.00328234").
+std::string FormatRate(double rate);
+
 // The comment line without its line end, and the whole table.
 std::string DescribeSweep(const SweepDescription& description);
 std::string FormatSweepTable(const SweepTable& table);

@@ -1,0 +1,336 @@
+// The page: builds a control for every row of the module's exploration,
+// hands every change to the module, draws its picture into the canvas and
+// keeps the address in step with the values.
+"use strict";
+(async () => {
+  const M = await PskModule();
+  const text = (pointer) => M.UTF8ToString(pointer);
+  const width = M._psk_width(), height = M._psk_height();
+  const rowCount = M._psk_rows(), ebn0Row = M._psk_ebn0_row(), ebn0Off = M._psk_ebn0_off();
+  const highestSeed = 4294967295;
+  const rows = [];
+  for (let row = 0; row < rowCount; ++row) {
+    rows.push({
+      row, name: text(M._psk_row_name(row)), accepted: text(M._psk_row_accepted(row)),
+      lowest: M._psk_row_lowest(row), highest: M._psk_row_highest(row),
+      start: M._psk_row_default(row),
+    });
+  }
+  const rowByName = new Map(rows.map((r) => [r.name, r]));
+  const selects = new Set(["PhaseMode", "PhaseLevels", "SingleHarmonic"]);
+  const checkBoxes = new Set(["FrameModulation", "RandomSymbols"]);
+  const keyCodes = { ArrowUp: 0, ArrowDown: 1, ArrowLeft: 2, ArrowRight: 3, PageUp: 4, PageDown: 5, " ": 6 };
+  const ExploreNewRun = 2;
+
+  const canvas = document.getElementById("picture");
+  const context = canvas.getContext("2d");
+  const seedField = document.getElementById("seed");
+  const notes = document.getElementById("notes");
+
+  const seed = () => M._psk_seed() >>> 0;
+  const ebn0Text = (tenths) => text(M._psk_format_ebn0(tenths));
+  const accepts = (row, value) => M._psk_row_accepts(row, value) === 1;
+  const shown = (value) => (value.length > 40 ? value.slice(0, 40) + "…" : value);
+
+  // The controls, one row each, labelled with the values they take.
+  const rowsBox = document.getElementById("rows");
+  for (const r of rows) {
+    const box = document.createElement("div");
+    box.className = "row";
+    box.dataset.row = r.row;
+    const id = "value-" + r.name;
+    const label = document.createElement("label");
+    label.htmlFor = id;
+    label.textContent = r.row === ebn0Row ? r.name + " (dB)" : r.name;
+    const control = document.createElement("span");
+    control.className = "control";
+    const accepted = document.createElement("span");
+    accepted.className = "accepted";
+    accepted.id = id + "-accepted";
+    let input;
+    if (selects.has(r.name)) {
+      input = document.createElement("select");
+      for (let v = r.lowest; v <= r.highest; ++v) {
+        if (!accepts(r.row, v)) continue;
+        const option = document.createElement("option");
+        option.value = option.textContent = String(v);
+        input.append(option);
+      }
+      input.addEventListener("change", () => change(r.row, Number(input.value)));
+      r.show = (value) => { input.value = String(value); };
+    } else if (checkBoxes.has(r.name)) {
+      input = document.createElement("input");
+      input.type = "checkbox";
+      input.addEventListener("change", () => change(r.row, input.checked ? 1 : 0));
+      r.show = (value) => { input.checked = value === 1; };
+    } else {
+      input = document.createElement("input");
+      input.type = "range";
+      input.min = r.lowest;
+      input.max = r.highest;
+      input.step = 1;
+      const number = document.createElement("output");
+      number.htmlFor = id;
+      if (r.row === ebn0Row) {
+        // Off, or the slider in tenths of a dB.
+        const on = document.createElement("input");
+        on.type = "checkbox";
+        on.id = id + "-on";
+        on.setAttribute("aria-label", "receiver noise on");
+        on.setAttribute("aria-describedby", accepted.id);
+        on.addEventListener("focus", () => select(r.row));
+        on.addEventListener("change", () => {
+          change(r.row, on.checked ? Math.max(r.lowest, Math.min(r.highest, Number(input.value))) : ebn0Off);
+        });
+        control.append(on);
+        input.addEventListener("input", () => change(r.row, Number(input.value)));
+        r.show = (value) => {
+          on.checked = value !== ebn0Off;
+          input.disabled = value === ebn0Off;
+          if (value !== ebn0Off) input.value = value;
+          number.value = ebn0Text(value);
+          input.setAttribute("aria-valuetext", number.value + (value === ebn0Off ? "" : " dB"));
+        };
+        accepted.textContent = "off, or " + r.accepted;
+      } else {
+        input.addEventListener("input", () => change(r.row, Number(input.value)));
+        r.show = (value) => { input.value = value; number.value = String(value); };
+      }
+      control.append(input, number);
+    }
+    if (!accepted.textContent) accepted.textContent = r.accepted;
+    input.id = id;
+    input.setAttribute("aria-describedby", accepted.id);
+    input.addEventListener("focus", () => select(r.row));
+    if (!control.contains(input)) control.append(input);
+    box.append(label, control, accepted);
+    box.addEventListener("click", () => select(r.row));
+    rowsBox.append(box);
+    r.box = box;
+  }
+  seedField.addEventListener("focus", () => seedField.select());
+
+  // The address: every value, EbN0 when it is on, and the seed.
+  function stateText() {
+    const parts = [];
+    for (const r of rows) {
+      const value = M._psk_value(r.row);
+      if (r.row !== ebn0Row) parts.push(r.name + "=" + value);
+      else if (value !== ebn0Off) parts.push(r.name + "=" + ebn0Text(value));
+    }
+    parts.push("seed=" + seed());
+    return parts.join("&");
+  }
+  function clockSeed() {
+    return Math.floor(Date.now() / 1000) >>> 0;
+  }
+  function parseSeed(value) {
+    return /^[0-9]{1,10}$/.test(value) && Number(value) <= highestSeed ? Number(value) : null;
+  }
+  // Sets the values the address names, the others to the sample file's;
+  // says what it could not take.
+  function loadAddress(address) {
+    const problems = [];
+    for (const r of rows) M._psk_set_value(r.row, r.start);
+    let seedGiven = null;
+    for (const part of address.replace(/^#/, "").split("&")) {
+      if (part === "") continue;
+      let name = part, value = "";
+      const at = part.indexOf("=");
+      if (at >= 0) { name = part.slice(0, at); value = part.slice(at + 1); }
+      try { name = decodeURIComponent(name); value = decodeURIComponent(value); } catch (e) { /* kept as written */ }
+      const r = rowByName.get(name);
+      if (name === "seed") {
+        const parsed = parseSeed(value);
+        if (parsed === null) {
+          seedGiven = clockSeed();
+          problems.push(`seed=${shown(value)} is not accepted (0 to ${highestSeed}): using ${seedGiven}`);
+        } else {
+          seedGiven = parsed;
+        }
+      } else if (r && r.row === ebn0Row) {
+        const tenths = M.ccall("psk_parse_ebn0", "number", ["string"], [value]);
+        if (tenths === ebn0Off + 1) problems.push(`${name}=${shown(value)} is not accepted (off, or ${r.accepted}): using off`);
+        else M._psk_set_value(r.row, tenths);
+      } else if (r) {
+        const number = /^-?[0-9]{1,6}$/.test(value) ? Number(value) : NaN;
+        if (!accepts(r.row, number)) problems.push(`${name}=${shown(value)} is not accepted (${r.accepted}): using ${r.start}`);
+        else M._psk_set_value(r.row, number);
+      } else {
+        problems.push(`${shown(name)} is no value of the picture: left out`);
+      }
+    }
+    M._psk_set_seed(seedGiven === null ? clockSeed() : seedGiven);
+    showNotes(problems);
+  }
+  function showNotes(lines) {
+    notes.replaceChildren(...lines.map((line) => {
+      const p = document.createElement("p");
+      p.textContent = line;
+      return p;
+    }));
+  }
+
+  // The picture, its controls and the address after every change.
+  let lastFrameMs = 0;
+  function redraw() {
+    const started = performance.now();
+    M._psk_draw();
+    const bytes = new Uint8ClampedArray(M.HEAPU8.buffer, M._psk_rgba(), width * height * 4);
+    context.putImageData(new ImageData(bytes, width, height), 0, 0);
+    lastFrameMs = performance.now() - started;
+    show();
+  }
+  function show() {
+    for (const r of rows) r.show(M._psk_value(r.row));
+    showSelection();
+    if (document.activeElement !== seedField || parseSeed(seedField.value) !== seed()) seedField.value = String(seed());
+    seedField.removeAttribute("aria-invalid");
+    const state = stateText();
+    if (location.hash !== "#" + state) history.replaceState(null, "", "#" + state);
+    canvas.setAttribute("aria-label", "Picture of the run " + state.replaceAll("&", ", ").replaceAll("=", " "));
+  }
+  function showSelection() {
+    const selected = M._psk_selected();
+    for (const r of rows) {
+      r.box.classList.toggle("selected", r.row === selected);
+      if (r.row === selected) r.box.setAttribute("aria-current", "true");
+      else r.box.removeAttribute("aria-current");
+    }
+  }
+  function select(row) {
+    M._psk_select(row);
+    showSelection();
+  }
+  function change(row, value) {
+    select(row);
+    if (M._psk_set_value(row, value) === 1) redraw();
+    else show();
+  }
+
+  seedField.addEventListener("input", () => {
+    const parsed = parseSeed(seedField.value.trim());
+    if (parsed === null) {
+      seedField.setAttribute("aria-invalid", "true");
+      return;
+    }
+    M._psk_set_seed(parsed);
+    redraw();
+  });
+  seedField.addEventListener("change", () => { seedField.value = String(seed()); seedField.removeAttribute("aria-invalid"); });
+  document.getElementById("new-seed").addEventListener("click", () => {
+    M._psk_key(keyCodes[" "]);
+    redraw();
+  });
+
+  // The window's keys, where no control takes them itself.
+  document.addEventListener("keydown", (event) => {
+    if (event.altKey || event.ctrlKey || event.metaKey) return;
+    const target = event.target;
+    if (target !== canvas && target.closest("input, select, button, textarea, a")) return;
+    const key = keyCodes[event.key];
+    if (key === undefined) return;
+    event.preventDefault();
+    if (M._psk_key(key) === ExploreNewRun) redraw();
+    else showSelection();
+  });
+
+  window.addEventListener("hashchange", () => {
+    if (location.hash === "#" + stateText()) return;
+    loadAddress(location.hash);
+    redraw();
+  });
+
+  // Whole-number scales of the picture in device pixels, as wide as fits.
+  const box = document.getElementById("picture-box");
+  function fitPicture() {
+    const ratio = window.devicePixelRatio || 1;
+    // Beside the controls where the picture fits at one device pixel a
+    // picture pixel or more, above them otherwise.
+    const room = document.documentElement.clientWidth - 24;
+    const controls = 372;
+    const space = (room - controls) * ratio >= width ? room - controls : room;
+    const scale = Math.floor(Math.min(space * ratio / width, 3 * ratio));
+    const cssWidth = scale >= 1 ? (width * scale) / ratio : space;
+    canvas.style.width = cssWidth + "px";
+    canvas.style.height = (cssWidth * height) / width + "px";
+    box.style.width = cssWidth + "px";
+  }
+  window.addEventListener("resize", fitPicture);
+  fitPicture();
+
+  // Getting things out: the picture, the parameter file, the error rate.
+  function download(blob, name) {
+    const link = document.createElement("a");
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  }
+  function pictureName() {
+    return "PSK1207m_" + stateText().replaceAll("&", "_").replaceAll("=", "") + ".png";
+  }
+  document.getElementById("save-picture").addEventListener("click", () => {
+    const name = pictureName();
+    canvas.toBlob((blob) => download(blob, name), "image/png");
+  });
+  document.getElementById("parameter-file").addEventListener("click", () => {
+    const start = M._psk_parameter_file();
+    const bytes = M.HEAPU8.slice(start, start + M._psk_text_size());
+    download(new Blob([bytes], { type: "text/plain" }), "PSK1207m.txt");
+  });
+
+  const countButton = document.getElementById("count");
+  const progress = document.getElementById("count-progress");
+  const result = document.getElementById("count-result");
+  let worker = null, jobs = 0, countedState = "";
+  countButton.addEventListener("click", () => {
+    if (!worker) {
+      const source = document.getElementById("psk-module").textContent + "\n" +
+                     document.getElementById("psk-worker").textContent;
+      worker = new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" })));
+      worker.onmessage = counted;
+      worker.onerror = (event) => {
+        event.preventDefault();
+        countButton.disabled = false;
+        progress.hidden = true;
+        result.textContent = "the count could not run: " + (event.message || "the worker failed");
+        worker = null;
+      };
+    }
+    const job = { id: ++jobs, runs: Number(document.getElementById("runs").value), seed: seed(),
+                  values: rows.map((r) => M._psk_value(r.row)) };
+    countedState = stateText();
+    countButton.disabled = true;
+    progress.hidden = false;
+    progress.value = 0;
+    result.textContent = `counting ${job.runs} runs from seed ${job.seed}…`;
+    worker.postMessage(job);
+  });
+  function counted(event) {
+    const report = event.data;
+    progress.value = report.done / report.runs;
+    if (!report.finished) return;
+    countButton.disabled = false;
+    progress.hidden = true;
+    let rate = "no decision";
+    if (report.decided > 0) {
+      M._psk_rate(report.errors, report.decided);
+      rate = `error rate ${text(M._psk_rate_text(0))}, 95 % interval ${text(M._psk_rate_text(1))} to ${text(M._psk_rate_text(2))}`;
+    }
+    result.textContent = `${report.runs} runs: ${report.decided} decided, ${report.errors} errors, ${rate} ` +
+                         `(${Math.round(report.runs / report.seconds)} runs/s)`;
+    result.title = "counted for #" + countedState;
+    result.dataset.decided = report.decided;
+    result.dataset.errors = report.errors;
+    result.dataset.runsPerSecond = report.runs / report.seconds;
+  }
+
+  loadAddress(location.hash);
+  redraw();
+  canvas.focus();
+  // For the tests and the benchmark: how long the last frame took.
+  window.psk1207mPage = { frameMs: () => lastFrameMs, ready: true };
+})();

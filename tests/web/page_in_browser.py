@@ -1,0 +1,387 @@
+#!/usr/bin/python3
+"""The browser page in headless Chromium, compared with the program.
+
+    page_in_browser.py PAGE.html PROGRAM SAMPLE.txt WORK_DIR
+
+Opens the page from the file system (and once from a local web server) in
+one headless Chromium session and checks that:
+- the canvas holds, pixel for pixel, the program's picture of the same
+  values and seed, for a table of cases, the picture drawn from the
+  parameter file that the page's "Parameter file" writes;
+- keys and controls change the values and lead to the program's picture of
+  the changed values, and the address follows them;
+- an address loads its state and comes back unchanged, and a value that is
+  not accepted shows a note and its stand-in;
+- "Save picture" downloads a PNG of the same pixels;
+- the error count equals the program's sweep of the same runs;
+- the page logs no errors to the console, and stays within 150 kB.
+Exit code 0 when all of that holds; otherwise 1 with a line per failure.
+"""
+import base64
+import csv
+import functools
+import http.server
+import os
+import pathlib
+import re
+import struct
+import subprocess
+import sys
+import threading
+import time
+import urllib.parse
+import zlib
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import Select, WebDriverWait
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "window"))
+from compare_picture import read_png  # noqa: E402  (the 4-bit palette picture)
+
+WIDTH, HEIGHT = 640, 480
+MAX_PAGE_BYTES = 150000  # everything a first visit downloads
+VALUE_LINES = {"PhaseMode": 20, "FrameModulation": 26, "PhaseLevels": 33, "RandomSymbols": 43,
+               "SingleHarmonic": 52, "NoiseLevel": 56, "WindowStart": 61, "EchoDelay": 70,
+               "EchoGain": 76, "EchoExtraDelay": 85}
+
+# Values, EbN0 and seed: receiver noise, a single harmonic, partial
+# windows, echoes, and runs whose decisions lie near the thresholds
+# (eight levels under strong noise).
+CASES = [
+    {"seed": 1},
+    {"PhaseLevels": 8, "EchoGain": 3, "NoiseLevel": 40, "seed": 12345},
+    {"EbN0": "6", "seed": 7},
+    {"PhaseLevels": 2, "EbN0": "-3.5", "seed": 99},
+    {"SingleHarmonic": 13, "NoiseLevel": 20, "seed": 5},
+    {"WindowStart": 33, "EchoDelay": 12, "EchoGain": 8, "EchoExtraDelay": 4, "seed": 2024},
+    {"PhaseMode": 3, "FrameModulation": 0, "RandomSymbols": 1, "NoiseLevel": 99, "seed": 4294967295},
+    {"PhaseLevels": 8, "NoiseLevel": 70, "EbN0": "10", "seed": 31337},
+    {"PhaseMode": 2, "PhaseLevels": 2, "WindowStart": 0, "EchoDelay": 20, "EchoGain": 15,
+     "EchoExtraDelay": 10, "seed": 0},
+    {"PhaseLevels": 8, "RandomSymbols": 1, "SingleHarmonic": 29, "EbN0": "0.5", "WindowStart": 30,
+     "seed": 777},
+]
+
+failures = []
+
+
+def fail(message):
+    failures.append(message)
+    print("FAIL: " + message, flush=True)
+
+
+def address(case):
+    return "#" + "&".join(f"{k}={v}" for k, v in case.items())
+
+
+class Page:
+    def __init__(self, page, downloads):
+        options = webdriver.ChromeOptions()
+        options.binary_location = "/usr/bin/chromium"
+        for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                     "--disable-background-networking", "--disable-component-update",
+                     "--disable-default-apps", "--disable-extensions", "--disable-sync",
+                     "--window-size=1400,1000", "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"):
+            options.add_argument(flag)
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        self.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        self.url = pathlib.Path(page).resolve().as_uri()
+        self.downloads = downloads
+
+    def open(self, state, url=None):
+        # A new address of the same page is only a change of its hash:
+        # load it afresh, as a link opened anew does.
+        self.driver.get("about:blank")
+        self.driver.get((url or self.url) + state)
+        self.wait_ready()
+
+    def wait_ready(self):
+        WebDriverWait(self.driver, 20).until(
+            lambda d: d.execute_script("return !!(window.psk1207mPage && window.psk1207mPage.ready)"))
+
+    def pixels(self):
+        encoded = self.driver.execute_script("""
+            const data = document.getElementById('picture').getContext('2d')
+                .getImageData(0, 0, 640, 480).data;
+            let text = '';
+            for (let i = 0; i < data.length; i += 0x8000)
+                text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+            return btoa(text);""")
+        rgba = base64.b64decode(encoded)
+        return [tuple(rgba[i:i + 3]) for i in range(0, len(rgba), 4)]
+
+    def hash(self):
+        return urllib.parse.unquote(self.driver.execute_script("return location.hash"))
+
+    def download(self, button, name_pattern):
+        folder = self.downloads / f"d{time.monotonic_ns()}"
+        folder.mkdir()
+        self.driver.execute_cdp_cmd("Browser.setDownloadBehavior",
+                                    {"behavior": "allow", "downloadPath": str(folder)})
+        self.driver.find_element(By.ID, button).click()
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            done = [p for p in folder.iterdir() if not p.name.endswith(".crdownload")]
+            if done:
+                if not re.fullmatch(name_pattern, done[0].name):
+                    fail(f"{button}: downloaded {done[0].name}, expected a name like {name_pattern}")
+                return done[0].read_bytes()
+            time.sleep(0.05)
+        fail(f"{button}: nothing was downloaded")
+        return None
+
+
+def program_picture(program, params_file, seed, ebn0, work):
+    out = work / "native.png"
+    command = [program, "--params", str(params_file), "--seed", str(seed), "--no-wait",
+               "--output", str(out)]
+    if ebn0 is not None:
+        command += ["--ebn0", ebn0]
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, cwd=work)
+    palette, rows = read_png(out)
+    return [palette[i] for row in rows for i in row]
+
+
+def parameter_file(sample, values):
+    """The sample file with `values` on its value lines (as two digits where it has two)."""
+    lines = sample.split(b"\r\n")
+    for name, value in values.items():
+        line = lines[VALUE_LINES[name] - 1]
+        digits = re.match(rb"[0-9]+", line).group(0)
+        lines[VALUE_LINES[name] - 1] = str(value).zfill(len(digits)).encode() + line[len(digits):]
+    return b"\r\n".join(lines)
+
+
+def file_values(text):
+    lines = text.split(b"\r\n")
+    return {name: int(re.match(rb"[0-9]+", lines[n - 1]).group(0)) for name, n in VALUE_LINES.items()}
+
+
+def differ(what, got, expected):
+    if got == expected:
+        return False
+    wrong = [i for i in range(len(expected)) if got[i] != expected[i]]
+    first = wrong[0]
+    fail(f"{what}: {len(wrong)} pixels differ, the first at ({first % WIDTH}, {first // WIDTH}): "
+         f"{got[first]} instead of {expected[first]}")
+    return True
+
+
+def decode_rgba_png(data):
+    """Pixels (r, g, b) of an 8-bit RGB or RGBA PNG, as a canvas saves it."""
+    pos, header, compressed = 8, None, b""
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            compressed += body
+    width, height, depth, colour_type = header[:4]
+    channels = {2: 3, 6: 4}[colour_type]
+    assert depth == 8 and header[6] == 0
+    raw, stride = zlib.decompress(compressed), width * channels
+    out, previous = [], bytearray(stride)
+    for y in range(height):
+        start = y * (stride + 1)
+        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
+        for i in range(stride):
+            a = line[i - channels] if i >= channels else 0
+            b = previous[i]
+            c = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        out += [tuple(line[i:i + 3]) for i in range(0, stride, channels)]
+        previous = line
+    return (width, height), out
+
+
+def main():
+    page_path, program, sample_path, work = sys.argv[1:5]
+    program = str(pathlib.Path(program).resolve())
+    work = pathlib.Path(work).resolve()
+    work.mkdir(parents=True, exist_ok=True)
+    sample = pathlib.Path(sample_path).read_bytes()
+    downloads = work / "downloads"
+    downloads.mkdir(exist_ok=True)
+    size = pathlib.Path(page_path).stat().st_size
+    if size > MAX_PAGE_BYTES:
+        fail(f"the page has {size} bytes, more than {MAX_PAGE_BYTES}")
+    page = Page(page_path, downloads)
+    try:
+        run_checks(page, program, sample, work)
+        severe = [e for e in page.driver.get_log("browser") if e["level"] == "SEVERE"]
+        for entry in severe:
+            fail("console: " + entry["message"])
+    finally:
+        page.driver.quit()
+    if failures:
+        print(f"{len(failures)} failures", flush=True)
+        return 1
+    print("all browser checks passed", flush=True)
+    return 0
+
+
+def expect_native(page, program, sample, work, values, seed, ebn0, what):
+    params = work / "params.txt"
+    params.write_bytes(parameter_file(sample, values))
+    return not differ(what, page.pixels(), program_picture(program, params, seed, ebn0, work))
+
+
+def run_checks(page, program, sample, work):
+    # Pixels: each case's canvas against the program's picture drawn from
+    # the page's own parameter file.
+    for case in CASES:
+        page.open(address(case))
+        values = {k: v for k, v in case.items() if k in VALUE_LINES}
+        written = page.download("parameter-file", r"PSK1207m\.txt")
+        if written is None:
+            continue
+        if b"\n" in written.replace(b"\r\n", b""):
+            fail(f"{address(case)}: the parameter file has a line end other than CR LF")
+        expected_values = file_values(parameter_file(sample, values))
+        if file_values(written) != expected_values:
+            fail(f"{address(case)}: the parameter file holds {file_values(written)}")
+        params = work / "written.txt"
+        params.write_bytes(written)
+        native = program_picture(program, params, case["seed"], case.get("EbN0"), work)
+        differ(f"picture of {address(case)}", page.pixels(), native)
+
+    # The address: a state loads and comes back in the canonical form.
+    state = ("#PhaseMode=2&FrameModulation=0&PhaseLevels=8&RandomSymbols=1&SingleHarmonic=0"
+             "&NoiseLevel=40&WindowStart=12&EchoDelay=7&EchoGain=3&EchoExtraDelay=2&EbN0=12.5&seed=12345")
+    page.open(state)
+    if page.hash() != state:
+        fail(f"address {state} came back as {page.hash()}")
+    shown = {
+        "PhaseLevels": Select(page.driver.find_element(By.ID, "value-PhaseLevels")).first_selected_option.text,
+        "RandomSymbols": page.driver.find_element(By.ID, "value-RandomSymbols").is_selected(),
+        "NoiseLevel": page.driver.find_element(By.ID, "value-NoiseLevel").get_attribute("value"),
+        "EbN0": page.driver.find_element(By.ID, "value-EbN0-on").is_selected(),
+        "seed": page.driver.find_element(By.ID, "seed").get_attribute("value"),
+    }
+    if shown != {"PhaseLevels": "8", "RandomSymbols": True, "NoiseLevel": "40", "EbN0": True, "seed": "12345"}:
+        fail(f"the controls of {state} show {shown}")
+    # A short address: the others keep the sample's values.
+    page.open("#PhaseLevels=8&EchoGain=3&NoiseLevel=40&seed=12345")
+    expect_native(page, program, sample, work, {"PhaseLevels": 8, "EchoGain": 3, "NoiseLevel": 40}, 12345, None,
+                  "the short address")
+    if "PhaseMode=1&" not in page.hash() or not page.hash().endswith("&seed=12345"):
+        fail(f"the short address became {page.hash()}")
+
+    # An address changed on the open page, as by editing it.
+    page.driver.execute_script("location.hash = arguments[0]", "#EchoGain=5&seed=77")
+    WebDriverWait(page.driver, 5).until(lambda d: page.hash().startswith("#PhaseMode="))
+    expect_native(page, program, sample, work, {"EchoGain": 5}, 77, None, "the address changed in place")
+
+    # Values not accepted: a note each, the stand-in used, the page alive.
+    page.open("#EchoGain=99&PhaseLevels=3&EbN0=41&Colour=2&NoiseLevel=7&seed=3")
+    notes = page.driver.find_element(By.ID, "notes").text.splitlines()
+    expected_notes = ["EchoGain=99 is not accepted (0 to 15): using 0",
+                      "PhaseLevels=3 is not accepted (2, 4 or 8): using 4",
+                      "EbN0=41 is not accepted (off, or -10 to 40 in steps of 0.1): using off",
+                      "Colour is no value of the picture: left out"]
+    if notes != expected_notes:
+        fail(f"the notes of bad values read {notes}")
+    expect_native(page, program, sample, work, {"NoiseLevel": 7}, 3, None, "the address with bad values")
+    page.open("#seed=x4&NoiseLevel=5")
+    note = page.driver.find_element(By.ID, "notes").text
+    if not re.fullmatch(r"seed=x4 is not accepted \(0 to 4294967295\): using [0-9]+", note):
+        fail(f"the note of a bad seed reads {note!r}")
+
+    # Keys on the picture, as in the window.
+    page.open("#seed=500")
+    canvas = page.driver.find_element(By.ID, "picture")
+    canvas.send_keys(Keys.ARROW_DOWN, Keys.ARROW_DOWN, Keys.ARROW_RIGHT)   # PhaseLevels 4 -> 8
+    expect_native(page, program, sample, work, {"PhaseLevels": 8}, 500, None, "Down Down Right")
+    canvas.send_keys(Keys.ARROW_DOWN, Keys.ARROW_DOWN, Keys.ARROW_DOWN, Keys.ARROW_DOWN,
+                     Keys.PAGE_DOWN, Keys.SPACE)                             # WindowStart 10 -> 20, seed 501
+    values = {"PhaseLevels": 8, "WindowStart": 20}
+    expect_native(page, program, sample, work, values, 501, None, "Down x4, Page Down, Space")
+    canvas.send_keys(Keys.ARROW_UP, Keys.ARROW_UP, Keys.ARROW_UP, Keys.ARROW_UP, Keys.ARROW_UP,
+                     Keys.ARROW_UP, Keys.ARROW_UP, Keys.ARROW_RIGHT, Keys.ARROW_RIGHT)  # wraps to EbN0: off -> -9
+    expect_native(page, program, sample, work, values, 501, "-9", "Up x7 to EbN0, Right Right")
+    if page.hash() != ("#PhaseMode=1&FrameModulation=1&PhaseLevels=8&RandomSymbols=0&SingleHarmonic=0"
+                       "&NoiseLevel=0&WindowStart=20&EchoDelay=5&EchoGain=0&EchoExtraDelay=0&EbN0=-9&seed=501"):
+        fail(f"after the keys the address reads {page.hash()}")
+    canvas.send_keys(Keys.PAGE_UP, Keys.PAGE_UP)  # back to off
+    expect_native(page, program, sample, work, values, 501, None, "Page Up Page Up to EbN0 off")
+
+    # The controls.
+    page.open("#seed=42")
+    driver = page.driver
+    Select(driver.find_element(By.ID, "value-PhaseMode")).select_by_visible_text("3")
+    Select(driver.find_element(By.ID, "value-SingleHarmonic")).select_by_visible_text("9")
+    driver.find_element(By.ID, "value-RandomSymbols").click()
+    driver.find_element(By.ID, "value-NoiseLevel").send_keys(Keys.ARROW_RIGHT, Keys.ARROW_RIGHT)
+    driver.find_element(By.ID, "value-EchoGain").send_keys(Keys.END)
+    values = {"PhaseMode": 3, "SingleHarmonic": 9, "RandomSymbols": 1, "NoiseLevel": 2, "EchoGain": 15}
+    expect_native(page, program, sample, work, values, 42, None, "selects, check box and sliders")
+    seed = driver.find_element(By.ID, "seed")
+    seed.send_keys(Keys.CONTROL, "a")
+    seed.send_keys("4000000000")
+    expect_native(page, program, sample, work, values, 4000000000, None, "the seed field")
+    driver.find_element(By.ID, "new-seed").click()
+    driver.find_element(By.ID, "value-EbN0-on").click()  # on at the slider's value
+    driver.find_element(By.ID, "value-EbN0").send_keys(Keys.END)
+    expect_native(page, program, sample, work, values, 4000000001, "40", "new seed, EbN0 on and at 40")
+    if not page.hash().endswith("&EbN0=40&seed=4000000001"):
+        fail(f"after the controls the address reads {page.hash()}")
+
+    # Save picture: the same pixels, named with the values and seed.
+    saved = page.download("save-picture", r"PSK1207m_PhaseMode3_.*_EbN040_seed4000000001\.png")
+    if saved is not None:
+        size, pixels = decode_rgba_png(saved)
+        if size != (WIDTH, HEIGHT):
+            fail(f"the saved picture is {size}")
+        else:
+            differ("the saved picture", pixels, page.pixels())
+
+    # The error count against the program's sweep.
+    page.open("#EbN0=4&PhaseLevels=8&seed=100")
+    Select(driver.find_element(By.ID, "runs")).select_by_visible_text("10000")
+    driver.find_element(By.ID, "count").click()
+    result = driver.find_element(By.ID, "count-result")
+    WebDriverWait(driver, 30).until(lambda d: result.get_attribute("data-decided") is not None)
+    params = work / "sweep.txt"
+    params.write_bytes(parameter_file(sample, {"PhaseLevels": 8}))
+    table = subprocess.run([program, "sweep", "--runs", "10000", "--seed", "100", "--params", str(params),
+                            "--ebn0", "4"], check=True, capture_output=True, text=True, cwd=work).stdout
+    row = next(csv.DictReader(line for line in table.splitlines() if not line.startswith("#")))
+    got = (result.get_attribute("data-decided"), result.get_attribute("data-errors"))
+    if got != (row["decided"], row["errors"]):
+        fail(f"the count gave decided, errors {got}, the sweep {row['decided']}, {row['errors']}")
+    text = result.text
+    for column in ("error_rate", "error_rate_low", "error_rate_high"):
+        if row[column] not in text:
+            fail(f"the count's text {text!r} lacks the sweep's {column} {row[column]}")
+
+    # From a web server: the same page, the same picture.
+    class Quiet(http.server.SimpleHTTPRequestHandler):
+        def log_message(self, *args):
+            pass
+    handler = functools.partial(Quiet, directory=str(pathlib.Path(sys.argv[1]).resolve().parent))
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    try:
+        name = pathlib.Path(sys.argv[1]).name
+        page.open("#NoiseLevel=30&seed=9", f"http://127.0.0.1:{server.server_port}/{name}")
+        expect_native(page, program, sample, work, {"NoiseLevel": 30}, 9, None, "the page from a web server")
+    finally:
+        server.shutdown()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
