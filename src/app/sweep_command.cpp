@@ -114,18 +114,13 @@ SweepOutcome RunSweepRequest(const SweepOptions& options, const ModelParams& bas
     PlotFile plot;
     if (!plot.Open(options.Plot)) return Fail(ExitFailed, "cannot create " + *options.Plot);
 
-    std::vector<ModelParams> points;
-    for (int value : SweepValues(description))
-        points.push_back(PointParameters(description, value));
-    const SweepRuns runs{description.Runs, description.Seed, description.Share,
-                         options.Jobs ? *options.Jobs : AvailableProcessors(),
-                         description.Decision};
+    const unsigned jobs = options.Jobs ? *options.Jobs : AvailableProcessors();
     std::vector<SweepPointCounts> counts;
     try {
-        counts = CountSweepRuns(points, runs, progress);
+        counts = CountSweep(description, jobs, progress);
     } catch (const std::system_error&) {
         return Fail(ExitFailed,
-                    "cannot start " + std::to_string(runs.Jobs) + " threads (try fewer --jobs)");
+                    "cannot start " + std::to_string(jobs) + " threads (try fewer --jobs)");
     }
     return Finish({description, SweepRows(description, counts)}, plot);
 }
