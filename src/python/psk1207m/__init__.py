@@ -110,6 +110,7 @@ class SweepResult(dict):
     csv: str
 
     def __init__(self, columns: Mapping[str, np.ndarray], comment: str, csv: str) -> None:
+        """The columns in the table's order, with its comment line and CSV text."""
         super().__init__(columns)
         self.comment = comment
         self.csv = csv
