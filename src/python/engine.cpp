@@ -256,6 +256,9 @@ class Model {
         // How many runs go between two looks at Ctrl-C.
         constexpr std::size_t RunsPerCheck = 4096;
         RunTally tally;
+        // State and result of their own: other Python threads may use the
+        // model while this one runs without the interpreter's lock.
+        const auto state = std::make_unique<ModelState>();
         const auto result = std::make_unique<RunResult>();
         {
             py::gil_scoped_release released;
@@ -265,7 +268,7 @@ class Model {
                     if (PyErr_CheckSignals() != 0) throw py::error_already_set();
                 }
                 GeneratorDraws draws(seeds[i]);
-                RunModel(*tables_, draws, *state_, *result);
+                RunModel(*tables_, draws, *state, *result);
                 TallyRun(*tables_, *result, rule, tally);
             }
         }
@@ -585,7 +588,9 @@ Parameters(PhaseLevels=8, EbN0=6).)");
             "copy", [](const ModelParams& p) { return p; }, "A copy of these parameters.")
         .def("__copy__", [](const ModelParams& p) { return p; })
         .def("__deepcopy__", [](const ModelParams& p, py::handle) { return p; })
-        .def("__eq__", [](const ModelParams& a, const ModelParams& b) { return a == b; })
+        .def(
+            "__eq__", [](const ModelParams& a, const ModelParams& b) { return a == b; },
+            py::is_operator())
         .def("__repr__", &ParametersRepr)
         .def(py::pickle(
             [](const ModelParams& p) {
@@ -615,7 +620,9 @@ Parameters(PhaseLevels=8, EbN0=6).)");
                 return c.Decided > 0 ? WilsonInterval(c.Errors, c.Decided).Rate : std::nan("");
             },
             "errors / decided; nan when nothing was decided.")
-        .def("__eq__", [](const PointCounts& a, const PointCounts& b) { return a == b; })
+        .def(
+            "__eq__", [](const PointCounts& a, const PointCounts& b) { return a == b; },
+            py::is_operator())
         .def("__repr__", [](const PointCounts& c) {
             return "Counts(runs=" + std::to_string(c.Runs) + ", symbols=" + std::to_string(c.Symbols) +
                    ", decided=" + std::to_string(c.Decided) + ", errors=" + std::to_string(c.Errors) + ")";

@@ -111,4 +111,5 @@ def test_parameters_copy_and_pickle():
     q.PhaseLevels = 8
     assert p.PhaseLevels == 2
     assert pickle.loads(pickle.dumps(p)) == p
+    assert p != 5 and p != q
     assert "PhaseLevels=2" in repr(p) and "EbN0=7.5" in repr(p)

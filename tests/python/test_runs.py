@@ -1,6 +1,8 @@
 """A run's arrays are the program's run: every value the picture draws sits
 where the arrays say, and the decisions are the picture's error marks."""
 
+import math
+
 import numpy as np
 import pytest
 
@@ -72,6 +74,31 @@ def test_frame_one_decides_nothing_and_later_frames_decide_on_q(configuration):
     later = run.decision[1:]
     assert np.array_equal(later == -1, (run.q[1:] == 0).all(axis=2))
     assert set(np.unique(later)) <= {-1, 0, 1}
+
+
+def test_the_evaluation_follows_from_the_correlations_and_the_steps(configuration):
+    """The amplitudes, products and decisions worked out again from
+    correlation and phase_step, in the model's order of operations."""
+    run = psk1207m.run(configuration, 1234)
+    x, y = 100 * run.correlation[..., 0], 100 * run.correlation[..., 1]
+    assert np.array_equal(run.amplitude, np.sqrt(x * x + y * y))
+    levels = configuration.PhaseLevels
+    tolerance = {2: None, 4: 0.707, 8: 0.925}[levels]
+    for k in range(1, 4):
+        qc = np.trunc(nearest(x[k] * x[k - 1] + y[k] * y[k - 1]) / 100)
+        qs = np.trunc(nearest(x[k] * y[k - 1] - x[k - 1] * y[k]) / 100)
+        assert np.array_equal(run.q[k, :, 0], qc) and np.array_equal(run.q[k, :, 1], qs)
+        for j in range(12):
+            dx, dy = (float(v) for v in run.dxy[k, j])
+            delta = float(run.phase_step[k, j])
+            u = math.cos(delta) * dx - math.sin(delta) * dy
+            v = math.sin(delta) * dx + math.cos(delta) * dy
+            r = math.sqrt(u * u + v * v)
+            expected = -1 if not r > 0 else int(u < 0 if tolerance is None else u / r < tolerance)
+            assert run.decision[k, j] == expected, (k, j)
+    # Every step sent is a whole number of steps of 2 pi / M.
+    steps = run.phase_step / (2 * math.pi / levels)
+    assert np.allclose(steps, np.round(steps), atol=1e-9)
 
 
 def test_errors_and_decided_count_the_subcarriers_that_carry_symbols(configuration):
