@@ -33,8 +33,10 @@ def test_repr_png_is_the_picture_in_the_palette(tmp_path):
         indices, palette = read_png(tmp_path / "shown.png")
         assert np.array_equal(indices, picture)
         assert np.array_equal(palette[indices], psk1207m.to_rgb(picture))
-    # A part of a picture is no picture to show.
+    # A part of a picture, or one whose values are no palette indices, is
+    # no picture to show.
     assert picture[:10]._repr_png_() is None
+    assert (picture * 16)._repr_png_() is None
 
 
 def test_palette_and_background():

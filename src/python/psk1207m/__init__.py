@@ -69,8 +69,9 @@ class Picture(np.ndarray):
 
     def _repr_png_(self) -> Optional[bytes]:
         """The picture as the program's PNG file, or None for an array that
-        is no longer a whole picture (a slice, another type)."""
-        if self.shape != (480, 640) or self.dtype != np.uint8:
+        is no longer a whole picture (a slice, another type, values that
+        are no palette indices)."""
+        if self.shape != (480, 640) or self.dtype != np.uint8 or self.max() >= len(PALETTE):
             return None
         return _engine._png(np.asarray(self), int(self.background))
 
