@@ -108,18 +108,13 @@ SweepOutcome RunSweepRequest(const SweepOptions& options, const ModelParams& bas
     PlotFile plot;
     if (!plot.Open(options.Plot, options.Style)) return Fail(ExitFailed, "cannot create " + *options.Plot);
 
-    std::vector<ModelParams> points;
-    for (const std::vector<int>& point : SweepPoints(description))
-        points.push_back(PointParameters(description, point));
-    const SweepRuns runs{description.Runs, description.Seed, description.Share,
-                         options.Jobs ? *options.Jobs : AvailableProcessors(),
-                         description.Decision};
+    const unsigned jobs = options.Jobs ? *options.Jobs : AvailableProcessors();
     std::vector<SweepPointCounts> counts;
     try {
-        counts = CountSweepRuns(points, runs, progress);
+        counts = CountSweep(description, jobs, progress);
     } catch (const std::system_error&) {
         return Fail(ExitFailed,
-                    "cannot start " + std::to_string(runs.Jobs) + " threads (try fewer --jobs)");
+                    "cannot start " + std::to_string(jobs) + " threads (try fewer --jobs)");
     }
     return Finish({description, SweepRows(description, counts)}, options.Format, plot);
 }

@@ -163,6 +163,7 @@ std::vector<SweepPointCounts> CountSweepRuns(std::span<const ModelParams> points
             if (progress != nullptr) {
                 lock.unlock();
                 progress->Update(work.DoneRuns(), work.TotalRuns());
+                if (progress->StopRequested()) work.Stop();
                 lock.lock();
             }
         }
@@ -182,6 +183,16 @@ std::vector<SweepPointCounts> CountSweepRuns(std::span<const ModelParams> points
         }
     }
     return total;
+}
+
+std::vector<SweepPointCounts> CountSweep(const SweepDescription& description, unsigned jobs,
+                                         SweepProgress* progress) {
+    std::vector<ModelParams> points;
+    for (const std::vector<int>& point : SweepPoints(description))
+        points.push_back(PointParameters(description, point));
+    const SweepRuns runs{description.Runs, description.Seed, description.Share, jobs,
+                         description.Decision};
+    return CountSweepRuns(points, runs, progress);
 }
 
 }  // namespace psk

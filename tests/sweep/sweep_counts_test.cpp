@@ -132,5 +132,32 @@ TEST(SweepCounts, RunsAreTheSeedsFromSOnAndSharesTakeEveryNth) {
     }
 }
 
+// A progress that asks to stop at its first update, as an interrupted
+// front end does.
+class StopAtOnce final : public SweepProgress {
+  public:
+    void Update(std::uint64_t, std::uint64_t total) override { total_ = total; }
+    bool StopRequested() override { return ++asked_ > 0; }
+    int Asked() const { return asked_; }
+    std::uint64_t Total() const { return total_; }
+
+  private:
+    int asked_ = 0;
+    std::uint64_t total_ = 0;
+};
+
+TEST(SweepCounts, AStopRequestEndsTheSweepBeforeAllRunsAreDone) {
+    // Far more runs than two threads get through before the first update.
+    const ModelParams points[] = {BusyChannel};
+    const SweepRuns runs{50000000, 3, {}, 2, DecisionRule::Quantised};
+    StopAtOnce progress;
+    const std::vector<SweepPointCounts> counts = CountSweepRuns(points, runs, &progress);
+    ASSERT_EQ(counts.size(), 1u);
+    EXPECT_GE(progress.Asked(), 1);
+    EXPECT_EQ(progress.Total(), runs.Runs);
+    EXPECT_LT(counts[0].Whole.Runs, runs.Runs);
+    EXPECT_EQ(counts[0].Whole.Symbols, counts[0].Whole.Runs * 36);
+}
+
 }  // namespace
 }  // namespace psk

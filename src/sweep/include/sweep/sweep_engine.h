@@ -23,10 +23,12 @@
 namespace psk {
 
 // Told now and then how many runs are done, always on the thread that
-// called CountSweepRuns.
+// called CountSweepRuns. After each update the sweep asks whether to stop:
+// a front end that the user can interrupt says so there.
 class SweepProgress {
   public:
     virtual void Update(std::uint64_t done, std::uint64_t total) = 0;
+    virtual bool StopRequested() { return false; }
 
   protected:
     ~SweepProgress() = default;
@@ -42,10 +44,18 @@ struct SweepRuns {
 
 // The counts of each point's share of the runs, in the order of `points`,
 // whose parameters must all be accepted values: of the symbols on the
-// subcarriers that carry them, as a whole and per subcarrier. Throws
+// subcarriers that carry them, as a whole and per subcarrier. When the
+// progress asks to stop, the threads end after the blocks they are running
+// and the counts are those of the runs done so far: the caller discards
+// them. Throws
 // std::system_error when a thread cannot be started (after the ones that
 // were have ended).
 std::vector<SweepPointCounts> CountSweepRuns(std::span<const ModelParams> points,
                                         const SweepRuns& runs, SweepProgress* progress);
+
+// The counts of every point of `description` (SweepValues), in order, on
+// `jobs` threads: CountSweepRuns of its points and runs.
+std::vector<SweepPointCounts> CountSweep(const SweepDescription& description, unsigned jobs,
+                                         SweepProgress* progress);
 
 }  // namespace psk

@@ -1,0 +1,819 @@
+// The extension psk1207m._engine: the program's model, drawing and sweep
+// for Python, with numpy arrays indexed from 0 (frame k and subcarrier j of
+// the model at [k - 1] and [j - 1]). The package's __init__.py adds the
+// parts written in Python and re-exports everything; psk1207m/__init__.pyi
+// describes the whole API for editors and type checkers.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "io/file_reading.h"
+#include "io/png_file.h"
+#include "io/system_facts.h"
+#include "model/draws.h"
+#include "model/error_rate.h"
+#include "model/parameter_file.h"
+#include "model/parameters.h"
+#include "model/receiver_noise.h"
+#include "model/run_model.h"
+#include "model/run_tables.h"
+#include "render/run_picture.h"
+#include "render/screen_layout.h"
+#include "render/surface.h"
+#include "sweep/sweep_engine.h"
+#include "sweep/sweep_options.h"
+#include "sweep/sweep_table.h"
+
+namespace py = pybind11;
+
+namespace psk::python {
+
+extern const std::string_view SampleFile;
+
+namespace {
+
+// The shipped sample file, parsed once.
+const ParameterFileContents& Sample() {
+    static const ParameterFileContents sample = *ParseParameterFile(SampleFile).Parsed;
+    return sample;
+}
+
+// ---- parameters -----------------------------------------------------------
+
+// What each field does, for its docstring.
+constexpr const char* FieldMeaning[ParameterCount] = {
+    "start pattern of the twelve subcarrier phases",
+    "1: every phase takes one DPSK step at every frame start; 0: never",
+    "number M of DPSK phase levels",
+    "1: a random symbol on every subcarrier in every frame; 0: a fixed step of 2 pi / M",
+    "0: all twelve subcarriers; an odd harmonic 7 to 29: that subcarrier alone",
+    "weight of the noise term, which reaches the signal through the echo path",
+    "first sample of the 42-sample correlation window",
+    "delay of the echo path in samples",
+    "echo amplitude in tenths of the direct path",
+    "samples added to the echo delay for samples 18 to 34 of every frame",
+};
+
+// The integer that `value` stands for, or none for what is not an integer
+// (a bool counts, as everywhere in Python; a float does not).
+std::optional<long long> IntegerOf(py::handle value) {
+    PyObject* index = PyNumber_Index(value.ptr());
+    if (index == nullptr) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    int overflow = 0;
+    const long long number = PyLong_AsLongLongAndOverflow(index, &overflow);
+    Py_DECREF(index);
+    if (overflow != 0) return std::nullopt;
+    return number;
+}
+
+std::string Repr(py::handle value) {
+    return py::repr(value).cast<std::string>();
+}
+
+void SetField(ModelParams& params, int i, py::handle value) {
+    const ParameterField& field = ParameterFields[i];
+    const std::optional<long long> number = IntegerOf(value);
+    if (!number || *number < field.Lowest || *number > field.Highest ||
+        !field.Accepts(static_cast<int>(*number)))
+        throw py::value_error(std::string(field.Name) + " must be " + field.AcceptedText +
+                              ", not " + Repr(value));
+    params.*field.Member = static_cast<std::int16_t>(*number);
+}
+
+// EbN0 in dB (None for off) as tenths, or a ValueError.
+std::int16_t EbN0TenthsOf(py::handle value) {
+    if (value.is_none()) return ReceiverNoiseOff;
+    const auto refuse = [&]() -> py::value_error {
+        return py::value_error(std::string(EbN0Name) + " must be None (off) or " +
+                               EbN0AcceptedText + " (dB), not " + Repr(value));
+    };
+    if (PyBool_Check(value.ptr())) throw refuse();
+    PyObject* number = PyNumber_Float(value.ptr());
+    if (number == nullptr || PyUnicode_Check(value.ptr()) || PyBytes_Check(value.ptr())) {
+        Py_XDECREF(number);
+        PyErr_Clear();
+        throw refuse();
+    }
+    const double db = PyFloat_AsDouble(number);
+    Py_DECREF(number);
+    const double tenths = db * 10;
+    if (!std::isfinite(tenths) || std::abs(tenths) > 1e6) throw refuse();
+    const long rounded = std::lround(tenths);
+    if (std::abs(tenths - static_cast<double>(rounded)) > 1e-6 || !EbN0Accepted(static_cast<int>(rounded)))
+        throw refuse();
+    return static_cast<std::int16_t>(rounded);
+}
+
+py::object EbN0Of(const ModelParams& params) {
+    if (!ReceiverNoiseOn(params)) return py::none();
+    return py::float_(params.EbN0Tenths / 10.0);
+}
+
+void SetByName(ModelParams& params, const std::string& name, py::handle value) {
+    if (name == EbN0Name) {
+        params.EbN0Tenths = EbN0TenthsOf(value);
+        return;
+    }
+    const int i = FindParameterField(name.c_str());
+    if (i < 0) throw py::type_error("Parameters has no field " + name);
+    SetField(params, i, value);
+}
+
+std::string ParametersRepr(const ModelParams& params) {
+    std::string text = "Parameters(";
+    for (const ParameterEntry& entry : ListParameters(params))
+        text += std::string(entry.Name) + "=" + std::to_string(entry.Value) + ", ";
+    text += std::string(EbN0Name) + "=" +
+            (ReceiverNoiseOn(params) ? FormatEbN0(params.EbN0Tenths) : std::string("None")) + ")";
+    return text;
+}
+
+std::string PathText(py::handle path) {
+    py::object text = py::module_::import("os").attr("fspath")(path);
+    if (py::isinstance<py::bytes>(text)) return text.cast<std::string>();
+    return text.cast<std::string>();
+}
+
+py::str DecodedBytes(const std::string& bytes) {
+    PyObject* text = PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()),
+                                          "surrogateescape");
+    if (text == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(text);
+}
+
+// Kept for the life of the process: the interpreter may be gone when
+// statics are destroyed.
+py::handle& ParameterFileErrorType() {
+    static py::handle type;
+    return type;
+}
+
+[[noreturn]] void RaiseParameterFileError(const std::string& path, const ParameterError& error) {
+    const py::handle type = ParameterFileErrorType();
+    py::object exception = type(DescribeParameterError(path, error));
+    exception.attr("line") = error.LineNumber;
+    exception.attr("field") = error.Kind == ParameterErrorKind::BadValue
+                                  ? py::object(py::str(ParameterFields[error.Field].Name))
+                                  : py::object(py::none());
+    exception.attr("found") = DecodedBytes(error.Found);
+    PyErr_SetObject(type.ptr(), exception.ptr());
+    throw py::error_already_set();
+}
+
+ModelParams ReadParameters(py::handle pathObject) {
+    const std::string path = PathText(pathObject);
+    const auto file = ReadWholeFile(path, MaxParameterFileBytes);
+    if (!file) {
+        errno = file.error().Code;
+        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, pathObject.ptr());
+        throw py::error_already_set();
+    }
+    const ParameterParse parse = ParseParameterFile(file->Bytes);
+    py::object warn = py::module_::import("warnings").attr("warn");
+    for (const RunOnNumber& runOn : parse.RunOns)
+        warn(DescribeRunOn(path, runOn), py::module_::import("builtins").attr("UserWarning"), 2);
+    if (!parse.Parsed) RaiseParameterFileError(path, parse.Parsed.error());
+    return parse.Parsed->Params;
+}
+
+void WriteParameters(const ModelParams& params, py::handle path) {
+    const std::string bytes = ReplaceValueDigits(SampleFile, Sample().Values, params);
+    py::object file = py::module_::import("builtins").attr("open")(path, "wb");
+    try {
+        file.attr("write")(py::bytes(bytes));
+    } catch (...) {
+        file.attr("close")();
+        throw;
+    }
+    file.attr("close")();
+}
+
+// ---- runs -----------------------------------------------------------------
+
+std::uint32_t SeedOf(long long seed) {
+    if (seed < 0 || seed > 0xFFFFFFFFLL)
+        throw py::value_error("seed must be 0 to 4294967295, not " + std::to_string(seed));
+    return static_cast<std::uint32_t>(seed);
+}
+
+std::uint32_t SeedOf(py::handle seed) {
+    const std::optional<long long> number = IntegerOf(seed);
+    if (!number) throw py::value_error("seed must be 0 to 4294967295, not " + Repr(seed));
+    return SeedOf(*number);
+}
+
+DecisionRule DecisionOf(const std::string& name) {
+    if (name == "quantised") return DecisionRule::Quantised;
+    if (name == "exact") return DecisionRule::Exact;
+    throw py::value_error("decision must be 'quantised' or 'exact', not '" + name + "'");
+}
+
+// A whole run's results as Python sees them.
+struct Run {
+    ModelParams Params;
+    std::uint32_t Seed;
+    std::unique_ptr<RunResult> Result;
+    std::uint64_t Errors = 0;
+    std::uint64_t Decided = 0;
+};
+
+// What a run needs beyond its tables: scratch state kept between runs.
+class Model {
+  public:
+    explicit Model(const ModelParams& params)
+        : tables_(std::make_unique<RunTables>(params)), state_(std::make_unique<ModelState>()) {}
+
+    const ModelParams& Params() const { return tables_->Params; }
+
+    Run RunSeed(std::uint32_t seed) {
+        Run run{tables_->Params, seed, std::make_unique<RunResult>()};
+        GeneratorDraws draws(seed);
+        RunModel(*tables_, draws, *state_, *run.Result);
+        RunTally tally;
+        TallyRun(*tables_, *run.Result, DecisionRule::Quantised, tally);
+        for (const SubcarrierTally& t : tally.Subcarriers) {
+            run.Errors += t.Errors;
+            run.Decided += t.Decided;
+        }
+        return run;
+    }
+
+    // The runs of `seeds` counted as a sweep counts them.
+    PointCounts Count(const std::vector<std::uint32_t>& seeds, DecisionRule rule) {
+        // How many runs go between two looks at Ctrl-C.
+        constexpr std::size_t RunsPerCheck = 4096;
+        RunTally tally;
+        // State and result of their own: other Python threads may use the
+        // model while this one runs without the interpreter's lock.
+        const auto state = std::make_unique<ModelState>();
+        const auto result = std::make_unique<RunResult>();
+        {
+            py::gil_scoped_release released;
+            for (std::size_t i = 0; i < seeds.size(); ++i) {
+                if (i % RunsPerCheck == RunsPerCheck - 1) {
+                    py::gil_scoped_acquire held;
+                    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+                }
+                GeneratorDraws draws(seeds[i]);
+                RunModel(*tables_, draws, *state, *result);
+                TallyRun(*tables_, *result, rule, tally);
+            }
+        }
+        PointCounts counts{seeds.size(), seeds.size() * SymbolsPerRun(tables_->Params), 0, 0};
+        for (const SubcarrierTally& t : tally.Subcarriers) {
+            counts.Decided += t.Decided;
+            counts.Errors += t.Errors;
+        }
+        return counts;
+    }
+
+  private:
+    std::unique_ptr<RunTables> tables_;
+    std::unique_ptr<ModelState> state_;
+};
+
+std::vector<std::uint32_t> SeedsOf(py::handle seeds) {
+    const auto array = py::array_t<long long, py::array::c_style | py::array::forcecast>::ensure(
+        py::module_::import("numpy").attr("asarray")(seeds));
+    if (!array || array.ndim() != 1)
+        throw py::value_error("seeds must be a sequence or 1-D array of integers");
+    const py::dtype kind = py::module_::import("numpy").attr("asarray")(seeds).attr("dtype");
+    if (kind.kind() != 'i' && kind.kind() != 'u' && array.size() > 0)
+        throw py::value_error("seeds must be integers");
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(array.size()));
+    const auto view = array.unchecked<1>();
+    for (py::ssize_t i = 0; i < view.shape(0); ++i)
+        out[static_cast<std::size_t>(i)] = SeedOf(view(i));
+    return out;
+}
+
+// A (frames, subcarriers[, 2]) array of one value per frame and subcarrier.
+template <class T, class Get>
+py::array_t<T> PerSubcarrier(const RunResult& result, Get get) {
+    py::array_t<T> array({FrameCount, SubcarrierCount});
+    auto out = array.template mutable_unchecked<2>();
+    for (int k = 1; k <= FrameCount; ++k)
+        for (int j = 1; j <= SubcarrierCount; ++j)
+            out(k - 1, j - 1) = get(k, result.Frames[k], j);
+    return array;
+}
+
+template <class T, class Get>
+py::array_t<T> PairPerSubcarrier(const RunResult& result, Get get) {
+    py::array_t<T> array({FrameCount, SubcarrierCount, 2});
+    auto out = array.template mutable_unchecked<3>();
+    for (int k = 1; k <= FrameCount; ++k) {
+        for (int j = 1; j <= SubcarrierCount; ++j) {
+            const auto [first, second] = get(k, result.Frames[k], j);
+            out(k - 1, j - 1, 0) = first;
+            out(k - 1, j - 1, 1) = second;
+        }
+    }
+    return array;
+}
+
+// ---- pictures -------------------------------------------------------------
+
+std::unique_ptr<Surface> DrawRun(const Run& run) {
+    auto surface = std::make_unique<Surface>();
+    DrawPicture(*surface, run.Params, *run.Result);
+    return surface;
+}
+
+py::handle& PictureType() {
+    static py::handle type;
+    return type;
+}
+
+// The picture's indices as a psk1207m.Picture, which knows its background.
+py::object PictureArray(const Framebuffer& picture) {
+    py::array_t<std::uint8_t> array({ScreenHeight, ScreenWidth});
+    std::memcpy(array.mutable_data(), picture.Pixels, sizeof picture.Pixels);
+    if (!PictureType()) PictureType() = py::object(py::module_::import("psk1207m").attr("Picture")).release();
+    py::object shown = array.attr("view")(PictureType());
+    shown.attr("background") = picture.Background;
+    return shown;
+}
+
+// The PNG file the program writes of `picture`, as bytes.
+py::bytes PngBytes(const Framebuffer& picture) {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* stream = open_memstream(&buffer, &size);
+    if (stream == nullptr) throw std::bad_alloc();
+    const bool written = WritePng(stream, picture, {}).has_value();
+    const bool closed = std::fclose(stream) == 0;
+    std::string bytes(buffer, size);
+    std::free(buffer);
+    if (!written || !closed) throw std::runtime_error("cannot encode the picture as PNG");
+    return py::bytes(bytes);
+}
+
+py::bytes PngOfIndices(py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast> indices,
+                       int background) {
+    if (indices.ndim() != 2 || indices.shape(0) != ScreenHeight || indices.shape(1) != ScreenWidth)
+        throw py::value_error("a picture is a (480, 640) array of palette indices");
+    if (background < 0 || background >= ColourCount)
+        throw py::value_error("background must be a palette index 0 to 15");
+    const auto picture = std::make_unique<Framebuffer>();
+    picture->Background = background;
+    const auto in = indices.unchecked<2>();
+    for (int y = 0; y < ScreenHeight; ++y) {
+        for (int x = 0; x < ScreenWidth; ++x) {
+            if (in(y, x) >= ColourCount)
+                throw py::value_error("palette indices are 0 to 15, found " + std::to_string(in(y, x)));
+            picture->Pixels[y][x] = in(y, x);
+        }
+    }
+    return PngBytes(*picture);
+}
+
+// ---- sweeps ---------------------------------------------------------------
+
+// Lets Ctrl-C end a sweep: the engine asks after every progress update,
+// on the thread that called it, which takes the interpreter's lock to look.
+class Interruptible final : public SweepProgress {
+  public:
+    void Update(std::uint64_t, std::uint64_t) override {}
+    bool StopRequested() override {
+        py::gil_scoped_acquire held;
+        if (PyErr_CheckSignals() != 0) interrupted_ = true;
+        return interrupted_;
+    }
+    bool Interrupted() const { return interrupted_; }
+
+  private:
+    bool interrupted_ = false;
+};
+
+// One number of a range as the command line writes it: whole numbers as
+// they are, Eb/N0's decimals as the shortest text that reads back.
+std::string RangeNumberText(const std::string& name, py::handle value) {
+    if (const std::optional<long long> number = IntegerOf(value)) return std::to_string(*number);
+    if (py::isinstance<py::float_>(value)) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", value.cast<double>());
+        return text;
+    }
+    throw py::value_error("vary: " + name + " takes numbers, not " + Repr(value));
+}
+
+// "FIELD=RANGE" for every entry of `vary`, in its order: a string as it
+// is ("0..12:0.5", "2,4,8"), a pair (FROM, TO) as FROM..TO, a list as A,B,C.
+std::vector<std::string> VaryTexts(const py::dict& vary) {
+    std::vector<std::string> texts;
+    for (const auto& [key, range] : vary) {
+        const std::string name = py::str(key);
+        if (py::isinstance<py::str>(range)) {
+            texts.push_back(name + "=" + range.cast<std::string>());
+        } else if (py::isinstance<py::tuple>(range)) {
+            const py::tuple bounds = range.cast<py::tuple>();
+            if (bounds.size() != 2)
+                throw py::value_error("vary: " + name + " takes (FROM, TO), [A, B, ...] or 'RANGE', not " + Repr(range));
+            texts.push_back(name + "=" + RangeNumberText(name, bounds[0]) + ".." + RangeNumberText(name, bounds[1]));
+        } else {
+            std::string list;
+            for (py::handle item : py::iter(range))
+                list += (list.empty() ? "" : ",") + RangeNumberText(name, item);
+            texts.push_back(name + "=" + list);
+        }
+    }
+    return texts;
+}
+
+py::array_t<double> RateColumn(const std::vector<double>& values) {
+    return py::array_t<double>(static_cast<py::ssize_t>(values.size()), values.data());
+}
+
+py::tuple Sweep(const ModelParams& base, const py::dict& vary, long long runs,
+                py::handle seed, std::optional<long long> jobs,
+                const std::string& decision, bool bySubcarrier) {
+    if (!ParametersAccepted(base)) throw py::value_error("the parameters are not accepted values");
+    SweepOptions options;
+    options.Vary = VaryTexts(vary);
+    if (runs < 1 || static_cast<unsigned long long>(runs) > MaxSweepRuns)
+        throw py::value_error("runs must be 1 to " + std::to_string(MaxSweepRuns));
+    options.Runs = static_cast<std::uint64_t>(runs);
+    if (!seed.is_none()) options.Seed = SeedOf(seed);
+    if (jobs) {
+        if (*jobs < 1 || *jobs > MaxSweepJobs)
+            throw py::value_error("jobs must be 1 to " + std::to_string(MaxSweepJobs));
+        options.Jobs = static_cast<unsigned>(*jobs);
+    }
+    options.Decision = DecisionOf(decision);
+    options.BySubcarrier = bySubcarrier;
+    // Varied, the receiver noise of the points replaces that of params.
+    bool varyEbN0 = false;
+    for (const auto& entry : vary)
+        varyEbN0 = varyEbN0 || py::str(entry.first).cast<std::string>() == EbN0Name;
+    if (ReceiverNoiseOn(base) && !varyEbN0) options.EbN0Tenths = base.EbN0Tenths;
+    const std::string problem = CheckSweepOptions(options);
+    if (!problem.empty()) throw py::value_error(problem);
+
+    const SweepDescription description = DescribeSweepRequest(
+        options, base, options.Seed ? *options.Seed : ClockSeed(), PSK_VERSION);
+    const unsigned threads = options.Jobs ? *options.Jobs : AvailableProcessors();
+    Interruptible progress;
+    std::vector<SweepPointCounts> counts;
+    {
+        py::gil_scoped_release released;
+        try {
+            counts = CountSweep(description, threads, &progress);
+        } catch (const std::system_error&) {
+            py::gil_scoped_acquire held;
+            throw py::value_error("cannot start " + std::to_string(threads) +
+                                  " threads (try fewer jobs)");
+        }
+    }
+    if (progress.Interrupted()) throw py::error_already_set();
+
+    const SweepTable table{description, SweepRows(description, counts)};
+    const std::size_t rows = table.Rows.size();
+    std::vector<double> rate(rows), low(rows), high(rows), theory(rows);
+    std::vector<long long> harmonics, runsColumn, symbols, decided, errors;
+    const std::size_t axes = description.Axes.size();
+    std::vector<std::vector<double>> values(axes);
+    std::vector<std::vector<long long>> integers(axes);
+    const double none = std::nan("");
+    for (std::size_t r = 0; r < rows; ++r) {
+        const SweepRow& row = table.Rows[r];
+        const PointCounts& c = row.Counts;
+        for (std::size_t a = 0; a < axes; ++a) {
+            if (description.Axes[a].Field == EbN0SweepField)
+                values[a].push_back(row.Point[a] / 10.0);
+            else
+                integers[a].push_back(row.Point[a]);
+        }
+        harmonics.push_back(row.Harmonic);
+        runsColumn.push_back(static_cast<long long>(c.Runs));
+        symbols.push_back(static_cast<long long>(c.Symbols));
+        decided.push_back(static_cast<long long>(c.Decided));
+        errors.push_back(static_cast<long long>(c.Errors));
+        const RateInterval interval =
+            c.Decided > 0 ? WilsonInterval(c.Errors, c.Decided) : RateInterval{none, none, none};
+        rate[r] = interval.Rate;
+        low[r] = interval.Low;
+        high[r] = interval.High;
+        theory[r] = TheoryErrorRate(PointParameters(description, row.Point)).value_or(none);
+    }
+    const auto integerColumn = [](const std::vector<long long>& v) {
+        return py::array_t<long long>(static_cast<py::ssize_t>(v.size()), v.data());
+    };
+    py::dict columns;
+    for (std::size_t a = 0; a < axes; ++a) {
+        const int field = description.Axes[a].Field;
+        columns[SweepFieldName(field)] = field == EbN0SweepField ? py::object(RateColumn(values[a]))
+                                                                 : py::object(integerColumn(integers[a]));
+    }
+    if (axes == 0) columns["point"] = integerColumn(std::vector<long long>(rows, 1));
+    if (description.BySubcarrier) columns["harmonic"] = integerColumn(harmonics);
+    columns["runs"] = integerColumn(runsColumn);
+    columns["symbols"] = integerColumn(symbols);
+    columns["decided"] = integerColumn(decided);
+    columns["errors"] = integerColumn(errors);
+    columns["error_rate"] = RateColumn(rate);
+    columns["error_rate_low"] = RateColumn(low);
+    columns["error_rate_high"] = RateColumn(high);
+    if (HasTheoryColumn(description)) columns["theory"] = RateColumn(theory);
+    return py::make_tuple(columns, DescribeSweep(description), FormatSweepTable(table));
+}
+
+double TheorySer(int levels, double ebn0Db) {
+    if (levels != 2 && levels != 4 && levels != 8)
+        throw py::value_error("levels must be 2, 4 or 8, not " + std::to_string(levels));
+    // EsN0's expression, with the dB given: at a tenth of a dB the same bits.
+    return DifferentialErrorRate(levels, BitsPerSymbol(levels) * std::pow(10.0, ebn0Db / 10));
+}
+
+}  // namespace
+
+void Bind(py::module_& m) {
+    m.doc() = "The engine of psk1207m: runs of the multitone DPSK link as numpy arrays, "
+              "their pictures, sweeps of error rates and the theory.";
+    m.attr("__version__") = PSK_VERSION;
+
+    ParameterFileErrorType() = py::handle(PyErr_NewExceptionWithDoc(
+        "psk1207m.ParameterFileError",
+        "A parameter file the program does not accept.\n\n"
+        "str(error) is the program's explanation; line is the line number, field the "
+        "name of the field on that line (None for a file whose lines end in LF alone) "
+        "and found the start of the line as found.",
+        PyExc_ValueError, nullptr));
+    m.attr("ParameterFileError") = ParameterFileErrorType();
+
+    py::class_<ModelParams> parameters(m, "Parameters", R"(The ten run parameters and the receiver noise.
+
+The fields carry the parameter file's names; EbN0 is the receiver noise in
+dB (-10 to 40 in steps of 0.1), None for off. Assigning a value that is not
+accepted raises ValueError naming the accepted values.
+
+Parameters() holds the sample file's values; keywords set fields:
+Parameters(PhaseLevels=8, EbN0=6).)");
+    parameters.def(py::init([](const py::kwargs& fields) {
+                       ModelParams params = Sample().Params;
+                       for (const auto& [name, value] : fields)
+                           SetByName(params, py::str(name), value);
+                       return params;
+                   }),
+                   "The sample file's values, with the fields given as keywords set.");
+    for (int i = 0; i < ParameterCount; ++i) {
+        static std::string docs[ParameterCount];
+        docs[i] = std::string(ParameterFields[i].Name) + " (" + ParameterFields[i].AcceptedText +
+                  "): " + FieldMeaning[i] + ".";
+        parameters.def_property(
+            ParameterFields[i].Name,
+            [i](const ModelParams& p) { return static_cast<int>(p.*ParameterFields[i].Member); },
+            [i](ModelParams& p, py::handle value) { SetField(p, i, value); }, docs[i].c_str());
+    }
+    parameters
+        .def_property(
+            EbN0Name, [](const ModelParams& p) { return EbN0Of(p); },
+            [](ModelParams& p, py::handle value) { p.EbN0Tenths = EbN0TenthsOf(value); },
+            "EbN0 (None, or -10 to 40 in steps of 0.1): white Gaussian noise at the receiver's "
+            "input, as Eb/N0 in dB; None for none. Not a line of the parameter file.")
+        .def_static(
+            "read", [](py::handle path) { return ReadParameters(path); }, py::arg("path"),
+            "The parameter file at path, read as the program reads it (EbN0 stays None).\n\n"
+            "Raises ParameterFileError for a value the program does not accept and OSError "
+            "for a file that cannot be read; a number that runs on (\"100\") warns.")
+        .def_static(
+            "sample", [] { return Sample().Params; },
+            "The values of the sample parameter file PSK1207m.txt that ships with the program.")
+        .def("write", &WriteParameters, py::arg("path"),
+             "Writes a parameter file that the program reads: the sample file's text (CR LF line "
+             "ends) with these values. EbN0 is no line of the file and is not written.")
+        .def_static(
+            "fields", [] {
+                std::vector<std::string> names;
+                for (const ParameterField& field : ParameterFields)
+                    names.push_back(field.Name);
+                names.push_back(EbN0Name);
+                return names;
+            },
+            "The names of the fields in file order, then EbN0.")
+        .def_static(
+            "accepted", [](const std::string& name) {
+                if (name == EbN0Name) return std::string(EbN0AcceptedText) + ", or None";
+                const int i = FindParameterField(name.c_str());
+                if (i < 0) throw py::value_error("Parameters has no field " + name);
+                return std::string(ParameterFields[i].AcceptedText);
+            },
+            py::arg("name"), "The values the field called name accepts, in words.")
+        .def(
+            "copy", [](const ModelParams& p) { return p; }, "A copy of these parameters.")
+        .def("__copy__", [](const ModelParams& p) { return p; })
+        .def("__deepcopy__", [](const ModelParams& p, py::handle) { return p; })
+        .def(
+            "__eq__", [](const ModelParams& a, const ModelParams& b) { return a == b; },
+            py::is_operator())
+        .def("__repr__", &ParametersRepr)
+        .def(py::pickle(
+            [](const ModelParams& p) {
+                py::dict state;
+                for (const ParameterEntry& entry : ListParameters(p))
+                    state[entry.Name] = entry.Value;
+                state[EbN0Name] = EbN0Of(p);
+                return state;
+            },
+            [](const py::dict& state) {
+                ModelParams params = Sample().Params;
+                for (const auto& [name, value] : state)
+                    SetByName(params, py::str(name), value);
+                return params;
+            }));
+    parameters.attr("__hash__") = py::none();
+
+    py::class_<PointCounts>(m, "Counts", "Counts of the decisions of many runs, as a sweep counts them.")
+        .def_readonly("runs", &PointCounts::Runs, "The runs counted.")
+        .def_readonly("symbols", &PointCounts::Symbols,
+                      "The symbols of frames 2 to 4 on the subcarriers that carry them.")
+        .def_readonly("decided", &PointCounts::Decided, "The symbols with a decision.")
+        .def_readonly("errors", &PointCounts::Errors, "The wrong decisions.")
+        .def_property_readonly(
+            "error_rate",
+            [](const PointCounts& c) {
+                return c.Decided > 0 ? WilsonInterval(c.Errors, c.Decided).Rate : std::nan("");
+            },
+            "errors / decided; nan when nothing was decided.")
+        .def(
+            "__eq__", [](const PointCounts& a, const PointCounts& b) { return a == b; },
+            py::is_operator())
+        .def("__repr__", [](const PointCounts& c) {
+            return "Counts(runs=" + std::to_string(c.Runs) + ", symbols=" + std::to_string(c.Symbols) +
+                   ", decided=" + std::to_string(c.Decided) + ", errors=" + std::to_string(c.Errors) + ")";
+        });
+
+    py::class_<Run>(m, "Run", R"(One run of the model: four frames of twelve subcarriers.
+
+The arrays are indexed from 0: frame k (1 to 4) at [k - 1], subcarrier j
+(1 to 12, harmonic 2 j + 5) at [j - 1], sample s (1 to 70) at [s - 1].
+Each access gives a new array. Frame 1 has no decision, and its q and dxy
+are 0.)")
+        .def_readonly("seed", &Run::Seed, "The seed the run drew from.")
+        .def_property_readonly(
+            "params", [](const Run& r) { return r.Params; }, "The parameters of the run (a copy).")
+        .def_property_readonly(
+            "rx",
+            [](const Run& r) {
+                py::array_t<double> array({FrameCount, SamplesPerFrame});
+                auto out = array.mutable_unchecked<2>();
+                for (int k = 1; k <= FrameCount; ++k)
+                    for (int s = 1; s <= SamplesPerFrame; ++s)
+                        out(k - 1, s - 1) = r.Result->Frames[k].RxSamples[s];
+                return array;
+            },
+            "(4, 70) float64: the received samples of each frame.")
+        .def_property_readonly(
+            "correlation",
+            [](const Run& r) {
+                return PairPerSubcarrier<double>(*r.Result, [](int, const FrameResult& f, int j) {
+                    return std::pair{f.CorrC[j], f.CorrS[j]};
+                });
+            },
+            "(4, 12, 2) float64: the in-phase and quadrature correlations.")
+        .def_property_readonly(
+            "amplitude",
+            [](const Run& r) {
+                return PerSubcarrier<double>(*r.Result, [](int, const FrameResult& f, int j) {
+                    return f.Evaluation.Subcarriers[j].Amplitude;
+                });
+            },
+            "(4, 12) float64: the spectrum amplitude A (the picture draws it rounded).")
+        .def_property_readonly(
+            "q",
+            [](const Run& r) {
+                return PairPerSubcarrier<std::int32_t>(*r.Result, [](int k, const FrameResult& f, int j) {
+                    const SubcarrierResult& s = f.Evaluation.Subcarriers[j];
+                    return k == 1 ? std::pair{0, 0} : std::pair{s.Qc, s.Qs};
+                });
+            },
+            "(4, 12, 2) int32: q_c and q_s, the cosine and sine products against the frame before.")
+        .def_property_readonly(
+            "dxy",
+            [](const Run& r) {
+                return PairPerSubcarrier<std::int32_t>(*r.Result, [](int k, const FrameResult& f, int j) {
+                    const SubcarrierResult& s = f.Evaluation.Subcarriers[j];
+                    return k == 1 ? std::pair{0, 0} : std::pair{s.Dx, s.Dy};
+                });
+            },
+            "(4, 12, 2) int32: the phase-plane offsets dx (right) and dy (up).")
+        .def_property_readonly(
+            "phase_step",
+            [](const Run& r) {
+                return PerSubcarrier<double>(*r.Result, [](int, const FrameResult& f, int j) {
+                    return f.PhaseIncrement[j];
+                });
+            },
+            "(4, 12) float64: the phase step sent on each subcarrier in each frame, radians.")
+        .def_property_readonly(
+            "decision",
+            [](const Run& r) {
+                return PerSubcarrier<std::int8_t>(*r.Result, [](int k, const FrameResult& f, int j) {
+                    const Decision d = f.Evaluation.Subcarriers[j].Verdict;
+                    if (k == 1 || d == Decision::None) return std::int8_t{-1};
+                    return std::int8_t{d == Decision::Error};
+                });
+            },
+            "(4, 12) int8: the picture's decision, -1 none, 0 correct, 1 error; frame 1 has none.")
+        .def_readonly("errors", &Run::Errors,
+                      "Wrong decisions of frames 2 to 4 on the subcarriers that carry symbols "
+                      "(all twelve, or the SingleHarmonic one), as a sweep counts them.")
+        .def_readonly("decided", &Run::Decided,
+                      "Decisions of frames 2 to 4 on the subcarriers that carry symbols.")
+        .def(
+            "picture", [](const Run& r) { return PictureArray(DrawRun(r)->Picture()); },
+            "The run's picture: a (480, 640) uint8 Picture of palette indices.")
+        .def(
+            "_repr_png_", [](const Run& r) { return PngBytes(DrawRun(r)->Picture()); },
+            "The picture as the program's PNG file, for Jupyter.")
+        .def("__repr__", [](const Run& r) {
+            return "<psk1207m.Run seed " + std::to_string(r.Seed) + ", " + std::to_string(r.Errors) +
+                   " errors of " + std::to_string(r.Decided) + " decided>";
+        });
+
+    py::class_<Model>(m, "Model", R"(The tables of one parameter set, kept for many runs.
+
+Working out a run's tables costs several runs; run() and count() on one
+Model share them.)")
+        .def(py::init([](const ModelParams& params) {
+                 if (!ParametersAccepted(params))
+                     throw py::value_error("the parameters are not accepted values");
+                 return std::make_unique<Model>(params);
+             }),
+             py::arg("params"), "The tables of params (a copy is kept).")
+        .def_property_readonly(
+            "params", [](const Model& model) { return model.Params(); }, "The parameters (a copy).")
+        .def(
+            "run", [](Model& model, py::handle seed) { return model.RunSeed(SeedOf(seed)); },
+            py::arg("seed"), "The run that psk1207m --seed seed draws with these parameters.")
+        .def(
+            "count",
+            [](Model& model, py::handle seeds, const std::string& decision) {
+                return model.Count(SeedsOf(seeds), DecisionOf(decision));
+            },
+            py::arg("seeds"), py::arg("decision") = "quantised",
+            "The decisions of the runs of seeds (integers 0 to 4294967295), counted as a sweep "
+            "counts them under decision 'quantised' (the picture's) or 'exact'. Ctrl-C raises "
+            "KeyboardInterrupt.");
+
+    m.def(
+        "run",
+        [](const ModelParams& params, py::handle seed) {
+            if (!ParametersAccepted(params))
+                throw py::value_error("the parameters are not accepted values");
+            return Model(params).RunSeed(SeedOf(seed));
+        },
+        py::arg("params"), py::arg("seed"),
+        "The run that psk1207m --seed seed draws with params. Model(params).run(seed) keeps the "
+        "tables for more runs.");
+    m.def(
+        "picture",
+        [](const ModelParams& params, py::handle seed) {
+            if (!ParametersAccepted(params))
+                throw py::value_error("the parameters are not accepted values");
+            return PictureArray(DrawRun(Model(params).RunSeed(SeedOf(seed)))->Picture());
+        },
+        py::arg("params"), py::arg("seed"),
+        "The picture of the run of params and seed: a (480, 640) uint8 Picture of palette "
+        "indices, the pixels of psk1207m's PNG.");
+
+    py::array_t<std::uint8_t> palette({ColourCount, 3});
+    auto colours = palette.mutable_unchecked<2>();
+    for (int i = 0; i < ColourCount; ++i) {
+        colours(i, 0) = VgaPalette[i].r;
+        colours(i, 1) = VgaPalette[i].g;
+        colours(i, 2) = VgaPalette[i].b;
+    }
+    palette.attr("flags").attr("writeable") = false;
+    m.attr("PALETTE") = palette;
+    m.attr("BACKGROUND") = ColourBlue;
+    m.def("_png", &PngOfIndices, py::arg("indices"), py::arg("background"),
+          "The PNG file the program writes of a (480, 640) array of palette indices.");
+
+    m.def("_sweep", &Sweep, py::arg("params"), py::arg("vary"), py::arg("runs"), py::arg("seed"),
+          py::arg("jobs"), py::arg("decision"), py::arg("by_subcarrier"),
+          "The columns, comment line and CSV text of a sweep (see psk1207m.sweep).");
+    m.def("theory_ser", py::vectorize(&TheorySer), py::arg("levels"), py::arg("ebn0_db"),
+          "The symbol error rate of ideal differential detection of M-ary DPSK (levels M = 2, 4 "
+          "or 8) at Eb/N0 ebn0_db in dB, for the program's decision thresholds: the sweep's "
+          "theory column. Takes numbers or numpy arrays, broadcast together.");
+}
+
+}  // namespace psk::python
+
+PYBIND11_MODULE(_engine, m) {
+    psk::python::Bind(m);
+}

@@ -1,0 +1,115 @@
+"""Parameters: the accepted values, the program's reader with its
+errors, and files written for the program."""
+
+import pickle
+
+import pytest
+
+import psk1207m
+from conftest import SOURCE_DIR, run_program
+
+SAMPLE = SOURCE_DIR / "PSK1207m.txt"
+
+
+def test_sample_is_the_shipped_file():
+    assert psk1207m.Parameters.sample() == psk1207m.Parameters.read(SAMPLE)
+    assert psk1207m.Parameters() == psk1207m.Parameters.sample()
+    p = psk1207m.Parameters.sample()
+    assert (p.PhaseMode, p.PhaseLevels, p.WindowStart, p.EchoDelay) == (1, 4, 10, 5)
+    assert p.EbN0 is None
+    assert psk1207m.Parameters.fields()[-1] == "EbN0" and len(psk1207m.Parameters.fields()) == 11
+
+
+@pytest.mark.parametrize("field, value, accepted", [
+    ("PhaseMode", 4, "0 to 3"),
+    ("PhaseLevels", 3, "2, 4 or 8"),
+    ("SingleHarmonic", 8, "odd"),
+    ("WindowStart", -1, "0 to 35"),
+    ("EchoDelay", 2.0, "3 to 20"),
+    ("EchoGain", "5", "0 to 15"),
+    ("EbN0", 40.5, "-10 to 40 in steps of 0.1"),
+    ("EbN0", 3.14, "-10 to 40 in steps of 0.1"),
+    ("EbN0", "6", "-10 to 40 in steps of 0.1"),
+])
+def test_a_value_that_is_not_accepted_raises_with_the_accepted_values(field, value, accepted):
+    p = psk1207m.Parameters()
+    with pytest.raises(ValueError, match=accepted) as raised:
+        setattr(p, field, value)
+    assert field in str(raised.value) and repr(value) in str(raised.value)
+    assert p == psk1207m.Parameters(), "a refused value changes nothing"
+    with pytest.raises(ValueError):
+        psk1207m.Parameters(**{field: value})
+
+
+def test_accepted_values_are_kept():
+    p = psk1207m.Parameters(PhaseLevels=8, SingleHarmonic=29, EbN0=-10)
+    assert (p.PhaseLevels, p.SingleHarmonic, p.EbN0) == (8, 29, -10.0)
+    p.EbN0 = 12.3
+    assert p.EbN0 == 12.3
+    p.EbN0 = None
+    assert p.EbN0 is None
+    with pytest.raises(TypeError):
+        psk1207m.Parameters(Phaselevels=8)
+
+
+def test_a_bad_file_raises_with_its_line_field_and_the_programs_explanation(tmp_path):
+    lines = SAMPLE.read_bytes().split(b"\r\n")
+    lines[60] = b"36 WindowStart"  # line 61
+    bad = tmp_path / "bad.txt"
+    bad.write_bytes(b"\r\n".join(lines))
+    with pytest.raises(psk1207m.ParameterFileError) as raised:
+        psk1207m.Parameters.read(bad)
+    error = raised.value
+    assert (error.line, error.field, error.found) == (61, "WindowStart", "36")
+    assert isinstance(error, ValueError)
+    code, _, err = run_program("--params", str(bad), "--no-wait")
+    assert code != 0
+    assert str(error) in err.splitlines()
+
+
+def test_a_file_of_lf_line_ends_is_refused(tmp_path):
+    bad = tmp_path / "lf.txt"
+    bad.write_bytes(SAMPLE.read_bytes().replace(b"\r\n", b"\n"))
+    with pytest.raises(psk1207m.ParameterFileError, match="LF alone") as raised:
+        psk1207m.Parameters.read(bad)
+    assert raised.value.field is None
+
+
+def test_a_missing_file_raises_os_error(tmp_path):
+    with pytest.raises(FileNotFoundError):
+        psk1207m.Parameters.read(tmp_path / "none.txt")
+
+
+def test_a_run_on_number_warns(tmp_path):
+    lines = SAMPLE.read_bytes().split(b"\r\n")
+    lines[55] = b"105 NoiseLevel"  # line 56
+    file = tmp_path / "runon.txt"
+    file.write_bytes(b"\r\n".join(lines))
+    with pytest.warns(UserWarning, match='line 56: "105" is read as 10'):
+        assert psk1207m.Parameters.read(file).NoiseLevel == 10
+
+
+def test_write_then_read_gives_the_same_values(tmp_path):
+    p = psk1207m.Parameters(PhaseMode=3, FrameModulation=0, PhaseLevels=8, RandomSymbols=1,
+                            SingleHarmonic=27, NoiseLevel=98, WindowStart=35, EchoDelay=19,
+                            EchoGain=14, EchoExtraDelay=9)
+    file = tmp_path / "written.txt"
+    p.write(file)
+    assert psk1207m.Parameters.read(file) == p
+    written = file.read_bytes()
+    # The sample's text and line ends; only the values differ.
+    assert written.count(b"\r\n") == SAMPLE.read_bytes().count(b"\r\n")
+    assert b"\n" not in written.replace(b"\r\n", b"")
+    assert written.splitlines()[:16] == SAMPLE.read_bytes().splitlines()[:16]
+    psk1207m.Parameters.sample().write(file)
+    assert file.read_bytes() == SAMPLE.read_bytes()
+
+
+def test_parameters_copy_and_pickle():
+    p = psk1207m.Parameters(PhaseLevels=2, EbN0=7.5)
+    q = p.copy()
+    q.PhaseLevels = 8
+    assert p.PhaseLevels == 2
+    assert pickle.loads(pickle.dumps(p)) == p
+    assert p != 5 and p != q
+    assert "PhaseLevels=2" in repr(p) and "EbN0=7.5" in repr(p)

@@ -1,0 +1,125 @@
+"""Sweeps and counts from Python give the program's numbers."""
+
+import csv
+import io
+import math
+import os
+import signal
+import subprocess
+import sys
+import time
+
+import numpy as np
+import pytest
+
+import psk1207m
+from conftest import CONFIGURATIONS, run_program
+
+SWEEPS = [
+    # (parameters, vary, runs, seed, decision, by_subcarrier)
+    (CONFIGURATIONS["busy"], {"PhaseLevels": (2, 8)}, 300, 17, "quantised", False),
+    (CONFIGURATIONS["one harmonic"], {"NoiseLevel": "90..92"}, 200, 4294967290, "exact", True),
+    (dict(CONFIGURATIONS["receiver noise"], EbN0=None), {"EbN0": (-1, 3)}, 400, 5, "exact", False),
+    (CONFIGURATIONS["receiver noise"], {}, 500, 9, "quantised", True),
+]
+
+
+def program_sweep(fields, vary, runs, seed, decision, by_subcarrier, folder):
+    params = psk1207m.Parameters(**fields)
+    params.write(folder / "params.txt")
+    arguments = ["sweep", "--params", str(folder / "params.txt"), "--runs", str(runs),
+                 "--seed", str(seed), "--jobs", "3", "--decision", decision]
+    for name, span in vary.items():
+        text = span if isinstance(span, str) else f"{span[0]}..{span[1]}"
+        arguments += ["--vary", f"{name}={text}"]
+    if params.EbN0 is not None:
+        arguments += ["--ebn0", str(params.EbN0)]
+    if by_subcarrier:
+        arguments.append("--by-subcarrier")
+    code, out, err = run_program(*arguments)
+    assert code == 0, err
+    return params, out
+
+
+@pytest.mark.parametrize("case", range(len(SWEEPS)))
+def test_sweep_equals_the_programs_table(case, tmp_path):
+    fields, vary, runs, seed, decision, by_subcarrier = SWEEPS[case]
+    params, table = program_sweep(fields, vary, runs, seed, decision, by_subcarrier, tmp_path)
+    result = psk1207m.sweep(params, vary=vary, runs=runs, seed=seed, jobs=2,
+                            decision=decision, by_subcarrier=by_subcarrier)
+    assert result.csv == table
+    assert result.comment == table.splitlines()[0]
+    rows = list(csv.DictReader(io.StringIO(table.split("\n", 1)[1])))
+    assert list(result) == list(rows[0])
+    for name, column in result.items():
+        assert len(column) == len(rows), name
+        for value, row in zip(column, rows):
+            text = row[name]
+            if text == "":
+                assert math.isnan(value), name
+            elif name.startswith("error_rate") or name == "theory":
+                assert f"{value:.6g}" == text, name
+            else:
+                assert float(value) == float(text), name
+
+
+def test_count_equals_the_sweeps_counts():
+    params = psk1207m.Parameters(**CONFIGURATIONS["busy"])
+    model = psk1207m.Model(params)
+    for decision in ("quantised", "exact"):
+        table = psk1207m.sweep(params, runs=700, seed=4294967000, jobs=3, decision=decision)
+        counts = model.count((4294967000 + np.arange(700)) % 2**32, decision=decision)
+        assert (counts.runs, counts.symbols, counts.decided, counts.errors) == (
+            table["runs"][0], table["symbols"][0], table["decided"][0], table["errors"][0])
+    runs = [model.run(seed) for seed in range(50)]
+    counts = model.count(range(50))
+    assert counts.errors == sum(r.errors for r in runs)
+    assert counts.decided == sum(r.decided for r in runs)
+
+
+def test_theory_ser_is_the_theory_column():
+    params = psk1207m.Parameters(EchoGain=0, WindowStart=12, EbN0=0)
+    for levels in (2, 4, 8):
+        params.PhaseLevels = levels
+        table = psk1207m.sweep(params, vary={"EbN0": (-2, 6)}, runs=1, seed=1)
+        assert np.array_equal(psk1207m.theory_ser(levels, table["EbN0"]), table["theory"])
+    # At tenths of a dB too, and broadcast over levels and Eb/N0 together.
+    params.PhaseLevels, params.EbN0 = 8, 12.7
+    point = psk1207m.sweep(params, runs=1, seed=1)["theory"][0]
+    assert psk1207m.theory_ser(8, 12.7) == point
+    grid = psk1207m.theory_ser(np.array([[2], [4], [8]]), np.array([0.0, 5.0, 10.0]))
+    assert grid.shape == (3, 3)
+    assert (np.diff(grid, axis=1) < 0).all() and (np.diff(grid, axis=0) > 0).all()
+    assert psk1207m.theory_ser(2, 4.0) == pytest.approx(0.5 * math.exp(-10 ** 0.4))
+    with pytest.raises(ValueError, match="2, 4 or 8"):
+        psk1207m.theory_ser(16, 3.0)
+
+
+@pytest.mark.parametrize("arguments, message", [
+    (dict(vary={"PhaseLevel": (2, 8)}), "PhaseLevel"),
+    (dict(vary={"PhaseLevels": (8, 2)}), "PhaseLevels"),
+    (dict(vary={"PhaseLevels": (2, 8), "EchoGain": (0, 1)}), "one field"),
+    (dict(runs=0), "runs"),
+    (dict(jobs=0), "jobs"),
+    (dict(decision="rounded"), "quantised"),
+])
+def test_bad_sweep_arguments_raise_value_error(arguments, message):
+    with pytest.raises(ValueError, match=message):
+        psk1207m.sweep(psk1207m.Parameters(), **{"runs": 10, "seed": 1, **arguments})
+
+
+def test_ctrl_c_ends_a_sweep_with_keyboard_interrupt():
+    script = ("import psk1207m, sys\n"
+              "print('started', flush=True)\n"
+              "try:\n"
+              "    psk1207m.sweep(psk1207m.Parameters(EbN0=3), runs=10**9, seed=1, jobs=2)\n"
+              "except KeyboardInterrupt:\n"
+              "    print('interrupted', flush=True)\n")
+    child = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE,
+                             env=os.environ, text=True)
+    assert child.stdout.readline() == "started\n"
+    time.sleep(0.5)
+    child.send_signal(signal.SIGINT)
+    # A hang, not a speed limit: the sweep itself would take hours.
+    out, _ = child.communicate(timeout=30)
+    assert out == "interrupted\n" and child.returncode == 0
