@@ -418,17 +418,27 @@ std::vector<std::string> VaryTexts(const py::dict& vary) {
     for (const auto& [key, range] : vary) {
         const std::string name = py::str(key);
         if (py::isinstance<py::str>(range)) {
-            texts.push_back(name + "=" + range.cast<std::string>());
+            std::string text = name;
+            text.append("=").append(range.cast<std::string>());
+            texts.push_back(std::move(text));
         } else if (py::isinstance<py::tuple>(range)) {
             const py::tuple bounds = range.cast<py::tuple>();
             if (bounds.size() != 2)
                 throw py::value_error("vary: " + name + " takes (FROM, TO), [A, B, ...] or 'RANGE', not " + Repr(range));
-            texts.push_back(name + "=" + RangeNumberText(name, bounds[0]) + ".." + RangeNumberText(name, bounds[1]));
+            std::string text = name;
+            text.append("=").append(RangeNumberText(name, bounds[0]));
+            text.append("..").append(RangeNumberText(name, bounds[1]));
+            texts.push_back(std::move(text));
         } else {
-            std::string list;
-            for (py::handle item : py::iter(range))
-                list += (list.empty() ? "" : ",") + RangeNumberText(name, item);
-            texts.push_back(name + "=" + list);
+            std::string text = name;
+            text.append("=");
+            bool first = true;
+            for (py::handle item : py::iter(range)) {
+                if (!first) text.append(",");
+                text.append(RangeNumberText(name, item));
+                first = false;
+            }
+            texts.push_back(std::move(text));
         }
     }
     return texts;
