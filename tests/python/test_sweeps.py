@@ -21,6 +21,9 @@ SWEEPS = [
     (CONFIGURATIONS["one harmonic"], {"NoiseLevel": "90..92"}, 200, 4294967290, "exact", True),
     (dict(CONFIGURATIONS["receiver noise"], EbN0=None), {"EbN0": (-1, 3)}, 400, 5, "exact", False),
     (CONFIGURATIONS["receiver noise"], {}, 500, 9, "quantised", True),
+    # A grid: a pair, a list and a step, the first field outermost.
+    (dict(CONFIGURATIONS["receiver noise"], EbN0=None),
+     {"EbN0": "0..2:0.5", "PhaseLevels": [8, 2], "WindowStart": (9, 10)}, 60, 3, "exact", False),
 ]
 
 
@@ -30,7 +33,12 @@ def program_sweep(fields, vary, runs, seed, decision, by_subcarrier, folder):
     arguments = ["sweep", "--params", str(folder / "params.txt"), "--runs", str(runs),
                  "--seed", str(seed), "--jobs", "3", "--decision", decision]
     for name, span in vary.items():
-        text = span if isinstance(span, str) else f"{span[0]}..{span[1]}"
+        if isinstance(span, str):
+            text = span
+        elif isinstance(span, tuple):
+            text = f"{span[0]}..{span[1]}"
+        else:
+            text = ",".join(str(value) for value in span)
         arguments += ["--vary", f"{name}={text}"]
     if params.EbN0 is not None:
         arguments += ["--ebn0", str(params.EbN0)]
@@ -98,7 +106,9 @@ def test_theory_ser_is_the_theory_column():
 @pytest.mark.parametrize("arguments, message", [
     (dict(vary={"PhaseLevel": (2, 8)}), "PhaseLevel"),
     (dict(vary={"PhaseLevels": (8, 2)}), "PhaseLevels"),
-    (dict(vary={"PhaseLevels": (2, 8), "EchoGain": (0, 1)}), "one field"),
+    (dict(vary={"PhaseLevels": (2, 8), "EchoGain": (0, 1), "EchoDelay": (3, 4),
+                "NoiseLevel": [1]}), "at most three fields"),
+    (dict(vary={"NoiseLevel": (0, 100)}), "100 is not accepted"),
     (dict(runs=0), "runs"),
     (dict(jobs=0), "jobs"),
     (dict(decision="rounded"), "quantised"),
