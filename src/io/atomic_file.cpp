@@ -5,9 +5,9 @@
 //   cannot write to fails the initialise: an unnamed file in the file's
 //   folder (O_TMPFILE) where its file system allows one, which vanishes
 //   with the process whatever ends it; elsewhere a hidden file of a unique
-//   name, which the ending signals remove before they go on to the action
-//   that was there before (SIGKILL, which cannot be caught, leaves it
-//   behind).
+//   name, which every signal that ends the program by default removes
+//   before it goes on to the action that was there before (SIGKILL, which
+//   cannot be caught, leaves it behind).
 // - Once the contents are complete, they get a unique hidden name (the
 //   unnamed file is linked to it) and that name is renamed onto the file's
 //   name in one step, with the ending signals held back meanwhile.
@@ -74,7 +74,7 @@ void RemovePendingAndPassOn(int signal, siginfo_t* info, void* context) {
 // folder with a slash, or ""; `name`: the file's name) and hands
 // its name to the signal handlers. -1 when that fails.
 int CreatePendingFile(const std::string& prefix, const std::string& name, int& slot) {
-    const SignalsHeld held(EndingSignals);
+    const SignalsHeld held(SignalsEndingByDefault());
     slot = 0;
     while (slot < int(std::size(PendingNames)) && PendingNames[slot].Used.load())
         ++slot;
@@ -87,7 +87,7 @@ int CreatePendingFile(const std::string& prefix, const std::string& name, int& s
     if (fd < 0) return -1;
     pending.Used.store(true);
     if (PendingCount++ == 0) {
-        for (int signal : EndingSignals)
+        for (int signal : SignalsEndingByDefault())
             PendingActions.Install(signal, RemovePendingAndPassOn);
     }
     // mkstemp makes the file private; a new file gets the usual mode.
@@ -193,7 +193,7 @@ Expected<void, SystemError> AtomicFile::Finish(Placement placement, std::optiona
     if (error == 0 && mode) step(fchmod(fileno(stream_), *mode) == 0);
     // From the hidden name to the file's name, no signal may end the run:
     // it would leave the hidden name behind.
-    const SignalsHeld held(EndingSignals);
+    const SignalsHeld held(SignalsEndingByDefault());
     if (error == 0) step(slot_ >= 0 || LinkHidden());
     step(std::fclose(stream_) == 0);
     stream_ = nullptr;
@@ -236,7 +236,7 @@ std::string AtomicFile::HiddenPath() const {
 // Removes the hidden name this file made, if any; an unnamed file needs
 // nothing.
 void AtomicFile::Discard() {
-    const SignalsHeld held(EndingSignals);
+    const SignalsHeld held(SignalsEndingByDefault());
     if (slot_ >= 0) {
         unlink(PendingNames[slot_].Path);
         ForgetPendingName(slot_);

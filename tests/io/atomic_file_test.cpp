@@ -277,6 +277,15 @@ TEST_F(AtomicFileTest, AKilledRunLeavesTheFolderAsItWas) {
         {"SIGTERM", Ending::Signal, SIGTERM},
         {"SIGHUP", Ending::Signal, SIGHUP},
         {"SIGQUIT", Ending::Signal, SIGQUIT},
+        // Every other signal that ends a program by default: a few of them.
+        {"SIGUSR1", Ending::Signal, SIGUSR1},
+        {"SIGUSR2", Ending::Signal, SIGUSR2},
+        {"SIGALRM", Ending::Signal, SIGALRM},
+        {"SIGVTALRM", Ending::Signal, SIGVTALRM},
+        {"SIGPIPE", Ending::Signal, SIGPIPE},
+        {"SIGABRT", Ending::Signal, SIGABRT},
+        {"SIGSEGV", Ending::Signal, SIGSEGV},
+        {"first real-time signal", Ending::Signal, SIGRTMIN},
         {"file-size limit", Ending::FileSizeLimit, SIGXFSZ},
         {"SIGKILL mid-write", Ending::KillMidWrite, SIGKILL},
     };
