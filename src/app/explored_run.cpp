@@ -128,10 +128,26 @@ void ExploredRun::WriteParametersBack() {
     const auto written = WriteParameterValues(*file_, state_.Params);
     if (written) {
         WriteLine(("parameters written to " + shownPath_).c_str());
-    } else if (written.error() == WriteBackProblem::ChangedOnDisk) {
+        return;
+    }
+    switch (written.error()) {
+    case WriteBackProblem::ChangedOnDisk:
         WriteLine((shownPath_ + " changed on disk since it was read: not written").c_str());
-    } else {
+        break;
+    case WriteBackProblem::NotWritable:
+        WriteLine((shownPath_ + " may not be written: not written").c_str());
+        break;
+    case WriteBackProblem::HardLinked:
+        WriteLine((shownPath_ + " has hard links, other names of the same file, that a new "
+                                "file would part from it: not written").c_str());
+        break;
+    case WriteBackProblem::OtherOwner:
+        WriteLine((shownPath_ + " has an owner or group that a file of yours cannot take: "
+                                "not written").c_str());
+        break;
+    case WriteBackProblem::Failed:
         WriteLine(("cannot write " + shownPath_).c_str());
+        break;
     }
 }
 

@@ -264,7 +264,8 @@ TEST_F(ExplorationFiles, WriteChangesTheValueDigitsAndRefusesAChangedFile) {
     testing::WriteFile("PSK1207m.txt", theirs);
     exploration->Apply(Key::NextValue);
     exploration->Apply(Key::WriteParameters);
-    EXPECT_EQ(console.Text(), "PSK1207m.txt changed on disk since it was read: not written\n");
+    EXPECT_EQ(console.Text(),
+              "PSK1207m.txt changed on disk since it was read: not written\n");
     EXPECT_EQ(testing::ReadFile("PSK1207m.txt"), theirs);
     EXPECT_EQ(Folder.Names(), std::vector<std::string>{"PSK1207m.txt"});  // no temporary file left
 }
