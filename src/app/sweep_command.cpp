@@ -91,6 +91,18 @@ class PlotFile {
     std::unique_ptr<AtomicFile> file_;
 };
 
+// The plot must not replace an input: the parameter file, or a table to
+// merge. Empty, or the problem.
+std::string PlotOverInput(const SweepOptions& options) {
+    if (!options.Plot) return "";
+    const std::string& plot = *options.Plot;
+    if (options.Merge.empty() && SameFile(plot, options.Params))
+        return "--plot " + plot + " would replace the parameter file " + options.Params;
+    for (const std::string& table : options.Merge)
+        if (SameFile(plot, table)) return "--plot " + plot + " would replace the table " + table;
+    return "";
+}
+
 // The plot, then the table: the table is only handed on once both are
 // complete.
 SweepOutcome Finish(const SweepTable& table, PlotFile& plot) {
@@ -140,7 +152,9 @@ SweepOutcome RunMergeRequest(const SweepOptions& options) {
         // Read as the parameter file is: only a regular file, and no more
         // than any table can hold.
         const auto file = ReadWholeFile(path, MaxTableBytes);
-        if (!file) return Fail(ExitBadInput, "--merge " + path + ": cannot read it");
+        if (!file)
+            return Fail(ExitBadInput,
+                        "--merge " + path + ": cannot read it: " + Describe(file.error()));
         auto table = ParseSweepTable(file->Bytes);
         if (!table || file->Truncated)
             return Fail(ExitBadInput, "--merge " + path +
@@ -164,7 +178,8 @@ SweepOutcome RunMergeRequest(const SweepOptions& options) {
 
 int RunSweepCommand(const SweepOptions& options) {
     SweepOutcome outcome{};
-    const std::string problem = CheckSweepOptions(options);
+    std::string problem = CheckSweepOptions(options);
+    if (problem.empty()) problem = PlotOverInput(options);
     if (!problem.empty()) {
         outcome = Fail(ExitBadInput, problem);
     } else if (!options.Merge.empty()) {

@@ -68,4 +68,11 @@ Expected<FileBytes, SystemError> ReadWholeFile(const std::string& path, std::siz
     return file;
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 }  // namespace psk

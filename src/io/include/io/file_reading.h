@@ -25,4 +25,8 @@ struct FileBytes {
 // NotARegularFile).
 Expected<FileBytes, SystemError> ReadWholeFile(const std::string& path, std::size_t limit);
 
+// Both names lead to one file that is there (the same device and inode),
+// through links too: an output of that name would replace an input.
+bool SameFile(const std::string& a, const std::string& b);
+
 }  // namespace psk
