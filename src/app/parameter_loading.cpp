@@ -59,6 +59,15 @@ std::nullopt_t ReportBadValue(const std::string& path, const ParameterError& err
     return std::nullopt;
 }
 
+// The parameters of a file read and parsed well, with the file's copy
+// for writing back unless it is longer than a parameter file can be.
+LoadedParameters Loaded(const std::string& path, FileBytes& file, const ParameterParse& parse) {
+    LoadedParameters loaded{parse.Parsed->Params, std::nullopt};
+    if (!file.Truncated)
+        loaded.File = ParameterFileCopy{path, std::move(file.Bytes), parse.Parsed->Values};
+    return loaded;
+}
+
 }  // namespace
 
 std::optional<LoadedParameters> LoadParameterFile(const std::string& path, ReportStyle style) {
@@ -72,11 +81,15 @@ std::optional<LoadedParameters> LoadParameterFile(const std::string& path, Repor
     for (const RunOnNumber& runOn : parse.RunOns)
         WriteErrorLine(DescribeRunOn(path, runOn).c_str());
     if (!parse.Parsed) return ReportBadValue(path, parse.Parsed.error(), style);
+    return Loaded(path, *file, parse);
+}
 
-    LoadedParameters loaded{parse.Parsed->Params, std::nullopt};
-    if (!file->Truncated)
-        loaded.File = ParameterFileCopy{path, std::move(file->Bytes), parse.Parsed->Values};
-    return loaded;
+Expected<LoadedParameters, std::string> ReadParameterFileAgain(const std::string& path) {
+    auto file = ReadWholeFile(path, MaxParameterFileBytes);
+    if (!file) return Unexpected(Describe(file.error()));
+    const ParameterParse parse = ParseParameterFile(file->Bytes);
+    if (!parse.Parsed) return Unexpected(DescribeParameterError(path, parse.Parsed.error()));
+    return Loaded(path, *file, parse);
 }
 
 }  // namespace psk
