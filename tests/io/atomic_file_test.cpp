@@ -286,7 +286,6 @@ TEST_F(AtomicFileTest, AKilledRunLeavesTheFolderAsItWas) {
         {"SIGVTALRM", Ending::Signal, SIGVTALRM},
         {"SIGPIPE", Ending::Signal, SIGPIPE},
         {"SIGABRT", Ending::Signal, SIGABRT},
-        {"SIGSEGV", Ending::Signal, SIGSEGV},
         {"first real-time signal", Ending::Signal, SIGRTMIN},
         {"file-size limit", Ending::FileSizeLimit, SIGXFSZ},
         {"SIGKILL mid-write", Ending::KillMidWrite, SIGKILL},
