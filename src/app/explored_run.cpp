@@ -136,18 +136,21 @@ void ExploredRun::WriteParametersBack() {
     switch (written.error()) {
     case WriteBackProblem::ChangedOnDisk:
         WriteLine((shownPath_ + " changed on disk since it was read: not written "
-                                "(R reads it again)").c_str());
+                                "(R reads it again)")
+                      .c_str());
         break;
     case WriteBackProblem::NotWritable:
         WriteLine((shownPath_ + " may not be written: not written").c_str());
         break;
     case WriteBackProblem::HardLinked:
         WriteLine((shownPath_ + " has hard links, other names of the same file, that a new "
-                                "file would part from it: not written").c_str());
+                                "file would part from it: not written")
+                      .c_str());
         break;
     case WriteBackProblem::OtherOwner:
         WriteLine((shownPath_ + " has an owner or group that a file of yours cannot take: "
-                                "not written").c_str());
+                                "not written")
+                      .c_str());
         break;
     case WriteBackProblem::Failed:
         WriteLine(("cannot write " + shownPath_).c_str());

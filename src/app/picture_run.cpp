@@ -27,9 +27,9 @@ int WritePictureToStandardOutput(ExploredRun& run) {
     run.Draw();
     if (const auto written = WritePngToDescriptor(STDOUT_FILENO, run.Picture(), run.Text());
         !written) {
-        WriteErrorLine(("psk1207m: cannot write the picture to standard output: " +
-                        Describe(written.error()))
-                           .c_str());
+        WriteErrorLine(
+            ("psk1207m: cannot write the picture to standard output: " + Describe(written.error()))
+                .c_str());
         return ExitFailed;
     }
     return ExitOk;
@@ -49,7 +49,8 @@ int WritePicture(ExploredRun& run, const PictureOptions& options) {
     AtomicFile file;
     if (const auto opened = file.Open(name); !opened) {
         WriteLine("init error ", InitFileNotCreated);
-        WriteErrorLine(("psk1207m: cannot create " + name + ": " + Describe(opened.error())).c_str());
+        WriteErrorLine(
+            ("psk1207m: cannot create " + name + ": " + Describe(opened.error())).c_str());
         return ExitFailed;
     }
     run.Draw();

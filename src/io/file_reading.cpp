@@ -25,9 +25,7 @@ int OpenRegularFile(const char* name) {
     struct stat status {};
     const bool known = fstat(fd, &status) == 0;
     if (!known || !S_ISREG(status.st_mode)) {
-        const int error = !known                     ? errno
-                          : S_ISDIR(status.st_mode) ? EISDIR
-                                                    : NotARegularFile;
+        const int error = !known ? errno : S_ISDIR(status.st_mode) ? EISDIR : NotARegularFile;
         close(fd);
         errno = error;
         return -1;

@@ -66,10 +66,10 @@ void CallHandler(const struct sigaction& action, int signal, siginfo_t* info, vo
 
 // The signals whose default action ends the program, beside the real-time
 // ones (signal(7)).
-constexpr int StandardEndingSignals[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,
-    SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM,   SIGSTKFLT, SIGXCPU,
-    SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+constexpr int StandardEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
+                                         SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE,
+                                         SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
+                                         SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
 
 struct EndingSignalList {
     int Signals[NSIG]{};  // each signal once, and none is NSIG or above

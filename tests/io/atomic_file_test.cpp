@@ -407,27 +407,30 @@ TEST_F(AtomicFileTest, ALinkAtTheNameStaysAndTheFileItLeadsToIsWritten) {
          "real/picture.png"},
         {"a link to nothing yet", {{"PSK1207m.png", "real/new.png"}}, "real/new.png"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Name);
-        ASSERT_EQ(mkdir((Directory + "/real").c_str(), 0700), 0);
-        WriteFile(Directory + "/real/picture.png", "earlier picture");
-        for (const auto& [name, leadsTo] : c.Links)
-            ASSERT_EQ(symlink(leadsTo.c_str(), (Directory + "/" + name).c_str()), 0);
-        ASSERT_TRUE(Out->Open(Picture));
-        ASSERT_TRUE(Store(*Out, Drawing->Picture()));
-        for (const auto& [name, leadsTo] : c.Links) {
-            char target[256] = {};
-            EXPECT_EQ(readlink((Directory + "/" + name).c_str(), target, sizeof target - 1),
-                      static_cast<ssize_t>(leadsTo.size()))
-                << name << " is no longer a link";
-            EXPECT_EQ(std::string(target), leadsTo);
+    for (const PendingKind kind : Kinds) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(KindName(kind)) + ", " + c.Name);
+            Out = std::make_unique<AtomicFile>(kind);
+            ASSERT_EQ(mkdir((Directory + "/real").c_str(), 0700), 0);
+            WriteFile(Directory + "/real/picture.png", "earlier picture");
+            for (const auto& [name, leadsTo] : c.Links)
+                ASSERT_EQ(symlink(leadsTo.c_str(), (Directory + "/" + name).c_str()), 0);
+            ASSERT_TRUE(Out->Open(Picture));
+            ASSERT_TRUE(Store(*Out, Drawing->Picture()));
+            for (const auto& [name, leadsTo] : c.Links) {
+                char target[256] = {};
+                EXPECT_EQ(readlink((Directory + "/" + name).c_str(), target, sizeof target - 1),
+                          static_cast<ssize_t>(leadsTo.size()))
+                    << name << " is no longer a link";
+                EXPECT_EQ(std::string(target), leadsTo);
+            }
+            EXPECT_EQ(FileText(Directory + "/" + c.Written).substr(1, 3), "PNG");
+            EXPECT_EQ(Out->Path(), Picture) << "messages name the file as given";
+            std::filesystem::remove_all(Directory + "/real");
+            for (const auto& link : c.Links)
+                std::remove((Directory + "/" + link.first).c_str());
+            EXPECT_TRUE(DirectoryEmpty()) << "no temporary file may stay behind";
         }
-        EXPECT_EQ(FileText(Directory + "/" + c.Written).substr(1, 3), "PNG");
-        EXPECT_EQ(Out->Path(), Picture) << "messages name the file as given";
-        std::filesystem::remove_all(Directory + "/real");
-        for (const auto& link : c.Links)
-            std::remove((Directory + "/" + link.first).c_str());
-        EXPECT_TRUE(DirectoryEmpty()) << "no temporary file may stay behind";
     }
 }
 
