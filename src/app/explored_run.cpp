@@ -1,5 +1,6 @@
 #include "app/explored_run.h"
 
+#include "app/parameter_loading.h"
 #include "app/version.h"
 #include "io/console.h"
 #include "io/numbered_picture.h"
@@ -106,6 +107,8 @@ bool ExploredRun::Apply(ExploreKey key) {
     case ExploreAction::WriteBack:
         WriteParametersBack();
         return false;
+    case ExploreAction::ReadBack:
+        return ReadParametersAgain();
     }
     return false;
 }
@@ -128,11 +131,53 @@ void ExploredRun::WriteParametersBack() {
     const auto written = WriteParameterValues(*file_, state_.Params);
     if (written) {
         WriteLine(("parameters written to " + shownPath_).c_str());
-    } else if (written.error() == WriteBackProblem::ChangedOnDisk) {
-        WriteLine((shownPath_ + " changed on disk since it was read: not written").c_str());
-    } else {
-        WriteLine(("cannot write " + shownPath_).c_str());
+        return;
     }
+    switch (written.error()) {
+    case WriteBackProblem::ChangedOnDisk:
+        WriteLine((shownPath_ + " changed on disk since it was read: not written "
+                                "(R reads it again)")
+                      .c_str());
+        break;
+    case WriteBackProblem::NotWritable:
+        WriteLine((shownPath_ + " may not be written: not written").c_str());
+        break;
+    case WriteBackProblem::HardLinked:
+        WriteLine((shownPath_ + " has hard links, other names of the same file, that a new "
+                                "file would part from it: not written")
+                      .c_str());
+        break;
+    case WriteBackProblem::OtherOwner:
+        WriteLine((shownPath_ + " has an owner or group that a file of yours cannot take: "
+                                "not written")
+                      .c_str());
+        break;
+    case WriteBackProblem::Failed:
+        WriteLine(("cannot write " + shownPath_).c_str());
+        break;
+    }
+}
+
+// The file's values in place of the run's, for a W that found the file
+// changed: the seed, the selected row and the receiver noise (no line of
+// the file) stay, so that the new run differs only by the file's values.
+bool ExploredRun::ReadParametersAgain() {
+    auto loaded = ReadParameterFileAgain(shownPath_);
+    if (!loaded) {
+        WriteLine(("cannot read " + shownPath_ + " again (" + loaded.error() +
+                   "): the values stay as they were")
+                      .c_str());
+        return false;
+    }
+    const std::int16_t noise = state_.Params.EbN0Tenths;
+    state_.Params = loaded->Params;
+    state_.Params.EbN0Tenths = noise;
+    file_ = std::move(loaded->File);
+    Draw();
+    WriteLine(("parameters read again from " + shownPath_ + ", seed " +
+               std::to_string(state_.Seed) + " and selection kept")
+                  .c_str());
+    return true;
 }
 
 }  // namespace psk

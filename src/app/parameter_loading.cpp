@@ -1,5 +1,7 @@
 #include "app/parameter_loading.h"
 
+#include <cerrno>
+
 #include "io/console.h"
 #include "io/file_reading.h"
 #include "model/parameter_file.h"
@@ -17,13 +19,27 @@ std::string BadLineMessage(const std::string& path) {
 }
 constexpr const char* BadLinePrompt = "  Press any key for exit";
 
-std::nullopt_t ReportNotFound(const std::string& path, ReportStyle style) {
+// Beside the console's line, why the file could not be read, where "not
+// found" does not say it.
+void ReportWhyNotRead(const std::string& path, const SystemError& error) {
+    if (error.Code == ENOENT) return;
+    if (error.Code == EISDIR) {
+        WriteErrorLine(("psk1207m: " + path + " is a folder").c_str());
+        return;
+    }
+    WriteErrorLine(("psk1207m: cannot read " + path + ": " + Describe(error)).c_str());
+}
+
+std::nullopt_t ReportNotFound(const std::string& path, const SystemError& error,
+                              ReportStyle style) {
     if (style == ReportStyle::Batch) {
         WriteErrorLine(NotFoundMessage(path).c_str());
+        ReportWhyNotRead(path, error);
         return std::nullopt;
     }
     WriteLine(NotFoundMessage(path).c_str());
     WriteLine(NotFoundPrompt);
+    ReportWhyNotRead(path, error);
     if (style == ReportStyle::WaitForKey) WaitForKeyPress();
     return std::nullopt;
 }
@@ -43,6 +59,15 @@ std::nullopt_t ReportBadValue(const std::string& path, const ParameterError& err
     return std::nullopt;
 }
 
+// The parameters of a file read and parsed well, with the file's copy
+// for writing back unless it is longer than a parameter file can be.
+LoadedParameters Loaded(const std::string& path, FileBytes& file, const ParameterParse& parse) {
+    LoadedParameters loaded{parse.Parsed->Params, std::nullopt};
+    if (!file.Truncated)
+        loaded.File = ParameterFileCopy{path, std::move(file.Bytes), parse.Parsed->Values};
+    return loaded;
+}
+
 }  // namespace
 
 std::optional<LoadedParameters> LoadParameterFile(const std::string& path, ReportStyle style) {
@@ -50,17 +75,21 @@ std::optional<LoadedParameters> LoadParameterFile(const std::string& path, Repor
     // A file that cannot be read is reported like one that cannot be
     // opened: the user's remedy is the same.
     auto file = ReadWholeFile(path, MaxParameterFileBytes);
-    if (!file) return ReportNotFound(path, style);
+    if (!file) return ReportNotFound(path, file.error(), style);
 
     const ParameterParse parse = ParseParameterFile(file->Bytes);
     for (const RunOnNumber& runOn : parse.RunOns)
         WriteErrorLine(DescribeRunOn(path, runOn).c_str());
     if (!parse.Parsed) return ReportBadValue(path, parse.Parsed.error(), style);
+    return Loaded(path, *file, parse);
+}
 
-    LoadedParameters loaded{parse.Parsed->Params, std::nullopt};
-    if (!file->Truncated)
-        loaded.File = ParameterFileCopy{path, std::move(file->Bytes), parse.Parsed->Values};
-    return loaded;
+Expected<LoadedParameters, std::string> ReadParameterFileAgain(const std::string& path) {
+    auto file = ReadWholeFile(path, MaxParameterFileBytes);
+    if (!file) return Unexpected(Describe(file.error()));
+    const ParameterParse parse = ParseParameterFile(file->Bytes);
+    if (!parse.Parsed) return Unexpected(DescribeParameterError(path, parse.Parsed.error()));
+    return Loaded(path, *file, parse);
 }
 
 }  // namespace psk

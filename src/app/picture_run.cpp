@@ -3,11 +3,14 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include "app/exit_codes.h"
 #include "app/explored_run.h"
 #include "app/parameter_loading.h"
 #include "io/atomic_file.h"
 #include "io/console.h"
+#include "io/file_reading.h"
 #include "io/png_file.h"
 #include "io/system_facts.h"
 #ifdef PSK_HAVE_WINDOW
@@ -18,13 +21,36 @@ namespace psk {
 
 namespace {
 
+// The picture as a PNG on standard output, for a pipeline: nothing else
+// goes there, and no line says that it was written.
+int WritePictureToStandardOutput(ExploredRun& run) {
+    run.Draw();
+    if (const auto written = WritePngToDescriptor(STDOUT_FILENO, run.Picture(), run.Text());
+        !written) {
+        WriteErrorLine(
+            ("psk1207m: cannot write the picture to standard output: " + Describe(written.error()))
+                .c_str());
+        return ExitFailed;
+    }
+    return ExitOk;
+}
+
 // The picture as a PNG file; then, unless the run must not wait, the wait
 // for ENTER. The file is made before the picture is drawn, so that a name
 // that cannot be written fails before any work is shown.
 int WritePicture(ExploredRun& run, const PictureOptions& options) {
+    const std::string name = options.OutputFile.value_or(DefaultPictureFile);
+    if (SameFile(name, options.ParameterFile)) {
+        WriteErrorLine(("psk1207m: the picture " + name + " would replace the parameter file " +
+                        options.ParameterFile + ": name another with --output")
+                           .c_str());
+        return ExitBadInput;
+    }
     AtomicFile file;
-    if (!file.Open(options.OutputFile.value_or(DefaultPictureFile))) {
+    if (const auto opened = file.Open(name); !opened) {
         WriteLine("init error ", InitFileNotCreated);
+        WriteErrorLine(
+            ("psk1207m: cannot create " + name + ": " + Describe(opened.error())).c_str());
         return ExitFailed;
     }
     run.Draw();
@@ -60,7 +86,12 @@ int ShowPicture(ExploredRun& run, const PictureOptions& options,
 }  // namespace
 
 int RunPicture(const PictureOptions& options) {
-    const ReportStyle style = options.NoWait ? ReportStyle::NoWait : ReportStyle::WaitForKey;
+    // Standard output carries the picture: messages go to standard error,
+    // and the run waits for no one.
+    const bool toStandardOutput = options.OutputFile == StandardOutputName;
+    const ReportStyle style = toStandardOutput ? ReportStyle::Batch
+                              : options.NoWait ? ReportStyle::NoWait
+                                               : ReportStyle::WaitForKey;
     // A failed read has shown its messages (and waited for a key) already.
     std::optional<LoadedParameters> loaded = LoadParameterFile(options.ParameterFile, style);
     if (!loaded) return ExitFailed;
@@ -71,6 +102,7 @@ int RunPicture(const PictureOptions& options) {
     const std::uint32_t seed = options.Seed ? *options.Seed : ClockSeed();
     const auto run = std::make_unique<ExploredRun>(loaded->Params, seed);
 
+    if (toStandardOutput) return WritePictureToStandardOutput(*run);
     ClearScreen();
 #ifdef PSK_HAVE_WINDOW
     // A picture file named on the command line, or a run that must not

@@ -41,7 +41,7 @@ Expected<SweepTable, std::string> ReadTableFile(const std::string& path) {
     // Read as the parameter file is: only a regular file, and no more
     // than any table can hold.
     const auto file = ReadWholeFile(path, MaxTableBytes);
-    if (!file) return Unexpected(path + ": cannot read it");
+    if (!file) return Unexpected(path + ": cannot read it: " + Describe(file.error()));
     auto table = ParseAnySweepTable(file->Bytes);
     if (!table || file->Truncated)
         return Unexpected(path + ": not the table of a sweep or a share (" +
@@ -79,6 +79,18 @@ class PlotFile {
     PlotStyle style_ = PlotStyle::Automatic;
     FigureFormat format_ = FigureFormat::Png;
 };
+
+// The plot must not replace an input: the parameter file, or a table to
+// merge. Empty, or the problem.
+std::string PlotOverInput(const SweepOptions& options) {
+    if (!options.Plot) return "";
+    const std::string& plot = *options.Plot;
+    if (options.Merge.empty() && SameFile(plot, options.Params))
+        return "--plot " + plot + " would replace the parameter file " + options.Params;
+    for (const std::string& table : options.Merge)
+        if (SameFile(plot, table)) return "--plot " + plot + " would replace the table " + table;
+    return "";
+}
 
 std::string FormatTable(const SweepTable& table, TableFormat format) {
     return format == TableFormat::Json ? FormatSweepJson(table) : FormatSweepTable(table);
@@ -144,7 +156,8 @@ SweepOutcome RunMergeRequest(const SweepOptions& options) {
 
 int RunSweepCommand(const SweepOptions& options) {
     SweepOutcome outcome{};
-    const std::string problem = CheckSweepOptions(options);
+    std::string problem = CheckSweepOptions(options);
+    if (problem.empty()) problem = PlotOverInput(options);
     if (!problem.empty()) {
         outcome = Fail(ExitBadInput, problem);
     } else if (!options.Merge.empty()) {
@@ -181,6 +194,8 @@ int RunPlotCommand(const PlotOptions& options) {
         return fail(ExitBadInput, "--output " + *options.Output + ": the name must end in .png, .svg or .pdf");
     std::vector<SweepTable> tables;
     for (const std::string& path : options.Tables) {
+        if (SameFile(*options.Output, path))
+            return fail(ExitBadInput, "--output " + *options.Output + " would replace the table " + path);
         Expected<SweepTable, std::string> table = ReadTableFile(path);
         if (!table) return fail(ExitBadInput, table.error());
         tables.push_back(std::move(*table));

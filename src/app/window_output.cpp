@@ -86,7 +86,8 @@ struct Host {
 static_assert(static_cast<int>(ExploreKey::PreviousField) == PSK_KEY_PREVIOUS_FIELD &&
               static_cast<int>(ExploreKey::NextValue) == PSK_KEY_NEXT_VALUE &&
               static_cast<int>(ExploreKey::NewSeed) == PSK_KEY_NEW_SEED &&
-              static_cast<int>(ExploreKey::WriteParameters) == PSK_KEY_WRITE_PARAMETERS);
+              static_cast<int>(ExploreKey::WriteParameters) == PSK_KEY_WRITE_PARAMETERS &&
+              static_cast<int>(ExploreKey::ReadParameters) == PSK_KEY_READ_PARAMETERS);
 
 }  // namespace
 

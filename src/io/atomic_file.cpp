@@ -5,9 +5,9 @@
 //   cannot write to fails the initialise: an unnamed file in the file's
 //   folder (O_TMPFILE) where its file system allows one, which vanishes
 //   with the process whatever ends it; elsewhere a hidden file of a unique
-//   name, which the ending signals remove before they go on to the action
-//   that was there before (SIGKILL, which cannot be caught, leaves it
-//   behind).
+//   name, which every signal that ends the program by default removes
+//   before it goes on to the action that was there before (SIGKILL, which
+//   cannot be caught, leaves it behind).
 // - Once the contents are complete, they get a unique hidden name (the
 //   unnamed file is linked to it) and that name is renamed onto the file's
 //   name in one step, with the ending signals held back meanwhile.
@@ -17,6 +17,10 @@
 //   A name that is not a regular file (a directory, a named pipe, a device,
 //   a socket, or a link to one), or that we may not write, is refused when
 //   the file opens.
+// - A symbolic link at the name is followed, link after link, and the file
+//   it leads to is replaced there, in its own folder: the link stays a
+//   link (/dev/stdout stays the system's, a parameter file linked from
+//   elsewhere stays where it is).
 // - No fsync before the rename. The rename already keeps the previous file
 //   until the new one is complete, whatever happens to the program; fsync
 //   would only add that the new file survives a crash of the whole system
@@ -74,7 +78,7 @@ void RemovePendingAndPassOn(int signal, siginfo_t* info, void* context) {
 // folder with a slash, or ""; `name`: the file's name) and hands
 // its name to the signal handlers. -1 when that fails.
 int CreatePendingFile(const std::string& prefix, const std::string& name, int& slot) {
-    const SignalsHeld held(EndingSignals);
+    const SignalsHeld held(SignalsEndingByDefault());
     slot = 0;
     while (slot < int(std::size(PendingNames)) && PendingNames[slot].Used.load())
         ++slot;
@@ -87,7 +91,7 @@ int CreatePendingFile(const std::string& prefix, const std::string& name, int& s
     if (fd < 0) return -1;
     pending.Used.store(true);
     if (PendingCount++ == 0) {
-        for (int signal : EndingSignals)
+        for (int signal : SignalsEndingByDefault())
             PendingActions.Install(signal, RemovePendingAndPassOn);
     }
     // mkstemp makes the file private; a new file gets the usual mode.
@@ -123,8 +127,37 @@ bool LinkUnnamedFile(int fd, const std::string& name) {
 int ReplaceableName(const std::string& path) {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0) return errno == ENOENT ? 0 : errno;
-    if (!S_ISREG(status.st_mode)) return EISDIR;
+    if (S_ISDIR(status.st_mode)) return EISDIR;
+    if (!S_ISREG(status.st_mode)) return NotARegularFile;
     return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+// The folder of `path` with its slash, or "".
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// Where the symbolic links at `path` lead, one after the other: the name
+// that is no link (or is missing), relative links read from their own
+// folder. Fails as the system does for a loop (ELOOP).
+Expected<std::string, SystemError> FollowLinks(std::string path) {
+    // As many as the system follows in a path.
+    constexpr int MaxLinks = 40;
+    for (int followed = 0; followed <= MaxLinks; ++followed) {
+        char target[PATH_MAX];
+        const ssize_t n = readlink(path.c_str(), target, sizeof target);
+        if (n < 0) {
+            // No link (EINVAL), or nothing there (ENOENT): this name.
+            if (errno == EINVAL || errno == ENOENT) return path;
+            return Unexpected(SystemError{errno});
+        }
+        if (n == 0 || static_cast<std::size_t>(n) == sizeof target)
+            return Unexpected(SystemError{ENAMETOOLONG});
+        const std::string leadsTo(target, static_cast<std::size_t>(n));
+        path = leadsTo.front() == '/' ? leadsTo : FolderOf(path) + leadsTo;
+    }
+    return Unexpected(SystemError{ELOOP});
 }
 
 }  // namespace
@@ -138,13 +171,17 @@ AtomicFile::~AtomicFile() {
 Expected<void, SystemError> AtomicFile::Open(const std::string& path) {
     Close();
     path_ = path;
-    // The files being written lie in the file's folder, so that the rename
-    // stays within one file system.
-    const std::size_t slash = path_.rfind('/');
-    prefix_ = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
-    name_ = path_.substr(prefix_.size());
+    // Looked at through the links, as the system sees the name (a link
+    // that /proc makes up for a pipe included).
     if (const int refused = ReplaceableName(path_); refused != 0)
         return Unexpected(SystemError{refused});
+    auto target = FollowLinks(path_);
+    if (!target) return Unexpected(target.error());
+    target_ = std::move(*target);
+    // The files being written lie in the written file's folder, so that
+    // the rename stays within one file system.
+    prefix_ = FolderOf(target_);
+    name_ = target_.substr(prefix_.size());
     int fd = -1;
     if (kind_ == PendingKind::UnnamedFirst) {
         const std::string where = prefix_.empty() ? "." : prefix_;
@@ -172,17 +209,17 @@ void AtomicFile::Close() {
     Discard();
 }
 
-Expected<void, SystemError> AtomicFile::Replace(std::optional<mode_t> mode) {
-    return Finish(Placement::Replace, mode);
+Expected<void, SystemError> AtomicFile::Replace(const Replacement& keep) {
+    return Finish(Placement::Replace, keep);
 }
 
 Expected<void, SystemError> AtomicFile::PlaceNew() {
-    return Finish(Placement::New, std::nullopt);
+    return Finish(Placement::New, {});
 }
 
 // Flushes and closes the file, then puts it in place; on any failure
 // removes what it made. The first failure is the one reported.
-Expected<void, SystemError> AtomicFile::Finish(Placement placement, std::optional<mode_t> mode) {
+Expected<void, SystemError> AtomicFile::Finish(Placement placement, const Replacement& keep) {
     if (stream_ == nullptr) return Unexpected(SystemError{EBADF});
     int error = 0;
     auto step = [&error](bool done) {
@@ -190,15 +227,20 @@ Expected<void, SystemError> AtomicFile::Finish(Placement placement, std::optiona
     };
     errno = 0;
     step(std::fflush(stream_) == 0 && std::ferror(stream_) == 0);
-    if (error == 0 && mode) step(fchmod(fileno(stream_), *mode) == 0);
+    // The owner first: a change of owner takes the set-user-ID and
+    // set-group-ID bits away.
+    if (error == 0 && keep.Owner)
+        step(fchown(fileno(stream_), keep.Owner->User, keep.Owner->Group) == 0);
+    if (error == 0 && keep.Mode) step(fchmod(fileno(stream_), *keep.Mode) == 0);
     // From the hidden name to the file's name, no signal may end the run:
     // it would leave the hidden name behind.
-    const SignalsHeld held(EndingSignals);
+    const SignalsHeld held(SignalsEndingByDefault());
     if (error == 0) step(slot_ >= 0 || LinkHidden());
     step(std::fclose(stream_) == 0);
     stream_ = nullptr;
+    if (error == 0 && keep.StillWanted && !keep.StillWanted()) error = ECANCELED;
     if (error == 0 && placement == Placement::Replace) {
-        step(std::rename(HiddenPath().c_str(), path_.c_str()) == 0);
+        step(std::rename(HiddenPath().c_str(), target_.c_str()) == 0);
         if (error == 0 && slot_ >= 0) {
             ForgetPendingName(slot_);
             slot_ = -1;
@@ -208,7 +250,7 @@ Expected<void, SystemError> AtomicFile::Finish(Placement placement, std::optiona
         // link() fails on an existing name: nothing is ever overwritten,
         // also when another program takes the name meanwhile. The hidden
         // name goes either way.
-        step(link(HiddenPath().c_str(), path_.c_str()) == 0);
+        step(link(HiddenPath().c_str(), target_.c_str()) == 0);
     }
     Discard();
     if (error != 0) return Unexpected(SystemError{error});
@@ -236,7 +278,7 @@ std::string AtomicFile::HiddenPath() const {
 // Removes the hidden name this file made, if any; an unnamed file needs
 // nothing.
 void AtomicFile::Discard() {
-    const SignalsHeld held(EndingSignals);
+    const SignalsHeld held(SignalsEndingByDefault());
     if (slot_ >= 0) {
         unlink(PendingNames[slot_].Path);
         ForgetPendingName(slot_);

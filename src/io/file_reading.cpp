@@ -14,16 +14,18 @@ namespace {
 constexpr std::size_t ReadChunk = 4096;
 
 // Opens the file for reading when it is a regular file (or a link to one).
-// Without blocking, so that a named pipe does not hold the open; then
-// blocking again, as a regular file reads. -1 with errno set on failure.
+// Without blocking, so that a named pipe does not hold the open, and the
+// reads stay so: a regular file never blocks, but a file of the system
+// that only looks like one (/proc/kmsg) would wait for data for ever, and
+// its read fails with EAGAIN instead. -1 with errno set on failure: EISDIR
+// for a folder, NotARegularFile for anything else that is no regular file.
 int OpenRegularFile(const char* name) {
     const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat status {};
-    const int flags = fcntl(fd, F_GETFL);
-    const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    if (!regular || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        const int error = regular ? errno : ENODEV;
+    const bool known = fstat(fd, &status) == 0;
+    if (!known || !S_ISREG(status.st_mode)) {
+        const int error = !known ? errno : S_ISDIR(status.st_mode) ? EISDIR : NotARegularFile;
         close(fd);
         errno = error;
         return -1;
@@ -47,6 +49,7 @@ Expected<FileBytes, SystemError> ReadWholeFile(const std::string& path, std::siz
         // One byte past the limit tells whether the file goes on.
         const ssize_t n = read(fd, buffer, wanted == 0 ? 1 : wanted);
         if (n < 0 && errno == EINTR) continue;
+        // EAGAIN too: nothing would come without waiting.
         if (n < 0) {
             const int error = errno;
             close(fd);
@@ -61,6 +64,13 @@ Expected<FileBytes, SystemError> ReadWholeFile(const std::string& path, std::siz
     }
     close(fd);
     return file;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 }  // namespace psk

@@ -2,9 +2,13 @@
 
 #include <cerrno>
 #include <csetjmp>
+#include <cstdlib>
+#include <string_view>
 
 #include <png.h>
 #include <zlib.h>
+
+#include "io/console.h"
 
 namespace psk {
 
@@ -129,6 +133,23 @@ Expected<void, SystemError> WritePng(std::FILE* file, const Framebuffer& picture
     // caller's flush and close.
     if (!EncodePng(file, picture, text)) return Unexpected(SystemError{EIO});
     return {};
+}
+
+// In memory first: a write error (a closed pipe, say) then comes from one
+// write of the whole file, and libpng never meets a descriptor that is
+// full for a while.
+Expected<void, SystemError> WritePngToDescriptor(int fd, const Framebuffer& picture,
+                                                 std::span<const PictureText> text) {
+    char* bytes = nullptr;
+    std::size_t size = 0;
+    std::FILE* memory = open_memstream(&bytes, &size);
+    if (memory == nullptr) return Unexpected(SystemError{errno});
+    const bool encoded = EncodePng(memory, picture, text);
+    const bool closed = std::fclose(memory) == 0;
+    Expected<void, SystemError> written = Unexpected(SystemError{EIO});
+    if (encoded && closed) written = WriteText(fd, std::string_view(bytes, size));
+    std::free(bytes);
+    return written;
 }
 
 }  // namespace psk

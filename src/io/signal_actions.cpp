@@ -64,7 +64,33 @@ void CallHandler(const struct sigaction& action, int signal, siginfo_t* info, vo
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
+// The signals whose default action ends the program, beside the real-time
+// ones (signal(7)).
+constexpr int StandardEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
+                                         SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE,
+                                         SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
+                                         SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
+
+struct EndingSignalList {
+    int Signals[NSIG]{};  // each signal once, and none is NSIG or above
+    std::size_t Count = 0;
+};
+
 }  // namespace
+
+std::span<const int> SignalsEndingByDefault() {
+    // The real-time signals are known only at run time: the C library
+    // keeps the first few for itself.
+    static const EndingSignalList list = [] {
+        EndingSignalList made;
+        for (int signal : StandardEndingSignals)
+            made.Signals[made.Count++] = signal;
+        for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+            made.Signals[made.Count++] = signal;
+        return made;
+    }();
+    return {list.Signals, list.Count};
+}
 
 void HandlerReaders::AwaitReaders() const {
     while (count_.load() != 0)

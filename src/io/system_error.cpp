@@ -5,6 +5,7 @@
 namespace psk {
 
 std::string Describe(const SystemError& error) {
+    if (error.Code == NotARegularFile) return "not a regular file";
     return std::strerror(error.Code);
 }
 

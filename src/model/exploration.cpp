@@ -72,6 +72,8 @@ ExploreAction ApplyExploreKey(ExplorationState& state, ExploreKey key) {
         return ExploreAction::Save;
     case ExploreKey::WriteParameters:
         return ExploreAction::WriteBack;
+    case ExploreKey::ReadParameters:
+        return ExploreAction::ReadBack;
     }
     return ExploreAction::Nothing;
 }

@@ -208,23 +208,87 @@ TEST_F(CommandLineTest, ParamsAndOutputNameOtherFiles) {
 
 TEST_F(CommandLineTest, FailuresNameTheFilesAsGiven) {
     Folder.Write("bad.txt", SampleWith({{61, "36"}}));
+    fs::create_directory(Folder / "adir");
     struct Case {
         std::vector<std::string> Args;
         int ExitCode;
         const char* Line;
+        const char* Reason;  // the line on standard error with the system's reason
     };
     const Case cases[] = {
-        {{"--params", "missing.txt", "--no-wait"}, 1, "file missing.txt not found\n"},
-        {{"--params", "bad.txt", "--no-wait"}, 1, "Error in file bad.txt line number 61\n"},
-        {{"--output", "nowhere/p.png", "--no-wait"}, 1, "init error -3\n"},
-        {{"--output", "nowhere/p.png"}, 1, "init error -3\n"},  // fails before any wait
+        {{"--params", "missing.txt", "--no-wait"}, 1, "file missing.txt not found\n", ""},
+        {{"--params", "adir", "--no-wait"}, 1, "file adir not found\n",
+         "psk1207m: adir is a folder\n"},
+        {{"--params", "bad.txt", "--no-wait"}, 1, "Error in file bad.txt line number 61\n", ""},
+        {{"--output", "nowhere/p.png", "--no-wait"}, 1, "init error -3\n",
+         "psk1207m: cannot create nowhere/p.png: No such file or directory\n"},
+        // Fails before any wait.
+        {{"--output", "nowhere/p.png"}, 1, "init error -3\n",
+         "psk1207m: cannot create nowhere/p.png: No such file or directory\n"},
+        {{"--output", "adir", "--no-wait"}, 1, "init error -3\n",
+         "psk1207m: cannot create adir: Is a directory\n"},
     };
     for (const Case& c : cases) {
         const ProgramOutcome outcome = Run(c.Args);
         EXPECT_EQ(outcome.ExitCode, c.ExitCode) << c.Line;
         EXPECT_NE(outcome.Out.find(c.Line), std::string::npos) << outcome.Out;
+        EXPECT_NE(outcome.Err.find(c.Reason), std::string::npos) << outcome.Err;
     }
-    EXPECT_EQ(NewFiles(), std::vector<std::string>{"bad.txt"});
+    EXPECT_EQ(NewFiles(), (std::vector<std::string>{"adir", "bad.txt"}));
+}
+
+// An output of the same name as an input, or through a link to it, would
+// replace it: refused as bad input before any run, the input left alone.
+TEST_F(CommandLineTest, AnOutputThatIsAnInputIsRefused) {
+    Folder.Write("a.csv", "a share's table");
+    Folder.Write("b.csv", "another share's table");
+    fs::create_symlink("PSK1207m.txt", Folder / "link.txt");
+    struct Case {
+        std::vector<std::string> Args;
+        const char* Says;
+    };
+    const Case cases[] = {
+        {{"--params", "PSK1207m.txt", "--output", "PSK1207m.txt", "--no-wait"},
+         "psk1207m: the picture PSK1207m.txt would replace the parameter file PSK1207m.txt"},
+        {{"--params", "link.txt", "--output", "./PSK1207m.txt", "--no-wait"},
+         "psk1207m: the picture ./PSK1207m.txt would replace the parameter file link.txt"},
+        {{"sweep", "--runs", "2", "--params", "PSK1207m.txt", "--plot", "PSK1207m.txt"},
+         "psk1207m sweep: --plot PSK1207m.txt would replace the parameter file PSK1207m.txt"},
+        {{"sweep", "--runs", "2", "--plot", "link.txt"},
+         "psk1207m sweep: --plot link.txt would replace the parameter file PSK1207m.txt"},
+        {{"sweep", "--merge", "a.csv", "b.csv", "--plot", "b.csv"},
+         "psk1207m sweep: --plot b.csv would replace the table b.csv"},
+    };
+    const std::string parameters = Folder.Read("PSK1207m.txt");
+    for (const Case& c : cases) {
+        const ProgramOutcome outcome = Run(c.Args);
+        EXPECT_EQ(outcome.ExitCode, 2) << c.Says;
+        EXPECT_EQ(outcome.Out, "") << c.Says;
+        EXPECT_EQ(outcome.Err.rfind(c.Says, 0), 0u) << outcome.Err;
+        EXPECT_EQ(Folder.Read("PSK1207m.txt"), parameters);
+        EXPECT_EQ(Folder.Read("a.csv"), "a share's table");
+        EXPECT_EQ(Folder.Read("b.csv"), "another share's table");
+        EXPECT_TRUE(fs::is_symlink(Folder / "link.txt"));
+        EXPECT_EQ(NewFiles(), (std::vector<std::string>{"a.csv", "b.csv", "link.txt"}));
+    }
+}
+
+// For a pipeline: standard output gets the PNG, byte for byte the file
+// that --output FILE writes, and nothing else; the run waits for nothing.
+TEST_F(CommandLineTest, OutputDashWritesThePictureToStandardOutputAlone) {
+    Folder.Write("PSK1207m.txt", NoisyFile());
+    const ProgramOutcome piped = Run({"--seed", "77", "--output", "-"});
+    EXPECT_EQ(piped.ExitCode, 0) << piped.Err;
+    EXPECT_EQ(piped.Err, "");
+    EXPECT_EQ(NewFiles(), std::vector<std::string>{}) << "nothing written to the folder";
+    ASSERT_EQ(Run({"--seed", "77", "--output", "file.png", "--no-wait"}).ExitCode, 0);
+    EXPECT_EQ(piped.Out, Folder.Read("file.png"));
+
+    // Its failures go to standard error too, and nothing waits for a key.
+    const ProgramOutcome missing = Run({"--params", "missing.txt", "--output", "-"});
+    EXPECT_EQ(missing.ExitCode, 1);
+    EXPECT_EQ(missing.Out, "");
+    EXPECT_EQ(missing.Err, "file missing.txt not found\n");
 }
 
 TEST_F(CommandLineTest, TheRecordedSeedDrawsTheSamePictureAgain) {

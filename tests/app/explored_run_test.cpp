@@ -264,9 +264,56 @@ TEST_F(ExplorationFiles, WriteChangesTheValueDigitsAndRefusesAChangedFile) {
     testing::WriteFile("PSK1207m.txt", theirs);
     exploration->Apply(Key::NextValue);
     exploration->Apply(Key::WriteParameters);
-    EXPECT_EQ(console.Text(), "PSK1207m.txt changed on disk since it was read: not written\n");
+    EXPECT_EQ(console.Text(),
+              "PSK1207m.txt changed on disk since it was read: not written (R reads it again)\n");
     EXPECT_EQ(testing::ReadFile("PSK1207m.txt"), theirs);
     EXPECT_EQ(Folder.Names(), std::vector<std::string>{"PSK1207m.txt"});  // no temporary file left
+}
+
+// After a W that found the file changed, R takes the file's values: the
+// seed, the selected row and the receiver noise stay, and W then writes.
+TEST_F(ExplorationFiles, ReadAgainTakesTheFilesValuesAndKeepsTheSeedAndTheSelection) {
+    const std::string original = testing::SampleWith({{61, "10 WindowStart"}});
+    testing::WriteFile("PSK1207m.txt", original);
+    const ParameterParse parse = ParseParameterFile(original);
+    ASSERT_TRUE(parse.Parsed);
+    ModelParams params = parse.Parsed->Params;
+    params.EbN0Tenths = 60;
+    auto exploration = std::make_unique<ExploredRun>(params, 5);
+    exploration->Draw();
+    exploration->StartExploring(
+        ParameterFileCopy{"PSK1207m.txt", original, parse.Parsed->Values}, "PSK1207m.txt");
+    for (int i = 0; i < 6; ++i)
+        exploration->Apply(Key::NextField);
+    exploration->Apply(Key::NextValue);  // WindowStart 11, in the run only
+    const std::string theirs = testing::SampleWith({{61, "10 WindowStart"}, {76, "12 EchoGain"}});
+    testing::WriteFile("PSK1207m.txt", theirs);
+
+    ConsoleCapture console;
+    exploration->Apply(Key::WriteParameters);
+    EXPECT_EQ(console.Text(),
+              "PSK1207m.txt changed on disk since it was read: not written (R reads it again)\n");
+    EXPECT_TRUE(exploration->Apply(Key::ReadParameters));
+    EXPECT_EQ(console.Text(), "parameters read again from PSK1207m.txt, seed 5 and selection kept\n");
+    ModelParams expected = ParseParameterFile(theirs).Parsed->Params;
+    expected.EbN0Tenths = 60;
+    EXPECT_EQ(exploration->State(), (ExplorationState{expected, 5, 6}));
+    EXPECT_TRUE(SamePixels(exploration->Picture(), FreshRun(expected, 5)->Picture()));
+
+    exploration->Apply(Key::NextValue);
+    exploration->Apply(Key::WriteParameters);
+    EXPECT_EQ(console.Text(), "parameters written to PSK1207m.txt\n");
+    EXPECT_EQ(testing::ReadFile("PSK1207m.txt"),
+              testing::SampleWith({{61, "11 WindowStart"}, {76, "12 EchoGain"}}));
+
+    // A file that no longer reads well leaves the run as it is.
+    testing::WriteFile("PSK1207m.txt", testing::SampleWith({{61, "36 WindowStart"}}));
+    const ExplorationState before = exploration->State();
+    EXPECT_FALSE(exploration->Apply(Key::ReadParameters));
+    EXPECT_EQ(console.Text(),
+              "cannot read PSK1207m.txt again (PSK1207m.txt line 61: WindowStart must be 0 to "
+              "35, found \"36\"): the values stay as they were\n");
+    EXPECT_EQ(exploration->State(), before);
 }
 
 TEST_F(ExplorationFiles, WriteLeavesTheReceiverNoiseOut) {

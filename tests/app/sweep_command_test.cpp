@@ -149,7 +149,7 @@ TEST_F(SweepShareTest, SharesThatMakeNoWholeSweepAreRefused) {
         {{File("count"), b}, "not the table"},
         {{File("cut"), b}, "not the table"},
         {{File("empty"), b}, "not the table"},
-        {{a, File("no such file")}, "cannot read"},
+        {{a, File("no such file")}, "cannot read it: No such file or directory"},
     };
     for (const Case& c : cases) {
         SweepOptions merge;

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -12,6 +13,7 @@
 #include <dirent.h>
 #include <png.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -277,6 +279,14 @@ TEST_F(AtomicFileTest, AKilledRunLeavesTheFolderAsItWas) {
         {"SIGTERM", Ending::Signal, SIGTERM},
         {"SIGHUP", Ending::Signal, SIGHUP},
         {"SIGQUIT", Ending::Signal, SIGQUIT},
+        // Every other signal that ends a program by default: a few of them.
+        {"SIGUSR1", Ending::Signal, SIGUSR1},
+        {"SIGUSR2", Ending::Signal, SIGUSR2},
+        {"SIGALRM", Ending::Signal, SIGALRM},
+        {"SIGVTALRM", Ending::Signal, SIGVTALRM},
+        {"SIGPIPE", Ending::Signal, SIGPIPE},
+        {"SIGABRT", Ending::Signal, SIGABRT},
+        {"first real-time signal", Ending::Signal, SIGRTMIN},
         {"file-size limit", Ending::FileSizeLimit, SIGXFSZ},
         {"SIGKILL mid-write", Ending::KillMidWrite, SIGKILL},
     };
@@ -381,6 +391,61 @@ TEST_F(AtomicFileTest, ACompletePictureReplacesAnEarlierOne) {
     EXPECT_EQ(FileText(Picture).substr(1, 3), "PNG");
     std::remove(Picture.c_str());
     EXPECT_TRUE(DirectoryEmpty()) << "no temporary file may stay behind";
+}
+
+// A link at the name stays a link (as /dev/stdout must): the file it
+// leads to, through other links too, is written, and made where missing.
+TEST_F(AtomicFileTest, ALinkAtTheNameStaysAndTheFileItLeadsToIsWritten) {
+    struct Case {
+        const char* Name;
+        std::vector<std::pair<std::string, std::string>> Links;  // name, where it leads
+        std::string Written;  // the file written, from the folder
+    };
+    const Case cases[] = {
+        {"a link into another folder", {{"PSK1207m.png", "real/picture.png"}}, "real/picture.png"},
+        {"a link to a link", {{"PSK1207m.png", "second"}, {"second", Directory + "/real/picture.png"}},
+         "real/picture.png"},
+        {"a link to nothing yet", {{"PSK1207m.png", "real/new.png"}}, "real/new.png"},
+    };
+    for (const PendingKind kind : Kinds) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(KindName(kind)) + ", " + c.Name);
+            Out = std::make_unique<AtomicFile>(kind);
+            ASSERT_EQ(mkdir((Directory + "/real").c_str(), 0700), 0);
+            WriteFile(Directory + "/real/picture.png", "earlier picture");
+            for (const auto& [name, leadsTo] : c.Links)
+                ASSERT_EQ(symlink(leadsTo.c_str(), (Directory + "/" + name).c_str()), 0);
+            ASSERT_TRUE(Out->Open(Picture));
+            ASSERT_TRUE(Store(*Out, Drawing->Picture()));
+            for (const auto& [name, leadsTo] : c.Links) {
+                char target[256] = {};
+                EXPECT_EQ(readlink((Directory + "/" + name).c_str(), target, sizeof target - 1),
+                          static_cast<ssize_t>(leadsTo.size()))
+                    << name << " is no longer a link";
+                EXPECT_EQ(std::string(target), leadsTo);
+            }
+            EXPECT_EQ(FileText(Directory + "/" + c.Written).substr(1, 3), "PNG");
+            EXPECT_EQ(Out->Path(), Picture) << "messages name the file as given";
+            std::filesystem::remove_all(Directory + "/real");
+            for (const auto& link : c.Links)
+                std::remove((Directory + "/" + link.first).c_str());
+            EXPECT_TRUE(DirectoryEmpty()) << "no temporary file may stay behind";
+        }
+    }
+}
+
+TEST_F(AtomicFileTest, ALinkToWhatIsNoRegularFileIsRefused) {
+    const std::string fifo = Directory + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(symlink("fifo", Picture.c_str()), 0);
+    const auto opened = Out->Open(Picture);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().Code, NotARegularFile);
+    struct stat status {};
+    ASSERT_EQ(lstat(Picture.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    ASSERT_EQ(stat(Picture.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
 TEST_F(AtomicFileTest, ClosingBeforeThePictureIsPresentedLeavesNoFile) {

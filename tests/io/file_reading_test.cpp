@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <string>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -61,9 +64,9 @@ TEST_F(FileReadingTest, RefusesWhatIsNoRegularFile) {
         int Errno;
     };
     const Case cases[] = {
-        {fifo, ENODEV},
-        {linkToZero, ENODEV},
-        {Dir.string(), ENODEV},
+        {fifo, NotARegularFile},
+        {linkToZero, NotARegularFile},
+        {Dir.string(), EISDIR},
         {(Dir / "missing").string(), ENOENT},
     };
     for (const Case& c : cases) {
@@ -80,6 +83,40 @@ TEST_F(FileReadingTest, ReadsThroughALinkToARegularFile) {
     const auto read = ReadWholeFile(link, 100);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->Bytes, "12\r\n");
+}
+
+// The kernel's message log is a regular file to procfs, but a read of it
+// waits until the kernel writes a message: as root, an empty log must fail
+// the read (EAGAIN), not hold it for ever. The test empties the log first
+// (its messages are gone for whoever reads it later), then reads it in a
+// child, which is killed and reported when it blocks.
+TEST(FileReadingKernelLog, AReadThatWouldWaitFails) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may read /proc/kmsg";
+    const int log = open("/proc/kmsg", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (log < 0) GTEST_SKIP() << "no /proc/kmsg here";
+    char buffer[4096];
+    while (read(log, buffer, sizeof buffer) > 0) {
+    }
+    close(log);
+    constexpr int Failed = 10, FailedToWait = 11, Read = 12;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const auto read = ReadWholeFile("/proc/kmsg", 1 << 20);
+        _exit(read ? Read : read.error().Code == EAGAIN ? FailedToWait : Failed);
+    }
+    int status = 0;
+    pid_t ended = 0;
+    // Far longer than the read of an empty log takes.
+    for (int waited = 0; waited < 100 && (ended = waitpid(child, &status, WNOHANG)) == 0; ++waited)
+        poll(nullptr, 0, 100);
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the read of /proc/kmsg blocked";
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), FailedToWait);
 }
 
 }  // namespace

@@ -109,5 +109,21 @@ TEST(ExploreKeys, UpAndDownWrapOverTheTenFieldsAndEbN0) {
     EXPECT_EQ(state.Params, (ModelParams{1, 1, 4, 0, 0, 0, 11, 5, 7, 2, -40}));
 }
 
+// The keys of the files change nothing themselves: the caller saves,
+// writes back or reads the file again.
+TEST(ExploreKeys, TheFileKeysLeaveTheStateAndAskForTheirAction) {
+    const std::pair<ExploreKey, ExploreAction> keys[] = {
+        {ExploreKey::SavePicture, ExploreAction::Save},
+        {ExploreKey::WriteParameters, ExploreAction::WriteBack},
+        {ExploreKey::ReadParameters, ExploreAction::ReadBack},
+    };
+    for (const auto& [key, action] : keys) {
+        const ExplorationState before{{1, 1, 4, 0, 0, 0, 10, 5, 7, 2, 60}, 3, 6};
+        ExplorationState state = before;
+        EXPECT_EQ(ApplyExploreKey(state, key), action);
+        EXPECT_EQ(state, before);
+    }
+}
+
 }  // namespace
 }  // namespace psk

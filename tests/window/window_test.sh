@@ -250,7 +250,7 @@ PY
 }
 
 # S twice: two numbered pictures; W writes the values into the file, and
-# not over a file that changed on disk.
+# not over a file that changed on disk, which R then reads again.
 check_save_and_write() {
     local start n
     on_shared_display
@@ -286,6 +286,12 @@ check_save_and_write() {
     else
         fail "W and a changed file: $(tail -n 2 "$RUN_DIR/out")"
     fi
+    # R: the file's values again (PhaseLevels 8, as W wrote it), the
+    # selection kept.
+    press r
+    wait_for_output "parameters read again from PSK1207m.txt, seed" ||
+        fail "no line that R read the file again: $(tail -n 1 "$RUN_DIR/out")"
+    expect_title "psk1207m - PhaseLevels 8"
     for n in 1 2; do
         if saved_picture_carries "$RUN_DIR/PSK1207m-$n.png" "$((start + 3))"; then
             pass "PSK1207m-$n.png carries the current parameters"

@@ -22,6 +22,10 @@
 
 namespace psk {
 
+// The output name that stands for standard output: `--output -` writes the
+// PNG there (a file of that name is `./-`).
+constexpr const char* StandardOutputName = "-";
+
 // What the options ask of a picture run.
 struct PictureOptions {
     std::string ParameterFile = ParameterFileName;  // as given, for the messages too

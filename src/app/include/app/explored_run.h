@@ -33,7 +33,8 @@ class ExploredRun {
 
     // Before the keys: draws the status strip from now on. W writes the
     // values into `file`, named `shownPath` in the console's lines; without
-    // a file it says that it cannot.
+    // a file it says that it cannot. R reads the values from `shownPath`
+    // again.
     void StartExploring(std::optional<ParameterFileCopy> file, std::string shownPath);
 
     // Acts on a key, saving the picture or writing the values back where it
@@ -53,6 +54,7 @@ class ExploredRun {
     void DrawStrip();
     void Save() const;
     void WriteParametersBack();
+    bool ReadParametersAgain();
 
     struct Work;
     ExplorationState state_;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "io/parameter_writer.h"
+#include "model/expected.h"
 #include "model/parameters.h"
 
 namespace psk {
@@ -29,5 +30,10 @@ struct LoadedParameters {
 // wrong. Nothing when the file cannot be read or holds a bad value, after
 // the console's lines (and the wait for a key) as `style` says.
 std::optional<LoadedParameters> LoadParameterFile(const std::string& path, ReportStyle style);
+
+// Reads and checks the parameter file at `path` once more (R while
+// exploring), without a line of its own: the values, or why they cannot be
+// had (the system's reason, or what is wrong with a value).
+Expected<LoadedParameters, std::string> ReadParameterFileAgain(const std::string& path);
 
 }  // namespace psk

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,20 @@ namespace psk {
 // always in the named one (tests).
 enum class PendingKind { UnnamedFirst, Named };
 
+// What a file takes over from the one it replaces, and a last look before
+// it does.
+struct Replacement {
+    std::optional<mode_t> Mode;  // the permissions; else those of a new file
+    struct Ownership {
+        uid_t User;
+        gid_t Group;
+    };
+    std::optional<Ownership> Owner;  // the owner and group; else the caller's
+    // Called once the contents are complete, right before they replace the
+    // file: false leaves the file as it is (ECANCELED).
+    std::function<bool()> StillWanted;
+};
+
 class AtomicFile {
   public:
     explicit AtomicFile(PendingKind kind = PendingKind::UnnamedFirst);
@@ -38,34 +53,37 @@ class AtomicFile {
 
     // Makes the file the contents are written to, so that a folder we
     // cannot write to fails now; refuses a name that is no regular file or
-    // that we may not write (EACCES, or EISDIR for anything else). Nothing
-    // is left behind on failure.
+    // that we may not write (EACCES; EISDIR for a folder, NotARegularFile
+    // for anything else). A symbolic link at the name stays: the file it
+    // leads to is the one written (made where it is missing). Nothing is
+    // left behind on failure.
     Expected<void, SystemError> Open(const std::string& path);
     // Where the contents go, between Open and Replace or PlaceNew.
     std::FILE* Stream() const { return stream_; }
     // Flushes and closes the contents and puts them in place under the
-    // name, with the permissions `mode` (else the usual ones for a new
-    // file). Nothing is left behind on failure.
-    Expected<void, SystemError> Replace(std::optional<mode_t> mode = std::nullopt);
+    // name, with what `keep` says. Nothing is left behind on failure.
+    Expected<void, SystemError> Replace(const Replacement& keep = {});
     // The same, but only where nothing is at the name yet: EEXIST (nothing
     // left behind) when something is, or came meanwhile.
     Expected<void, SystemError> PlaceNew();
     // Abandons whatever was not put in place.
     void Close();
 
+    // The name as given to Open, for messages.
     const std::string& Path() const { return path_; }
 
   private:
     enum class Placement { Replace, New };
-    Expected<void, SystemError> Finish(Placement placement, std::optional<mode_t> mode);
+    Expected<void, SystemError> Finish(Placement placement, const Replacement& keep);
     bool LinkHidden();
     std::string HiddenPath() const;
     void Discard();
 
     PendingKind kind_;
-    std::string prefix_;  // the file's folder with its slash, or ""
-    std::string name_;    // the file's name
-    std::string path_;
+    std::string prefix_;  // the written file's folder with its slash, or ""
+    std::string name_;    // the written file's name
+    std::string path_;    // as given
+    std::string target_;  // prefix_ and name_: where a link at path_ leads, or path_
     std::string linked_;  // the hidden name given to the unnamed file
     int slot_ = -1;       // of the named file in PendingNames, or -1
     std::FILE* stream_ = nullptr;

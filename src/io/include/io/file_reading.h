@@ -20,7 +20,13 @@ struct FileBytes {
 };
 
 // The file at `path`, at most its first `limit` bytes. Fails when it cannot
-// be opened or read, or is no regular file (ENODEV then).
+// be opened or read (EAGAIN for a file of the system that would make the
+// read wait), or is no regular file (EISDIR for a folder, else
+// NotARegularFile).
 Expected<FileBytes, SystemError> ReadWholeFile(const std::string& path, std::size_t limit);
+
+// Both names lead to one file that is there (the same device and inode),
+// through links too: an output of that name would replace an input.
+bool SameFile(const std::string& a, const std::string& b);
 
 }  // namespace psk

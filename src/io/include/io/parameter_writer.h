@@ -21,14 +21,20 @@ struct ParameterFileCopy {
     std::array<ValueDigits, ParameterCount> Values;
 };
 
+// Why the file was left as it is.
 enum class WriteBackProblem {
-    ChangedOnDisk,  // the file is no longer what was read: left as it is
-    Failed,         // it could not be written: left as it is
+    ChangedOnDisk,  // it is no longer what was read, or changed during the write
+    NotWritable,    // the user may not write it
+    HardLinked,     // it has other names, which a new file would part from it
+    OtherOwner,     // its owner or group is one the user cannot give a new file
+    Failed,         // it could not be written
 };
 
 // Writes `params` into the file of `copy` (through a link, into the file
 // it points to), as an AtomicFile in the same folder that replaces it,
-// keeping the file's permissions. On success `copy` holds the new bytes.
+// keeping the file's permissions, owner and group; the file's bytes are
+// read once more right before it is replaced. On success `copy` holds the
+// new bytes.
 Expected<void, WriteBackProblem> WriteParameterValues(ParameterFileCopy& copy,
                                                       const ModelParams& params);
 

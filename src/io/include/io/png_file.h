@@ -26,4 +26,10 @@ struct PictureText {
 Expected<void, SystemError> WritePng(std::FILE* file, const Framebuffer& picture,
                                      std::span<const PictureText> text);
 
+// The same PNG, made whole in memory and then written to the descriptor
+// `fd` (standard output in a pipeline), waiting while a non-blocking one is
+// full. Fails as the encoding or the write did.
+Expected<void, SystemError> WritePngToDescriptor(int fd, const Framebuffer& picture,
+                                                 std::span<const PictureText> text);
+
 }  // namespace psk

@@ -33,6 +33,12 @@ namespace psk {
 // the file-size and CPU-time limits.
 inline constexpr int EndingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGXFSZ, SIGXCPU};
 
+// Every signal whose default action ends the program: EndingSignals, the
+// others of the system (SIGUSR1, SIGALRM, SIGPIPE, SIGABRT, SIGSEGV, ...)
+// and the real-time signals. For what must be put right however the
+// program ends, where only SIGKILL is beyond help.
+std::span<const int> SignalsEndingByDefault();
+
 // The flags that lead handlers to shared data; a lock-based atomic could
 // deadlock a handler that interrupts its own thread inside the lock.
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
@@ -100,7 +106,8 @@ class SignalActions {
     void PassOn(int signal, siginfo_t* info, void* context);
 
   private:
-    static constexpr std::size_t Capacity = 16;
+    // Room for every signal of SignalsEndingByDefault and a few more.
+    static constexpr std::size_t Capacity = 64;
     struct Saved {
         std::atomic<int> Signal{0};  // 0 while the entry is free
         // Written before Signal is set, which publishes it to the handlers.

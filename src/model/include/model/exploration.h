@@ -7,7 +7,8 @@
 // ends), or takes the next seed; a changed parameter keeps the seed,
 // so that the new run differs from the old one only by the parameter's
 // effect. What the caller must do next (draw a new run, redraw the
-// selection, save, write back) comes back as an action.
+// selection, save, write back, read the file again) comes back as an
+// action.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,7 @@ enum class ExploreKey {
     NewSeed,          // Space
     SavePicture,      // S
     WriteParameters,  // W
+    ReadParameters,   // R
 };
 
 enum class ExploreAction {
@@ -43,6 +45,7 @@ enum class ExploreAction {
     NewRun,     // parameters or seed changed: the run is to be redone
     Save,       // save the current picture
     WriteBack,  // write the current values into the parameter file
+    ReadBack,   // read the parameter file's values again, keeping the seed and the selection
 };
 
 // Accepted values that Page Up and Page Down step over.

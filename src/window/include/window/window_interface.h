@@ -44,7 +44,8 @@ enum psk_window_key {
     PSK_KEY_TEN_VALUES_ON,    /* Page Down */
     PSK_KEY_NEW_SEED,         /* Space */
     PSK_KEY_SAVE_PICTURE,     /* S */
-    PSK_KEY_WRITE_PARAMETERS  /* W */
+    PSK_KEY_WRITE_PARAMETERS, /* W */
+    PSK_KEY_READ_PARAMETERS   /* R */
 };
 
 /* What the window shows: width x height pixels, row after row, each
