@@ -192,10 +192,11 @@ int RunPlotCommand(const PlotOptions& options) {
     if (!options.Output) return fail(ExitBadInput, "no --output FILE (see psk1207m plot --help)");
     if (!FigureFormatOf(*options.Output))
         return fail(ExitBadInput, "--output " + *options.Output + ": the name must end in .png, .svg or .pdf");
-    std::vector<SweepTable> tables;
-    for (const std::string& path : options.Tables) {
+    for (const std::string& path : options.Tables)
         if (SameFile(*options.Output, path))
             return fail(ExitBadInput, "--output " + *options.Output + " would replace the table " + path);
+    std::vector<SweepTable> tables;
+    for (const std::string& path : options.Tables) {
         Expected<SweepTable, std::string> table = ReadTableFile(path);
         if (!table) return fail(ExitBadInput, table.error());
         tables.push_back(std::move(*table));

@@ -240,9 +240,11 @@ TEST_F(CommandLineTest, FailuresNameTheFilesAsGiven) {
 // An output of the same name as an input, or through a link to it, would
 // replace it: refused as bad input before any run, the input left alone.
 TEST_F(CommandLineTest, AnOutputThatIsAnInputIsRefused) {
+    // A figure's name ends in .png, .svg or .pdf: inputs named so.
     Folder.Write("a.csv", "a share's table");
-    Folder.Write("b.csv", "another share's table");
+    Folder.Write("b.svg", "another share's table");
     fs::create_symlink("PSK1207m.txt", Folder / "link.txt");
+    fs::create_symlink("PSK1207m.txt", Folder / "link.pdf");
     struct Case {
         std::vector<std::string> Args;
         const char* Says;
@@ -252,12 +254,12 @@ TEST_F(CommandLineTest, AnOutputThatIsAnInputIsRefused) {
          "psk1207m: the picture PSK1207m.txt would replace the parameter file PSK1207m.txt"},
         {{"--params", "link.txt", "--output", "./PSK1207m.txt", "--no-wait"},
          "psk1207m: the picture ./PSK1207m.txt would replace the parameter file link.txt"},
-        {{"sweep", "--runs", "2", "--params", "PSK1207m.txt", "--plot", "PSK1207m.txt"},
-         "psk1207m sweep: --plot PSK1207m.txt would replace the parameter file PSK1207m.txt"},
-        {{"sweep", "--runs", "2", "--plot", "link.txt"},
-         "psk1207m sweep: --plot link.txt would replace the parameter file PSK1207m.txt"},
-        {{"sweep", "--merge", "a.csv", "b.csv", "--plot", "b.csv"},
-         "psk1207m sweep: --plot b.csv would replace the table b.csv"},
+        {{"sweep", "--runs", "2", "--plot", "link.pdf"},
+         "psk1207m sweep: --plot link.pdf would replace the parameter file PSK1207m.txt"},
+        {{"sweep", "--merge", "a.csv", "b.svg", "--plot", "b.svg"},
+         "psk1207m sweep: --plot b.svg would replace the table b.svg"},
+        {{"plot", "a.csv", "b.svg", "--output", "b.svg"},
+         "psk1207m plot: --output b.svg would replace the table b.svg"},
     };
     const std::string parameters = Folder.Read("PSK1207m.txt");
     for (const Case& c : cases) {
@@ -267,9 +269,10 @@ TEST_F(CommandLineTest, AnOutputThatIsAnInputIsRefused) {
         EXPECT_EQ(outcome.Err.rfind(c.Says, 0), 0u) << outcome.Err;
         EXPECT_EQ(Folder.Read("PSK1207m.txt"), parameters);
         EXPECT_EQ(Folder.Read("a.csv"), "a share's table");
-        EXPECT_EQ(Folder.Read("b.csv"), "another share's table");
+        EXPECT_EQ(Folder.Read("b.svg"), "another share's table");
         EXPECT_TRUE(fs::is_symlink(Folder / "link.txt"));
-        EXPECT_EQ(NewFiles(), (std::vector<std::string>{"a.csv", "b.csv", "link.txt"}));
+        EXPECT_TRUE(fs::is_symlink(Folder / "link.pdf"));
+        EXPECT_EQ(NewFiles(), (std::vector<std::string>{"a.csv", "b.svg", "link.pdf", "link.txt"}));
     }
 }
 
