@@ -23,8 +23,11 @@ std::nullopt_t ReportNotFound(const std::string& path, ReportStyle style) {
         return std::nullopt;
     }
     WriteLine(NotFoundMessage(path).c_str());
-    WriteLine(NotFoundPrompt);
-    if (style == ReportStyle::WaitForKey) WaitForKeyPress();
+    // Only a wait asks for a key.
+    if (style == ReportStyle::WaitForKey) {
+        WriteLine(NotFoundPrompt);
+        WaitForKeyPress();
+    }
     return std::nullopt;
 }
 
@@ -36,7 +39,7 @@ std::nullopt_t ReportBadValue(const std::string& path, const ParameterError& err
         WriteErrorLine((BadLineMessage(path) + std::to_string(error.LineNumber)).c_str());
     } else {
         WriteLine(BadLineMessage(path).c_str(), error.LineNumber);
-        WriteLine(BadLinePrompt);
+        if (style == ReportStyle::WaitForKey) WriteLine(BadLinePrompt);
     }
     WriteErrorLine(DescribeParameterError(path, error).c_str());
     if (style == ReportStyle::WaitForKey) WaitForKeyPress();

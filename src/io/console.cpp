@@ -7,6 +7,7 @@
 #include <charconv>
 #include <csignal>
 #include <cstring>
+#include <string>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -105,6 +106,44 @@ iovec Part(const char* text, std::size_t length) {
 
 iovec Part(const char* text) {
     return Part(text, std::strlen(text));
+}
+
+// Bytes that must not reach a terminal as they are: a control character
+// (ESC starts a sequence that may retitle the window, move the cursor or
+// worse, BEL rings, a line end would make a line of its own), DEL, and
+// every byte beyond ASCII (an 8-bit terminal takes 0x9B as the start of a
+// control sequence too).
+bool NeedsEscape(unsigned char c) {
+    return c < 0x20 || c >= 0x7F;
+}
+
+// A message line: the text, with every byte NeedsEscape finds written as
+// \xNN, then `end` as it is. Every message passes through here, and many
+// repeat what the user or a file gave them (a path, an argument, a line of
+// a parameter file): escaping here leaves no message to forget. Text with
+// nothing to escape, every message of a usual run, is written as it is,
+// without a copy.
+void WriteMessage(int fd, std::string_view text, std::string_view end) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    const auto escaped = std::find_if(text.begin(), text.end(), [](char c) {
+        return NeedsEscape(static_cast<unsigned char>(c));
+    });
+    std::string shown;
+    if (escaped != text.end()) {
+        for (const char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (!NeedsEscape(byte)) {
+                shown += c;
+                continue;
+            }
+            shown += "\\x";
+            shown += Hex[byte >> 4];
+            shown += Hex[byte & 15];
+        }
+        text = shown;
+    }
+    iovec parts[] = {Part(text.data(), text.size()), Part(end.data(), end.size())};
+    WriteAll(fd, parts, 2);
 }
 
 constexpr int EndOfInput = -1;
@@ -240,20 +279,18 @@ void ClearScreen() {
 }
 
 void WriteLine(const char* text) {
-    iovec parts[] = {Part(text), Part("\n")};
-    WriteAll(OutputFd, parts, 2);
+    WriteMessage(OutputFd, text, "\n");
 }
 
 void WriteLine(const char* text, long number) {
     char digits[24];
-    const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    iovec parts[] = {Part(text), Part(digits, static_cast<std::size_t>(end - digits)), Part("\n")};
-    WriteAll(OutputFd, parts, 3);
+    char* end = std::to_chars(digits, digits + sizeof digits - 1, number).ptr;
+    *end++ = '\n';
+    WriteMessage(OutputFd, text, std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
 void WriteErrorLine(const char* text) {
-    iovec parts[] = {Part(text), Part("\n")};
-    WriteAll(STDERR_FILENO, parts, 2);
+    WriteMessage(STDERR_FILENO, text, "\n");
 }
 
 Expected<void, SystemError> WriteText(int fd, std::string_view text) {
@@ -295,14 +332,17 @@ LineInput LineWatch::Take() {
     return LineInput::Nothing;
 }
 
-Expected<void, SystemError> OpenStandardDescriptors() {
+Expected<ClosedAtStart, SystemError> OpenStandardDescriptors() {
+    ClosedAtStart closed;
+    bool* const flags[] = {&closed.Input, &closed.Output, &closed.Error};
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         // The lower ones are open by now, so the lowest free descriptor,
         // the one open() gives, is this one.
         if (open("/dev/null", O_RDWR) != fd) return Unexpected(SystemError{errno});
+        *flags[fd] = true;
     }
-    return {};
+    return closed;
 }
 
 void ConsoleUseDescriptors(int inputFd, int outputFd) {

@@ -99,24 +99,6 @@ bool RunsOn(const char* line, std::size_t length, const LeadingNumber& number) {
     return length > digits && (IsDigit(line[digits]) || line[digits] == '.');
 }
 
-// Bytes of the file shown on a terminal: control characters and bytes
-// beyond ASCII are written as \xNN, so that a file cannot send escape
-// sequences to the user's terminal.
-std::string Printable(std::string_view text) {
-    static constexpr char Hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            out += "\\x";
-            out += Hex[c >> 4];
-            out += Hex[c & 15];
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 LeadingNumber ParseLeadingNumber(const char* line, std::size_t length) {
@@ -154,18 +136,17 @@ ParameterParse ParseParameterFile(std::string_view bytes) {
 }
 
 std::string DescribeParameterError(const std::string& path, const ParameterError& error) {
-    const std::string file = Printable(path);
-    std::string line = file;
+    std::string line = path;
     if (error.Kind == ParameterErrorKind::LineEndsLfAlone) {
         line.append(": its lines end in LF alone; lines must end in CR or CR LF (convert with: ");
-        line.append("sed -i 's/\\r*$/\\r/' ").append(file).append(")");
+        line.append("sed -i 's/\\r*$/\\r/' ").append(path).append(")");
         return line;
     }
     const ParameterField& field = ParameterFields[error.Field];
     line.append(" line ").append(std::to_string(error.LineNumber)).append(": ");
     line.append(field.Name).append(" must be ").append(field.AcceptedText).append(", found ");
     if (error.Found.empty()) return line.append("an empty line");
-    line.append("\"").append(Printable(error.Found)).append("\"");
+    line.append("\"").append(error.Found).append("\"");
     const LeadingNumber number = ParseLeadingNumber(error.Found.data(), error.Found.size());
     if (number.Found && std::to_string(number.Value) != error.Found)
         line.append(" (read as ").append(std::to_string(number.Value)).append(")");
@@ -173,8 +154,8 @@ std::string DescribeParameterError(const std::string& path, const ParameterError
 }
 
 std::string DescribeRunOn(const std::string& path, const RunOnNumber& runOn) {
-    return Printable(path) + " line " + std::to_string(runOn.LineNumber) + ": \"" +
-           Printable(runOn.Text) + "\" is read as " + std::to_string(runOn.Value) +
+    return path + " line " + std::to_string(runOn.LineNumber) + ": \"" + runOn.Text +
+           "\" is read as " + std::to_string(runOn.Value) +
            " (only the first digits count)";
 }
 

@@ -222,9 +222,127 @@ TEST_F(CommandLineTest, FailuresNameTheFilesAsGiven) {
     for (const Case& c : cases) {
         const ProgramOutcome outcome = Run(c.Args);
         EXPECT_EQ(outcome.ExitCode, c.ExitCode) << c.Line;
-        EXPECT_NE(outcome.Out.find(c.Line), std::string::npos) << outcome.Out;
+        // With --no-wait no line asks for a key that no one waits for.
+        EXPECT_EQ(outcome.Out, c.Line);
     }
     EXPECT_EQ(NewFiles(), std::vector<std::string>{"bad.txt"});
+}
+
+// Arguments and file text repeated in messages reach the terminal with
+// their control bytes escaped, on standard output and standard error alike.
+TEST_F(CommandLineTest, MessagesEscapeControlBytes) {
+    const std::string title = "x\x1b]0;PWNED\a";  // sets a terminal's title
+    Folder.Write(title + ".txt", SampleWith({{33, "3\x1b[2J"}}));
+    struct Case {
+        std::vector<std::string> Args;
+        std::string Shown;  // where it shows, escaped
+    };
+    const Case cases[] = {
+        {{"--no-wait", "--params=" + title}, "file x\\x1B]0;PWNED\\x07 not found\n"},
+        {{"--no-wait", "--params", title + ".txt"},
+         "Error in file x\\x1B]0;PWNED\\x07.txt line number 33\n"},
+        {{"--no-wait", "--params", title + ".txt"},
+         "x\\x1B]0;PWNED\\x07.txt line 33: PhaseLevels must be 2, 4 or 8, found "
+         "\"3\\x1B[2J\" (read as 3)\n"},
+        {{"--no-wait", "--output", title + ".png"}, "picture written to x\\x1B]0;PWNED\\x07.png\n"},
+        {{"--" + title}, "psk1207m: unknown option '--x\\x1B]0;PWNED\\x07' (see psk1207m --help)\n"},
+        {{"sweep", "--merge", title}, "psk1207m sweep: --merge x\\x1B]0;PWNED\\x07: cannot read it\n"},
+        {{"sweep", "--params", "\x9b" + title}, "file \\x9Bx\\x1B]0;PWNED\\x07 not found\n"},
+    };
+    for (const Case& c : cases) {
+        const ProgramOutcome outcome = Run(c.Args);
+        const std::string all = outcome.Out + outcome.Err;
+        EXPECT_NE(all.find(c.Shown), std::string::npos) << all;
+        EXPECT_EQ(std::count_if(all.begin(), all.end(),
+                                [](char b) {
+                                    const auto c = static_cast<unsigned char>(b);
+                                    return (c < 0x20 && c != '\n') || c >= 0x7F;
+                                }),
+                  0)
+            << all;
+    }
+}
+
+// A failed write of any output is exit code 1, and so is output that only
+// went to /dev/null because standard output was closed.
+TEST_F(CommandLineTest, OutputThatCannotBeWrittenEndsWithCodeOne) {
+    const std::vector<std::string> sweep = {"sweep", "--runs", "3", "--seed", "1"};
+    const std::string tableLost = "psk1207m sweep: cannot write the table\n";
+    const std::string full =
+        "psk1207m: cannot write to standard output: No space left on device\n";
+    struct Case {
+        std::vector<std::string> Args;
+        bool Closed;         // standard output closed, as `>&-` does
+        bool ReaderGone;     // a pipe that no one reads
+        const char* File;    // or a file, /dev/full
+        std::string Err;
+    };
+    const Case cases[] = {
+        {sweep, true, false, nullptr,
+         "psk1207m sweep: standard output is closed: the table has nowhere to go\n"},
+        {{"sweep", "--merge", "a.csv"}, true, false, nullptr,
+         "psk1207m sweep: standard output is closed: the table has nowhere to go\n"},
+        {sweep, false, true, nullptr, tableLost},
+        {sweep, false, false, "/dev/full", tableLost},
+        {{"--help"}, true, false, nullptr, "psk1207m: standard output is closed\n"},
+        {{"--version"}, true, false, nullptr, "psk1207m: standard output is closed\n"},
+        {{"--help"}, false, false, "/dev/full", full},
+        {{"--version"}, false, false, "/dev/full", full},
+        {{"sweep", "--help"}, false, false, "/dev/full", full},
+    };
+    for (const Case& c : cases) {
+        ProgramStart start = Start(c.Args);
+        start.CloseOutput = c.Closed;
+        start.OutputReaderGone = c.ReaderGone;
+        start.OutputFile = c.File;
+        const ProgramOutcome outcome = RunProgram(start);
+        EXPECT_EQ(outcome.Signal, 0) << c.Args[0] << " " << c.Err;
+        EXPECT_EQ(outcome.ExitCode, 1) << c.Args[0] << " " << c.Err;
+        EXPECT_EQ(outcome.Err, c.Err);
+    }
+    EXPECT_TRUE(NewFiles().empty());
+}
+
+// Under a limit of the address space that leaves too little for the run,
+// the run ends with a line and exit code 1, never with an abort. Where the
+// limit lies depends on the build: it is found by halving the range
+// between one the program cannot even be loaded in and one it runs in,
+// then the run is tried just below it.
+TEST_F(CommandLineTest, OutOfMemoryEndsWithALineAndCodeOne) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than any limit";
+#else
+    struct Case {
+        std::vector<std::string> Args;
+        const char* Line;
+    };
+    const Case cases[] = {
+        {{"--no-wait", "--output", "p.png", "--seed", "1"}, "psk1207m: out of memory\n"},
+        {{"sweep", "--runs", "50", "--seed", "1", "--jobs", "1"},
+         "psk1207m sweep: out of memory\n"},
+    };
+    constexpr rlim_t Step = rlim_t{16} << 10;
+    for (const Case& c : cases) {
+        const auto run = [&](rlim_t limit) {
+            ProgramStart start = Start(c.Args);
+            start.AddressSpaceLimit = limit;
+            return RunProgram(start);
+        };
+        rlim_t tooLittle = rlim_t{1} << 20;
+        rlim_t enough = rlim_t{64} << 20;
+        ASSERT_EQ(run(enough).ExitCode, 0) << c.Line;
+        while (enough - tooLittle > Step) {
+            const rlim_t middle = (tooLittle + enough) / 2 / Step * Step;
+            (run(middle).ExitCode == 0 ? enough : tooLittle) = middle;
+        }
+        for (const rlim_t below : {enough - Step, enough - 4 * Step}) {
+            const ProgramOutcome outcome = run(below);
+            EXPECT_EQ(outcome.Signal, 0) << below;
+            EXPECT_EQ(outcome.ExitCode, 1) << below;
+            EXPECT_EQ(outcome.Err, c.Line) << below;
+        }
+    }
+#endif
 }
 
 TEST_F(CommandLineTest, TheRecordedSeedDrawsTheSamePictureAgain) {

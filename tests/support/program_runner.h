@@ -50,9 +50,13 @@ struct ProgramStart {
     // stays open, so that a wait for more would hang and show.
     std::string Input{};
     const char* InputFile = nullptr;       // standard input from this file instead
+    const char* OutputFile = nullptr;      // standard output to this file instead
     bool CloseInput = false;               // standard input closed, as `<&-` does
     bool CloseOutput = false;              // standard output closed, as `>&-` does
     rlim_t FileSizeLimit = RLIM_INFINITY;  // as `ulimit -f`, in bytes
+    rlim_t AddressSpaceLimit = RLIM_INFINITY;  // as `ulimit -v`, in bytes
+    // Standard output a pipe whose reader is gone before the program starts.
+    bool OutputReaderGone = false;
     std::string Program = PSK_PROGRAM_PATH;
 };
 
@@ -102,6 +106,10 @@ class Program {
             return;
         }
 
+        if (start.OutputReaderGone && out[0] >= 0) {
+            close(out[0]);
+            out[0] = -1;
+        }
         pid_ = fork();
         if (pid_ == 0) {
             if (onTerminal_) {
@@ -119,11 +127,20 @@ class Program {
                 if (fd < 0 || dup2(fd, 0) != 0) _exit(127);
                 close(fd);
             }
+            if (start.OutputFile != nullptr) {
+                const int fd = open(start.OutputFile, O_WRONLY);
+                if (fd < 0 || dup2(fd, 1) != 1) _exit(127);
+                close(fd);
+            }
             if (start.CloseInput) close(0);
             if (start.CloseOutput) close(1);
             if (start.FileSizeLimit != RLIM_INFINITY) {
                 const rlimit size{start.FileSizeLimit, start.FileSizeLimit};
                 if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(127);
+            }
+            if (start.AddressSpaceLimit != RLIM_INFINITY) {
+                const rlimit space{start.AddressSpaceLimit, start.AddressSpaceLimit};
+                if (setrlimit(RLIMIT_AS, &space) != 0) _exit(127);
             }
             signal(SIGXFSZ, SIG_DFL);
             signal(SIGPIPE, SIG_DFL);
