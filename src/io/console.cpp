@@ -52,6 +52,12 @@ constinit SignalActions KeyWaitActions;
 constexpr int KeyWaitSignals[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,
                                   SIGXFSZ, SIGXCPU, SIGTSTP, SIGCONT};
 
+// The StatusLine on the terminal, for the handlers that clear it: its
+// descriptor (-1: none) and how many characters it shows.
+constinit std::atomic<int> StatusFd{-1};
+constinit std::atomic<std::size_t> StatusShown{0};
+constinit SignalActions StatusActions;
+
 // Blocks in poll() until the descriptor is ready for `events`, has hung up
 // or failed; `timeoutMs` as for poll(). True when anything but a timeout
 // ended the wait.
@@ -270,7 +276,81 @@ void WaitForKeyOnTerminal(const termios& saved) {
     KeyWaitReaders.AwaitReaders();
 }
 
+// Blanks what the status line shows and puts the cursor at its start.
+// Async-signal-safe (atomics and write), for the handlers too.
+void BlankStatusLine() {
+    static constexpr char Blanks[] = "                                                                ";
+    const int fd = StatusFd.load();
+    std::size_t left = StatusShown.exchange(0);
+    if (fd < 0 || left == 0) return;
+    const auto put = [fd](const char* text, std::size_t length) {
+        while (length > 0) {
+            const ssize_t n = write(fd, text, length);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            text += n;
+            length -= static_cast<std::size_t>(n);
+        }
+        return true;
+    };
+    if (!put("\r", 1)) return;
+    while (left > 0) {
+        const std::size_t part = std::min(left, sizeof Blanks - 1);
+        if (!put(Blanks, part)) return;
+        left -= part;
+    }
+    put("\r", 1);
+}
+
+void ClearStatusLineAndPassOn(int signal, siginfo_t* info, void* context) {
+    const int savedErrno = errno;
+    BlankStatusLine();
+    StatusActions.PassOn(signal, info, context);
+    errno = savedErrno;
+}
+
 }  // namespace
+
+StatusLine::StatusLine(int fd) : fd_(fd) {
+    StatusShown.store(0);
+    StatusFd.store(fd);
+    for (int signal : EndingSignals)
+        StatusActions.Install(signal, ClearStatusLineAndPassOn);
+}
+
+StatusLine::~StatusLine() {
+    Clear();
+    StatusActions.RestoreAll();
+    StatusFd.store(-1);
+}
+
+std::size_t StatusLine::Width() const {
+    constexpr std::size_t UsualColumns = 80;
+    winsize size{};
+    const std::size_t columns =
+        ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : UsualColumns;
+    return columns - 1;
+}
+
+// The count goes up before the write and down after it, so that a handler
+// clears at least what may be on the terminal.
+void StatusLine::Show(std::string_view text) {
+    text = text.substr(0, std::min(text.size(), Width()));
+    const std::size_t before = StatusShown.load();
+    StatusShown.store(std::max(before, text.size()));
+    std::string line(1, '\r');
+    line.append(text);
+    // A shorter line must cover what is left of the longer one before it.
+    if (before > text.size()) line.append(before - text.size(), ' ');
+    iovec parts[] = {Part(line.data(), line.size())};
+    // A line that cannot be drawn is no reason to stop what it shows.
+    WriteAll(fd_, parts, 1);
+    StatusShown.store(text.size());
+}
+
+void StatusLine::Clear() {
+    BlankStatusLine();
+}
 
 void ClearScreen() {
     if (!isatty(OutputFd)) return;

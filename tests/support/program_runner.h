@@ -46,6 +46,7 @@ struct ProgramStart {
     // Standard input, output and error on a new pseudo-terminal, the
     // program's controlling terminal; otherwise each on a pipe of its own.
     bool OnTerminal = false;
+    unsigned short Columns = 0;  // the terminal's width; 0: as openpty makes it
     // Written to standard input at the start (on pipes); the input then
     // stays open, so that a wait for more would hang and show.
     std::string Input{};
@@ -91,7 +92,9 @@ class Program {
 
         int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
         if (onTerminal_) {
-            if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
+            winsize size{24, start.Columns, 0, 0};
+            if (openpty(&master_, &slave_, nullptr, nullptr,
+                        start.Columns != 0 ? &size : nullptr) != 0) {
                 ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
                 return;
             }
@@ -196,6 +199,11 @@ class Program {
     bool StillWaiting(int ms) {
         ReadSome(ms);
         return !Reap();
+    }
+
+    // Sends the running program a signal.
+    void Signal(int signal) {
+        if (pid_ > 0 && !exited_) kill(pid_, signal);
     }
 
     // Bytes to standard input: keys on the terminal.

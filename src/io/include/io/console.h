@@ -92,6 +92,32 @@ class LineWatch {
     std::size_t unended_ = 0;
 };
 
+// A line that a terminal shows in place (a progress bar): each Show draws
+// its text over the one before. Clear blanks it and leaves the cursor at
+// its start, and so does the end of the line's life, and a signal that ends
+// the program meanwhile (Ctrl-C, kill, a hang-up, a limit: the handler then
+// passes the signal on, as the key wait's do), so that no way out leaves a
+// half line on the terminal. One at a time.
+class StatusLine {
+  public:
+    // `fd` is the terminal.
+    explicit StatusLine(int fd);
+    ~StatusLine();
+    StatusLine(const StatusLine&) = delete;
+    StatusLine& operator=(const StatusLine&) = delete;
+
+    // How many characters fit on the terminal's line as it is now wide:
+    // one fewer than its columns, since a character in the last column
+    // makes some terminals wrap; 79 where the width is unknown.
+    std::size_t Width() const;
+    // Shows `text` over what is shown, cut to Width().
+    void Show(std::string_view text);
+    void Clear();
+
+  private:
+    int fd_;
+};
+
 // Points the console at other descriptors (tests). Both stay open.
 void ConsoleUseDescriptors(int inputFd, int outputFd);
 
