@@ -279,7 +279,8 @@ void WaitForKeyOnTerminal(const termios& saved) {
 // Blanks what the status line shows and puts the cursor at its start.
 // Async-signal-safe (atomics and write), for the handlers too.
 void BlankStatusLine() {
-    static constexpr char Blanks[] = "                                                                ";
+    static constexpr char Blanks[] =
+        "                                                                ";
     const int fd = StatusFd.load();
     std::size_t left = StatusShown.exchange(0);
     if (fd < 0 || left == 0) return;

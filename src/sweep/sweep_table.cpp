@@ -137,9 +137,9 @@ std::optional<SweepDescription> ReadComment(std::string_view line) {
     if (!cursor.Literal(CommentStart)) return std::nullopt;
     description.Version = std::string(cursor.Until(' '));
     if (description.Version.empty() || !PrintableWord(description.Version) ||
-        !cursor.Literal(" sweep, seed ") ||
-        !cursor.Number(seed, UINT32_MAX) || !cursor.Literal(", runs ") ||
-        !cursor.Number(description.Runs, MaxSweepRuns) || description.Runs == 0)
+        !cursor.Literal(" sweep, seed ") || !cursor.Number(seed, UINT32_MAX) ||
+        !cursor.Literal(", runs ") || !cursor.Number(description.Runs, MaxSweepRuns) ||
+        description.Runs == 0)
         return std::nullopt;
     description.Seed = static_cast<std::uint32_t>(seed);
     if (cursor.Literal(", vary ")) {
