@@ -245,8 +245,10 @@ TEST_F(CommandLineTest, MessagesEscapeControlBytes) {
          "x\\x1B]0;PWNED\\x07.txt line 33: PhaseLevels must be 2, 4 or 8, found "
          "\"3\\x1B[2J\" (read as 3)\n"},
         {{"--no-wait", "--output", title + ".png"}, "picture written to x\\x1B]0;PWNED\\x07.png\n"},
-        {{"--" + title}, "psk1207m: unknown option '--x\\x1B]0;PWNED\\x07' (see psk1207m --help)\n"},
-        {{"sweep", "--merge", title}, "psk1207m sweep: --merge x\\x1B]0;PWNED\\x07: cannot read it\n"},
+        {{"--" + title},
+         "psk1207m: unknown option '--x\\x1B]0;PWNED\\x07' (see psk1207m --help)\n"},
+        {{"sweep", "--merge", title},
+         "psk1207m sweep: --merge x\\x1B]0;PWNED\\x07: cannot read it\n"},
         {{"sweep", "--params", "\x9b" + title}, "file \\x9Bx\\x1B]0;PWNED\\x07 not found\n"},
     };
     for (const Case& c : cases) {
@@ -268,19 +270,21 @@ TEST_F(CommandLineTest, MessagesEscapeControlBytes) {
 TEST_F(CommandLineTest, OutputThatCannotBeWrittenEndsWithCodeOne) {
     const std::vector<std::string> sweep = {"sweep", "--runs", "3", "--seed", "1"};
     const std::string tableLost = "psk1207m sweep: cannot write the table\n";
-    const std::string full =
-        "psk1207m: cannot write to standard output: No space left on device\n";
+    const std::string full = "psk1207m: cannot write to standard output: No space left on device\n";
     struct Case {
         std::vector<std::string> Args;
-        bool Closed;         // standard output closed, as `>&-` does
-        bool ReaderGone;     // a pipe that no one reads
-        const char* File;    // or a file, /dev/full
+        bool Closed;       // standard output closed, as `>&-` does
+        bool ReaderGone;   // a pipe that no one reads
+        const char* File;  // or a file, /dev/full
         std::string Err;
     };
     const Case cases[] = {
         {sweep, true, false, nullptr,
          "psk1207m sweep: standard output is closed: the table has nowhere to go\n"},
-        {{"sweep", "--merge", "a.csv"}, true, false, nullptr,
+        {{"sweep", "--merge", "a.csv"},
+         true,
+         false,
+         nullptr,
          "psk1207m sweep: standard output is closed: the table has nowhere to go\n"},
         {sweep, false, true, nullptr, tableLost},
         {sweep, false, false, "/dev/full", tableLost},
@@ -446,11 +450,13 @@ TEST_F(CommandLineTest, BadFilesSayOnStandardErrorWhatIsWrong) {
          "p.txt line 33: PhaseLevels must be 2, 4 or 8, found \"3\"\n"},
         {SampleWith({{52, "x\x1b[2J"}}), 1, "Error in file p.txt line number 52\n",
          "p.txt line 52: SingleHarmonic must be 0 or an odd number from 7 to 29, found "
-         "\"x\\x1B[2J\"\n"},
+         "\"x\\x1B[2J\"; value lines are lines 20, 26, 33, 43, 52, 56, 61, 70, 76 and 85: was a "
+         "line added or removed above line 52?\n"},
         {SampleWith({{70, ""}}), 1, "Error in file p.txt line number 70\n",
          "p.txt line 70: EchoDelay must be 3 to 20, found an empty line\n"},
         {SampleWith({{20, " 1 PhaseMode"}}), 1, "Error in file p.txt line number 20\n",
-         "p.txt line 20: PhaseMode must be 0 to 3, found \" 1\"\n"},
+         "p.txt line 20: PhaseMode must be 0 to 3, found \" 1\"; a value line must begin with "
+         "its digits\n"},
         {SampleWith({{61, "369"}}), 1, "Error in file p.txt line number 61\n",
          "p.txt line 61: \"369\" is read as 36 (only the first digits count)\n"
          "p.txt line 61: WindowStart must be 0 to 35, found \"369\" (read as 36)\n"},

@@ -69,6 +69,7 @@ enum class ParameterErrorKind {
     BadValue,         // the value line holds no accepted value
     LineEndsLfAlone,  // the bytes held LF characters but not a single CR:
                       // a file whose lines end in LF alone, read as one line
+    EmptyFile,        // not a single byte: the first value line is missing
 };
 
 // The first value line that was not accepted.
