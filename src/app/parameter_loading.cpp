@@ -2,6 +2,7 @@
 
 #include "io/console.h"
 #include "io/file_reading.h"
+#include "io/system_facts.h"
 #include "model/parameter_file.h"
 
 namespace psk {
@@ -17,17 +18,28 @@ std::string BadLineMessage(const std::string& path) {
 }
 constexpr const char* BadLinePrompt = "  Press any key for exit";
 
+// For a user of an installed program who starts it in a folder without
+// a parameter file: where the install's sample lies, and the option that
+// names another file.
+void PointToTheSample() {
+    if (const auto sample = InstalledSampleFile())
+        WriteErrorLine(("psk1207m: a sample parameter file is " + *sample +
+                        " (copy it here, or name a file with --params FILE)")
+                           .c_str());
+}
+
 std::nullopt_t ReportNotFound(const std::string& path, ReportStyle style) {
     if (style == ReportStyle::Batch) {
         WriteErrorLine(NotFoundMessage(path).c_str());
+        PointToTheSample();
         return std::nullopt;
     }
+    // Only a wait asks for a key. The console's lines stay together, as
+    // they always were; the pointer to the sample follows them.
     WriteLine(NotFoundMessage(path).c_str());
-    // Only a wait asks for a key.
-    if (style == ReportStyle::WaitForKey) {
-        WriteLine(NotFoundPrompt);
-        WaitForKeyPress();
-    }
+    if (style == ReportStyle::WaitForKey) WriteLine(NotFoundPrompt);
+    PointToTheSample();
+    if (style == ReportStyle::WaitForKey) WaitForKeyPress();
     return std::nullopt;
 }
 
