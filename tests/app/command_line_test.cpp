@@ -307,6 +307,22 @@ TEST_F(CommandLineTest, OutputThatCannotBeWrittenEndsWithCodeOne) {
     EXPECT_TRUE(NewFiles().empty());
 }
 
+// A standard output that takes nothing for a moment (a non-blocking pipe
+// whose reader is behind) still gets the whole table: the write waits.
+TEST_F(CommandLineTest, AFullNonBlockingStandardOutputGetsTheWholeTable) {
+    const std::vector<std::string> sweep = {"sweep", "--runs", "3", "--seed", "1"};
+    const ProgramOutcome plain = Run(sweep);
+    ASSERT_EQ(plain.ExitCode, 0);
+    ProgramStart start = Start(sweep);
+    start.OutputFullAndNonBlocking = true;
+    const ProgramOutcome outcome = RunProgram(start);
+    EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
+    const std::size_t filler = outcome.Out.find_first_not_of('.');
+    ASSERT_NE(filler, std::string::npos);
+    EXPECT_GT(filler, 0u);
+    EXPECT_EQ(outcome.Out.substr(filler), plain.Out);
+}
+
 // Under a limit of the address space that leaves too little for the run,
 // the run ends with a line and exit code 1, never with an abort. Where the
 // limit lies depends on the build: it is found by halving the range

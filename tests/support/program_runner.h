@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -58,6 +60,9 @@ struct ProgramStart {
     rlim_t AddressSpaceLimit = RLIM_INFINITY;  // as `ulimit -v`, in bytes
     // Standard output a pipe whose reader is gone before the program starts.
     bool OutputReaderGone = false;
+    // Standard output a non-blocking pipe, full when the program starts; it
+    // is read (and Out gets the bytes that filled it) once the program runs.
+    bool OutputFullAndNonBlocking = false;
     std::string Program = PSK_PROGRAM_PATH;
 };
 
@@ -109,6 +114,12 @@ class Program {
             return;
         }
 
+        if (start.OutputFullAndNonBlocking && out[1] >= 0) {
+            fcntl(out[1], F_SETFL, fcntl(out[1], F_GETFL) | O_NONBLOCK);
+            const std::string filler(4096, '.');
+            while (write(out[1], filler.data(), filler.size()) > 0)
+                outcome_.Out += filler;
+        }
         if (start.OutputReaderGone && out[0] >= 0) {
             close(out[0]);
             out[0] = -1;
@@ -167,6 +178,7 @@ class Program {
             return;
         }
         if (!start.Input.empty()) Type(start.Input);
+        if (start.OutputFullAndNonBlocking) AwaitProgramAsleep();
     }
 
     ~Program() {
@@ -299,6 +311,23 @@ class Program {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+    }
+
+    // Waits, reading nothing, until the program (already past its exec)
+    // sleeps in a system call or has ended: one whose standard output is
+    // full and that computes alone sleeps only when it waits to write.
+    void AwaitProgramAsleep() {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(ProgramTimeLimitMs);
+        const std::string path = "/proc/" + std::to_string(pid_) + "/stat";
+        while (Clock::now() < deadline) {
+            std::ifstream file(path);
+            const std::string stat{std::istreambuf_iterator<char>(file), {}};
+            const std::size_t end = stat.rfind(')');
+            if (end == std::string::npos || end + 2 >= stat.size()) return;  // gone
+            const bool program = stat.find("(psk1207m)") != std::string::npos;
+            if (program && (stat[end + 2] == 'S' || stat[end + 2] == 'Z')) return;
+            usleep(1000);
+        }
     }
 
     bool OnTerminal() const {
