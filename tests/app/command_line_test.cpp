@@ -344,6 +344,7 @@ TEST_F(CommandLineTest, OutOfMemoryEndsWithALineAndCodeOne) {
     constexpr rlim_t Step = rlim_t{16} << 10;
     for (const Case& c : cases) {
         const auto run = [&](rlim_t limit) {
+            fs::remove(Folder / "p.png");
             ProgramStart start = Start(c.Args);
             start.AddressSpaceLimit = limit;
             return RunProgram(start);
@@ -360,6 +361,8 @@ TEST_F(CommandLineTest, OutOfMemoryEndsWithALineAndCodeOne) {
             EXPECT_EQ(outcome.Signal, 0) << below;
             EXPECT_EQ(outcome.ExitCode, 1) << below;
             EXPECT_EQ(outcome.Err, c.Line) << below;
+            // Nothing half written stays behind.
+            EXPECT_TRUE(NewFiles().empty()) << below;
         }
     }
 #endif
