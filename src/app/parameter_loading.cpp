@@ -4,6 +4,7 @@
 
 #include "io/console.h"
 #include "io/file_reading.h"
+#include "io/system_facts.h"
 #include "model/parameter_file.h"
 
 namespace psk {
@@ -30,16 +31,30 @@ void ReportWhyNotRead(const std::string& path, const SystemError& error) {
     WriteErrorLine(("psk1207m: cannot read " + path + ": " + Describe(error)).c_str());
 }
 
+// For a user of an installed program who starts it in a folder without
+// a parameter file: where the install's sample lies, and the option that
+// names another file.
+void PointToTheSample() {
+    if (const auto sample = InstalledSampleFile())
+        WriteErrorLine(("psk1207m: a sample parameter file is " + *sample +
+                        " (copy it here, or name a file with --params FILE)")
+                           .c_str());
+}
+
 std::nullopt_t ReportNotFound(const std::string& path, const SystemError& error,
                               ReportStyle style) {
     if (style == ReportStyle::Batch) {
         WriteErrorLine(NotFoundMessage(path).c_str());
         ReportWhyNotRead(path, error);
+        if (error.Code == ENOENT) PointToTheSample();
         return std::nullopt;
     }
+    // Only a wait asks for a key. The console's lines stay together, as
+    // they always were; the pointer to the sample follows them.
     WriteLine(NotFoundMessage(path).c_str());
-    WriteLine(NotFoundPrompt);
+    if (style == ReportStyle::WaitForKey) WriteLine(NotFoundPrompt);
     ReportWhyNotRead(path, error);
+    if (error.Code == ENOENT) PointToTheSample();
     if (style == ReportStyle::WaitForKey) WaitForKeyPress();
     return std::nullopt;
 }
@@ -52,7 +67,7 @@ std::nullopt_t ReportBadValue(const std::string& path, const ParameterError& err
         WriteErrorLine((BadLineMessage(path) + std::to_string(error.LineNumber)).c_str());
     } else {
         WriteLine(BadLineMessage(path).c_str(), error.LineNumber);
-        WriteLine(BadLinePrompt);
+        if (style == ReportStyle::WaitForKey) WriteLine(BadLinePrompt);
     }
     WriteErrorLine(DescribeParameterError(path, error).c_str());
     if (style == ReportStyle::WaitForKey) WaitForKeyPress();

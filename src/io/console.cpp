@@ -7,6 +7,7 @@
 #include <charconv>
 #include <csignal>
 #include <cstring>
+#include <string>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -50,6 +51,12 @@ constinit SignalActions KeyWaitActions;
 // continue after it.
 constexpr int KeyWaitSignals[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,
                                   SIGXFSZ, SIGXCPU, SIGTSTP, SIGCONT};
+
+// The StatusLine on the terminal, for the handlers that clear it: its
+// descriptor (-1: none) and how many characters it shows.
+constinit std::atomic<int> StatusFd{-1};
+constinit std::atomic<std::size_t> StatusShown{0};
+constinit SignalActions StatusActions;
 
 // Blocks in poll() until the descriptor is ready for `events`, has hung up
 // or failed; `timeoutMs` as for poll(). True when anything but a timeout
@@ -105,6 +112,44 @@ iovec Part(const char* text, std::size_t length) {
 
 iovec Part(const char* text) {
     return Part(text, std::strlen(text));
+}
+
+// Bytes that must not reach a terminal as they are: a control character
+// (ESC starts a sequence that may retitle the window, move the cursor or
+// worse, BEL rings, a line end would make a line of its own), DEL, and
+// every byte beyond ASCII (an 8-bit terminal takes 0x9B as the start of a
+// control sequence too).
+bool NeedsEscape(unsigned char c) {
+    return c < 0x20 || c >= 0x7F;
+}
+
+// A message line: the text, with every byte NeedsEscape finds written as
+// \xNN, then `end` as it is. Every message passes through here, and many
+// repeat what the user or a file gave them (a path, an argument, a line of
+// a parameter file): escaping here leaves no message to forget. Text with
+// nothing to escape, every message of a usual run, is written as it is,
+// without a copy.
+void WriteMessage(int fd, std::string_view text, std::string_view end) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    const auto escaped = std::find_if(text.begin(), text.end(), [](char c) {
+        return NeedsEscape(static_cast<unsigned char>(c));
+    });
+    std::string shown;
+    if (escaped != text.end()) {
+        for (const char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (!NeedsEscape(byte)) {
+                shown += c;
+                continue;
+            }
+            shown += "\\x";
+            shown += Hex[byte >> 4];
+            shown += Hex[byte & 15];
+        }
+        text = shown;
+    }
+    iovec parts[] = {Part(text.data(), text.size()), Part(end.data(), end.size())};
+    WriteAll(fd, parts, 2);
 }
 
 constexpr int EndOfInput = -1;
@@ -231,7 +276,82 @@ void WaitForKeyOnTerminal(const termios& saved) {
     KeyWaitReaders.AwaitReaders();
 }
 
+// Blanks what the status line shows and puts the cursor at its start.
+// Async-signal-safe (atomics and write), for the handlers too.
+void BlankStatusLine() {
+    static constexpr char Blanks[] =
+        "                                                                ";
+    const int fd = StatusFd.load();
+    std::size_t left = StatusShown.exchange(0);
+    if (fd < 0 || left == 0) return;
+    const auto put = [fd](const char* text, std::size_t length) {
+        while (length > 0) {
+            const ssize_t n = write(fd, text, length);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            text += n;
+            length -= static_cast<std::size_t>(n);
+        }
+        return true;
+    };
+    if (!put("\r", 1)) return;
+    while (left > 0) {
+        const std::size_t part = std::min(left, sizeof Blanks - 1);
+        if (!put(Blanks, part)) return;
+        left -= part;
+    }
+    put("\r", 1);
+}
+
+void ClearStatusLineAndPassOn(int signal, siginfo_t* info, void* context) {
+    const int savedErrno = errno;
+    BlankStatusLine();
+    StatusActions.PassOn(signal, info, context);
+    errno = savedErrno;
+}
+
 }  // namespace
+
+StatusLine::StatusLine(int fd) : fd_(fd) {
+    StatusShown.store(0);
+    StatusFd.store(fd);
+    for (int signal : EndingSignals)
+        StatusActions.Install(signal, ClearStatusLineAndPassOn);
+}
+
+StatusLine::~StatusLine() {
+    Clear();
+    StatusActions.RestoreAll();
+    StatusFd.store(-1);
+}
+
+std::size_t StatusLine::Width() const {
+    constexpr std::size_t UsualColumns = 80;
+    winsize size{};
+    const std::size_t columns =
+        ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : UsualColumns;
+    return columns - 1;
+}
+
+// The count goes up before the write and down after it, so that a handler
+// clears at least what may be on the terminal.
+void StatusLine::Show(std::string_view text) {
+    text = text.substr(0, std::min(text.size(), Width()));
+    const std::size_t before = StatusShown.load();
+    StatusShown.store(std::max(before, text.size()));
+    std::string line(1, '\r');
+    line.append(text);
+    // A shorter line must cover what is left of the longer one before it.
+    if (before > text.size()) line.append(before - text.size(), ' ');
+    iovec parts[] = {Part(line.data(), line.size())};
+    // A line that cannot be drawn is no reason to stop what it shows.
+    WriteAll(fd_, parts, 1);
+    StatusShown.store(text.size());
+}
+
+void StatusLine::Clear() {
+    BlankStatusLine();
+}
 
 void ClearScreen() {
     if (!isatty(OutputFd)) return;
@@ -240,20 +360,18 @@ void ClearScreen() {
 }
 
 void WriteLine(const char* text) {
-    iovec parts[] = {Part(text), Part("\n")};
-    WriteAll(OutputFd, parts, 2);
+    WriteMessage(OutputFd, text, "\n");
 }
 
 void WriteLine(const char* text, long number) {
     char digits[24];
-    const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    iovec parts[] = {Part(text), Part(digits, static_cast<std::size_t>(end - digits)), Part("\n")};
-    WriteAll(OutputFd, parts, 3);
+    char* end = std::to_chars(digits, digits + sizeof digits - 1, number).ptr;
+    *end++ = '\n';
+    WriteMessage(OutputFd, text, std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
 void WriteErrorLine(const char* text) {
-    iovec parts[] = {Part(text), Part("\n")};
-    WriteAll(STDERR_FILENO, parts, 2);
+    WriteMessage(STDERR_FILENO, text, "\n");
 }
 
 Expected<void, SystemError> WriteText(int fd, std::string_view text) {
@@ -295,14 +413,17 @@ LineInput LineWatch::Take() {
     return LineInput::Nothing;
 }
 
-Expected<void, SystemError> OpenStandardDescriptors() {
+Expected<ClosedAtStart, SystemError> OpenStandardDescriptors() {
+    ClosedAtStart closed;
+    bool* const flags[] = {&closed.Input, &closed.Output, &closed.Error};
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         // The lower ones are open by now, so the lowest free descriptor,
         // the one open() gives, is this one.
         if (open("/dev/null", O_RDWR) != fd) return Unexpected(SystemError{errno});
+        *flags[fd] = true;
     }
-    return {};
+    return closed;
 }
 
 void ConsoleUseDescriptors(int inputFd, int outputFd) {

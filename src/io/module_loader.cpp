@@ -7,23 +7,14 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include "io/system_facts.h"
+
 namespace psk {
 
 namespace {
 
 constexpr const char* BuildTreeModuleFolder = PSK_BUILD_MODULE_DIR;
 constexpr const char* InstalledModuleFolder = PSK_INSTALLED_MODULE_DIR;
-
-// The folder of the running program's file, symbolic links resolved.
-Expected<std::string, std::string> ProgramFolder() {
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path)
-        return Unexpected(std::string("the program's own file cannot be found (/proc/self/exe: ") +
-                          (length < 0 ? std::strerror(errno) : "too long") + ")");
-    const std::string file(path, static_cast<std::size_t>(length));
-    return file.substr(0, file.rfind('/'));
-}
 
 }  // namespace
 

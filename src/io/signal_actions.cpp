@@ -175,6 +175,13 @@ void SignalActions::PassOn(int signal, siginfo_t* info, void* context) {
     if (previous.sa_handler != SIG_IGN) CallHandler(previous, signal, info, context);
 }
 
+void IgnoreBrokenPipes() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+}
+
 SignalsHeld::SignalsHeld(std::span<const int> signals) {
     sigset_t held;
     sigemptyset(&held);

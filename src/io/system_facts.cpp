@@ -1,11 +1,17 @@
 #include "io/system_facts.h"
 
 #include <sched.h>
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <string_view>
 #include <thread>
 
 namespace psk {
@@ -42,6 +48,33 @@ unsigned AvailableProcessors() {
 
 bool DisplayAnnounced() {
     return VariableSet("DISPLAY") || VariableSet("WAYLAND_DISPLAY");
+}
+
+Expected<std::string, std::string> ProgramFolder() {
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path)
+        return Unexpected(std::string("the program's own file cannot be found (/proc/self/exe: ") +
+                          (length < 0 ? std::strerror(errno) : "too long") + ")");
+    const std::string file(path, static_cast<std::size_t>(length));
+    return file.substr(0, file.rfind('/'));
+}
+
+// The install's folders are configured relative to each other; each ".."
+// of the way from the program's folder takes a folder off its resolved
+// path, so that the user sees a plain path.
+std::optional<std::string> InstalledSampleFile() {
+    auto folder = ProgramFolder();
+    if (!folder) return std::nullopt;
+    std::string_view way = PSK_INSTALLED_SAMPLE_DIR;
+    while (way.substr(0, 3) == "../" && !folder->empty()) {
+        folder->erase(folder->rfind('/'));
+        way.remove_prefix(3);
+    }
+    const std::string file = *folder + "/" + std::string(way) + "/PSK1207m.txt";
+    struct stat status {};
+    if (stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    return file;
 }
 
 }  // namespace psk

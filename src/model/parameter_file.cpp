@@ -99,24 +99,6 @@ bool RunsOn(const char* line, std::size_t length, const LeadingNumber& number) {
     return length > digits && (IsDigit(line[digits]) || line[digits] == '.');
 }
 
-// Bytes of the file shown on a terminal: control characters and bytes
-// beyond ASCII are written as \xNN, so that a file cannot send escape
-// sequences to the user's terminal.
-std::string Printable(std::string_view text) {
-    static constexpr char Hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            out += "\\x";
-            out += Hex[c >> 4];
-            out += Hex[c & 15];
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 LeadingNumber ParseLeadingNumber(const char* line, std::size_t length) {
@@ -140,9 +122,9 @@ ParameterParse ParseParameterFile(std::string_view bytes) {
         if (number.Found && RunsOn(lines.Text(), lines.Length(), number))
             runOns.push_back({lineNumber, LeadingWord(lines.Text(), lines.Length()), number.Value});
         if (!number.Found || !field.Accepts(number.Value)) {
-            const ParameterErrorKind kind = lines.LineFeedsOnly()
-                                                ? ParameterErrorKind::LineEndsLfAlone
-                                                : ParameterErrorKind::BadValue;
+            ParameterErrorKind kind = ParameterErrorKind::BadValue;
+            if (lines.LineFeedsOnly()) kind = ParameterErrorKind::LineEndsLfAlone;
+            if (bytes.empty()) kind = ParameterErrorKind::EmptyFile;
             return {Unexpected(ParameterError{kind, lineNumber, i,
                                               LeadingWord(lines.Text(), lines.Length())}),
                     std::move(runOns)};
@@ -154,28 +136,48 @@ ParameterParse ParseParameterFile(std::string_view bytes) {
 }
 
 std::string DescribeParameterError(const std::string& path, const ParameterError& error) {
-    const std::string file = Printable(path);
-    std::string line = file;
+    std::string line = path;
     if (error.Kind == ParameterErrorKind::LineEndsLfAlone) {
         line.append(": its lines end in LF alone; lines must end in CR or CR LF (convert with: ");
-        line.append("sed -i 's/\\r*$/\\r/' ").append(file).append(")");
+        line.append("sed -i 's/\\r*$/\\r/' ").append(path).append(")");
         return line;
     }
+    if (error.Kind == ParameterErrorKind::EmptyFile)
+        return line.append(": the file is empty (a parameter file has at least ")
+            .append(std::to_string(LastParameterLine))
+            .append(" lines)");
     const ParameterField& field = ParameterFields[error.Field];
     line.append(" line ").append(std::to_string(error.LineNumber)).append(": ");
     line.append(field.Name).append(" must be ").append(field.AcceptedText).append(", found ");
     if (error.Found.empty()) return line.append("an empty line");
-    line.append("\"").append(Printable(error.Found)).append("\"");
-    const LeadingNumber number = ParseLeadingNumber(error.Found.data(), error.Found.size());
-    if (number.Found && std::to_string(number.Value) != error.Found)
+    line.append("\"").append(error.Found).append("\"");
+    const std::string_view found = error.Found;
+    const std::size_t blanks = std::min(found.find_first_not_of(" \t"), found.size());
+    const LeadingNumber number = ParseLeadingNumber(found.data(), found.size());
+    if (number.Found && std::to_string(number.Value) != found) {
         line.append(" (read as ").append(std::to_string(number.Value)).append(")");
+    } else if (blanks > 0 && blanks < found.size() &&
+               std::all_of(found.begin() + static_cast<std::ptrdiff_t>(blanks), found.end(),
+                           IsDigit)) {
+        // The number is there, behind blanks the reader stops at.
+        line.append("; a value line must begin with its digits");
+    } else if (!number.Found) {
+        // Text where a value line should be: the lines have moved.
+        line.append("; value lines are lines ");
+        for (int i = 0; i < ParameterCount; ++i) {
+            if (i > 0) line.append(i + 1 < ParameterCount ? ", " : " and ");
+            line.append(std::to_string(ValueLineNumbers[i]));
+        }
+        line.append(": was a line added or removed above line ")
+            .append(std::to_string(error.LineNumber))
+            .append("?");
+    }
     return line;
 }
 
 std::string DescribeRunOn(const std::string& path, const RunOnNumber& runOn) {
-    return Printable(path) + " line " + std::to_string(runOn.LineNumber) + ": \"" +
-           Printable(runOn.Text) + "\" is read as " + std::to_string(runOn.Value) +
-           " (only the first digits count)";
+    return path + " line " + std::to_string(runOn.LineNumber) + ": \"" + runOn.Text +
+           "\" is read as " + std::to_string(runOn.Value) + " (only the first digits count)";
 }
 
 std::string ReplaceValueDigits(std::string_view bytes,

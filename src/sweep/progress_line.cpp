@@ -1,5 +1,6 @@
 #include "sweep/progress_line.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace psk {
@@ -7,7 +8,6 @@ namespace psk {
 namespace {
 
 constexpr int BarWidth = 16;
-constexpr std::size_t MaxLineLength = 79;
 
 std::string Duration(double seconds) {
     const auto whole = static_cast<std::uint64_t>(std::ceil(seconds));
@@ -21,7 +21,8 @@ std::string Duration(double seconds) {
 
 }  // namespace
 
-std::string ProgressLine(std::uint64_t done, std::uint64_t total, double seconds) {
+std::string ProgressLine(std::uint64_t done, std::uint64_t total, double seconds,
+                         std::size_t width) {
     const double part = total == 0 ? 1 : static_cast<double>(done) / static_cast<double>(total);
     const int filled = static_cast<int>(part * BarWidth);
     std::string bar(1, '[');
@@ -38,12 +39,12 @@ std::string ProgressLine(std::uint64_t done, std::uint64_t total, double seconds
         left = ", " + Duration(static_cast<double>(total - done) / perSecond) + " left";
     }
     // A line longer than the terminal would wrap, and '\r' would then go
-    // back to the start of its last part only: the bar, then the rate give
-    // way to keep it within an 80-column terminal.
-    std::string line = bar + counts + rate + left;
-    if (line.size() > MaxLineLength) line = counts + rate + left;
-    if (line.size() > MaxLineLength) line = counts + left;
-    return line;
+    // back to the start of its last part only: the bar, the rate, then the
+    // time left give way, and on a very narrow terminal the counts are cut.
+    for (std::string line : {bar + counts + rate + left, counts + rate + left, counts + left})
+        if (line.size() <= width) return line;
+    counts.resize(std::min(counts.size(), width));
+    return counts;
 }
 
 }  // namespace psk

@@ -111,15 +111,23 @@ bool ReadAxes(Cursor& cursor, SweepDescription& description) {
     return true;
 }
 
+// The version is the comment line's one free text, copied into the
+// merged table and the plot: printable ASCII only, so that no control
+// byte or NUL travels from a table into a terminal or a picture's text.
+bool PrintableWord(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7F; });
+}
+
 std::optional<SweepDescription> ReadComment(std::string_view line) {
     Cursor cursor(line);
     SweepDescription description;
     std::uint64_t seed = 0;
     if (!cursor.Literal(CommentStart)) return std::nullopt;
     description.Version = std::string(cursor.Until(' '));
-    if (description.Version.empty() || !cursor.Literal(" sweep, seed ") ||
-        !cursor.Number(seed, UINT32_MAX) || !cursor.Literal(", runs ") ||
-        !cursor.Number(description.Runs, MaxSweepRuns) || description.Runs == 0)
+    if (description.Version.empty() || !PrintableWord(description.Version) ||
+        !cursor.Literal(" sweep, seed ") || !cursor.Number(seed, UINT32_MAX) ||
+        !cursor.Literal(", runs ") || !cursor.Number(description.Runs, MaxSweepRuns) ||
+        description.Runs == 0)
         return std::nullopt;
     description.Seed = static_cast<std::uint32_t>(seed);
     if (cursor.Literal(", vary ") && !ReadAxes(cursor, description)) return std::nullopt;

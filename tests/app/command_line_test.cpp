@@ -231,7 +231,8 @@ TEST_F(CommandLineTest, FailuresNameTheFilesAsGiven) {
     for (const Case& c : cases) {
         const ProgramOutcome outcome = Run(c.Args);
         EXPECT_EQ(outcome.ExitCode, c.ExitCode) << c.Line;
-        EXPECT_NE(outcome.Out.find(c.Line), std::string::npos) << outcome.Out;
+        // With --no-wait no line asks for a key that no one waits for.
+        EXPECT_EQ(outcome.Out, c.Line);
         EXPECT_NE(outcome.Err.find(c.Reason), std::string::npos) << outcome.Err;
     }
     EXPECT_EQ(NewFiles(), (std::vector<std::string>{"adir", "bad.txt"}));
@@ -292,6 +293,146 @@ TEST_F(CommandLineTest, OutputDashWritesThePictureToStandardOutputAlone) {
     EXPECT_EQ(missing.ExitCode, 1);
     EXPECT_EQ(missing.Out, "");
     EXPECT_EQ(missing.Err, "file missing.txt not found\n");
+}
+
+// Arguments and file text repeated in messages reach the terminal with
+// their control bytes escaped, on standard output and standard error alike.
+TEST_F(CommandLineTest, MessagesEscapeControlBytes) {
+    const std::string title = "x\x1b]0;PWNED\a";  // sets a terminal's title
+    Folder.Write(title + ".txt", SampleWith({{33, "3\x1b[2J"}}));
+    struct Case {
+        std::vector<std::string> Args;
+        std::string Shown;  // where it shows, escaped
+    };
+    const Case cases[] = {
+        {{"--no-wait", "--params=" + title}, "file x\\x1B]0;PWNED\\x07 not found\n"},
+        {{"--no-wait", "--params", title + ".txt"},
+         "Error in file x\\x1B]0;PWNED\\x07.txt line number 33\n"},
+        {{"--no-wait", "--params", title + ".txt"},
+         "x\\x1B]0;PWNED\\x07.txt line 33: PhaseLevels must be 2, 4 or 8, found "
+         "\"3\\x1B[2J\" (read as 3)\n"},
+        {{"--no-wait", "--output", title + ".png"}, "picture written to x\\x1B]0;PWNED\\x07.png\n"},
+        {{"--" + title},
+         "psk1207m: unknown option '--x\\x1B]0;PWNED\\x07' (see psk1207m --help)\n"},
+        {{"sweep", "--merge", title},
+         "psk1207m sweep: --merge x\\x1B]0;PWNED\\x07: cannot read it\n"},
+        {{"sweep", "--params", "\x9b" + title}, "file \\x9Bx\\x1B]0;PWNED\\x07 not found\n"},
+    };
+    for (const Case& c : cases) {
+        const ProgramOutcome outcome = Run(c.Args);
+        const std::string all = outcome.Out + outcome.Err;
+        EXPECT_NE(all.find(c.Shown), std::string::npos) << all;
+        EXPECT_EQ(std::count_if(all.begin(), all.end(),
+                                [](char b) {
+                                    const auto c = static_cast<unsigned char>(b);
+                                    return (c < 0x20 && c != '\n') || c >= 0x7F;
+                                }),
+                  0)
+            << all;
+    }
+}
+
+// A failed write of any output is exit code 1, and so is output that only
+// went to /dev/null because standard output was closed.
+TEST_F(CommandLineTest, OutputThatCannotBeWrittenEndsWithCodeOne) {
+    const std::vector<std::string> sweep = {"sweep", "--runs", "3", "--seed", "1"};
+    const std::string tableLost = "psk1207m sweep: cannot write the table\n";
+    const std::string full = "psk1207m: cannot write to standard output: No space left on device\n";
+    struct Case {
+        std::vector<std::string> Args;
+        bool Closed;       // standard output closed, as `>&-` does
+        bool ReaderGone;   // a pipe that no one reads
+        const char* File;  // or a file, /dev/full
+        std::string Err;
+    };
+    const Case cases[] = {
+        {sweep, true, false, nullptr,
+         "psk1207m sweep: standard output is closed: the table has nowhere to go\n"},
+        {{"sweep", "--merge", "a.csv"},
+         true,
+         false,
+         nullptr,
+         "psk1207m sweep: standard output is closed: the table has nowhere to go\n"},
+        {sweep, false, true, nullptr, tableLost},
+        {sweep, false, false, "/dev/full", tableLost},
+        {{"--help"}, true, false, nullptr, "psk1207m: standard output is closed\n"},
+        {{"--version"}, true, false, nullptr, "psk1207m: standard output is closed\n"},
+        {{"--help"}, false, false, "/dev/full", full},
+        {{"--version"}, false, false, "/dev/full", full},
+        {{"sweep", "--help"}, false, false, "/dev/full", full},
+    };
+    for (const Case& c : cases) {
+        ProgramStart start = Start(c.Args);
+        start.CloseOutput = c.Closed;
+        start.OutputReaderGone = c.ReaderGone;
+        start.OutputFile = c.File;
+        const ProgramOutcome outcome = RunProgram(start);
+        EXPECT_EQ(outcome.Signal, 0) << c.Args[0] << " " << c.Err;
+        EXPECT_EQ(outcome.ExitCode, 1) << c.Args[0] << " " << c.Err;
+        EXPECT_EQ(outcome.Err, c.Err);
+    }
+    EXPECT_TRUE(NewFiles().empty());
+}
+
+// A standard output that takes nothing for a moment (a non-blocking pipe
+// whose reader is behind) still gets the whole table: the write waits.
+TEST_F(CommandLineTest, AFullNonBlockingStandardOutputGetsTheWholeTable) {
+    const std::vector<std::string> sweep = {"sweep", "--runs", "3", "--seed", "1"};
+    const ProgramOutcome plain = Run(sweep);
+    ASSERT_EQ(plain.ExitCode, 0);
+    ProgramStart start = Start(sweep);
+    start.OutputFullAndNonBlocking = true;
+    const ProgramOutcome outcome = RunProgram(start);
+    EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
+    const std::size_t filler = outcome.Out.find_first_not_of('.');
+    ASSERT_NE(filler, std::string::npos);
+    EXPECT_GT(filler, 0u);
+    EXPECT_EQ(outcome.Out.substr(filler), plain.Out);
+}
+
+// Under a limit of the address space that leaves too little for the run,
+// the run ends with a line and exit code 1, never with an abort. Where the
+// limit lies depends on the build: it is found by halving the range
+// between one the program cannot even be loaded in and one it runs in,
+// then the run is tried just below it.
+TEST_F(CommandLineTest, OutOfMemoryEndsWithALineAndCodeOne) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than any limit";
+#else
+    struct Case {
+        std::vector<std::string> Args;
+        const char* Line;
+    };
+    const Case cases[] = {
+        {{"--no-wait", "--output", "p.png", "--seed", "1"}, "psk1207m: out of memory\n"},
+        {{"sweep", "--runs", "50", "--seed", "1", "--jobs", "1"},
+         "psk1207m sweep: out of memory\n"},
+    };
+    constexpr rlim_t Step = rlim_t{16} << 10;
+    for (const Case& c : cases) {
+        const auto run = [&](rlim_t limit) {
+            fs::remove(Folder / "p.png");
+            ProgramStart start = Start(c.Args);
+            start.AddressSpaceLimit = limit;
+            return RunProgram(start);
+        };
+        rlim_t tooLittle = rlim_t{1} << 20;
+        rlim_t enough = rlim_t{64} << 20;
+        ASSERT_EQ(run(enough).ExitCode, 0) << c.Line;
+        while (enough - tooLittle > Step) {
+            const rlim_t middle = (tooLittle + enough) / 2 / Step * Step;
+            (run(middle).ExitCode == 0 ? enough : tooLittle) = middle;
+        }
+        for (const rlim_t below : {enough - Step, enough - 4 * Step}) {
+            const ProgramOutcome outcome = run(below);
+            EXPECT_EQ(outcome.Signal, 0) << below;
+            EXPECT_EQ(outcome.ExitCode, 1) << below;
+            EXPECT_EQ(outcome.Err, c.Line) << below;
+            // Nothing half written stays behind.
+            EXPECT_TRUE(NewFiles().empty()) << below;
+        }
+    }
+#endif
 }
 
 TEST_F(CommandLineTest, TheRecordedSeedDrawsTheSamePictureAgain) {
@@ -395,11 +536,13 @@ TEST_F(CommandLineTest, BadFilesSayOnStandardErrorWhatIsWrong) {
          "p.txt line 33: PhaseLevels must be 2, 4 or 8, found \"3\"\n"},
         {SampleWith({{52, "x\x1b[2J"}}), 1, "Error in file p.txt line number 52\n",
          "p.txt line 52: SingleHarmonic must be 0 or an odd number from 7 to 29, found "
-         "\"x\\x1B[2J\"\n"},
+         "\"x\\x1B[2J\"; value lines are lines 20, 26, 33, 43, 52, 56, 61, 70, 76 and 85: was a "
+         "line added or removed above line 52?\n"},
         {SampleWith({{70, ""}}), 1, "Error in file p.txt line number 70\n",
          "p.txt line 70: EchoDelay must be 3 to 20, found an empty line\n"},
         {SampleWith({{20, " 1 PhaseMode"}}), 1, "Error in file p.txt line number 20\n",
-         "p.txt line 20: PhaseMode must be 0 to 3, found \" 1\"\n"},
+         "p.txt line 20: PhaseMode must be 0 to 3, found \" 1\"; a value line must begin with "
+         "its digits\n"},
         {SampleWith({{61, "369"}}), 1, "Error in file p.txt line number 61\n",
          "p.txt line 61: \"369\" is read as 36 (only the first digits count)\n"
          "p.txt line 61: WindowStart must be 0 to 35, found \"369\" (read as 36)\n"},

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <pty.h>
 #include <sys/socket.h>
@@ -160,6 +161,41 @@ bool PictureAppears(const fs::path& path) {
         usleep(20000);
     }
     return false;
+}
+
+// A sweep's progress bar on a narrow terminal stays within the line, and
+// Ctrl-C or kill ends the sweep with the line cleared.
+TEST_F(EndToEnd, TheProgressBarFitsTheTerminalAndIsClearedOnTheWayOut) {
+    WriteParameters(SampleWith({{1, "sample parameters"}}));
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        ProgramStart start = OnTerminal();
+        start.Args = {"sweep", "--runs", "1000000000", "--seed", "1", "--jobs", "1"};
+        start.Columns = 40;
+        Program program(start);
+        // The first bar, then the next: both drawn.
+        ASSERT_TRUE(program.WaitFor(" runs")) << program.Output();
+        const std::size_t first = program.Output().size();
+        ASSERT_TRUE(program.WaitFor(std::string(program.Output(), 0, first) + "\r"));
+        program.Signal(signal);
+        EXPECT_EQ(program.EndingSignal(), signal);
+        // What the terminal got, between the returns to the line's start.
+        const std::string& shown = program.Output();
+        EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
+        std::vector<std::string> lines;
+        for (std::size_t from = 0, end = 0; from < shown.size(); from = end + 1) {
+            end = std::min(shown.find('\r', from), shown.size());
+            lines.push_back(shown.substr(from, end - from));
+            EXPECT_LE(lines.back().size(), 39u) << lines.back();
+        }
+        // Cleared: the last bar, blanks over it, the cursor back at its start.
+        ASSERT_EQ(shown.back(), '\r') << shown;
+        ASSERT_GE(lines.size(), 3u);
+        const std::string& bar = lines[lines.size() - 2];
+        const std::string& blanks = lines.back();
+        EXPECT_NE(bar.find(" runs"), std::string::npos) << bar;
+        EXPECT_EQ(blanks, std::string(std::max(bar.size(), blanks.size()), ' '));
+    }
 }
 
 // A launcher or cron job may start the program with standard input or

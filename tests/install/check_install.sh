@@ -58,6 +58,19 @@ status=0
 grep -qF "picture written to PSK1207m.png, press ENTER to end" "$work/console.txt" ||
     fail "unexpected console output: $(cat "$work/console.txt")"
 
+# Started in a folder without a parameter file, the installed program
+# keeps its console line and names the installed sample on standard error.
+empty=$work/empty
+mkdir "$empty"
+status=0
+(cd "$empty" && env -u DISPLAY -u WAYLAND_DISPLAY "$program" --no-wait </dev/null \
+    >"$work/empty.out" 2>"$work/empty.err") || status=$?
+sample="$(cd "$doc" && pwd -P)/PSK1207m.txt"
+[ "$status" -eq 1 ] && [ "$(cat "$work/empty.out")" = "file PSK1207m.txt not found" ] &&
+    grep -qxF "psk1207m: a sample parameter file is $sample (copy it here, or name a file with --params FILE)" \
+        "$work/empty.err" ||
+    fail "in an empty folder (exit $status): $(cat "$work/empty.out" "$work/empty.err")"
+
 # The command-line parser is a module too: an installed program with
 # arguments must find it.
 version_line=$("$program" --version 2>&1) ||

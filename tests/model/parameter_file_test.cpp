@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -207,6 +208,50 @@ TEST(ParseParameterFileTest, FirstBadLineWins) {
         Rejected("33 and 70 bad", FileWith({{33, "3"}, {70, "2"}}), 33),
         Rejected("20 and 26 bad", FileWith({{26, ""}, {20, "9"}}), 20),
     });
+}
+
+// The sample file with line `number` taken out, or a blank line put in
+// before it.
+std::string SampleChangedAt(int number, bool removed) {
+    std::string sample = ReadFile(std::filesystem::path(PSK_SOURCE_DIR) / "PSK1207m.txt");
+    std::size_t start = 0;
+    for (int n = 1; n < number; ++n)
+        start = sample.find("\r\n", start) + 2;
+    if (removed) return sample.erase(start, sample.find("\r\n", start) + 2 - start);
+    return sample.insert(start, "\r\n");
+}
+
+TEST(DescribeParameterErrorTest, SaysWhatIsWrongAndWhatMayHaveCausedIt) {
+    const std::string moved = "; value lines are lines 20, 26, 33, 43, 52, 56, 61, 70, 76 and 85: "
+                              "was a line added or removed above line ";
+    const struct {
+        std::string Contents;
+        std::string Says;
+    } cases[] = {
+        {FileWith({{33, "3"}}), "p.txt line 33: PhaseLevels must be 2, 4 or 8, found \"3\""},
+        {FileWith({{61, "369"}}),
+         "p.txt line 61: WindowStart must be 0 to 35, found \"369\" (read as 36)"},
+        {FileWith({{70, ""}}), "p.txt line 70: EchoDelay must be 3 to 20, found an empty line"},
+        // Blanks before the digits: the number is there, but not where it is read.
+        {FileWith({{20, " 1 value"}}), "p.txt line 20: PhaseMode must be 0 to 3, found \" 1\"; "
+                                       "a value line must begin with its digits"},
+        {FileWith({{56, "\t5"}}), "p.txt line 56: NoiseLevel must be 0 to 99, found \"\t5\"; "
+                                  "a value line must begin with its digits"},
+        // Text on a value line: a line was taken out or put in above it.
+        {SampleChangedAt(30, true), "p.txt line 33: PhaseLevels must be 2, 4 or 8, found \"" +
+                                        std::string(20, '-') + "\"" + moved + "33?"},
+        // Not a number behind the blanks: the text of another line.
+        {SampleChangedAt(22, false),
+         "p.txt line 26: FrameModulation must be 0 or 1, found \"  0:\"" + moved + "26?"},
+        {FileWith({{43, "x\x1b[2J"}}),
+         "p.txt line 43: RandomSymbols must be 0 or 1, found \"x\x1b[2J\"" + moved + "43?"},
+        {"", "p.txt: the file is empty (a parameter file has at least 85 lines)"},
+    };
+    for (const auto& c : cases) {
+        const ParameterParse parse = ParseParameterFile(c.Contents);
+        ASSERT_FALSE(parse.Parsed) << c.Says;
+        EXPECT_EQ(DescribeParameterError("p.txt", parse.Parsed.error()), c.Says);
+    }
 }
 
 TEST(ReplaceValueDigits, OnlyTheDigitsThatWereReadChange) {

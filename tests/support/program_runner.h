@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -46,13 +48,21 @@ struct ProgramStart {
     // Standard input, output and error on a new pseudo-terminal, the
     // program's controlling terminal; otherwise each on a pipe of its own.
     bool OnTerminal = false;
+    unsigned short Columns = 0;  // the terminal's width; 0: as openpty makes it
     // Written to standard input at the start (on pipes); the input then
     // stays open, so that a wait for more would hang and show.
     std::string Input{};
     const char* InputFile = nullptr;       // standard input from this file instead
+    const char* OutputFile = nullptr;      // standard output to this file instead
     bool CloseInput = false;               // standard input closed, as `<&-` does
     bool CloseOutput = false;              // standard output closed, as `>&-` does
     rlim_t FileSizeLimit = RLIM_INFINITY;  // as `ulimit -f`, in bytes
+    rlim_t AddressSpaceLimit = RLIM_INFINITY;  // as `ulimit -v`, in bytes
+    // Standard output a pipe whose reader is gone before the program starts.
+    bool OutputReaderGone = false;
+    // Standard output a non-blocking pipe, full when the program starts; it
+    // is read (and Out gets the bytes that filled it) once the program runs.
+    bool OutputFullAndNonBlocking = false;
     std::string Program = PSK_PROGRAM_PATH;
 };
 
@@ -87,7 +97,9 @@ class Program {
 
         int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
         if (onTerminal_) {
-            if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
+            winsize size{24, start.Columns, 0, 0};
+            if (openpty(&master_, &slave_, nullptr, nullptr,
+                        start.Columns != 0 ? &size : nullptr) != 0) {
                 ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
                 return;
             }
@@ -102,6 +114,16 @@ class Program {
             return;
         }
 
+        if (start.OutputFullAndNonBlocking && out[1] >= 0) {
+            fcntl(out[1], F_SETFL, fcntl(out[1], F_GETFL) | O_NONBLOCK);
+            const std::string filler(4096, '.');
+            while (write(out[1], filler.data(), filler.size()) > 0)
+                outcome_.Out += filler;
+        }
+        if (start.OutputReaderGone && out[0] >= 0) {
+            close(out[0]);
+            out[0] = -1;
+        }
         pid_ = fork();
         if (pid_ == 0) {
             if (onTerminal_) {
@@ -119,11 +141,20 @@ class Program {
                 if (fd < 0 || dup2(fd, 0) != 0) _exit(127);
                 close(fd);
             }
+            if (start.OutputFile != nullptr) {
+                const int fd = open(start.OutputFile, O_WRONLY);
+                if (fd < 0 || dup2(fd, 1) != 1) _exit(127);
+                close(fd);
+            }
             if (start.CloseInput) close(0);
             if (start.CloseOutput) close(1);
             if (start.FileSizeLimit != RLIM_INFINITY) {
                 const rlimit size{start.FileSizeLimit, start.FileSizeLimit};
                 if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(127);
+            }
+            if (start.AddressSpaceLimit != RLIM_INFINITY) {
+                const rlimit space{start.AddressSpaceLimit, start.AddressSpaceLimit};
+                if (setrlimit(RLIMIT_AS, &space) != 0) _exit(127);
             }
             signal(SIGXFSZ, SIG_DFL);
             signal(SIGPIPE, SIG_DFL);
@@ -147,6 +178,7 @@ class Program {
             return;
         }
         if (!start.Input.empty()) Type(start.Input);
+        if (start.OutputFullAndNonBlocking) AwaitProgramAsleep();
     }
 
     ~Program() {
@@ -179,6 +211,11 @@ class Program {
     bool StillWaiting(int ms) {
         ReadSome(ms);
         return !Reap();
+    }
+
+    // Sends the running program a signal.
+    void Signal(int signal) {
+        if (pid_ > 0 && !exited_) kill(pid_, signal);
     }
 
     // Bytes to standard input: keys on the terminal.
@@ -274,6 +311,23 @@ class Program {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+    }
+
+    // Waits, reading nothing, until the program (already past its exec)
+    // sleeps in a system call or has ended: one whose standard output is
+    // full and that computes alone sleeps only when it waits to write.
+    void AwaitProgramAsleep() {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(ProgramTimeLimitMs);
+        const std::string path = "/proc/" + std::to_string(pid_) + "/stat";
+        while (Clock::now() < deadline) {
+            std::ifstream file(path);
+            const std::string stat{std::istreambuf_iterator<char>(file), {}};
+            const std::size_t end = stat.rfind(')');
+            if (end == std::string::npos || end + 2 >= stat.size()) return;  // gone
+            const bool program = stat.find("(psk1207m)") != std::string::npos;
+            if (program && (stat[end + 2] == 'S' || stat[end + 2] == 'Z')) return;
+            usleep(1000);
+        }
     }
 
     bool OnTerminal() const {

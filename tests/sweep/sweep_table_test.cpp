@@ -86,6 +86,12 @@ TEST(SweepTable, ReadsBackExactlyWhatItWrites) {
         {"runs 10,", "runs 1000000001,", "line 1: not the comment line"},
         {"runs 10,", "runs 18446744073709551615,", "line 1: not the comment line"},
         {"runs 10,", "runs 0,", "line 1: not the comment line"},
+        // The version is free text, and would be copied into the merged
+        // table and the plot: no control byte, NUL or byte beyond ASCII.
+        {"9.9.9", "9.9\x1b]0;x\a", "line 1: not the comment line"},
+        {"9.9.9", std::string("9.9\0", 4), "line 1: not the comment line"},
+        {"9.9.9", "9.9\x7f", "line 1: not the comment line"},
+        {"9.9.9", "9.9\x9b", "line 1: not the comment line"},
     };
     for (const Case& c : cases) {
         std::string changed = text;

@@ -12,9 +12,9 @@
 namespace psk {
 
 // How a failed read is reported: on the console (cleared first) with a
-// prompt and a wait for a key, or without the wait; or, for a batch job
-// whose standard output carries results, on standard error alone, without
-// the prompt, the wait or clearing the terminal.
+// prompt and a wait for a key, or without the prompt and the wait; or, for
+// a batch job whose standard output carries results, on standard error
+// alone, without the prompt, the wait or clearing the terminal.
 enum class ReportStyle { WaitForKey, NoWait, Batch };
 
 struct LoadedParameters {

@@ -19,14 +19,28 @@ namespace psk {
 // /dev/zero, say) must not keep a wait for ENTER busy for ever.
 constexpr std::size_t MaxUnendedInput = std::size_t{1} << 20;
 
+// Which standard descriptors were closed when the program started.
+struct ClosedAtStart {
+    bool Input = false;
+    bool Output = false;
+    bool Error = false;
+};
+
 // Makes sure descriptors 0, 1 and 2 are open, opening /dev/null onto each
 // closed one, so that no file or connection opened later takes one of their
 // numbers and receives the console's lines or feeds its waits. To be called
-// first, before anything is opened. Fails when /dev/null cannot be opened.
-Expected<void, SystemError> OpenStandardDescriptors();
+// first, before anything is opened. Says which were closed (and are
+// /dev/null now): output meant for one of them goes nowhere. Fails when
+// /dev/null cannot be opened.
+Expected<ClosedAtStart, SystemError> OpenStandardDescriptors();
 
 // Clears the terminal; writes nothing when the output is not a terminal.
 void ClearScreen();
+
+// The lines below are messages for a terminal: every control character,
+// DEL and byte beyond ASCII in their text is written as \xNN (ESC as
+// \x1B), so that a path, an argument or a file's text repeated in a message
+// cannot send the terminal a control sequence.
 
 // Writes the text and a line end.
 void WriteLine(const char* text);
@@ -76,6 +90,32 @@ class LineWatch {
 
   private:
     std::size_t unended_ = 0;
+};
+
+// A line that a terminal shows in place (a progress bar): each Show draws
+// its text over the one before. Clear blanks it and leaves the cursor at
+// its start, and so does the end of the line's life, and a signal that ends
+// the program meanwhile (Ctrl-C, kill, a hang-up, a limit: the handler then
+// passes the signal on, as the key wait's do), so that no way out leaves a
+// half line on the terminal. One at a time.
+class StatusLine {
+  public:
+    // `fd` is the terminal.
+    explicit StatusLine(int fd);
+    ~StatusLine();
+    StatusLine(const StatusLine&) = delete;
+    StatusLine& operator=(const StatusLine&) = delete;
+
+    // How many characters fit on the terminal's line as it is now wide:
+    // one fewer than its columns, since a character in the last column
+    // makes some terminals wrap; 79 where the width is unknown.
+    std::size_t Width() const;
+    // Shows `text` over what is shown, cut to Width().
+    void Show(std::string_view text);
+    void Clear();
+
+  private:
+    int fd_;
 };
 
 // Points the console at other descriptors (tests). Both stay open.

@@ -123,6 +123,13 @@ class SignalActions {
     HandlerReaders readers_;
 };
 
+// Makes a write to a pipe whose reader is gone fail with EPIPE instead of
+// ending the program with SIGPIPE, for the whole process: for a command
+// whose output is its result, which must then say that it could not be
+// written and end with its exit code. An action installed later for
+// SIGPIPE (see SignalActions::Install) leaves the ignored signal ignored.
+void IgnoreBrokenPipes();
+
 // Holds the given signals back on the calling thread from construction to
 // destruction: each thread has a mask of its own, and a signal sent to the
 // whole process meanwhile goes to another thread that does not hold it

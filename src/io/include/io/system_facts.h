@@ -1,8 +1,13 @@
 // What the program asks of the system it runs on: the time of day for a
-// seed, the processors it may use, whether a display is announced.
+// seed, the processors it may use, whether a display is announced, where
+// the program's own file lies.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+
+#include "model/expected.h"
 
 namespace psk {
 
@@ -16,5 +21,15 @@ unsigned AvailableProcessors();
 
 // True when DISPLAY or WAYLAND_DISPLAY is set and not empty.
 bool DisplayAnnounced();
+
+// The folder of the running program's file, symbolic links resolved;
+// otherwise why it cannot be found out (no /proc), in a few words.
+Expected<std::string, std::string> ProgramFolder();
+
+// The sample parameter file of an install, where the install puts it
+// relative to the program (share/doc/psk1207m/PSK1207m.txt beside bin/),
+// when a regular file is there: none for a program that was not
+// installed, or whose sample was removed.
+std::optional<std::string> InstalledSampleFile();
 
 }  // namespace psk

@@ -69,6 +69,7 @@ enum class ParameterErrorKind {
     BadValue,         // the value line holds no accepted value
     LineEndsLfAlone,  // the bytes held LF characters but not a single CR:
                       // a file whose lines end in LF alone, read as one line
+    EmptyFile,        // not a single byte: the first value line is missing
 };
 
 // The first value line that was not accepted.
@@ -89,8 +90,8 @@ struct ParameterParse {
 ParameterParse ParseParameterFile(std::string_view bytes);
 
 // The explanations for the user, without line ends. `path` names the file
-// as it was given; file bytes are shown escaped (\xNN), so that a file
-// cannot send escape sequences to a terminal.
+// as it was given; the path and the file's bytes are repeated as they are
+// (the console escapes what a terminal must not get).
 std::string DescribeParameterError(const std::string& path, const ParameterError& error);
 std::string DescribeRunOn(const std::string& path, const RunOnNumber& runOn);
 
