@@ -315,7 +315,7 @@ TEST_F(CommandLineTest, MessagesEscapeControlBytes) {
         {{"--" + title},
          "psk1207m: unknown option '--x\\x1B]0;PWNED\\x07' (see psk1207m --help)\n"},
         {{"sweep", "--merge", title},
-         "psk1207m sweep: --merge x\\x1B]0;PWNED\\x07: cannot read it\n"},
+         "psk1207m sweep: --merge x\\x1B]0;PWNED\\x07: cannot read it: No such file or directory\n"},
         {{"sweep", "--params", "\x9b" + title}, "file \\x9Bx\\x1B]0;PWNED\\x07 not found\n"},
     };
     for (const Case& c : cases) {
