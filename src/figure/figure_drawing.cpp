@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
@@ -439,15 +441,49 @@ struct Output {
     psk_figure_write Write;
     void* Context;
     bool Failed = false;
+    // An SVG is held back until it is whole (see NumberSurfacesInOrder).
+    bool Hold = false;
+    std::string Held;
 };
+
+bool Pass(Output& output, const unsigned char* data, std::size_t length) {
+    if (output.Failed || output.Write(output.Context, data, length) != 0) output.Failed = true;
+    return !output.Failed;
+}
 
 cairo_status_t WriteBytes(void* closure, const unsigned char* data, unsigned int length) {
     Output& output = *static_cast<Output*>(closure);
-    if (output.Failed || output.Write(output.Context, data, length) != 0) {
-        output.Failed = true;
-        return CAIRO_STATUS_WRITE_ERROR;
-    }
+    if (output.Hold) output.Held.append(reinterpret_cast<const char*>(data), length);
+    else if (!Pass(output, data, length)) return CAIRO_STATUS_WRITE_ERROR;
     return CAIRO_STATUS_SUCCESS;
+}
+
+// cairo names an SVG's surfaces by a count of all the surfaces the process
+// has made, so that a figure drawn after others would differ from the same
+// figure drawn first. Numbered by first appearance instead, the bytes
+// depend on the figure alone.
+std::string NumberSurfacesInOrder(const std::string& svg) {
+    constexpr std::string_view Name = "surface";
+    std::vector<std::string> seen;
+    std::string out;
+    std::size_t at = 0;
+    for (std::size_t found; (found = svg.find(Name, at)) != std::string::npos;) {
+        std::size_t end = found + Name.size();
+        while (end < svg.size() && svg[end] >= '0' && svg[end] <= '9') ++end;
+        const bool named = found > 0 && (svg[found - 1] == '"' || svg[found - 1] == '#') &&
+                           end > found + Name.size();
+        out.append(svg, at, found - at);
+        if (named) {
+            const std::string number = svg.substr(found + Name.size(), end - found - Name.size());
+            auto place = std::find(seen.begin(), seen.end(), number);
+            if (place == seen.end()) place = seen.insert(seen.end(), number);
+            out.append(Name).append(std::to_string(place - seen.begin() + 1));
+        } else {
+            out.append(svg, found, end - found);
+        }
+        at = end;
+    }
+    return out.append(svg, at, std::string::npos);
 }
 
 // Draws the figure onto the surface of its format; empty when every byte
@@ -461,6 +497,7 @@ std::string Render(const psk_figure& figure, const FigureLayout& layout, Output&
                                                  static_cast<int>(layout.DeviceHeight));
             break;
         case PSK_FIGURE_SVG:
+            output.Hold = true;
             surface = cairo_svg_surface_create_for_stream(WriteBytes, &output, layout.DeviceWidth,
                                                           layout.DeviceHeight);
             break;
@@ -484,6 +521,10 @@ std::string Render(const psk_figure& figure, const FigureLayout& layout, Output&
     cairo_surface_finish(surface);
     if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
+    if (status == CAIRO_STATUS_SUCCESS && output.Hold) {
+        const std::string svg = NumberSurfacesInOrder(output.Held);
+        Pass(output, reinterpret_cast<const unsigned char*>(svg.data()), svg.size());
+    }
     if (output.Failed) return "the figure's bytes could not be written";
     if (status != CAIRO_STATUS_SUCCESS)
         return std::string("the figure could not be drawn: ") + cairo_status_to_string(status);
@@ -499,7 +540,7 @@ int DrawFigure(const psk_figure* figure, psk_figure_write write, void* context, 
         if (figure == nullptr || write == nullptr) fault = "no figure or no writer";
         else fault = CheckFigure(*figure);
         if (fault.empty()) {
-            Output output{write, context};
+            Output output{write, context, false, false, {}};
             fault = Render(*figure, LayOutFigure(*figure), output);
         }
     } catch (const std::bad_alloc&) {

@@ -118,7 +118,8 @@ void StepTicks(FigureLinearAxis& axis, double length, bool whole) {
             if (last - first + 1 > target) continue;
             axis.Ticks.clear();
             for (double k = first; k <= last; ++k)
-                axis.Ticks.push_back(e < 0 ? k * m / power : k * m * power);
+                // + 0 turns a tick of -0 into 0.
+                axis.Ticks.push_back((e < 0 ? k * m / power : k * m * power) + 0.0);
             axis.Decimals = std::max(0, -e + (m == 2.5 ? 1 : 0));
             return;
         }
