@@ -22,9 +22,13 @@ namespace psk {
 namespace {
 
 // Where the shared axis titles sit: the baseline of the horizontal one,
-// and the vertical baseline of the upright one.
+// and the leftmost vertical baseline of the upright one (which otherwise
+// keeps a gap to the widest tick label). The page's margin for the title.
 constexpr double XTitleBaseline = 1145;
 constexpr double YTitleBaseline = 52;
+constexpr double TitleMargin = 52;
+// Glyphs reach this share of the font's size below the baseline.
+constexpr double Descent = 0.24;
 constexpr double TitleBaseline = 60;
 constexpr double PanelTitleRaise = 14;  // from a panel's frame to its title's baseline
 // Ticks of 2..9 of each decade only where a decade is at least this tall.
@@ -424,16 +428,27 @@ void DrawWholeFigure(cairo_t* cr, const psk_figure& figure, const FigureLayout& 
         (layout.Panels.front().Plot.Top + layout.Panels.back().Plot.Bottom) / 2;
     ShowText(cr, TextOf(figure.x_title), AxisTitleSize, (grid.Left + grid.Right) / 2,
              XTitleBaseline, 0.5);
-    ShowTextUpwards(cr, TextOf(figure.y_title), AxisTitleSize, YTitleBaseline, gridMiddle, 0.5);
+    double widestLabel = 0;
+    if (layout.Map)
+        for (double tick : layout.MapYAxis.Ticks)
+            widestLabel = std::max(widestLabel, TextWidth(cr, FormatNumber(tick, layout.MapYAxis.Decimals),
+                                                          TickLabelSize));
+    else
+        for (int k = layout.DecadeLow; k <= layout.DecadeHigh; ++k)
+            widestLabel = std::max(widestLabel, PowerOfTenWidth(cr, k, TickLabelSize));
+    const double labelsLeft = grid.Left - TickLabelGap - (layout.Map ? MajorTickLength : 0) - widestLabel;
+    ShowTextUpwards(cr, TextOf(figure.y_title), AxisTitleSize,
+                    std::max(YTitleBaseline, labelsLeft - 2 * TickLabelGap - Descent * AxisTitleSize),
+                    gridMiddle, 0.5);
     // The title centres over the panels as far as the page lets it; one
     // wider than the page shrinks until it fits.
     const std::string title = TextOf(figure.title);
-    const double room = FigureWidthUnits - 2 * YTitleBaseline;
+    const double room = FigureWidthUnits - 2 * TitleMargin;
     const double width = TextWidth(cr, title, TitleSize);
     const double size = width > room ? TitleSize * room / width : TitleSize;
     const double half = std::min(width, room) / 2;
-    const double middle = std::clamp((grid.Left + grid.Right) / 2, YTitleBaseline + half,
-                                     FigureWidthUnits - YTitleBaseline - half);
+    const double middle = std::clamp((grid.Left + grid.Right) / 2, TitleMargin + half,
+                                     FigureWidthUnits - TitleMargin - half);
     ShowText(cr, title, size, middle, TitleBaseline, 0.5);
 }
 
