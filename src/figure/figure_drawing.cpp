@@ -351,10 +351,8 @@ void DrawLegend(cairo_t* cr, const FigureLayout& layout, std::size_t curves) {
     cairo_stroke(cr);
     // A lone curve's theory and arrows are in its colour; a family's in grey.
     const FigureColour neutral = curves == 1 ? CurveColour(0) : Rgb(NeutralColour);
-    const double left = box.Left + LegendPadding, right = left + LegendSampleWidth;
-    for (std::size_t i = 0; i < layout.Legend.size(); ++i) {
-        const FigureLegendEntry& entry = layout.Legend[i];
-        const double y = box.Top + LegendPadding + (static_cast<double>(i) + 0.5) * LegendRow;
+    for (const FigureLegendEntry& entry : layout.Legend) {
+        const double left = entry.Left, right = left + LegendSampleWidth, y = entry.Middle;
         const double swatch = 0.62 * LegendRow;
         switch (entry.Sample) {
             case FigureLegendSample::Curve:

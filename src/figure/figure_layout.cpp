@@ -20,12 +20,15 @@ constexpr double GridTop = 92;
 constexpr double PanelTitleBand = 48;
 constexpr double PanelGapX = 50;
 constexpr double PanelGapY = 45;
-// Between a grid and a legend beside it, and the right margin of a map's
-// strip with its colour bar.
+// Between a map's colour bar and the legend below it, and the right
+// margin of the strip they share.
 constexpr double LegendBesideGap = 40;
 constexpr double PageMargin = 30;
+// A legend in rows above a grid: its top, and its gap to the panels.
+constexpr double LegendAboveTop = 84;
+constexpr double LegendAboveGap = 4;
 // About one tick label per this many units of an axis.
-constexpr double TickSpacing = 170;
+constexpr double TickSpacing = 150;
 // A map labels each of at most this many values of an axis; more get
 // evenly stepped ticks.
 constexpr std::size_t MaxValueTicks = 10;
@@ -103,7 +106,7 @@ int DecimalsFor(const std::vector<double>& values) {
 // smallest step that gives at most one tick per TickSpacing units of an
 // axis `length` long; whole steps only when the values are whole.
 void StepTicks(FigureLinearAxis& axis, double length, bool whole) {
-    const double target = std::max(2.0, std::floor(length / TickSpacing));
+    const double target = std::max(3.0, std::floor(length / TickSpacing));
     const double span = axis.High - axis.Low;
     constexpr double Mantissas[] = {1, 2, 2.5, 5};
     for (int e = static_cast<int>(std::floor(std::log10(span / target))) - 1;; ++e) {
@@ -286,16 +289,30 @@ std::vector<FigureLegendEntry> LegendEntries(const psk_figure& figure, bool map)
     return entries;
 }
 
-// The legend's width and height for its entries.
-void LegendSize(cairo_t* cr, const std::vector<FigureLegendEntry>& entries, double& width,
-                double& height) {
-    width = height = 0;
-    if (entries.empty()) return;
-    double text = 0;
-    for (const FigureLegendEntry& entry : entries)
-        text = std::max(text, TextWidth(cr, entry.Text, LegendTextSize));
-    width = 2 * LegendPadding + LegendSampleWidth + LegendGap + text;
-    height = 2 * LegendPadding + static_cast<double>(entries.size()) * LegendRow;
+// Arranges the legend's entries one a row, or with `width` as many side
+// by side as fit in it; their places are relative to the legend's top
+// left until it is placed. Returns the legend's width and height.
+std::pair<double, double> ArrangeLegend(cairo_t* cr, std::vector<FigureLegendEntry>& entries,
+                                        double width = 0) {
+    if (entries.empty()) return {0, 0};
+    double widest = 0, left = LegendPadding, rows = 1;
+    for (FigureLegendEntry& entry : entries) {
+        const double entryWidth =
+            LegendSampleWidth + LegendGap + TextWidth(cr, entry.Text, LegendTextSize);
+        if (width > 0) {
+            if (left > LegendPadding && left + entryWidth + LegendPadding > width) {
+                left = LegendPadding;
+                ++rows;
+            }
+        } else if (&entry != &entries.front()) {
+            ++rows;
+        }
+        entry.Left = left;
+        entry.Middle = LegendPadding + (rows - 0.5) * LegendRow;
+        widest = std::max(widest, left + entryWidth + LegendPadding);
+        left = width > 0 ? left + entryWidth + LegendEntryGap : LegendPadding;
+    }
+    return {widest, 2 * LegendPadding + rows * LegendRow};
 }
 
 // The places a panel's curves draw on, in figure units, at most a marker's
@@ -422,9 +439,14 @@ FigureLayout LayOutFigure(const psk_figure& figure) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     cairo_t* cr = cairo_create(surface);
     UseFigureFont(cr);
-    double legendWidth = 0, legendHeight = 0;
-    LegendSize(cr, layout.Legend, legendWidth, legendHeight);
     const std::size_t n = figure.panel_count;
+    std::size_t columns = 1;
+    while (columns * columns < n) ++columns;
+    const std::size_t rows = (n + columns - 1) / columns;
+    const bool emptyCell = rows * columns > n;
+    const bool legendAbove = !layout.Map && n > 1 && !emptyCell;
+    const auto [legendWidth, legendHeight] =
+        ArrangeLegend(cr, layout.Legend, legendAbove ? PlotRight - PlotLeft : 0);
     if (layout.Map) MapDecades(figure, layout.DecadeLow, layout.DecadeHigh);
     else CurvesDecades(figure, layout.DecadeLow, layout.DecadeHigh);
     double colourLabels = 0;
@@ -434,20 +456,19 @@ FigureLayout LayOutFigure(const psk_figure& figure) {
     cairo_surface_destroy(surface);
 
     // The grid: as many columns as rows or one more, filled row by row.
-    std::size_t columns = 1;
-    while (columns * columns < n) ++columns;
-    const std::size_t rows = (n + columns - 1) / columns;
     const bool titled =
         n > 1 || std::string(TextOf(figure.panels[0].title)).size() > 0;
-    const bool emptyCell = rows * columns > n;
     layout.Grid = {PlotLeft, titled ? GridTop : PlotTop, PlotRight, PlotBottom};
+    if (legendAbove && legendHeight > 0) {
+        layout.LegendBox = {(PlotLeft + PlotRight - legendWidth) / 2, LegendAboveTop,
+                            (PlotLeft + PlotRight + legendWidth) / 2, LegendAboveTop + legendHeight};
+        layout.Grid.Top = layout.LegendBox.Bottom + LegendAboveGap;
+    }
     if (layout.Map) {
         const double bar = ColourBarGap + ColourBarWidth + MajorTickLength + TickLabelGap +
                            colourLabels + TickLabelGap + 1.2 * AxisTitleSize;
         layout.Grid.Right =
             FigureWidthUnits - PageMargin - std::max(bar, ColourBarGap + legendWidth);
-    } else if (n > 1 && !emptyCell && legendWidth > 0) {
-        layout.Grid.Right = PlotRight - LegendBesideGap - legendWidth;
     }
     const double cellWidth =
         (layout.Grid.Width() - static_cast<double>(columns - 1) * PanelGapX) / static_cast<double>(columns);
@@ -492,10 +513,11 @@ FigureLayout LayOutFigure(const psk_figure& figure) {
             const double left = cell.Left + (cell.Width() - legendWidth) / 2;
             const double top = cell.Top + (cell.Height() - legendHeight) / 2;
             layout.LegendBox = {left, top, left + legendWidth, top + legendHeight};
-        } else {
-            const double left = layout.Grid.Right + LegendBesideGap;
-            layout.LegendBox = {left, first.Top, left + legendWidth, first.Top + legendHeight};
         }
+    }
+    for (FigureLegendEntry& entry : layout.Legend) {
+        entry.Left += layout.LegendBox.Left;
+        entry.Middle += layout.LegendBox.Top;
     }
     return layout;
 }

@@ -60,6 +60,7 @@ constexpr double LegendSampleWidth = 18 * PointUnits;
 constexpr double LegendGap = 4 * PointUnits;
 constexpr double LegendRow = 1.45 * LegendTextSize;
 constexpr double LegendInset = 5 * PointUnits;  // between the legend and the frame it sits in
+constexpr double LegendEntryGap = 8 * PointUnits;  // between entries side by side
 
 // A map's colour bar.
 constexpr double ColourBarGap = 14 * PointUnits;  // between the map and the bar

@@ -92,7 +92,7 @@ TEST(FigureLayoutTest, TicksStepByNiceNumbersAndWholeValuesByWholeSteps) {
         data.Panels.push_back(testing::CurvesPanel("", {curve}));
         return LayOutFigure(data.Figure(PSK_FIGURE_PNG)).XAxis;
     };
-    // Eight ticks fit 1360 units: 0..14 steps by 2, -0.07..1.77 by 0.25
+    // Nine ticks fit 1360 units: 0..14 steps by 2, -0.07..1.82 by 0.25
     // (by 0.2 it would take ten).
     EXPECT_EQ(ticks({0, 14}).Ticks, (std::vector<double>{0, 2, 4, 6, 8, 10, 12, 14}));
     const FigureLinearAxis decimal = ticks({0, 0.5, 1.75});
@@ -171,6 +171,23 @@ TEST(FigureLayoutTest, PanelsShareTheirScalesInAGridWithTheLegendInTheEmptyCell)
         EXPECT_DOUBLE_EQ(layout.X(p, 4) - plot.Left, layout.X(0, 4) - a.Left);
         EXPECT_DOUBLE_EQ(layout.Y(p, 1e-2) - plot.Top, layout.Y(0, 1e-2) - a.Top);
     }
+}
+
+TEST(FigureLayoutTest, AFullGridHasItsLegendInARowAbove) {
+    FigureData data = testing::ThreePanelGrid();
+    data.Panels.push_back(data.Panels[0]);
+    const FigureLayout layout = LayOutFigure(data.Figure(PSK_FIGURE_PNG));
+    ASSERT_EQ(layout.Panels.size(), 4u);
+    EXPECT_EQ(layout.Panels[1].Plot.Right, PlotRight);
+    EXPECT_LT(layout.LegendBox.Bottom, layout.Panels[0].Plot.Top);
+    ASSERT_EQ(layout.Legend.size(), 3u);
+    for (const FigureLegendEntry& entry : layout.Legend) {
+        EXPECT_EQ(entry.Middle, layout.Legend[0].Middle);
+        EXPECT_GT(entry.Left, layout.LegendBox.Left);
+        EXPECT_LT(entry.Left, layout.LegendBox.Right);
+    }
+    EXPECT_LT(layout.Legend[0].Left, layout.Legend[1].Left);
+    EXPECT_LT(layout.Legend[1].Left, layout.Legend[2].Left);
 }
 
 TEST(FigureLayoutTest, MapCellsCentreOnTheirValuesBesideAColourBar) {

@@ -15,7 +15,7 @@
 // that covers the fewest of their points and lines; a map has a colour bar
 // on the right with its legend below it. Several panels share one grid of
 // small plots inside the same frame area, with the legend in the grid's
-// empty cell or, when there is none, beside the grid.
+// empty cell or, when there is none, in rows above the grid.
 #pragma once
 
 #include <cstddef>
@@ -68,6 +68,8 @@ struct FigureLegendEntry {
     FigureLegendSample Sample;
     std::size_t Curve = 0;
     std::string Text;
+    // The left end of the sample and the middle of its row, in figure units.
+    double Left = 0, Middle = 0;
 };
 
 struct FigurePanelLayout {
