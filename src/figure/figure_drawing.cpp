@@ -555,6 +555,7 @@ int DrawFigure(const psk_figure* figure, psk_figure_write write, void* context, 
         if (fault.empty()) {
             Output output{write, context, false, false, {}};
             fault = Render(*figure, LayOutFigure(*figure), output);
+            ReleaseFontCaches();
         }
     } catch (const std::bad_alloc&) {
         fault = "out of memory while drawing the figure";

@@ -454,6 +454,7 @@ FigureLayout LayOutFigure(const psk_figure& figure) {
         colourLabels = std::max(colourLabels, PowerOfTenWidth(cr, k, TickLabelSize));
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
+    ReleaseFontCaches();
 
     // The grid: as many columns as rows or one more, filled row by row.
     const bool titled =

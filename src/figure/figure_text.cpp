@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <fontconfig/fontconfig.h>
+
 namespace psk {
 
 namespace {
@@ -59,6 +61,11 @@ void ShowPowerOfTen(cairo_t* cr, int exponent, double size, double x, double y, 
     ShowText(cr, "10", size, start, y, 0);
     ShowText(cr, ExponentText(exponent), size * ExponentScale, start + base,
              y - ExponentRise * size, 0);
+}
+
+void ReleaseFontCaches() {
+    cairo_debug_reset_static_data();
+    FcFini();
 }
 
 std::string FormatNumber(double value, int decimals) {

@@ -45,6 +45,11 @@ void ShowTextUpwards(cairo_t* cr, const std::string& text, double size, double x
 double PowerOfTenWidth(cairo_t* cr, int exponent, double size);
 void ShowPowerOfTen(cairo_t* cr, int exponent, double size, double x, double y, double align);
 
+// Lets go of what cairo and fontconfig keep for the fonts between uses,
+// once no cairo object is left: the module owns nothing when a call
+// returns, and a leak checker at the program's exit finds nothing.
+void ReleaseFontCaches();
+
 // A number with `decimals` digits after the point and a true minus sign.
 std::string FormatNumber(double value, int decimals);
 
