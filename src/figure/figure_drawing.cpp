@@ -39,10 +39,16 @@ constexpr double CellOverlap = 0.6;
 // Digits and capitals stand this share of the font's size above the baseline.
 constexpr double CapHeight = 0.73;
 
-void SetColour(cairo_t* cr, FigureColour c) { cairo_set_source_rgb(cr, c.Red, c.Green, c.Blue); }
-void SetColour(cairo_t* cr, unsigned hex) { SetColour(cr, Rgb(hex)); }
+void SetColour(cairo_t* cr, FigureColour c) {
+    cairo_set_source_rgb(cr, c.Red, c.Green, c.Blue);
+}
+void SetColour(cairo_t* cr, unsigned hex) {
+    SetColour(cr, Rgb(hex));
+}
 
-FigureColour Darker(FigureColour c) { return {0.6 * c.Red, 0.6 * c.Green, 0.6 * c.Blue}; }
+FigureColour Darker(FigureColour c) {
+    return {0.6 * c.Red, 0.6 * c.Green, 0.6 * c.Blue};
+}
 
 void Line(cairo_t* cr, double x0, double y0, double x1, double y1) {
     cairo_move_to(cr, x0, y0);
@@ -65,25 +71,35 @@ void DrawMarker(cairo_t* cr, Marker m, FigureColour c, double x, double y) {
     const double r = MarkerRadius;
     cairo_new_path(cr);
     switch (m) {
-        case Marker::Circle: cairo_arc(cr, x, y, r, 0, 2 * M_PI); break;
-        case Marker::Square: cairo_rectangle(cr, x - 0.85 * r, y - 0.85 * r, 1.7 * r, 1.7 * r); break;
-        case Marker::TriangleUp: Polygon(cr, x, y, TriangleUp, 3, r); break;
-        case Marker::Diamond: Polygon(cr, x, y, Diamond, 4, r); break;
-        case Marker::TriangleDown: Polygon(cr, x, y, TriangleDown, 3, r); break;
-        case Marker::Cross:
-        case Marker::Plus:
-        case Marker::Star: {
-            const int arms = m == Marker::Star ? 3 : 2;
-            const double turn = m == Marker::Plus ? 0 : M_PI / 4;
-            SetColour(cr, c);
-            cairo_set_line_width(cr, CurveWidth * 1.2);
-            for (int a = 0; a < arms; ++a) {
-                const double angle = (m == Marker::Star ? M_PI / 2 : turn) + a * M_PI / arms;
-                const double dx = 1.1 * r * std::cos(angle), dy = 1.1 * r * std::sin(angle);
-                Line(cr, x - dx, y - dy, x + dx, y + dy);
-            }
-            return;
+    case Marker::Circle:
+        cairo_arc(cr, x, y, r, 0, 2 * M_PI);
+        break;
+    case Marker::Square:
+        cairo_rectangle(cr, x - 0.85 * r, y - 0.85 * r, 1.7 * r, 1.7 * r);
+        break;
+    case Marker::TriangleUp:
+        Polygon(cr, x, y, TriangleUp, 3, r);
+        break;
+    case Marker::Diamond:
+        Polygon(cr, x, y, Diamond, 4, r);
+        break;
+    case Marker::TriangleDown:
+        Polygon(cr, x, y, TriangleDown, 3, r);
+        break;
+    case Marker::Cross:
+    case Marker::Plus:
+    case Marker::Star: {
+        const int arms = m == Marker::Star ? 3 : 2;
+        const double turn = m == Marker::Plus ? 0 : M_PI / 4;
+        SetColour(cr, c);
+        cairo_set_line_width(cr, CurveWidth * 1.2);
+        for (int a = 0; a < arms; ++a) {
+            const double angle = (m == Marker::Star ? M_PI / 2 : turn) + a * M_PI / arms;
+            const double dx = 1.1 * r * std::cos(angle), dy = 1.1 * r * std::sin(angle);
+            Line(cr, x - dx, y - dy, x + dx, y + dy);
         }
+        return;
+    }
     }
     SetColour(cr, c);
     cairo_fill_preserve(cr);
@@ -109,14 +125,17 @@ void DrawArrow(cairo_t* cr, FigureColour c, double x, double top, double tip) {
 void DrawPolylines(cairo_t* cr, const FigureLayout& layout, std::size_t panel,
                    const std::vector<FigurePolyline>& lines) {
     for (const FigurePolyline& run : lines) {
-        for (const auto& [x, y] : run) cairo_line_to(cr, layout.X(panel, x), layout.Y(panel, y));
+        for (const auto& [x, y] : run)
+            cairo_line_to(cr, layout.X(panel, x), layout.Y(panel, y));
         // A run of one point is a dot of the line's width.
         if (run.size() == 1) cairo_rel_line_to(cr, 0, 0);
         cairo_stroke(cr);
     }
 }
 
-FigureColour CurveColour(std::size_t curve) { return Rgb(CurvePalette[curve]); }
+FigureColour CurveColour(std::size_t curve) {
+    return Rgb(CurvePalette[curve]);
+}
 
 // The map's colour of a rate: the lowest for no errors.
 FigureColour MapColour(const FigureLayout& layout, double rate) {
@@ -316,7 +335,8 @@ void DrawColourBar(cairo_t* cr, const FigureLayout& layout, const char* title) {
     const int decades = layout.DecadeHigh - layout.DecadeLow;
     const double decadeHeight = bar.Height() / decades;
     int step = 1;
-    while (step * decadeHeight < 2 * TickLabelSize) ++step;
+    while (step * decadeHeight < 2 * TickLabelSize)
+        ++step;
     auto at = [&](double exponent) {
         return bar.Bottom - (exponent - layout.DecadeLow) / decades * bar.Height();
     };
@@ -355,36 +375,37 @@ void DrawLegend(cairo_t* cr, const FigureLayout& layout, std::size_t curves) {
         const double left = entry.Left, right = left + LegendSampleWidth, y = entry.Middle;
         const double swatch = 0.62 * LegendRow;
         switch (entry.Sample) {
-            case FigureLegendSample::Curve:
-                SetColour(cr, CurveColour(entry.Curve));
-                cairo_set_line_width(cr, CurveWidth);
-                Line(cr, left, y, right, y);
-                DrawMarker(cr, CurveMarkers[entry.Curve], CurveColour(entry.Curve),
-                           (left + right) / 2, y);
-                break;
-            case FigureLegendSample::Theory:
-                SetColour(cr, neutral);
-                cairo_set_line_width(cr, CurveWidth);
-                cairo_set_dash(cr, TheoryDash, 2, 0);
-                Line(cr, left, y, right, y);
-                cairo_set_dash(cr, nullptr, 0, 0);
-                break;
-            case FigureLegendSample::NoErrors:
-                DrawArrow(cr, neutral, (left + right) / 2, y - 0.42 * LegendRow,
-                          y + 0.42 * LegendRow);
-                break;
-            case FigureLegendSample::Blank:
-            case FigureLegendSample::ZeroCell:
-                cairo_rectangle(cr, left, y - swatch / 2, LegendSampleWidth, swatch);
-                if (entry.Sample == FigureLegendSample::Blank) cairo_set_source_rgb(cr, 1, 1, 1);
-                else SetColour(cr, Viridis(0));
-                cairo_fill_preserve(cr);
-                SetColour(cr, LegendFrameColour);
-                cairo_set_line_width(cr, GridWidth);
-                cairo_stroke(cr);
-                if (entry.Sample == FigureLegendSample::ZeroCell)
-                    DrawZeroMark(cr, (left + right) / 2, y, ZeroMarkRadius(swatch, swatch));
-                break;
+        case FigureLegendSample::Curve:
+            SetColour(cr, CurveColour(entry.Curve));
+            cairo_set_line_width(cr, CurveWidth);
+            Line(cr, left, y, right, y);
+            DrawMarker(cr, CurveMarkers[entry.Curve], CurveColour(entry.Curve), (left + right) / 2,
+                       y);
+            break;
+        case FigureLegendSample::Theory:
+            SetColour(cr, neutral);
+            cairo_set_line_width(cr, CurveWidth);
+            cairo_set_dash(cr, TheoryDash, 2, 0);
+            Line(cr, left, y, right, y);
+            cairo_set_dash(cr, nullptr, 0, 0);
+            break;
+        case FigureLegendSample::NoErrors:
+            DrawArrow(cr, neutral, (left + right) / 2, y - 0.42 * LegendRow, y + 0.42 * LegendRow);
+            break;
+        case FigureLegendSample::Blank:
+        case FigureLegendSample::ZeroCell:
+            cairo_rectangle(cr, left, y - swatch / 2, LegendSampleWidth, swatch);
+            if (entry.Sample == FigureLegendSample::Blank)
+                cairo_set_source_rgb(cr, 1, 1, 1);
+            else
+                SetColour(cr, Viridis(0));
+            cairo_fill_preserve(cr);
+            SetColour(cr, LegendFrameColour);
+            cairo_set_line_width(cr, GridWidth);
+            cairo_stroke(cr);
+            if (entry.Sample == FigureLegendSample::ZeroCell)
+                DrawZeroMark(cr, (left + right) / 2, y, ZeroMarkRadius(swatch, swatch));
+            break;
         }
         SetColour(cr, InkColour);
         ShowText(cr, entry.Text, LegendTextSize, right + LegendGap,
@@ -392,7 +413,9 @@ void DrawLegend(cairo_t* cr, const FigureLayout& layout, std::size_t curves) {
     }
 }
 
-const char* TextOf(const char* text) { return text != nullptr ? text : ""; }
+const char* TextOf(const char* text) {
+    return text != nullptr ? text : "";
+}
 
 void DrawWholeFigure(cairo_t* cr, const psk_figure& figure, const FigureLayout& layout) {
     cairo_scale(cr, layout.Scale, layout.Scale);
@@ -429,15 +452,18 @@ void DrawWholeFigure(cairo_t* cr, const psk_figure& figure, const FigureLayout& 
     double widestLabel = 0;
     if (layout.Map)
         for (double tick : layout.MapYAxis.Ticks)
-            widestLabel = std::max(widestLabel, TextWidth(cr, FormatNumber(tick, layout.MapYAxis.Decimals),
-                                                          TickLabelSize));
+            widestLabel =
+                std::max(widestLabel, TextWidth(cr, FormatNumber(tick, layout.MapYAxis.Decimals),
+                                                TickLabelSize));
     else
         for (int k = layout.DecadeLow; k <= layout.DecadeHigh; ++k)
             widestLabel = std::max(widestLabel, PowerOfTenWidth(cr, k, TickLabelSize));
-    const double labelsLeft = grid.Left - TickLabelGap - (layout.Map ? MajorTickLength : 0) - widestLabel;
-    ShowTextUpwards(cr, TextOf(figure.y_title), AxisTitleSize,
-                    std::max(YTitleBaseline, labelsLeft - 2 * TickLabelGap - Descent * AxisTitleSize),
-                    gridMiddle, 0.5);
+    const double labelsLeft =
+        grid.Left - TickLabelGap - (layout.Map ? MajorTickLength : 0) - widestLabel;
+    ShowTextUpwards(
+        cr, TextOf(figure.y_title), AxisTitleSize,
+        std::max(YTitleBaseline, labelsLeft - 2 * TickLabelGap - Descent * AxisTitleSize),
+        gridMiddle, 0.5);
     // The title centres over the panels as far as the page lets it; one
     // wider than the page shrinks until it fits.
     const std::string title = TextOf(figure.title);
@@ -466,8 +492,10 @@ bool Pass(Output& output, const unsigned char* data, std::size_t length) {
 
 cairo_status_t WriteBytes(void* closure, const unsigned char* data, unsigned int length) {
     Output& output = *static_cast<Output*>(closure);
-    if (output.Hold) output.Held.append(reinterpret_cast<const char*>(data), length);
-    else if (!Pass(output, data, length)) return CAIRO_STATUS_WRITE_ERROR;
+    if (output.Hold)
+        output.Held.append(reinterpret_cast<const char*>(data), length);
+    else if (!Pass(output, data, length))
+        return CAIRO_STATUS_WRITE_ERROR;
     return CAIRO_STATUS_SUCCESS;
 }
 
@@ -482,7 +510,8 @@ std::string NumberSurfacesInOrder(const std::string& svg) {
     std::size_t at = 0;
     for (std::size_t found; (found = svg.find(Name, at)) != std::string::npos;) {
         std::size_t end = found + Name.size();
-        while (end < svg.size() && svg[end] >= '0' && svg[end] <= '9') ++end;
+        while (end < svg.size() && svg[end] >= '0' && svg[end] <= '9')
+            ++end;
         const bool named = found > 0 && (svg[found - 1] == '"' || svg[found - 1] == '#') &&
                            end > found + Name.size();
         out.append(svg, at, found - at);
@@ -504,26 +533,24 @@ std::string NumberSurfacesInOrder(const std::string& svg) {
 std::string Render(const psk_figure& figure, const FigureLayout& layout, Output& output) {
     cairo_surface_t* surface = nullptr;
     switch (figure.format) {
-        case PSK_FIGURE_PNG:
-            surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24,
-                                                 static_cast<int>(layout.DeviceWidth),
-                                                 static_cast<int>(layout.DeviceHeight));
-            break;
-        case PSK_FIGURE_SVG:
-            output.Hold = true;
-            surface = cairo_svg_surface_create_for_stream(WriteBytes, &output, layout.DeviceWidth,
-                                                          layout.DeviceHeight);
-            break;
-        case PSK_FIGURE_PDF:
-            surface = cairo_pdf_surface_create_for_stream(WriteBytes, &output, layout.DeviceWidth,
-                                                          layout.DeviceHeight);
-            // No creation date: the same figure gives the same bytes.
-            cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATE_DATE,
-                                           "");
-            cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE,
-                                           TextOf(figure.title));
-            cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "psk1207m");
-            break;
+    case PSK_FIGURE_PNG:
+        surface =
+            cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(layout.DeviceWidth),
+                                       static_cast<int>(layout.DeviceHeight));
+        break;
+    case PSK_FIGURE_SVG:
+        output.Hold = true;
+        surface = cairo_svg_surface_create_for_stream(WriteBytes, &output, layout.DeviceWidth,
+                                                      layout.DeviceHeight);
+        break;
+    case PSK_FIGURE_PDF:
+        surface = cairo_pdf_surface_create_for_stream(WriteBytes, &output, layout.DeviceWidth,
+                                                      layout.DeviceHeight);
+        // No creation date: the same figure gives the same bytes.
+        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATE_DATE, "");
+        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, TextOf(figure.title));
+        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "psk1207m");
+        break;
     }
     cairo_t* cr = cairo_create(surface);
     DrawWholeFigure(cr, figure, layout);
@@ -550,8 +577,10 @@ int DrawFigure(const psk_figure* figure, psk_figure_write write, void* context, 
                std::size_t error_size) {
     std::string fault;
     try {
-        if (figure == nullptr || write == nullptr) fault = "no figure or no writer";
-        else fault = CheckFigure(*figure);
+        if (figure == nullptr || write == nullptr)
+            fault = "no figure or no writer";
+        else
+            fault = CheckFigure(*figure);
         if (fault.empty()) {
             Output output{write, context, false, false, {}};
             fault = Render(*figure, LayOutFigure(*figure), output);

@@ -139,7 +139,8 @@ FigureLinearAxis CurvesXAxis(const psk_figure& figure, double length) {
     for (std::size_t p = 0; p < figure.panel_count; ++p)
         for (std::size_t c = 0; c < figure.panels[p].curve_count; ++c) {
             const psk_figure_curve& curve = figure.panels[p].curves[c];
-            for (std::size_t i = 0; i < curve.point_count; ++i) values.push_back(curve.points[i].x);
+            for (std::size_t i = 0; i < curve.point_count; ++i)
+                values.push_back(curve.points[i].x);
         }
     FigureLinearAxis axis;
     if (values.empty()) {
@@ -204,17 +205,17 @@ void CurvesDecades(const psk_figure& figure, int& first, int& last) {
             for (std::size_t i = 0; i < curve.point_count; ++i) {
                 const psk_figure_point& point = curve.points[i];
                 switch (Shown(point)) {
-                    case PointShown::Rate:
-                        take(point.low, low, high);
-                        take(point.rate, low, high);
-                        take(point.high, low, high);
-                        break;
-                    case PointShown::NoErrors:
-                        take(point.high, low, high);
-                        take(point.high * ArrowFactor, low, high);
-                        break;
-                    case PointShown::Nothing:
-                        break;
+                case PointShown::Rate:
+                    take(point.low, low, high);
+                    take(point.rate, low, high);
+                    take(point.high, low, high);
+                    break;
+                case PointShown::NoErrors:
+                    take(point.high, low, high);
+                    take(point.high * ArrowFactor, low, high);
+                    break;
+                case PointShown::Nothing:
+                    break;
                 }
                 if (curve.theory != nullptr && std::isfinite(curve.theory[i]))
                     take(curve.theory[i], theoryLow, theoryHigh);
@@ -284,8 +285,7 @@ std::vector<FigureLegendEntry> LegendEntries(const psk_figure& figure, bool map)
             entries.push_back({FigureLegendSample::Curve, c,
                                labels[c].empty() ? std::string("simulation") : labels[c]});
     if (theory) entries.push_back({FigureLegendSample::Theory, 0, "theory"});
-    if (arrow)
-        entries.push_back({FigureLegendSample::NoErrors, 0, "no errors: 95 % upper bound"});
+    if (arrow) entries.push_back({FigureLegendSample::NoErrors, 0, "no errors: 95 % upper bound"});
     return entries;
 }
 
@@ -364,8 +364,8 @@ FigureBox LegendInCorner(const psk_figure& figure, const FigureLayout& layout, d
     const auto places = InkedPlaces(figure, layout, 0);
     const double left = plot.Left + LegendInset, right = plot.Right - LegendInset - width;
     const double top = plot.Top + LegendInset, bottom = plot.Bottom - LegendInset - height;
-    const std::pair<double, double> corners[] = {{right, top}, {left, bottom}, {left, top},
-                                                 {right, bottom}};
+    const std::pair<double, double> corners[] = {
+        {right, top}, {left, bottom}, {left, top}, {right, bottom}};
     FigureBox best;
     std::size_t fewest = std::numeric_limits<std::size_t>::max();
     for (const auto& [x, y] : corners) {
@@ -385,7 +385,9 @@ FigureBox LegendInCorner(const psk_figure& figure, const FigureLayout& layout, d
     return best;
 }
 
-const char* TextOf(const char* text) { return text != nullptr ? text : ""; }
+const char* TextOf(const char* text) {
+    return text != nullptr ? text : "";
+}
 
 }  // namespace
 
@@ -396,7 +398,8 @@ double FigureLayout::X(std::size_t panel, double x) const {
 
 double FigureLayout::Y(std::size_t panel, double value) const {
     const FigureBox& plot = Panels[panel].Plot;
-    if (Map) return plot.Top + (MapYAxis.High - value) / (MapYAxis.High - MapYAxis.Low) * plot.Height();
+    if (Map)
+        return plot.Top + (MapYAxis.High - value) / (MapYAxis.High - MapYAxis.Low) * plot.Height();
     return plot.Top + (DecadeHigh - std::log10(value)) / (DecadeHigh - DecadeLow) * plot.Height();
 }
 
@@ -439,16 +442,21 @@ FigureLayout LayOutFigure(const psk_figure& figure) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     cairo_t* cr = cairo_create(surface);
     UseFigureFont(cr);
+    // The grid: as many columns as rows or one more, filled row by row. A
+    // full grid has its legend in rows above it.
     const std::size_t n = figure.panel_count;
     std::size_t columns = 1;
-    while (columns * columns < n) ++columns;
+    while (columns * columns < n)
+        ++columns;
     const std::size_t rows = (n + columns - 1) / columns;
     const bool emptyCell = rows * columns > n;
     const bool legendAbove = !layout.Map && n > 1 && !emptyCell;
     const auto [legendWidth, legendHeight] =
         ArrangeLegend(cr, layout.Legend, legendAbove ? PlotRight - PlotLeft : 0);
-    if (layout.Map) MapDecades(figure, layout.DecadeLow, layout.DecadeHigh);
-    else CurvesDecades(figure, layout.DecadeLow, layout.DecadeHigh);
+    if (layout.Map)
+        MapDecades(figure, layout.DecadeLow, layout.DecadeHigh);
+    else
+        CurvesDecades(figure, layout.DecadeLow, layout.DecadeHigh);
     double colourLabels = 0;
     for (int k = layout.DecadeLow; k <= layout.DecadeHigh; ++k)
         colourLabels = std::max(colourLabels, PowerOfTenWidth(cr, k, TickLabelSize));
@@ -456,13 +464,12 @@ FigureLayout LayOutFigure(const psk_figure& figure) {
     cairo_surface_destroy(surface);
     ReleaseFontCaches();
 
-    // The grid: as many columns as rows or one more, filled row by row.
-    const bool titled =
-        n > 1 || std::string(TextOf(figure.panels[0].title)).size() > 0;
+    const bool titled = n > 1 || std::string(TextOf(figure.panels[0].title)).size() > 0;
     layout.Grid = {PlotLeft, titled ? GridTop : PlotTop, PlotRight, PlotBottom};
     if (legendAbove && legendHeight > 0) {
         layout.LegendBox = {(PlotLeft + PlotRight - legendWidth) / 2, LegendAboveTop,
-                            (PlotLeft + PlotRight + legendWidth) / 2, LegendAboveTop + legendHeight};
+                            (PlotLeft + PlotRight + legendWidth) / 2,
+                            LegendAboveTop + legendHeight};
         layout.Grid.Top = layout.LegendBox.Bottom + LegendAboveGap;
     }
     if (layout.Map) {
@@ -471,14 +478,17 @@ FigureLayout LayOutFigure(const psk_figure& figure) {
         layout.Grid.Right =
             FigureWidthUnits - PageMargin - std::max(bar, ColourBarGap + legendWidth);
     }
-    const double cellWidth =
-        (layout.Grid.Width() - static_cast<double>(columns - 1) * PanelGapX) / static_cast<double>(columns);
-    const double cellHeight =
-        (layout.Grid.Height() - static_cast<double>(rows - 1) * PanelGapY) / static_cast<double>(rows);
+    const double cellWidth = (layout.Grid.Width() - static_cast<double>(columns - 1) * PanelGapX) /
+                             static_cast<double>(columns);
+    const double cellHeight = (layout.Grid.Height() - static_cast<double>(rows - 1) * PanelGapY) /
+                              static_cast<double>(rows);
     auto cellPlot = [&](std::size_t cell) {
-        const double left = layout.Grid.Left + static_cast<double>(cell % columns) * (cellWidth + PanelGapX);
-        const double top = layout.Grid.Top + static_cast<double>(cell / columns) * (cellHeight + PanelGapY);
-        return FigureBox{left, top + (titled ? PanelTitleBand : 0), left + cellWidth, top + cellHeight};
+        const double left =
+            layout.Grid.Left + static_cast<double>(cell % columns) * (cellWidth + PanelGapX);
+        const double top =
+            layout.Grid.Top + static_cast<double>(cell / columns) * (cellHeight + PanelGapY);
+        return FigureBox{left, top + (titled ? PanelTitleBand : 0), left + cellWidth,
+                         top + cellHeight};
     };
     for (std::size_t p = 0; p < n; ++p) {
         FigurePanelLayout panel;
@@ -497,12 +507,14 @@ FigureLayout LayOutFigure(const psk_figure& figure) {
     }
     // Decade labels at least twice their height apart.
     const double decadeHeight = first.Height() / (layout.DecadeHigh - layout.DecadeLow);
-    while (layout.YLabelStep * decadeHeight < 2 * TickLabelSize) ++layout.YLabelStep;
+    while (layout.YLabelStep * decadeHeight < 2 * TickLabelSize)
+        ++layout.YLabelStep;
 
     if (layout.Map) {
         const double bottom = layout.Panels[n - 1].Plot.Bottom;
         const double barLeft = layout.Grid.Right + ColourBarGap;
-        const double barBottom = legendHeight > 0 ? bottom - legendHeight - LegendBesideGap : bottom;
+        const double barBottom =
+            legendHeight > 0 ? bottom - legendHeight - LegendBesideGap : bottom;
         layout.ColourBar = {barLeft, first.Top, barLeft + ColourBarWidth, barBottom};
         if (legendHeight > 0)
             layout.LegendBox = {barLeft, bottom - legendHeight, barLeft + legendWidth, bottom};

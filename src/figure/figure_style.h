@@ -59,7 +59,7 @@ constexpr double LegendPadding = 4.5 * PointUnits;
 constexpr double LegendSampleWidth = 18 * PointUnits;
 constexpr double LegendGap = 4 * PointUnits;
 constexpr double LegendRow = 1.45 * LegendTextSize;
-constexpr double LegendInset = 5 * PointUnits;  // between the legend and the frame it sits in
+constexpr double LegendInset = 5 * PointUnits;     // between the legend and the frame it sits in
 constexpr double LegendEntryGap = 8 * PointUnits;  // between entries side by side
 
 // A map's colour bar.
@@ -114,8 +114,8 @@ constexpr std::size_t ViridisStopCount = sizeof ViridisStops / sizeof ViridisSto
 inline FigureColour Viridis(double t) {
     t = std::fmin(1.0, std::fmax(0.0, t));
     const double position = t * (ViridisStopCount - 1);
-    const std::size_t below = std::min<std::size_t>(static_cast<std::size_t>(position),
-                                                    ViridisStopCount - 2);
+    const std::size_t below =
+        std::min<std::size_t>(static_cast<std::size_t>(position), ViridisStopCount - 2);
     const double share = position - static_cast<double>(below);
     const FigureColour a = Rgb(ViridisStops[below]), b = Rgb(ViridisStops[below + 1]);
     return {a.Red + share * (b.Red - a.Red), a.Green + share * (b.Green - a.Green),

@@ -35,8 +35,7 @@ double TextWidth(cairo_t* cr, const std::string& text, double size) {
     return extents.x_advance;
 }
 
-void ShowText(cairo_t* cr, const std::string& text, double size, double x, double y,
-              double align) {
+void ShowText(cairo_t* cr, const std::string& text, double size, double x, double y, double align) {
     const double width = TextWidth(cr, text, size);
     cairo_move_to(cr, x - align * width, y);
     cairo_show_text(cr, text.c_str());

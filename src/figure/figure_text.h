@@ -33,8 +33,7 @@ double TextWidth(cairo_t* cr, const std::string& text, double size);
 
 // Draws `text` with its baseline at y; `align` 0 puts its start at x, 1
 // its end, 0.5 its middle.
-void ShowText(cairo_t* cr, const std::string& text, double size, double x, double y,
-              double align);
+void ShowText(cairo_t* cr, const std::string& text, double size, double x, double y, double align);
 
 // The same, turned a quarter to the left (read from bottom to top), its
 // baseline the vertical line through x and aligned along it about y.

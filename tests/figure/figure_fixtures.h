@@ -42,8 +42,8 @@ inline PanelData CurvesPanel(const std::string& title, std::vector<CurveData> cu
 // A point of `errors` in `decided` with the interval given.
 inline psk_figure_point Point(double x, unsigned long long errors, unsigned long long decided,
                               double low, double high) {
-    return {x, errors, decided, static_cast<double>(errors) / static_cast<double>(decided), low,
-            high};
+    return {x,   errors, decided, static_cast<double>(errors) / static_cast<double>(decided),
+            low, high};
 }
 
 class FigureData {
@@ -72,8 +72,9 @@ class FigureData {
             panels_.push_back({panel.Title.c_str(), curves_.back().data(), curves_.back().size(),
                                panel.IsMap ? &maps_.back() : nullptr});
         }
-        figure_ = {format,          Title.c_str(),  XTitle.c_str(), YTitle.c_str(),
-                   ColourTitle.c_str(), panels_.data(), panels_.size()};
+        figure_ = {format,         Title.c_str(),       XTitle.c_str(),
+                   YTitle.c_str(), ColourTitle.c_str(), panels_.data(),
+                   panels_.size()};
         return figure_;
     }
 
@@ -89,8 +90,8 @@ class FigureData {
 // decade of 10^-4) and the horizontal one from -0.4 to 10.4.
 inline FigureData HandWorkedFigure() {
     FigureData data;
-    data.Panels.push_back(
-        CurvesPanel("", {{"", {Point(0, 100, 1000, 0.05, 0.2), Point(10, 1, 1000, 5e-4, 2e-3)}, {}}}));
+    data.Panels.push_back(CurvesPanel(
+        "", {{"", {Point(0, 100, 1000, 0.05, 0.2), Point(10, 1, 1000, 5e-4, 2e-3)}, {}}}));
     return data;
 }
 
@@ -103,7 +104,9 @@ inline CurveData FallingCurve(const std::string& label, double lossDb, bool last
     for (int db = 0; db <= 8; db += 2) {
         const double theory = 0.5 * std::exp(-std::pow(10.0, (db - lossDb) / 10));
         const unsigned long long errors =
-            lastWithoutErrors && db == 8 ? 0 : static_cast<unsigned long long>(std::llround(theory * decided * 1.1));
+            lastWithoutErrors && db == 8
+                ? 0
+                : static_cast<unsigned long long>(std::llround(theory * decided * 1.1));
         const double rate = static_cast<double>(errors) / decided;
         curve.Points.push_back(errors == 0 ? Point(db, 0, decided, 0, 3.7e-5)
                                            : Point(db, errors, decided, 0.8 * rate, 1.25 * rate));
@@ -202,8 +205,10 @@ class RgbImage {
     double RunMiddle(int x, int y, Rgb8 colour, bool horizontal) const {
         const int dx = horizontal ? 1 : 0, dy = horizontal ? 0 : 1;
         int before = 0, after = 0;
-        while (Near(x - (before + 1) * dx, y - (before + 1) * dy, colour)) ++before;
-        while (Near(x + (after + 1) * dx, y + (after + 1) * dy, colour)) ++after;
+        while (Near(x - (before + 1) * dx, y - (before + 1) * dy, colour))
+            ++before;
+        while (Near(x + (after + 1) * dx, y + (after + 1) * dy, colour))
+            ++after;
         return (horizontal ? x : y) + (after - before) / 2.0;
     }
 
@@ -212,12 +217,12 @@ class RgbImage {
 };
 
 // A tool a test needs: without it the test is skipped, but in CI it fails.
-#define PSK_REQUIRE_TOOL(path)                                          \
-    do {                                                                \
-        if (!std::filesystem::exists(path)) {                           \
-            if (std::getenv("CI") != nullptr) FAIL() << (path) << " is missing"; \
-            GTEST_SKIP() << (path) << " is missing";                    \
-        }                                                               \
+#define PSK_REQUIRE_TOOL(path)                                                                     \
+    do {                                                                                           \
+        if (!std::filesystem::exists(path)) {                                                      \
+            if (std::getenv("CI") != nullptr) FAIL() << (path) << " is missing";                   \
+            GTEST_SKIP() << (path) << " is missing";                                               \
+        }                                                                                          \
     } while (false)
 
 }  // namespace psk::testing

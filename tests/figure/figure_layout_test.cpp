@@ -77,18 +77,28 @@ INSTANTIATE_TEST_SUITE_P(
         // A theory reaches one decade below the measured ones, no further.
         RangeCase{"DeepTheory",
                   {Point(0, 10, 1000, 5e-3, 2e-2), Point(5, 10, 1000, 5e-3, 2e-2)},
-                  {1e-2, 1e-9}, -4, -1, -0.2, 5.2},
-        RangeCase{"TheoryAlone", {Point(0, 0, 0, 0, 0), Point(5, 0, 0, 0, 0)}, {1e-2, 1e-5}, -5,
-                  -2, -0.2, 5.2},
-        RangeCase{"NothingDecided", {Point(0, 0, 0, 0, 0), Point(5, 0, 0, 0, 0)}, {}, -3, 0, -0.2,
-                  5.2}),
+                  {1e-2, 1e-9},
+                  -4,
+                  -1,
+                  -0.2,
+                  5.2},
+        RangeCase{"TheoryAlone",
+                  {Point(0, 0, 0, 0, 0), Point(5, 0, 0, 0, 0)},
+                  {1e-2, 1e-5},
+                  -5,
+                  -2,
+                  -0.2,
+                  5.2},
+        RangeCase{
+            "NothingDecided", {Point(0, 0, 0, 0, 0), Point(5, 0, 0, 0, 0)}, {}, -3, 0, -0.2, 5.2}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(FigureLayoutTest, TicksStepByNiceNumbersAndWholeValuesByWholeSteps) {
     auto ticks = [](std::vector<double> xs) {
         FigureData data;
         CurveData curve;
-        for (double x : xs) curve.Points.push_back(Point(x, 1, 100, 0.005, 0.05));
+        for (double x : xs)
+            curve.Points.push_back(Point(x, 1, 100, 0.005, 0.05));
         data.Panels.push_back(testing::CurvesPanel("", {curve}));
         return LayOutFigure(data.Figure(PSK_FIGURE_PNG)).XAxis;
     };
@@ -111,7 +121,8 @@ TEST(FigureLayoutTest, LegendNamesTheCurvesAndTheirMarks) {
     FigureData data = testing::TwoCurvesWithTheory();
     const FigureLayout layout = LayOutFigure(data.Figure(PSK_FIGURE_PNG));
     std::vector<std::string> texts;
-    for (const FigureLegendEntry& entry : layout.Legend) texts.push_back(entry.Text);
+    for (const FigureLegendEntry& entry : layout.Legend)
+        texts.push_back(entry.Text);
     EXPECT_EQ(texts, (std::vector<std::string>{"M = 2", "M = 4", "theory",
                                                "no errors: 95 % upper bound"}));
     EXPECT_EQ(layout.Legend[1].Sample, FigureLegendSample::Curve);
@@ -128,15 +139,15 @@ TEST(FigureLayoutTest, LegendSitsInTheCornerTheCurveLeavesFree) {
         CurveData curve{"M = 2", {}, {}};
         for (int x = 0; x <= 9; ++x) {
             const double rate = 0.8 * std::pow(1.2e-4 / 0.8, (rising ? 9 - x : x) / 9.0);
-            curve.Points.push_back({static_cast<double>(x), 10, 1000, rate, rate / 1.1, rate * 1.1});
+            curve.Points.push_back(
+                {static_cast<double>(x), 10, 1000, rate, rate / 1.1, rate * 1.1});
         }
         data.Panels.push_back(testing::CurvesPanel("", {curve}));
         const FigureLayout layout = LayOutFigure(data.Figure(PSK_FIGURE_PNG));
         const FigureBox& plot = layout.Panels[0].Plot;
-        return std::pair<bool, bool>((layout.LegendBox.Left + layout.LegendBox.Right) / 2 >
-                                         (plot.Left + plot.Right) / 2,
-                                     (layout.LegendBox.Top + layout.LegendBox.Bottom) / 2 <
-                                         (plot.Top + plot.Bottom) / 2);
+        return std::pair<bool, bool>(
+            (layout.LegendBox.Left + layout.LegendBox.Right) / 2 > (plot.Left + plot.Right) / 2,
+            (layout.LegendBox.Top + layout.LegendBox.Bottom) / 2 < (plot.Top + plot.Bottom) / 2);
     };
     // Falling, the upper right (the first choice) is free; rising, the
     // upper left is.

@@ -32,12 +32,14 @@ TEST(FigureModuleTest, InitGivesTheDrawingOnlyToItsOwnInterfaceVersion) {
     const psk_figure& figure = data.Figure(PSK_FIGURE_SVG);
     std::string bytes;
     char error[128] = "";
-    EXPECT_EQ(draw(&figure,
-                   [](void* context, const unsigned char* b, std::size_t n) {
-                       static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(b), n);
-                       return 0;
-                   },
-                   &bytes, error, sizeof error),
+    EXPECT_EQ(draw(
+                  &figure,
+                  [](void* context, const unsigned char* b, std::size_t n) {
+                      static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(b),
+                                                                 n);
+                      return 0;
+                  },
+                  &bytes, error, sizeof error),
               0)
         << error;
     EXPECT_EQ(bytes, testing::Draw(figure).Bytes);
@@ -83,11 +85,14 @@ INSTANTIATE_TEST_SUITE_P(
                   [](FigureData& d) { d.Panels[0].Curves[0].Theory[4] = -1e-3; },
                   "a theory value is negative or infinite"},
         FaultCase{"MapValuesNotIncreasing", testing::MapWithBlankCell,
-                  [](FigureData& d) { d.Panels[0].MapX = {0, 2, 1}; },
+                  [](FigureData& d) {
+                      d.Panels[0].MapX = {0, 2, 1};
+                  },
                   "a map's values are not finite and increasing"},
-        FaultCase{"MapAndCurves", testing::MapWithBlankCell,
-                  [](FigureData& d) { d.Panels.push_back(testing::TwoCurvesWithTheory().Panels[0]); },
-                  "a figure mixes maps with curves"}),
+        FaultCase{
+            "MapAndCurves", testing::MapWithBlankCell,
+            [](FigureData& d) { d.Panels.push_back(testing::TwoCurvesWithTheory().Panels[0]); },
+            "a figure mixes maps with curves"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(FigureWriteTest, AWriterThatFailsStopsTheFigureWithItsReason) {

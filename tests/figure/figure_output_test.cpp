@@ -107,8 +107,8 @@ TEST_F(FigurePngTest, WhitePageWithEachMarkerAtThePixelOfItsValue) {
     const FigureLayout familyLayout = LayOutFigure(family);
     for (std::size_t c = 0; c < 2; ++c) {
         const psk_figure_point& point = family.panels[0].curves[c].points[2];
-        ExpectMarkerAt(second, familyLayout.DeviceX(0, point.x), familyLayout.DeviceY(0, point.rate),
-                       c == 0 ? Orange : SkyBlue);
+        ExpectMarkerAt(second, familyLayout.DeviceX(0, point.x),
+                       familyLayout.DeviceY(0, point.rate), c == 0 ? Orange : SkyBlue);
     }
 }
 
@@ -129,7 +129,10 @@ TEST_F(FigurePngTest, MapCellsTakeTheColoursOfTheirRatesAndBlankOnesStayWhite) {
     const struct {
         double X, Y;
         unsigned Colour;
-    } expected[] = {{0, 10, 0x440154}, {1, 10, 0x21918C}, {2, 10, 0xFDE725}, {2, 20, 0x3B528B},
+    } expected[] = {{0, 10, 0x440154},
+                    {1, 10, 0x21918C},
+                    {2, 10, 0xFDE725},
+                    {2, 20, 0x3B528B},
                     {0, 20, 0xFFFFFF}};
     for (const auto& e : expected) {
         const auto [x, y] = cell(e.X, e.Y);
@@ -157,7 +160,8 @@ TEST(FigureSvgTest, ParsesAsXmlWithEachCurveSolidAndItsTheoryDashed) {
     EXPECT_EQ(outcome.Out.rfind("size 453.543307pt 340.15748pt\n", 0), 0u) << outcome.Out;
     for (const char* stroke : {"e69f00 solid", "e69f00 dashed", "56b4e9 solid", "56b4e9 dashed"})
         EXPECT_NE(outcome.Out.find(std::string("\n") + stroke + "\n"), std::string::npos)
-            << stroke << " in\n" << outcome.Out;
+            << stroke << " in\n"
+            << outcome.Out;
 }
 
 // Text without its spaces: where a PDF's text has spaces depends on how
@@ -182,7 +186,11 @@ TEST(FigurePdfTest, PageOfSixteenByTwelveCentimetresWithItsTitlesAndLegend) {
     // 1200 of them, with the markers where the layout puts them.
     testing::ProgramStart toImage;
     toImage.Program = "/usr/bin/pdftoppm";
-    toImage.Args = {"-r", "254", "-png", "-singlefile", (folder / "two.pdf").string(),
+    toImage.Args = {"-r",
+                    "254",
+                    "-png",
+                    "-singlefile",
+                    (folder / "two.pdf").string(),
                     (folder / "page").string()};
     const testing::ProgramOutcome converted = testing::RunProgram(toImage);
     ASSERT_EQ(converted.ExitCode, 0) << converted.Err;
@@ -204,8 +212,8 @@ TEST(FigurePdfTest, PageOfSixteenByTwelveCentimetresWithItsTitlesAndLegend) {
     for (const std::string& expected :
          {data.Title, data.XTitle, data.YTitle, std::string("M = 2"), std::string("M = 4"),
           std::string("theory"), std::string("no errors: 95 % upper bound")})
-        EXPECT_NE(found.find(WithoutSpaces(expected)), std::string::npos)
-            << expected << " in\n" << text.Out;
+        EXPECT_NE(found.find(WithoutSpaces(expected)), std::string::npos) << expected << " in\n"
+                                                                          << text.Out;
 }
 
 }  // namespace

@@ -57,11 +57,11 @@ struct FigureLinearAxis {
 
 // What a legend line shows beside its text.
 enum class FigureLegendSample {
-    Curve,    // the curve's colour, line and marker (Curve: its index)
-    Theory,   // a dashed line: in the curve's colour for a lone curve, else dark grey
-    NoErrors, // the downward arrow of a point without errors
-    Blank,    // a map's white cell: nothing decided
-    ZeroCell  // a map's cell without errors
+    Curve,     // the curve's colour, line and marker (Curve: its index)
+    Theory,    // a dashed line: in the curve's colour for a lone curve, else dark grey
+    NoErrors,  // the downward arrow of a point without errors
+    Blank,     // a map's white cell: nothing decided
+    ZeroCell   // a map's cell without errors
 };
 
 struct FigureLegendEntry {
