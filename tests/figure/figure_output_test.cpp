@@ -39,6 +39,7 @@ TEST_P(FigureFormatTest, DrawsTheSameBytesEveryTime) {
     EXPECT_EQ(drawn.Bytes.rfind(start, 0), 0u);
     // No date or counter of the run gets in.
     EXPECT_EQ(testing::Draw(data.Figure(GetParam().Format)).Bytes, drawn.Bytes);
+    EXPECT_EQ(drawn.Bytes.find("CreationDate"), std::string::npos);
 }
 
 std::vector<KindAndFormat> EveryKindInEveryFormat() {
