@@ -1,0 +1,221 @@
+// What a figure's bytes hold: every kind of figure in every format, the
+// pixels of a PNG, the paths of an SVG, the page and the text of a PDF.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "figure/figure_drawing.h"
+#include "figure/figure_fixtures.h"
+#include "support/program_runner.h"
+#include "support/temp_folder.h"
+
+namespace psk {
+namespace {
+
+using testing::FigureData;
+using testing::Hex;
+using testing::RgbImage;
+
+const testing::Rgb8 White{255, 255, 255};
+constexpr unsigned Orange = 0xE69F00, SkyBlue = 0x56B4E9;
+
+struct KindAndFormat {
+    const char* Kind;
+    FigureData (*Make)();
+    psk_figure_format Format;
+};
+
+class FigureFormatTest : public ::testing::TestWithParam<KindAndFormat> {};
+
+TEST_P(FigureFormatTest, DrawsTheSameBytesEveryTime) {
+    FigureData data = GetParam().Make();
+    const testing::DrawnFigure drawn = testing::Draw(data.Figure(GetParam().Format));
+    ASSERT_EQ(drawn.Result, 0) << drawn.Error;
+    const char* start = GetParam().Format == PSK_FIGURE_PNG   ? "\x89PNG\r\n"
+                        : GetParam().Format == PSK_FIGURE_SVG ? "<?xml"
+                                                              : "%PDF-";
+    EXPECT_EQ(drawn.Bytes.rfind(start, 0), 0u);
+    // No date or counter of the run gets in.
+    EXPECT_EQ(testing::Draw(data.Figure(GetParam().Format)).Bytes, drawn.Bytes);
+    EXPECT_EQ(drawn.Bytes.find("CreationDate"), std::string::npos);
+}
+
+std::vector<KindAndFormat> EveryKindInEveryFormat() {
+    std::vector<KindAndFormat> cases;
+    const std::pair<const char*, FigureData (*)()> kinds[] = {
+        {"TwoCurvesWithTheory", testing::TwoCurvesWithTheory},
+        {"MapWithBlankCell", testing::MapWithBlankCell},
+        {"ThreePanelGrid", testing::ThreePanelGrid}};
+    for (const auto& [kind, make] : kinds)
+        for (psk_figure_format format : {PSK_FIGURE_PNG, PSK_FIGURE_SVG, PSK_FIGURE_PDF})
+            cases.push_back({kind, make, format});
+    return cases;
+}
+
+std::string KindAndFormatName(const ::testing::TestParamInfo<KindAndFormat>& info) {
+    const char* formats[] = {"Png", "Svg", "Pdf"};
+    return std::string(info.param.Kind) + formats[info.param.Format];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, FigureFormatTest, ::testing::ValuesIn(EveryKindInEveryFormat()),
+                         KindAndFormatName);
+
+// The marker of a point has the colour of its curve and centres on (x, y),
+// to a pixel.
+void ExpectMarkerAt(const RgbImage& image, double x, double y, unsigned colour) {
+    const int px = static_cast<int>(std::lround(x)), py = static_cast<int>(std::lround(y));
+    ASSERT_TRUE(image.Near(px, py, Hex(colour))) << "no marker at " << x << ", " << y;
+    EXPECT_NEAR(image.RunMiddle(px, py, Hex(colour), true), x, 1.0);
+    EXPECT_NEAR(image.RunMiddle(px, py, Hex(colour), false), y, 1.0);
+}
+
+void ExpectWhiteEdges(const RgbImage& image) {
+    for (int x = 0; x < image.Width(); ++x) {
+        ASSERT_TRUE(image.Near(x, 0, White, 0)) << x;
+        ASSERT_TRUE(image.Near(x, image.Height() - 1, White, 0)) << x;
+    }
+    for (int y = 0; y < image.Height(); ++y) {
+        ASSERT_TRUE(image.Near(0, y, White, 0)) << y;
+        ASSERT_TRUE(image.Near(image.Width() - 1, y, White, 0)) << y;
+    }
+}
+
+class FigurePngTest : public testing::TempFolderTest {};
+
+TEST_F(FigurePngTest, WhitePageWithEachMarkerAtThePixelOfItsValue) {
+    FigureData data = testing::HandWorkedFigure();
+    const psk_figure& figure = data.Figure(PSK_FIGURE_PNG);
+    Folder.Write("hand.png", testing::Draw(figure).Bytes);
+    const RgbImage image(Folder / "hand.png");
+    ASSERT_TRUE(image.Read);
+    EXPECT_EQ(image.Width(), 1600);
+    EXPECT_EQ(image.Height(), 1200);
+    ExpectWhiteEdges(image);
+    // The numbers worked out by hand (see HandWorkedFigure), and the
+    // layout's own.
+    ExpectMarkerAt(image, 250.37, 335, Orange);
+    ExpectMarkerAt(image, 1509.63, 805, Orange);
+    const FigureLayout layout = LayOutFigure(figure);
+    ExpectMarkerAt(image, layout.DeviceX(0, 10), layout.DeviceY(0, 1e-3), Orange);
+
+    FigureData two = testing::TwoCurvesWithTheory();
+    const psk_figure& family = two.Figure(PSK_FIGURE_PNG);
+    Folder.Write("two.png", testing::Draw(family).Bytes);
+    const RgbImage second(Folder / "two.png");
+    ASSERT_TRUE(second.Read);
+    const FigureLayout familyLayout = LayOutFigure(family);
+    for (std::size_t c = 0; c < 2; ++c) {
+        const psk_figure_point& point = family.panels[0].curves[c].points[2];
+        ExpectMarkerAt(second, familyLayout.DeviceX(0, point.x),
+                       familyLayout.DeviceY(0, point.rate), c == 0 ? Orange : SkyBlue);
+    }
+}
+
+TEST_F(FigurePngTest, MapCellsTakeTheColoursOfTheirRatesAndBlankOnesStayWhite) {
+    FigureData data = testing::MapWithBlankCell();
+    const psk_figure& figure = data.Figure(PSK_FIGURE_PNG);
+    Folder.Write("map.png", testing::Draw(figure).Bytes);
+    const RgbImage image(Folder / "map.png");
+    ASSERT_TRUE(image.Read);
+    ExpectWhiteEdges(image);
+    const FigureLayout layout = LayOutFigure(figure);
+    auto cell = [&](double x, double y, double across = 0) {
+        return std::pair<int, int>(static_cast<int>(std::lround(layout.DeviceX(0, x + across))),
+                                   static_cast<int>(std::lround(layout.DeviceY(0, y))));
+    };
+    // The scale's decades 10^-4..10^0 over viridis: its first, middle and
+    // last colour, and a quarter up for 1e-3.
+    const struct {
+        double X, Y;
+        unsigned Colour;
+    } expected[] = {{0, 10, 0x440154},
+                    {1, 10, 0x21918C},
+                    {2, 10, 0xFDE725},
+                    {2, 20, 0x3B528B},
+                    {0, 20, 0xFFFFFF}};
+    for (const auto& e : expected) {
+        const auto [x, y] = cell(e.X, e.Y);
+        EXPECT_TRUE(image.Near(x, y, Hex(e.Colour), 3)) << e.X << ", " << e.Y;
+    }
+    // No errors: the lowest colour, with a white mark in the middle.
+    const auto [markX, markY] = cell(1, 20);
+    EXPECT_TRUE(image.Near(markX, markY, White, 3));
+    const auto [besideX, besideY] = cell(1, 20, 0.35);
+    EXPECT_TRUE(image.Near(besideX, besideY, Hex(0x440154), 3));
+}
+
+// The page run through Python's XML parser: its size, then each stroke
+// colour of its paths, solid or dashed.
+TEST(FigureSvgTest, ParsesAsXmlWithEachCurveSolidAndItsTheoryDashed) {
+    PSK_REQUIRE_TOOL("/usr/bin/python3");
+    testing::TempFolder folder;
+    FigureData data = testing::TwoCurvesWithTheory();
+    folder.Write("two.svg", testing::Draw(data.Figure(PSK_FIGURE_SVG)).Bytes);
+    testing::ProgramStart start;
+    start.Program = "/usr/bin/python3";
+    start.Args = {PSK_SOURCE_DIR "/tests/figure/svg_strokes.py", (folder / "two.svg").string()};
+    const testing::ProgramOutcome outcome = testing::RunProgram(start);
+    ASSERT_EQ(outcome.ExitCode, 0) << outcome.Err;
+    EXPECT_EQ(outcome.Out.rfind("size 453.543307pt 340.15748pt\n", 0), 0u) << outcome.Out;
+    for (const char* stroke : {"e69f00 solid", "e69f00 dashed", "56b4e9 solid", "56b4e9 dashed"})
+        EXPECT_NE(outcome.Out.find(std::string("\n") + stroke + "\n"), std::string::npos)
+            << stroke << " in\n"
+            << outcome.Out;
+}
+
+// Text without its spaces: where a PDF's text has spaces depends on how
+// the reader guesses them from the glyphs' places.
+std::string WithoutSpaces(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        if (c != ' ' && c != '\n') out += c;
+    return out;
+}
+
+TEST(FigurePdfTest, PageOfSixteenByTwelveCentimetresWithItsTitlesAndLegend) {
+    PSK_REQUIRE_TOOL("/usr/bin/pdftoppm");
+    PSK_REQUIRE_TOOL("/usr/bin/pdftotext");
+    testing::TempFolder folder;
+    FigureData data = testing::TwoCurvesWithTheory();
+    const psk_figure& figure = data.Figure(PSK_FIGURE_PDF);
+    folder.Write("two.pdf", testing::Draw(figure).Bytes);
+    ASSERT_EQ(folder.Read("two.pdf").rfind("%PDF-", 0), 0u);
+
+    // At 254 dots per inch a dot is a figure unit: the page is 1600 x
+    // 1200 of them, with the markers where the layout puts them.
+    testing::ProgramStart toImage;
+    toImage.Program = "/usr/bin/pdftoppm";
+    toImage.Args = {"-r",
+                    "254",
+                    "-png",
+                    "-singlefile",
+                    (folder / "two.pdf").string(),
+                    (folder / "page").string()};
+    const testing::ProgramOutcome converted = testing::RunProgram(toImage);
+    ASSERT_EQ(converted.ExitCode, 0) << converted.Err;
+    const RgbImage page(folder / "page.png");
+    ASSERT_TRUE(page.Read);
+    EXPECT_EQ(page.Width(), 1600);
+    EXPECT_EQ(page.Height(), 1200);
+    ExpectWhiteEdges(page);
+    const FigureLayout layout = LayOutFigure(figure);
+    const psk_figure_point& point = figure.panels[0].curves[1].points[2];
+    ExpectMarkerAt(page, layout.X(0, point.x), layout.Y(0, point.rate), SkyBlue);
+
+    testing::ProgramStart toText;
+    toText.Program = "/usr/bin/pdftotext";
+    toText.Args = {(folder / "two.pdf").string(), "-"};
+    const testing::ProgramOutcome text = testing::RunProgram(toText);
+    ASSERT_EQ(text.ExitCode, 0) << text.Err;
+    const std::string found = WithoutSpaces(text.Out);
+    for (const std::string& expected :
+         {data.Title, data.XTitle, data.YTitle, std::string("M = 2"), std::string("M = 4"),
+          std::string("theory"), std::string("no errors: 95 % upper bound")})
+        EXPECT_NE(found.find(WithoutSpaces(expected)), std::string::npos) << expected << " in\n"
+                                                                          << text.Out;
+}
+
+}  // namespace
+}  // namespace psk
