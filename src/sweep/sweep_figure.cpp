@@ -149,8 +149,10 @@ FigureSeries SeriesOf(const SweepTable& table, const std::vector<SweepRow>& rows
     if (theory && !description.Axes.empty() && description.Axes.front().Field == EbN0SweepField) {
         if (const std::optional<double> loss = LossAtRate(series)) {
             char text[64];
-            std::snprintf(text, sizeof text, "%s%.1f dB from theory at 1e-3",
-                          series.Label.empty() ? "" : ", ", *loss);
+            // A real minus and superscripts: 10⁻³.
+            std::snprintf(text, sizeof text, "%s%s%.1f dB from theory at 10\u207b\u00b3",
+                          series.Label.empty() ? "" : ", ", *loss < -0.05 ? "\u2212" : "",
+                          std::fabs(*loss));
             series.Label += text;
         }
     }
