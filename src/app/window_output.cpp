@@ -106,7 +106,7 @@ WindowOutput::~WindowOutput() {
 
 Expected<void, int> WindowOutput::Open() {
     Close();
-    const auto factory = FindModuleSymbol(WindowModuleName, PSK_WINDOW_FACTORY);
+    const auto factory = FindModuleSymbol(ProgramModuleFolders, WindowModuleName, PSK_WINDOW_FACTORY);
     if (!factory) {
         WriteLine(("cannot load the window: " + factory.error()).c_str());
         return Unexpected(InitNoWindowModule);

@@ -455,6 +455,19 @@ check_failed_open() {
     fi
 }
 
+# The output of check NAME holds one of the lines given.
+#   expect_output_line NAME LINE...
+expect_output_line() {
+    local line
+    for line in "${@:2}"; do
+        if grep -qxF -- "$line" "$WORK/$1/out"; then
+            pass "$1: \"$line\""
+            return
+        fi
+    done
+    fail "$1: no line \"$2\": $(cat "$WORK/$1/out")"
+}
+
 # A window module that cannot be loaded fails before any display is
 # reached (the display named does not exist), with a line that says why.
 #   check_unloadable_module NAME PROGRAM VARIABLE=VALUE...

@@ -5,13 +5,18 @@
 #include <memory>
 
 #include "app/explored_run.h"
+#include "io/module_loader.h"
 #include "model/expected.h"
 
 namespace psk {
 
-// The file name of the window module, beside the program (see
+// The file name of the window module in the program's module folder (see
 // io/module_loader.h).
 extern const char* const WindowModuleName;
+
+// The folders the program loads the module from: defined by each program
+// file (src/app/module_folders.cpp), not by this library.
+extern const ModuleFolders ProgramModuleFolders;
 
 class WindowOutput {
   public:
