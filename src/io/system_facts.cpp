@@ -44,4 +44,10 @@ bool DisplayAnnounced() {
     return VariableSet("DISPLAY") || VariableSet("WAYLAND_DISPLAY");
 }
 
+std::string AnnouncedDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (VariableSet(name)) return std::getenv(name);
+    return {};
+}
+
 }  // namespace psk

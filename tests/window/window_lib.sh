@@ -437,11 +437,12 @@ unused_display_number() {
 # The run must end with "init error " and the code, exit code 1, and no
 # picture file; the program's output is left in $WORK/NAME/out.
 #   check_failed_open NAME EXPECTED_CODE PROGRAM VARIABLE=VALUE...
+# XDG_RUNTIME_DIR is the check's folder unless an assignment says otherwise.
 check_failed_open() {
     local dir=$WORK/$1
     mkdir -p "$dir"
     cp "$PARAMETERS" "$dir/"
-    (cd "$dir" && env -u DISPLAY -u WAYLAND_DISPLAY "${@:4}" XDG_RUNTIME_DIR="$dir" \
+    (cd "$dir" && env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$dir" "${@:4}" \
         timeout "$RUN_LIMIT" "$3" </dev/null >"$dir/out" 2>&1)
     local rc=$?
     if [ "$rc" != 1 ]; then

@@ -48,18 +48,34 @@ PLANTED_MODULE=${13}
 
 # --- a failed initialise, without a display or before one is reached ----------
 
+# An unreachable display: the init error, then the way out, and nothing of
+# SDL or the libraries behind it (Wayland's complaint about a missing
+# XDG_RUNTIME_DIR, say).
+#   expect_only_lines NAME LINE...
+expect_only_lines() {
+    if [ "$(cat "$WORK/$1/out")" = "$(printf '%s\n' "${@:2}")" ]; then
+        pass "$1: only \"$(printf '%s|' "${@:2}")\""
+    else
+        fail "$1: the output is not \"$(printf '%s|' "${@:2}")\": $(cat "$WORK/$1/out")"
+    fi
+}
+
 check_no_x_server() {
-    local unused
+    local unused name="no X server behind DISPLAY"
     if unused=$(unused_display_number); then
-        check_failed_open "no X server behind DISPLAY" -2 "$PROGRAM" "DISPLAY=:$unused"
+        check_failed_open "$name" -2 "$PROGRAM" "DISPLAY=:$unused" XDG_RUNTIME_DIR=
+        expect_only_lines "$name" "init error -2" \
+            "psk1207m: the display :$unused cannot be reached; write the picture with --output FILE instead"
     else
         fail "no unused display number from 199 to 250"
     fi
 }
 
 check_no_wayland_server() {
-    check_failed_open "no Wayland server behind WAYLAND_DISPLAY" -2 "$PROGRAM" \
-        "WAYLAND_DISPLAY=psk1207m-none"
+    local name="no Wayland server behind WAYLAND_DISPLAY"
+    check_failed_open "$name" -2 "$PROGRAM" "WAYLAND_DISPLAY=psk1207m-none"
+    expect_only_lines "$name" "init error -2" \
+        "psk1207m: the display psk1207m-none cannot be reached; write the picture with --output FILE instead"
 }
 
 # A copy of the program in a folder X/bin, where others may write X/lib:
@@ -177,6 +193,32 @@ check_display_not_answering() {
     kill -CONT "$XVFB_PID"
 }
 
+# A server that stops answering while the window is shown, and then ENTER
+# on the terminal: ending the window talks to the display, and no display
+# call may wait for ever. After the time limit the run ends with a line
+# that says so and exit code 1.
+check_display_stops_answering() {
+    local name="a display that stops answering while the window is shown"
+    need_tools Xvfb
+    start_own_xvfb stopping 24
+    start_program "$name" "$XVFB_DISPLAY" fifo
+    if ! wait_for_output "$SHOWN_LINE"; then
+        fail "$name: the picture is not shown: $(cat "$RUN_DIR/out" "$RUN_DIR/err")"
+        wait_for_end 0
+        return
+    fi
+    kill -STOP "$XVFB_PID"
+    printf '\n' >&"$FIFO_FD"
+    wait_for_end 15
+    kill -CONT "$XVFB_PID"
+    local said="the display has not answered for 5 seconds: the run ends"
+    if [ "$RUN_RC" = 1 ] && grep -qxF "$said" "$RUN_DIR/out"; then
+        pass "$name: \"$said\", exit code 1"
+    else
+        fail "$name: exit code $RUN_RC, expected 1 and \"$said\": $(cat "$RUN_DIR/out")"
+    fi
+}
+
 # A server that ends when its last client leaves. A bare server started for
 # this program alone, with no other client, starts afresh at that moment
 # instead, which drops the connections made meanwhile; ending makes the
@@ -218,6 +260,56 @@ check_software_renderer() {
     start_window_run "the software renderer" fifo SDL_RENDER_DRIVER=software || return
     expect_picture "$SCREEN_SCALE" "the software renderer shows the image output's picture"
     end_with_key Return "Return with the software renderer"
+}
+
+# The window draws with SDL's software renderer whatever the display
+# offers: no GL library or driver is loaded, whose failures under resource
+# limits crash the process instead of failing a call.
+check_no_gl_driver() {
+    local pid gl
+    on_shared_display
+    start_window_run "a window without GL" fifo || return
+    if pid=$(program_pid); then
+        gl=$(awk '{print $6}' "/proc/$pid/maps" | grep -E '/lib(GL|GLX|EGL|OpenGL)[^/]*\.so|_dri\.so' | sort -u)
+        if [ -z "$gl" ]; then
+            pass "a window without GL: no GL library loaded"
+        else
+            fail "a window without GL: loaded $(echo "$gl" | tr '\n' ' ')"
+        fi
+    else
+        fail "a window without GL: no process id"
+    fi
+    end_with_key Return "Return in a window without GL"
+}
+
+# Tight limits of the address space, where a GL driver crashed (SIGSEGV,
+# a double free) or printed its own errors: the window shows the picture
+# and a line ends the run, or the start fails with init error -4, and
+# nothing else is printed.
+check_address_space_limits() {
+    local limit dir rc
+    need_tools Xvfb
+    if ldd "$PROGRAM" | grep -q 'lib[almt]san'; then
+        # A sanitizer's shadow memory alone is larger than every limit here.
+        echo "SKIP: the program is built with a sanitizer"
+        exit 77
+    fi
+    start_own_xvfb limits 24
+    for limit in 60000 150000 250000 400000; do
+        dir=$WORK/limit-$limit
+        mkdir -p "$dir"
+        cp "$PARAMETERS" "$dir/"
+        (cd "$dir" && ulimit -v "$limit" && echo |
+            env -u WAYLAND_DISPLAY DISPLAY="$XVFB_DISPLAY" XDG_RUNTIME_DIR="$dir" \
+                timeout "$RUN_LIMIT" "$PROGRAM" >"$dir/out" 2>&1)
+        rc=$?
+        if { [ $rc = 0 ] && [ "$(cat "$dir/out")" = "$SHOWN_LINE" ]; } ||
+            { [ $rc = 1 ] && [ "$(cat "$dir/out")" = "init error -4" ]; }; then
+            pass "ulimit -v $limit: $(head -n 1 "$dir/out"), exit code $rc"
+        else
+            fail "ulimit -v $limit: exit code $rc: $(head -c 300 "$dir/out")"
+        fi
+    done
 }
 
 # --- what ends the run and what does not ----------------------------------------

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace psk {
 
@@ -16,5 +17,9 @@ unsigned AvailableProcessors();
 
 // True when DISPLAY or WAYLAND_DISPLAY is set and not empty.
 bool DisplayAnnounced();
+
+// The display announced: DISPLAY when it is set and not empty, else
+// WAYLAND_DISPLAY (empty when neither is).
+std::string AnnouncedDisplay();
 
 }  // namespace psk
