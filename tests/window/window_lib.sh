@@ -11,8 +11,9 @@
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 SCREEN_WIDTH=1280
-SCREEN_HEIGHT=1024
-# The largest whole scale at which 640 x 480 fits that screen.
+SCREEN_HEIGHT=1100
+# The largest whole scale at which the window's contents (640 x 480 and the
+# status strip) fit that screen.
 SCREEN_SCALE=2
 RUN_LIMIT=20
 
