@@ -312,6 +312,39 @@ check_address_space_limits() {
     done
 }
 
+# Few processes for the user (ulimit -u), where the window froze at its
+# first frame: the display's time limit or the window's start may find no
+# process or thread to start, and the run must still show the picture or
+# fail with init error -4, in time. The limit counts every process of the
+# user, so the program runs as a user of its own (nobody), which only root
+# can arrange.
+check_process_limits() {
+    local limit dir rc
+    need_tools Xvfb setpriv
+    if [ "$(id -u)" != 0 ]; then
+        echo "SKIP: only root can run the program as a user with no other process"
+        exit 77
+    fi
+    start_own_xvfb processes 24
+    for limit in 3 4 6; do
+        dir=$WORK/processes-$limit
+        mkdir -p "$dir"
+        cp "$PARAMETERS" "$dir/"
+        chmod 755 "$WORK"
+        chmod 777 "$dir"
+        (cd "$dir" && echo | setpriv --reuid=65534 --regid=65534 --clear-groups \
+            bash -c 'ulimit -u "$1" && exec env -u WAYLAND_DISPLAY DISPLAY="$2" XDG_RUNTIME_DIR="$3" timeout "$4" "$5"' \
+            - "$limit" "$XVFB_DISPLAY" "$dir" "$RUN_LIMIT" "$PROGRAM" >"$dir/out" 2>&1)
+        rc=$?
+        if { [ $rc = 0 ] && [ "$(cat "$dir/out")" = "$SHOWN_LINE" ]; } ||
+            { [ $rc = 1 ] && [ "$(cat "$dir/out")" = "init error -4" ]; }; then
+            pass "ulimit -u $limit: $(head -n 1 "$dir/out"), exit code $rc"
+        else
+            fail "ulimit -u $limit: exit code $rc: $(head -c 300 "$dir/out")"
+        fi
+    done
+}
+
 # --- what ends the run and what does not ----------------------------------------
 
 check_keypad_enter() {
