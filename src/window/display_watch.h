@@ -47,6 +47,24 @@ class DisplayWatch {
         bool outer_;
     };
 
+    // The host's own work within watched calls (a key's new run, a file
+    // written): not a display call, so not bounded by the display's limit.
+    class Pause {
+      public:
+        explicit Pause(DisplayWatch& watch) : watch_(watch), paused_(watch.Watching()) {
+            if (paused_) watch_.End();
+        }
+        ~Pause() {
+            if (paused_) watch_.Begin();
+        }
+        Pause(const Pause&) = delete;
+        Pause& operator=(const Pause&) = delete;
+
+      private:
+        DisplayWatch& watch_;
+        bool paused_;
+    };
+
   private:
     bool Watching();
     void Watch();

@@ -224,8 +224,10 @@ class SdlWindow {
                 if (IsEnterKey(event) || IsWindowClosed(event)) return;
                 redraw = redraw || NeedsRedraw(event);
                 psk_window_key key{};
-                if (ExploreKeyOf(event, key) && host_.apply_key(host_.context, key) != 0)
-                    changed = true;
+                if (ExploreKeyOf(event, key)) {
+                    const DisplayWatch::Pause hostsWork(*watch_);
+                    changed = host_.apply_key(host_.context, key) != 0 || changed;
+                }
             } while (SDL_PollEvent(&event) != 0);
             // Every key waiting is taken before the frame is drawn, so that
             // a held key never falls behind.
