@@ -92,6 +92,9 @@ if [ -n "$module" ]; then
     else
         # The path named is the module's or the first of its folders missing.
         named=$(sed -n 's/^cannot load the window: \(.*\): No such file or directory$/\1/p' "$work/window.txt")
+        case $named in
+        "") fail "the installed program names no missing module: $(cat "$work/window.txt")" ;;
+        esac
         case $module in
         "$named" | "$named"/*) ;;
         *) fail "the installed program does not look for $module: $(cat "$work/window.txt")" ;;
