@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/module_folders.h"
 #include "figure/figure_interface.h"
 #include "io/module_loader.h"
 
@@ -77,7 +78,7 @@ int Collect(void* context, const unsigned char* bytes, size_t size) {
 
 Expected<std::string, std::string> DrawFigure(const FigureSpec& figure, FigureFormat format) {
     const Expected<void*, std::string> symbol =
-        FindModuleSymbol(PSK_FIGURE_MODULE_NAME, PSK_FIGURE_MODULE_INIT);
+        FindModuleSymbol(ProgramModuleFolders, PSK_FIGURE_MODULE_NAME, PSK_FIGURE_MODULE_INIT);
     if (!symbol) return Unexpected("cannot draw figures: " + symbol.error());
     const auto init = reinterpret_cast<psk_figure_module_init_function>(*symbol);
     const psk_figure_draw_function draw = init(PSK_FIGURE_INTERFACE_VERSION);

@@ -74,6 +74,10 @@ int ShowPicture(ExploredRun& run, const PictureOptions& options,
     WindowOutput window;
     if (const auto opened = window.Open(); !opened) {
         WriteLine("init error ", opened.error());
+        if (opened.error() == InitNoDisplay)
+            WriteErrorLine(("psk1207m: the display " + AnnouncedDisplay() +
+                            " cannot be reached; write the picture with --output FILE instead")
+                               .c_str());
         return ExitFailed;
     }
     run.Draw();

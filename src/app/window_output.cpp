@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/exit_codes.h"
 #include "io/console.h"
 #include "io/module_loader.h"
@@ -16,6 +18,11 @@ const char* const WindowModuleName = PSK_WINDOW_MODULE_NAME;
 namespace {
 
 constexpr int ContentHeight = ScreenHeight + StripHeight;
+
+#define PSK_TEXT_OF(value) #value
+#define PSK_TEXT(value) PSK_TEXT_OF(value)
+constexpr const char* DisplayStalledLine =
+    "the display has not answered for " PSK_TEXT(PSK_WINDOW_DISPLAY_LIMIT_SECONDS) " seconds: the run ends";
 
 // The window's own failures are the program's.
 static_assert(PSK_WINDOW_NO_DISPLAY == InitNoDisplay && PSK_WINDOW_NO_WINDOW == InitNoWindow);
@@ -69,6 +76,15 @@ struct Host {
         return 1;
     }
 
+    // On the module's watching thread, while the window's thread is stuck
+    // in a display call: nothing but what a signal handler may do, and
+    // nothing of the console's that the stuck thread might hold.
+    [[noreturn]] static void DisplayStalled(void*) {
+        RestoreTerminal();
+        WriteLine(DisplayStalledLine);
+        _exit(ExitFailed);
+    }
+
     static int WatchTerminal(void* context) {
         switch (Of(context).Terminal.Take()) {
         case LineInput::Nothing:
@@ -93,8 +109,8 @@ static_assert(static_cast<int>(ExploreKey::PreviousField) == PSK_KEY_PREVIOUS_FI
 
 struct WindowOutput::Loaded {
     Host HostState;
-    psk_window_host Interface{&HostState, Host::Contents, Host::TitleOf, Host::ApplyKey,
-                              Host::WatchTerminal};
+    psk_window_host Interface{&HostState,          Host::Contents,      Host::TitleOf,
+                              Host::ApplyKey,      Host::WatchTerminal, Host::DisplayStalled};
     psk_window_module Module{};
     bool Open = false;
 };
@@ -107,7 +123,7 @@ WindowOutput::~WindowOutput() {
 
 Expected<void, int> WindowOutput::Open() {
     Close();
-    const auto factory = FindModuleSymbol(WindowModuleName, PSK_WINDOW_FACTORY);
+    const auto factory = FindModuleSymbol(ProgramModuleFolders, WindowModuleName, PSK_WINDOW_FACTORY);
     if (!factory) {
         WriteLine(("cannot load the window: " + factory.error()).c_str());
         return Unexpected(InitNoWindowModule);
@@ -138,7 +154,9 @@ bool WindowOutput::ShowAndExplore(ExploredRun& run) {
     host.Run = &run;
     host.Convert();
     if (loaded_->Module.show(loaded_->Module.window) == 0) {
+        // Still the window's start.
         WriteLine("cannot show the picture in the window");
+        WriteLine("init error ", InitNoWindow);
         return false;
     }
     WriteLine("picture shown in the window, press ENTER to end");

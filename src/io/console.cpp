@@ -394,6 +394,10 @@ void WaitForKeyPress() {
     }
 }
 
+void RestoreTerminal() {
+    SetKeyWaitTerminal(false);
+}
+
 void ReadLine() {
     for (std::size_t taken = 0; taken < MaxUnendedInput; ++taken) {
         const int byte = ReadByte(true);

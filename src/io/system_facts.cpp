@@ -77,4 +77,10 @@ std::optional<std::string> InstalledSampleFile() {
     return file;
 }
 
+std::string AnnouncedDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (VariableSet(name)) return std::getenv(name);
+    return {};
+}
+
 }  // namespace psk

@@ -16,29 +16,40 @@ struct StripRow {
     int FieldCount;
 };
 constexpr StripRow FieldRows[] = {{0, 4}, {4, 3}, {7, 3}};
+constexpr int AcceptedRow = 3;
+constexpr int KeysRow = 4;
 
+// Short enough to leave a character free at the right edge, as at the left.
 constexpr const char* KeysText =
-    "Up/Down field  Left/Right value  PgUp/PgDn x10  Space new seed  S save  W write";
+    "Up/Dn row  Lt/Rt value  PgUp/Dn x10  Space seed  S save  W write  Return end";
+
+// What the window's keys step the receiver noise through (see
+// model/exploration.h).
+constexpr const char* EbN0StepsText = "off or -10 to 40 dB";
 
 constexpr int GlyphSize = 8;
 constexpr int LeftMargin = GlyphSize;  // one character, as the text never needs all 80
+
+// Only the selected row stands out; everything else is in one light colour.
+// Palette indices: light grey and yellow, both far brighter than the blue.
+constexpr int TextColour = 7;
+constexpr int SelectedColour = 14;
 
 // Writes `text` at character column `column` of strip row `row` and
 // returns the column after it.
 int Write(Surface& surface, int row, int column, const std::string& text, int colour) {
     surface.SetPenColour(colour);
-    surface.DrawTextAt(LeftMargin + column * GlyphSize, row * GlyphSize, text.c_str());
+    surface.DrawTextAt(LeftMargin + column * GlyphSize, row * StripRowPitch, text.c_str());
     return column + static_cast<int>(text.size());
 }
 
 // Writes the cell of exploration row `which` (a field or the receiver
 // noise) from `column` and returns the column after it.
 int WriteCell(Surface& surface, int row, int column, const ExplorationState& state, int which) {
-    // The selected row in white behind a marker, the others in green.
     const bool chosen = which == state.Selected;
     const std::string cell =
         std::string(chosen ? ">" : " ") + RowName(which) + " " + RowValueText(state, which) + " ";
-    return Write(surface, row, column, cell, chosen ? ColourWhite : ColourGreen);
+    return Write(surface, row, column, cell, chosen ? SelectedColour : TextColour);
 }
 
 }  // namespace
@@ -54,9 +65,14 @@ void DrawStatusStrip(Surface& surface, const ExplorationState& state) {
         ++row;
     }
     const std::string seed = " Seed " + std::to_string(state.Seed) + " ";
-    column = Write(surface, row - 1, column, seed, ColourWhite);
+    column = Write(surface, row - 1, column, seed, TextColour);
     WriteCell(surface, row - 1, column, state, EbN0Row);
-    Write(surface, row, 0, KeysText, ColourGreen);
+    const std::string accepted = state.Selected == EbN0Row
+                                     ? EbN0StepsText
+                                     : ParameterFields[state.Selected].AcceptedText;
+    Write(surface, AcceptedRow, 0, std::string(" ") + RowName(state.Selected) + " accepts " + accepted,
+          TextColour);
+    Write(surface, KeysRow, 0, std::string(" ") + KeysText, TextColour);
 }
 
 }  // namespace psk

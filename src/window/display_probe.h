@@ -6,10 +6,12 @@
 
 #include <sys/types.h>
 
+#include "window/window_interface.h"
+
 namespace psk {
 
 // How long the display may take to answer.
-constexpr int DisplayAnswerLimitMs = 5000;
+constexpr int DisplayAnswerLimitMs = PSK_WINDOW_DISPLAY_LIMIT_SECONDS * 1000;
 
 // Makes the video start that SDL would make now in a child process and
 // waits up to DisplayAnswerLimitMs for it to end, successful or not. To be
@@ -26,10 +28,11 @@ class DisplayProbe {
     DisplayProbe(const DisplayProbe&) = delete;
     DisplayProbe& operator=(const DisplayProbe&) = delete;
 
-    // False when the video start did not end in time: the child is killed,
-    // and the display counts as unreachable. True otherwise, also when no
-    // child can be started.
-    bool Answered() const { return answered_; }
+    // How the video start ended: Reached, Failed, None (not in time: the
+    // child is killed, and the display counts as unreachable) or Unknown
+    // (no child could be started, or its answer could not be awaited).
+    enum class Answer { Reached, Failed, None, Unknown };
+    Answer Result() const { return answer_; }
 
     // Lets the child end and waits for it.
     void Release();
@@ -37,7 +40,7 @@ class DisplayProbe {
   private:
     pid_t child_ = -1;
     int releaseFd_ = -1;
-    bool answered_ = true;
+    Answer answer_ = Answer::Unknown;
 };
 
 }  // namespace psk

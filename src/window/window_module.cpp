@@ -14,15 +14,26 @@
 // initialise reported before anything is drawn. The window stays hidden
 // until it shows the first contents.
 //
+// The picture is a small palette image: SDL's software renderer draws it,
+// with no GPU and no GL driver, whose failures under tight resource limits
+// (address space, processes) crash or freeze a process instead of failing
+// a call. Once the display is reached, every display call is bounded in time
+// (display_watch.h). SDL's own log messages are not shown: the program says
+// what failed.
+//
 // Built into psk1207m-window.so with SDL2, never into the program.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <memory>
 #include <new>
 #include <string>
 
 #include <SDL.h>
 
 #include "display_probe.h"
+#include "display_watch.h"
 #include "window/window_interface.h"
 
 namespace psk {
@@ -44,6 +55,34 @@ int LargestScale(int width, int height) {
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
     return std::max(1, std::min(usable.w / width, usable.h / height));
+}
+
+void Silent(void*, int, SDL_LogPriority, const char*) {}
+
+bool Announced(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+// Only the drivers of the displays announced, X first: when that display
+// cannot be reached, SDL would otherwise carry on with an off-screen driver,
+// and the run would wait for an ENTER in a window nobody can see, or try a
+// display nobody announced, whose libraries complain on the terminal.
+const char* AnnouncedVideoDrivers() {
+    const bool x = Announced("DISPLAY");
+    const bool wayland = Announced("WAYLAND_DISPLAY");
+    return x && wayland ? "x11,wayland" : wayland ? "wayland" : "x11";
+}
+
+// The index of SDL's software renderer, or -1 when there is none.
+int SoftwareRendererIndex() {
+    const int count = SDL_GetNumRenderDrivers();
+    for (int i = 0; i < count; ++i) {
+        SDL_RendererInfo info{};
+        if (SDL_GetRenderDriverInfo(i, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0)
+            return i;
+    }
+    return -1;
 }
 
 bool IsEnterKey(const SDL_Event& event) {
@@ -108,31 +147,41 @@ class SdlWindow {
         Close();
         // Ctrl-C and kill keep their usual meaning instead of becoming a
         // quiet, successful end of the run; nothing here needs restoring.
+        SDL_LogSetOutputFunction(Silent, nullptr);
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-        // Only drivers that put the window on the announced display: when
-        // that display cannot be reached, SDL would otherwise carry on with
-        // an off-screen driver, and the run would wait for an ENTER in a
-        // window nobody can see. An SDL_VIDEODRIVER of the user's own still
-        // takes precedence.
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+        // An SDL_VIDEODRIVER of the user's own still takes precedence.
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, AnnouncedVideoDrivers());
+        // The window's pixels go to the display as they are, not through a
+        // GL texture.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         DisplayProbe probe;
-        if (!probe.Answered()) return PSK_WINDOW_NO_DISPLAY;
-        const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
-        probe.Release();
-        if (!started) {
-            SDL_Quit();
+        const DisplayProbe::Answer answer = probe.Result();
+        if (answer == DisplayProbe::Answer::None || answer == DisplayProbe::Answer::Failed)
             return PSK_WINDOW_NO_DISPLAY;
-        }
-        if (!CreateWindowAndRenderer(width, height)) {
-            Close();
+        // Without its thread no display call could be bounded: no window.
+        try {
+            watch_ = std::make_unique<DisplayWatch>(host_.display_stalled, host_.context);
+        } catch (const std::exception&) {
             return PSK_WINDOW_NO_WINDOW;
         }
-        return PSK_WINDOW_OPENED;
+        bool started = false;
+        bool created = false;
+        {
+            const DisplayWatch::Calls calls(*watch_);
+            started = SDL_Init(SDL_INIT_VIDEO) == 0;
+            probe.Release();
+            sdlStarted_ = true;
+            created = started && CreateWindowAndRenderer(width, height);
+        }
+        if (created) return PSK_WINDOW_OPENED;
+        Close();
+        return started ? PSK_WINDOW_NO_WINDOW : PSK_WINDOW_NO_DISPLAY;
     }
 
     bool Show() {
         if (window_ == nullptr) return false;
+        const DisplayWatch::Calls calls(*watch_);
         SetTitle();
         SDL_ShowWindow(window_);
         return Present();
@@ -141,7 +190,9 @@ class SdlWindow {
     // Ends on Enter in the window, a line on the terminal or the window
     // being closed. The end of the console input only stops the watch on
     // the terminal; from then on the window alone can end the wait, and
-    // the event wait needs no timeout any more.
+    // the event wait needs no timeout any more. Each round's display calls
+    // are watched, but for a wait without a timeout, which only an event
+    // ends.
     void Explore() {
         if (window_ == nullptr) return;
         bool watchTerminal = true;
@@ -152,7 +203,15 @@ class SdlWindow {
                 if (input == PSK_TERMINAL_ENDED) watchTerminal = false;
             }
             SDL_Event event;
-            if (SDL_WaitEventTimeout(&event, watchTerminal ? EventWaitMs : -1) == 0) {
+            int got = 0;
+            if (watchTerminal) {
+                const DisplayWatch::Calls calls(*watch_);
+                got = SDL_WaitEventTimeout(&event, EventWaitMs);
+            } else {
+                got = SDL_WaitEvent(&event);
+            }
+            const DisplayWatch::Calls calls(*watch_);
+            if (got == 0) {
                 // Without a timeout, nothing but a failed event wait comes
                 // back empty, and with the terminal gone nothing else could
                 // end the run: end it rather than spin.
@@ -165,8 +224,10 @@ class SdlWindow {
                 if (IsEnterKey(event) || IsWindowClosed(event)) return;
                 redraw = redraw || NeedsRedraw(event);
                 psk_window_key key{};
-                if (ExploreKeyOf(event, key) && host_.apply_key(host_.context, key) != 0)
-                    changed = true;
+                if (ExploreKeyOf(event, key)) {
+                    const DisplayWatch::Pause hostsWork(*watch_);
+                    changed = host_.apply_key(host_.context, key) != 0 || changed;
+                }
             } while (SDL_PollEvent(&event) != 0);
             // Every key waiting is taken before the frame is drawn, so that
             // a held key never falls behind.
@@ -177,14 +238,18 @@ class SdlWindow {
     }
 
     void Close() {
-        if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-        if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-        if (window_ != nullptr) SDL_DestroyWindow(window_);
+        if (watch_) {
+            const DisplayWatch::Calls calls(*watch_);
+            if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+            if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+            if (window_ != nullptr) SDL_DestroyWindow(window_);
+            if (sdlStarted_) SDL_Quit();
+        }
         texture_ = nullptr;
         renderer_ = nullptr;
         window_ = nullptr;
-        if (sdlStarted_) SDL_Quit();
         sdlStarted_ = false;
+        watch_.reset();
     }
 
   private:
@@ -194,7 +259,6 @@ class SdlWindow {
     }
 
     bool CreateWindowAndRenderer(int width, int height) {
-        sdlStarted_ = true;
         width_ = width;
         height_ = height;
         const int scale = LargestScale(width, height);
@@ -202,9 +266,9 @@ class SdlWindow {
                                    width * scale, height * scale,
                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
         if (window_ == nullptr) return false;
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-        if (renderer_ == nullptr)
-            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        const int software = SoftwareRendererIndex();
+        if (software < 0) return false;
+        renderer_ = SDL_CreateRenderer(window_, software, SDL_RENDERER_SOFTWARE);
         if (renderer_ == nullptr) return false;
         // The logical size keeps the contents at a whole scale, centred,
         // whatever size the window is given later.
@@ -234,6 +298,7 @@ class SdlWindow {
     }
 
     const psk_window_host& host_;
+    std::unique_ptr<DisplayWatch> watch_;  // from the display's start to the end of Close
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;

@@ -1,31 +1,39 @@
 #!/bin/sh
-# Installs the build tree into a fresh prefix and runs the installed program
-# the way a user would: from a folder of its own that holds only a copy of
-# the installed sample parameter file, with no display and no input. When
-# the window is built in, the window module must be installed too, and the
-# installed program must find it: with a display announced that no server is
-# behind, it loads its window and fails to reach the display (init error -2)
-# rather than failing to load the window (-5). The command-line parser
-# module must be found as well: --version answers.
+# Installs the build tree as configured, staged below a fresh folder
+# (DESTDIR), and runs the installed program the way a user would: from a
+# folder of its own that holds only a copy of the installed sample
+# parameter file, with no display and no input. When the window is built
+# in, the window module must be installed too, in the one folder the
+# installed program loads it from: the configured prefix's, fixed when the
+# program was built. Staged, the program cannot load the module there (it
+# never looks below DESTDIR), so with a display announced that no server
+# is behind it must name that folder in its reason for init error -5; where
+# the module is really installed there, it loads it and fails to reach the
+# display (init error -2) instead. An install into another prefix than the
+# configured one says that the program will not find its window there.
 #
-# Usage: check_install.sh CMAKE BUILD_DIR SOURCE_DIR VERSION [MODULE]
-# MODULE is the window module's path below the prefix; none when the window
-# is not built in.
+# Usage: check_install.sh CMAKE BUILD_DIR SOURCE_DIR VERSION PREFIX [MODULE]
+# PREFIX is the configured install prefix, MODULE the window module's
+# absolute path as configured; none when the window is not built in.
 set -eu
 
-cmake=$1 build=$2 source=$3 version=$4 module=${5:-}
+cmake=$1 build=$2 source=$3 version=$4 configured=$5 module=${6:-}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/psk_install_test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-prefix=$work/prefix
+stage=$work/stage
+prefix=$stage$configured
 
 fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
 
-"$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" ||
+DESTDIR=$stage "$cmake" --install "$build" >"$work/install.log" 2>&1 ||
     { cat "$work/install.log" >&2; fail "cmake --install failed"; }
+if grep -q "loads its window module only from" "$work/install.log"; then
+    fail "the install into the configured prefix warned: $(cat "$work/install.log")"
+fi
 
 program=$prefix/bin/psk1207m
 manual=$prefix/share/man/man1/psk1207m.1
@@ -71,14 +79,13 @@ sample="$(cd "$doc" && pwd -P)/PSK1207m.txt"
         "$work/empty.err" ||
     fail "in an empty folder (exit $status): $(cat "$work/empty.out" "$work/empty.err")"
 
-# The command-line parser is a module too: an installed program with
-# arguments must find it.
+# Options are parsed by the program itself: the installed program answers.
 version_line=$("$program" --version 2>&1) ||
     fail "the installed program could not parse --version: $version_line"
 [ "$version_line" = "psk1207m $version" ] || fail "--version said: $version_line"
 
 if [ -n "$module" ]; then
-    [ -f "$prefix/$module" ] || fail "$prefix/$module missing: the installed program has no window"
+    [ -f "$stage$module" ] || fail "$stage$module missing: the installed program has no window"
     display=
     for n in $(seq 199 250); do
         if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
@@ -90,8 +97,27 @@ if [ -n "$module" ]; then
     status=0
     (cd "$run" && env -u WAYLAND_DISPLAY DISPLAY="$display" XDG_RUNTIME_DIR="$run" \
         "$program" </dev/null >"$work/window.txt" 2>&1) || status=$?
-    grep -qx "init error -2" "$work/window.txt" && [ "$status" -eq 1 ] ||
-        fail "the installed program did not load its window (exit $status): $(cat "$work/window.txt")"
-    echo "the installed program loads its window module from $prefix/$module"
+    [ "$status" -eq 1 ] || fail "the installed program's window: exit $status: $(cat "$work/window.txt")"
+    if [ -f "$module" ]; then
+        grep -qx "init error -2" "$work/window.txt" ||
+            fail "the installed program did not load $module: $(cat "$work/window.txt")"
+        echo "the installed program loads its window module from $module"
+    else
+        # The path named is the module's or the first of its folders missing.
+        named=$(sed -n 's/^cannot load the window: \(.*\): No such file or directory$/\1/p' "$work/window.txt")
+        case $named in
+        "") fail "the installed program names no missing module: $(cat "$work/window.txt")" ;;
+        esac
+        case $module in
+        "$named" | "$named"/*) ;;
+        *) fail "the installed program does not look for $module: $(cat "$work/window.txt")" ;;
+        esac
+        grep -qx "init error -5" "$work/window.txt" || fail "no init error -5: $(cat "$work/window.txt")"
+        echo "the installed program looks for its window module in $module, where the install put it"
+    fi
+    "$cmake" --install "$build" --prefix "$work/elsewhere" >"$work/elsewhere.log" 2>&1 ||
+        { cat "$work/elsewhere.log" >&2; fail "cmake --install --prefix failed"; }
+    grep -q "loads its window module only from $(dirname "$module")" "$work/elsewhere.log" ||
+        fail "an install into another prefix did not warn: $(cat "$work/elsewhere.log")"
 fi
 echo "install complete; the installed program ran, exited 0 and wrote PSK1207m.png"

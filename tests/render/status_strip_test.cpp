@@ -1,5 +1,6 @@
 // The status strip's rows, glyph by glyph: each cell where the cells
-// before it end, and nothing else drawn.
+// before it end, a free pixel row between text rows, only the selected
+// row in the highlight colour, and nothing else drawn.
 #include "render/status_strip.h"
 
 #include <bit>
@@ -14,6 +15,12 @@
 
 namespace psk {
 namespace {
+
+// Five text rows, nine pixels apart: eight of the font and a free one.
+constexpr int Rows = 5;
+constexpr int Pitch = 9;
+constexpr int Grey = 7;     // palette light grey: every cell not selected
+constexpr int Yellow = 14;  // palette yellow: the selected cell alone
 
 // A run of text in one colour; each strip row is a few of them from the
 // left margin of one character on.
@@ -30,15 +37,20 @@ int SetBits(const std::string& text) {
     return bits;
 }
 
-void ExpectStrip(const ExplorationState& state, const std::vector<Segment> (&rows)[StripRows]) {
-    const auto surface = std::make_unique<Surface>();
+std::unique_ptr<Surface> Strip(const ExplorationState& state) {
+    auto surface = std::make_unique<Surface>();
     DrawStatusStrip(*surface, state);
+    return surface;
+}
+
+void ExpectStrip(const ExplorationState& state, const std::vector<Segment> (&rows)[Rows]) {
+    const auto surface = Strip(state);
     EXPECT_EQ(surface->Picture().Background, ColourBlue);
     int bits = 0;
-    for (int row = 0; row < StripRows; ++row) {
+    for (int row = 0; row < Rows; ++row) {
         int x = 8;
         for (const Segment& segment : rows[row]) {
-            psk::testing::ExpectText(*surface, x, 8 * row, segment.Text.c_str(), true,
+            psk::testing::ExpectText(*surface, x, Pitch * row, segment.Text.c_str(), true,
                                      segment.Colour);
             x += 8 * static_cast<int>(segment.Text.size());
             bits += SetBits(segment.Text);
@@ -51,32 +63,58 @@ void ExpectStrip(const ExplorationState& state, const std::vector<Segment> (&row
     EXPECT_EQ(drawn, bits);
 }
 
-constexpr int Green = ColourGreen;
-constexpr int White = ColourWhite;
 const std::string Keys =
-    "Up/Down field  Left/Right value  PgUp/PgDn x10  Space new seed  S save  W write";
+    " Up/Dn row  Lt/Rt value  PgUp/Dn x10  Space seed  S save  W write  Return end";
 
-TEST(StatusStrip, TheFieldsTheSeedAndTheReceiverNoiseStandInRows) {
+TEST(StatusStrip, TheFieldsTheSeedTheReceiverNoiseTheAcceptedValuesAndTheKeysStandInRows) {
     const ModelParams params{1, 1, 4, 0, 0, 0, 10, 5, 7, 2};
-    // The noise off: its cell after the seed, the rest where it stood before
-    // the receiver noise had a cell.
+    // The seed in the colour of every cell but the selected one.
     ExpectStrip({params, 123, 6},
-                {{{" PhaseMode 1  FrameModulation 1  PhaseLevels 4  RandomSymbols 0 ", Green}},
-                 {{" SingleHarmonic 0  NoiseLevel 0 ", Green}, {">WindowStart 10 ", White}},
-                 {{" EchoDelay 5  EchoGain 7  EchoExtraDelay 2 ", Green},
-                  {" Seed 123 ", White},
-                  {" EbN0 off ", Green}},
-                 {{Keys, Green}}});
+                {{{" PhaseMode 1  FrameModulation 1  PhaseLevels 4  RandomSymbols 0 ", Grey}},
+                 {{" SingleHarmonic 0  NoiseLevel 0 ", Grey}, {">WindowStart 10 ", Yellow}},
+                 {{" EchoDelay 5  EchoGain 7  EchoExtraDelay 2  Seed 123  EbN0 off ", Grey}},
+                 {{" WindowStart accepts 0 to 35", Grey}},
+                 {{Keys, Grey}}});
 
     ModelParams noisy = params;
     noisy.EbN0Tenths = -95;
     ExpectStrip({noisy, 4294967295u, EbN0Row},
-                {{{" PhaseMode 1  FrameModulation 1  PhaseLevels 4  RandomSymbols 0 ", Green}},
-                 {{" SingleHarmonic 0  NoiseLevel 0  WindowStart 10 ", Green}},
-                 {{" EchoDelay 5  EchoGain 7  EchoExtraDelay 2 ", Green},
-                  {" Seed 4294967295 ", White},
-                  {">EbN0 -9.5 ", White}},
-                 {{Keys, Green}}});
+                {{{" PhaseMode 1  FrameModulation 1  PhaseLevels 4  RandomSymbols 0 ", Grey}},
+                 {{" SingleHarmonic 0  NoiseLevel 0  WindowStart 10 ", Grey}},
+                 {{" EchoDelay 5  EchoGain 7  EchoExtraDelay 2  Seed 4294967295 ", Grey},
+                  {">EbN0 -9.5 ", Yellow}},
+                 {{" EbN0 accepts off or -10 to 40 dB", Grey}},
+                 {{Keys, Grey}}});
+
+    ExpectStrip({params, 0, 4},
+                {{{" PhaseMode 1  FrameModulation 1  PhaseLevels 4  RandomSymbols 0 ", Grey}},
+                 {{">SingleHarmonic 0 ", Yellow}, {" NoiseLevel 0  WindowStart 10 ", Grey}},
+                 {{" EchoDelay 5  EchoGain 7  EchoExtraDelay 2  Seed 0  EbN0 off ", Grey}},
+                 {{" SingleHarmonic accepts 0 or an odd number from 7 to 29", Grey}},
+                 {{Keys, Grey}}});
+}
+
+// At the widest values, the largest seed and each selection, every row
+// leaves a character free at the right edge as at the left, and the strip
+// holds in its height with the last text row at its bottom.
+TEST(StatusStrip, EveryRowFitsWithAMarginAtTheWidestValues) {
+    const ModelParams widest{3, 1, 8, 1, 29, 99, 35, 20, 15, 10, 395};
+    EXPECT_EQ(StripHeight, Rows * Pitch - 1);
+    for (int selected = 0; selected < ExploreRows; ++selected) {
+        SCOPED_TRACE(selected);
+        const auto surface = Strip({widest, 4294967295u, selected});
+        int right = -1;
+        int bottom = -1;
+        for (int y = 0; y < ScreenHeight; ++y)
+            for (int x = 0; x < ScreenWidth; ++x)
+                if (surface->Picture().Pixels[y][x] != ColourBlack) {
+                    right = std::max(right, x);
+                    bottom = std::max(bottom, y);
+                }
+        EXPECT_LT(right, ScreenWidth - 8);
+        EXPECT_LT(bottom, StripHeight);
+        EXPECT_GE(bottom, StripHeight - 8);
+    }
 }
 
 }  // namespace

@@ -11,8 +11,9 @@
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 SCREEN_WIDTH=1280
-SCREEN_HEIGHT=1024
-# The largest whole scale at which 640 x 480 fits that screen.
+SCREEN_HEIGHT=1100
+# The largest whole scale at which the window's contents (640 x 480 and the
+# status strip) fit that screen.
 SCREEN_SCALE=2
 RUN_LIMIT=20
 
@@ -421,11 +422,12 @@ unused_display_number() {
 # The run must end with "init error " and the code, exit code 1, and no
 # picture file; the program's output is left in $WORK/NAME/out.
 #   check_failed_open NAME EXPECTED_CODE PROGRAM VARIABLE=VALUE...
+# XDG_RUNTIME_DIR is the check's folder unless an assignment says otherwise.
 check_failed_open() {
     local dir=$WORK/$1
     mkdir -p "$dir"
     cp "$PARAMETERS" "$dir/"
-    (cd "$dir" && env -u DISPLAY -u WAYLAND_DISPLAY "${@:4}" XDG_RUNTIME_DIR="$dir" \
+    (cd "$dir" && env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$dir" "${@:4}" \
         timeout "$RUN_LIMIT" "$3" </dev/null >"$dir/out" 2>&1)
     local rc=$?
     if [ "$rc" != 1 ]; then
@@ -437,6 +439,19 @@ check_failed_open() {
     else
         pass "$1: init error $2, exit code 1, no picture file"
     fi
+}
+
+# The output of check NAME holds one of the lines given.
+#   expect_output_line NAME LINE...
+expect_output_line() {
+    local line
+    for line in "${@:2}"; do
+        if grep -qxF -- "$line" "$WORK/$1/out"; then
+            pass "$1: \"$line\""
+            return
+        fi
+    done
+    fail "$1: no line \"$2\": $(cat "$WORK/$1/out")"
 }
 
 # A window module that cannot be loaded fails before any display is

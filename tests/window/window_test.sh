@@ -3,7 +3,8 @@
 # the checks run side by side and a failure names its check.
 #
 #   window_test.sh CHECK PROGRAM WINDOW_BUILT PARAMETER_FILE SDL2_STAND_IN \
-#                  OLDER_MODULE MODULE_NAME INTERFACE_VERSION DISPLAY_STATE
+#                  OLDER_MODULE MODULE_NAME INTERFACE_VERSION DISPLAY_STATE \
+#                  FIXED_PROGRAM FIXED_FOLDER INSTALLED_FOLDER PLANTED_MODULE
 #
 # CHECK is the name of one of the check_ functions below. WINDOW_BUILT is 1
 # when PROGRAM was built with the window. PARAMETER_FILE is the sample
@@ -15,6 +16,13 @@
 # DISPLAY_STATE is the folder of the shared virtual X server
 # (shared_display.sh); checks that need a server of another kind start
 # their own.
+#
+# A program loads its window module only from folders fixed when it was
+# built: PROGRAM from the build tree's, any copy of it from INSTALLED_FOLDER.
+# FIXED_PROGRAM is the program built once more with FIXED_FOLDER fixed into
+# it, a folder the checks fill with what must be refused (the checks that do
+# take turns). PLANTED_MODULE is a library that says "planted module ran"
+# when it is loaded (planted_module.cpp).
 #
 # Exit code 0 when the check passed, 1 when it failed, 77 (skipped) when the
 # window is not built in or a tool is missing (a failure when CI is set).
@@ -33,37 +41,81 @@ OLDER_MODULE=$6
 MODULE_NAME=$7
 INTERFACE_VERSION=$8
 DISPLAY_STATE=$9
+FIXED_PROGRAM=${10}
+FIXED_FOLDER=${11}
+INSTALLED_FOLDER=${12}
+PLANTED_MODULE=${13}
 
 # --- a failed initialise, without a display or before one is reached ----------
 
+# An unreachable display: the init error, then the way out, and nothing of
+# SDL or the libraries behind it (Wayland's complaint about a missing
+# XDG_RUNTIME_DIR, say).
+#   expect_only_lines NAME LINE...
+expect_only_lines() {
+    if [ "$(cat "$WORK/$1/out")" = "$(printf '%s\n' "${@:2}")" ]; then
+        pass "$1: only \"$(printf '%s|' "${@:2}")\""
+    else
+        fail "$1: the output is not \"$(printf '%s|' "${@:2}")\": $(cat "$WORK/$1/out")"
+    fi
+}
+
 check_no_x_server() {
-    local unused
+    local unused name="no X server behind DISPLAY"
     if unused=$(unused_display_number); then
-        check_failed_open "no X server behind DISPLAY" -2 "$PROGRAM" "DISPLAY=:$unused"
+        check_failed_open "$name" -2 "$PROGRAM" "DISPLAY=:$unused" XDG_RUNTIME_DIR=
+        expect_only_lines "$name" "init error -2" \
+            "psk1207m: the display :$unused cannot be reached; write the picture with --output FILE instead"
     else
         fail "no unused display number from 199 to 250"
     fi
 }
 
 check_no_wayland_server() {
-    check_failed_open "no Wayland server behind WAYLAND_DISPLAY" -2 "$PROGRAM" \
-        "WAYLAND_DISPLAY=psk1207m-none"
+    local name="no Wayland server behind WAYLAND_DISPLAY"
+    check_failed_open "$name" -2 "$PROGRAM" "WAYLAND_DISPLAY=psk1207m-none"
+    expect_only_lines "$name" "init error -2" \
+        "psk1207m: the display psk1207m-none cannot be reached; write the picture with --output FILE instead"
 }
 
-# The program looks for the module relative to its own file: a copy of it
-# elsewhere finds none, or whatever was put in the module's place.
+# A copy of the program in a folder X/bin, where others may write X/lib:
+# a module put in X/lib/psk1207m must never run. The copy looks only in the
+# install folder; where nothing is installed there, it loads no window.
 check_no_module_beside_program() {
-    mkdir -p "$WORK/alone/bin"
-    cp "$PROGRAM" "$WORK/alone/bin/psk1207m"
-    check_unloadable_module "no window module beside the program" "$WORK/alone/bin/psk1207m"
+    local name="a module beside a copy of the program"
+    mkdir -p "$WORK/shared/bin" "$WORK/shared/lib/psk1207m"
+    cp "$PROGRAM" "$WORK/shared/bin/psk1207m"
+    cp "$PLANTED_MODULE" "$WORK/shared/lib/psk1207m/$MODULE_NAME"
+    chmod 777 "$WORK/shared/lib"
+    if [ -e "$INSTALLED_FOLDER/$MODULE_NAME" ]; then
+        check_failed_open "$name" -2 "$WORK/shared/bin/psk1207m" "DISPLAY=:$(unused_display_number)"
+    else
+        check_unloadable_module "$name" "$WORK/shared/bin/psk1207m"
+        expect_output_line "$name" "cannot load the window: $INSTALLED_FOLDER: No such file or directory" \
+            "cannot load the window: $INSTALLED_FOLDER/$MODULE_NAME: No such file or directory"
+    fi
+    if grep -q "planted module ran" "$WORK/$name/out"; then
+        fail "$name: the copy ran the module beside it"
+    else
+        pass "$name: the copy did not load it"
+    fi
+}
+
+# The tests' own module folder, fixed into FIXED_PROGRAM, holding $1 (a
+# file) as the window module, and only the program's user may write it.
+fill_fixed_folder() {
+    rm -rf "$FIXED_FOLDER"
+    mkdir -p "$FIXED_FOLDER"
+    chmod 755 "$FIXED_FOLDER" "$(dirname "$FIXED_FOLDER")"
+    cp "$1" "$FIXED_FOLDER/$MODULE_NAME"
+    chmod 644 "$FIXED_FOLDER/$MODULE_NAME"
 }
 
 check_library_that_is_no_module() {
-    mkdir -p "$WORK/impostor/lib/psk1207m"
-    cp "$PROGRAM" "$WORK/impostor/psk1207m"
-    cp "$SDL2_STAND_IN" "$WORK/impostor/lib/psk1207m/$MODULE_NAME"
-    check_unloadable_module "a library that is no window module in its place" \
-        "$WORK/impostor/psk1207m"
+    fill_fixed_folder "$SDL2_STAND_IN"
+    check_unloadable_module "a library that is no window module in its place" "$FIXED_PROGRAM"
+    expect_output_line "a library that is no window module in its place" \
+        "cannot load the window: $(realpath "$FIXED_FOLDER")/$MODULE_NAME is no module of this program"
 }
 
 check_sdl2_without_functions() {
@@ -75,17 +127,51 @@ check_sdl2_without_functions() {
 # nothing of it may be called, and the console says exactly that, once.
 check_module_of_other_interface() {
     local name="a window module built for another interface"
-    mkdir -p "$WORK/older/lib"
-    cp "$PROGRAM" "$WORK/older/psk1207m"
-    cp -r "$(dirname "$PROGRAM")/lib/psk1207m" "$WORK/older/lib/"
-    cp "$OLDER_MODULE" "$WORK/older/lib/psk1207m/$MODULE_NAME"
-    check_unloadable_module "$name" "$WORK/older/psk1207m"
+    fill_fixed_folder "$OLDER_MODULE"
+    check_unloadable_module "$name" "$FIXED_PROGRAM"
     local expected="cannot load the window: $MODULE_NAME is built for window interface 2, this program for $INTERFACE_VERSION"
     if [ "$(cat "$WORK/$name/out")" = "$expected"$'\n'"init error -5" ]; then
         pass "$name: \"$expected\", then the init error, and nothing else"
     else
         fail "$name: the output is not \"$expected\" and \"init error -5\": $(cat "$WORK/$name/out")"
     fi
+}
+
+# What the fixed folder may not hold, and the reason the line must give:
+# each refused with init error -5 at once, without a hang (a fifo) or a
+# crash (a module cut short maps pages beyond the end of its file). The
+# program's own module there, last, is loaded: it fails only at the display.
+check_module_folder_refusals() {
+    local module case
+    module=$(dirname "$PROGRAM")/lib/psk1207m/$MODULE_NAME
+    for case in fifo cut-short open-folder open-file; do
+        fill_fixed_folder "$module"
+        case $case in
+        fifo)
+            rm "$FIXED_FOLDER/$MODULE_NAME"
+            mkfifo "$FIXED_FOLDER/$MODULE_NAME"
+            ;;
+        cut-short) truncate -s "$(($(stat -c %s "$module") / 2))" "$FIXED_FOLDER/$MODULE_NAME" ;;
+        open-folder) chmod 777 "$(dirname "$FIXED_FOLDER")" ;;
+        open-file) chmod 666 "$FIXED_FOLDER/$MODULE_NAME" ;;
+        esac
+        check_unloadable_module "a module folder with a $case module" "$FIXED_PROGRAM"
+    done
+    expect_output_line "a module folder with a fifo module" \
+        "cannot load the window: $(realpath "$FIXED_FOLDER")/$MODULE_NAME is not a regular file"
+    grep -q "^cannot load the window: .*/$MODULE_NAME is cut short (" \
+        "$WORK/a module folder with a cut-short module/out" &&
+        pass "the module cut short is named so" ||
+        fail "the module cut short: $(cat "$WORK/a module folder with a cut-short module/out")"
+    for case in open-folder open-file; do
+        grep -q "may be written by others than root and the program's owner" \
+            "$WORK/a module folder with a $case module/out" &&
+            pass "the $case is named for what others may write" ||
+            fail "the $case: $(cat "$WORK/a module folder with a $case module/out")"
+    done
+    fill_fixed_folder "$module"
+    check_failed_open "the program's module in the fixed folder" -2 "$FIXED_PROGRAM" \
+        "DISPLAY=:$(unused_display_number)"
 }
 
 # --- a failed initialise on a server of the check's own -------------------------
@@ -105,6 +191,32 @@ check_display_not_answering() {
     kill -STOP "$XVFB_PID"
     check_failed_open "a display that does not answer" -2 "$PROGRAM" "DISPLAY=$XVFB_DISPLAY"
     kill -CONT "$XVFB_PID"
+}
+
+# A server that stops answering while the window is shown, and then ENTER
+# on the terminal: ending the window talks to the display, and no display
+# call may wait for ever. After the time limit the run ends with a line
+# that says so and exit code 1.
+check_display_stops_answering() {
+    local name="a display that stops answering while the window is shown"
+    need_tools Xvfb
+    start_own_xvfb stopping 24
+    start_program "$name" "$XVFB_DISPLAY" fifo
+    if ! wait_for_output "$SHOWN_LINE"; then
+        fail "$name: the picture is not shown: $(cat "$RUN_DIR/out" "$RUN_DIR/err")"
+        wait_for_end 0
+        return
+    fi
+    kill -STOP "$XVFB_PID"
+    printf '\n' >&"$FIFO_FD"
+    wait_for_end 15
+    kill -CONT "$XVFB_PID"
+    local said="the display has not answered for 5 seconds: the run ends"
+    if [ "$RUN_RC" = 1 ] && grep -qxF "$said" "$RUN_DIR/out"; then
+        pass "$name: \"$said\", exit code 1"
+    else
+        fail "$name: exit code $RUN_RC, expected 1 and \"$said\": $(cat "$RUN_DIR/out")"
+    fi
 }
 
 # A server that ends when its last client leaves. A bare server started for
@@ -148,6 +260,89 @@ check_software_renderer() {
     start_window_run "the software renderer" fifo SDL_RENDER_DRIVER=software || return
     expect_picture "$SCREEN_SCALE" "the software renderer shows the image output's picture"
     end_with_key Return "Return with the software renderer"
+}
+
+# The window draws with SDL's software renderer whatever the display
+# offers: no GL library or driver is loaded, whose failures under resource
+# limits crash the process instead of failing a call.
+check_no_gl_driver() {
+    local pid gl
+    on_shared_display
+    start_window_run "a window without GL" fifo || return
+    if pid=$(program_pid); then
+        gl=$(awk '{print $6}' "/proc/$pid/maps" | grep -E '/lib(GL|GLX|EGL|OpenGL)[^/]*\.so|_dri\.so' | sort -u)
+        if [ -z "$gl" ]; then
+            pass "a window without GL: no GL library loaded"
+        else
+            fail "a window without GL: loaded $(echo "$gl" | tr '\n' ' ')"
+        fi
+    else
+        fail "a window without GL: no process id"
+    fi
+    end_with_key Return "Return in a window without GL"
+}
+
+# Tight limits of the address space, where a GL driver crashed (SIGSEGV,
+# a double free) or printed its own errors: the window shows the picture
+# and a line ends the run, or the start fails with init error -4, and
+# nothing else is printed.
+check_address_space_limits() {
+    local limit dir rc
+    need_tools Xvfb
+    if ldd "$PROGRAM" | grep -q 'lib[almt]san'; then
+        # A sanitizer's shadow memory alone is larger than every limit here.
+        echo "SKIP: the program is built with a sanitizer"
+        exit 77
+    fi
+    start_own_xvfb limits 24
+    for limit in 60000 150000 250000 400000; do
+        dir=$WORK/limit-$limit
+        mkdir -p "$dir"
+        cp "$PARAMETERS" "$dir/"
+        (cd "$dir" && ulimit -v "$limit" && echo |
+            env -u WAYLAND_DISPLAY DISPLAY="$XVFB_DISPLAY" XDG_RUNTIME_DIR="$dir" \
+                timeout "$RUN_LIMIT" "$PROGRAM" >"$dir/out" 2>&1)
+        rc=$?
+        if { [ $rc = 0 ] && [ "$(cat "$dir/out")" = "$SHOWN_LINE" ]; } ||
+            { [ $rc = 1 ] && [ "$(cat "$dir/out")" = "init error -4" ]; }; then
+            pass "ulimit -v $limit: $(head -n 1 "$dir/out"), exit code $rc"
+        else
+            fail "ulimit -v $limit: exit code $rc: $(head -c 300 "$dir/out")"
+        fi
+    done
+}
+
+# Few processes for the user (ulimit -u), where the window froze at its
+# first frame: the display's time limit or the window's start may find no
+# process or thread to start, and the run must still show the picture or
+# fail with init error -4, in time. The limit counts every process of the
+# user, so the program runs as a user of its own (nobody), which only root
+# can arrange.
+check_process_limits() {
+    local limit dir rc
+    need_tools Xvfb setpriv
+    if [ "$(id -u)" != 0 ]; then
+        echo "SKIP: only root can run the program as a user with no other process"
+        exit 77
+    fi
+    start_own_xvfb processes 24
+    for limit in 3 4 6; do
+        dir=$WORK/processes-$limit
+        mkdir -p "$dir"
+        cp "$PARAMETERS" "$dir/"
+        chmod 755 "$WORK"
+        chmod 777 "$dir"
+        (cd "$dir" && echo | setpriv --reuid=65534 --regid=65534 --clear-groups \
+            bash -c 'ulimit -u "$1" && exec env -u WAYLAND_DISPLAY DISPLAY="$2" XDG_RUNTIME_DIR="$3" timeout "$4" "$5"' \
+            - "$limit" "$XVFB_DISPLAY" "$dir" "$RUN_LIMIT" "$PROGRAM" >"$dir/out" 2>&1)
+        rc=$?
+        if { [ $rc = 0 ] && [ "$(cat "$dir/out")" = "$SHOWN_LINE" ]; } ||
+            { [ $rc = 1 ] && [ "$(cat "$dir/out")" = "init error -4" ]; }; then
+            pass "ulimit -u $limit: $(head -n 1 "$dir/out"), exit code $rc"
+        else
+            fail "ulimit -u $limit: exit code $rc: $(head -c 300 "$dir/out")"
+        fi
+    done
 }
 
 # --- what ends the run and what does not ----------------------------------------
@@ -375,7 +570,7 @@ if ! declare -F "check_$CHECK" >/dev/null; then
     exit 1
 fi
 need_window "$WINDOW_BUILT"
-for file in "$SDL2_STAND_IN" "$OLDER_MODULE"; do
+for file in "$SDL2_STAND_IN" "$OLDER_MODULE" "$PLANTED_MODULE" "$FIXED_PROGRAM"; do
     if [ ! -f "$file" ] || [ -z "$MODULE_NAME" ]; then
         echo "FAIL: no stand-in library \"$file\" or no module name (\"$MODULE_NAME\")"
         exit 1

@@ -5,11 +5,13 @@
 #include <memory>
 
 #include "app/explored_run.h"
+#include "app/module_folders.h"
+#include "io/module_loader.h"
 #include "model/expected.h"
 
 namespace psk {
 
-// The file name of the window module, beside the program (see
+// The file name of the window module in the program's module folder (see
 // io/module_loader.h).
 extern const char* const WindowModuleName;
 

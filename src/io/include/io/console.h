@@ -69,6 +69,11 @@ bool KeyPressed();
 // or the end of input ends the wait.
 void WaitForKeyPress();
 
+// Puts the terminal back as the program found it, where a key wait has
+// changed it: for an end of the program that no signal brings (_exit).
+// Safe in a signal handler and on any thread.
+void RestoreTerminal();
+
 // Reads one line and throws it away. The end of input counts as ENTER.
 void ReadLine();
 

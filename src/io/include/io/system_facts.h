@@ -32,4 +32,8 @@ Expected<std::string, std::string> ProgramFolder();
 // installed, or whose sample was removed.
 std::optional<std::string> InstalledSampleFile();
 
+// The display announced: DISPLAY when it is set and not empty, else
+// WAYLAND_DISPLAY (empty when neither is).
+std::string AnnouncedDisplay();
+
 }  // namespace psk

@@ -1,7 +1,8 @@
 // The status strip below the picture in the window while the user explores
 // the link: every parameter's value with the selected one marked, the
-// seed, the receiver noise, and the keys. Four rows of the 8 x 8 font, in
-// the picture's palette.
+// seed, the receiver noise, the values the selected row accepts, and the
+// keys. Five rows of the 8 x 8 font with a pixel row between them, in the
+// picture's palette, light on blue so that it reads at scale 1.
 #pragma once
 
 #include "render/surface.h"
@@ -9,8 +10,10 @@
 
 namespace psk {
 
-constexpr int StripRows = 4;
-constexpr int StripHeight = StripRows * 8;  // pixels, below the 640 x 480 picture
+constexpr int StripRows = 5;
+constexpr int StripRowPitch = 9;  // pixels from one text row to the next
+// Pixels below the 640 x 480 picture; no pixel row after the last text row.
+constexpr int StripHeight = StripRows * StripRowPitch - 1;
 
 // Draws the strip of `state` into the top StripHeight rows of a new surface.
 void DrawStatusStrip(Surface& surface, const ExplorationState& state);

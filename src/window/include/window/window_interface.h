@@ -21,12 +21,15 @@ extern "C" {
 #endif
 
 /* Changes whenever anything in this header changes. */
-#define PSK_WINDOW_INTERFACE_VERSION 3
+#define PSK_WINDOW_INTERFACE_VERSION 4
 
 /* Results of open: 0, or the failures that the console's "init error" shows. */
 #define PSK_WINDOW_OPENED 0
 #define PSK_WINDOW_NO_DISPLAY (-2) /* a display is announced but cannot be reached */
 #define PSK_WINDOW_NO_WINDOW (-4)  /* the window cannot be created */
+
+/* How long the display may take to answer a call, in seconds. */
+#define PSK_WINDOW_DISPLAY_LIMIT_SECONDS 5
 
 /* What the terminal held when the window looked: nothing new, a line (which
    ends the run), or the end of the input (after which it is not watched). */
@@ -59,7 +62,7 @@ struct psk_window_contents {
 };
 
 /* What the program lends the window, called on the thread that called the
-   window's functions, with `context` as given. */
+   window's functions, with `context` as given (but display_stalled). */
 struct psk_window_host {
     void* context;
     /* The current contents and the window title's text beside the
@@ -70,13 +73,20 @@ struct psk_window_host {
     int (*apply_key)(void* context, enum psk_window_key key);
     /* Takes what the terminal holds, without blocking: PSK_TERMINAL_*. */
     int (*watch_terminal)(void* context);
+    /* A display call has not returned within the time limit: called on a
+       thread of the module's own while the window's thread may be stopped
+       anywhere (inside the display library, holding its locks), so it may
+       only do what is safe in a signal handler. Ends the process. */
+    void (*display_stalled)(void* context);
 };
 
 struct psk_window_module {
     /* Opens a hidden window for contents of width x height pixels at the
        largest whole scale that fits the screen: PSK_WINDOW_OPENED, or a
        failure, after which close is still called. Reaching the display is
-       bounded in time: one that does not answer counts as unreachable. */
+       bounded in time: one that does not answer counts as unreachable.
+       From then on until close has returned, every display call is bounded
+       by the same time limit, after which host->display_stalled is called. */
     int (*open)(void* window, int width, int height);
     /* Shows the host's current contents and title in the window: nonzero
        when they are on the screen. */

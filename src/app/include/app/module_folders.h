@@ -1,0 +1,12 @@
+// The folders the program loads its modules from (the window, the
+// figures): defined by each program file (src/app/module_folders.cpp, with
+// the folders CMake fixed for it), not by the app library.
+#pragma once
+
+#include "io/module_loader.h"
+
+namespace psk {
+
+extern const ModuleFolders ProgramModuleFolders;
+
+}  // namespace psk
