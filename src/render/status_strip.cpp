@@ -21,7 +21,7 @@ constexpr int KeysRow = 4;
 
 // Short enough to leave a character free at the right edge, as at the left.
 constexpr const char* KeysText =
-    "Up/Dn row  Lt/Rt value  PgUp/Dn x10  Space seed  S save  W write  Return end";
+    "Up/Dn row Lt/Rt value PgUp/Dn x10 Space seed S save W write R read Return end";
 
 // What the window's keys step the receiver noise through (see
 // model/exploration.h).

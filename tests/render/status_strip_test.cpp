@@ -64,7 +64,7 @@ void ExpectStrip(const ExplorationState& state, const std::vector<Segment> (&row
 }
 
 const std::string Keys =
-    " Up/Dn row  Lt/Rt value  PgUp/Dn x10  Space seed  S save  W write  Return end";
+    " Up/Dn row Lt/Rt value PgUp/Dn x10 Space seed S save W write R read Return end";
 
 TEST(StatusStrip, TheFieldsTheSeedTheReceiverNoiseTheAcceptedValuesAndTheKeysStandInRows) {
     const ModelParams params{1, 1, 4, 0, 0, 0, 10, 5, 7, 2};
