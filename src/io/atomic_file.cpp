@@ -27,6 +27,7 @@
 //   right after the run. Every file here is made again by running the
 //   program again, while fsync would cost every run a large share of its
 //   time (README, "Performance").
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -77,12 +78,21 @@ void RemovePendingAndPassOn(int signal, siginfo_t* info, void* context) {
 // Makes a hidden file of a unique name beside the file (`prefix`: its
 // folder with a slash, or ""; `name`: the file's name) and hands
 // its name to the signal handlers. -1 when that fails.
+// The hidden name of a pending file: "." + the file's name + `tag`, the
+// name cut short where the whole would not fit in a folder entry
+// (NAME_MAX), so that a long name that the folder accepts has a hidden
+// name it accepts too.
+std::string HiddenName(const std::string& name, const std::string& tag) {
+    const std::size_t room = NAME_MAX - 1 - tag.size();
+    return "." + name.substr(0, std::min(name.size(), room)) + tag;
+}
+
 int CreatePendingFile(const std::string& prefix, const std::string& name, int& slot) {
     const SignalsHeld held(SignalsEndingByDefault());
     slot = 0;
     while (slot < int(std::size(PendingNames)) && PendingNames[slot].Used.load())
         ++slot;
-    const std::string pattern = prefix + "." + name + ".XXXXXX";
+    const std::string pattern = prefix + HiddenName(name, ".XXXXXX");
     if (slot == int(std::size(PendingNames)) || pattern.size() >= PATH_MAX) return -1;
     PendingName& pending = PendingNames[slot];
     pattern.copy(pending.Path, pattern.size());
@@ -261,7 +271,7 @@ Expected<void, SystemError> AtomicFile::Finish(Placement placement, const Replac
 bool AtomicFile::LinkHidden() {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name =
-            prefix_ + "." + name_ + "." + std::to_string(getpid()) + "." + std::to_string(attempt);
+            prefix_ + HiddenName(name_, "." + std::to_string(getpid()) + "." + std::to_string(attempt));
         if (LinkUnnamedFile(fileno(stream_), name)) {
             linked_ = name;
             return true;

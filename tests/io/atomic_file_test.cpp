@@ -383,6 +383,21 @@ TEST_F(AtomicFileTest, TheNamedFilesHandlersGoWithIt) {
     EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
+// A name as long as the folder takes (255 bytes) still has a pending file
+// whose hidden name fits: the write does not fail only at the end.
+TEST_F(AtomicFileTest, TheLongestNameAFolderTakesIsWritten) {
+    const std::string longest = Directory + "/" + std::string(251, 'p') + ".png";
+    const Framebuffer picture{};
+    for (const PendingKind kind : Kinds) {
+        AtomicFile out(kind);
+        ASSERT_TRUE(out.Open(longest)) << KindName(kind);
+        EXPECT_TRUE(Store(out, picture)) << KindName(kind);
+        EXPECT_TRUE(Exists(longest)) << KindName(kind);
+        ASSERT_EQ(unlink(longest.c_str()), 0);
+        EXPECT_TRUE(DirectoryEmpty()) << KindName(kind);
+    }
+}
+
 TEST_F(AtomicFileTest, ACompletePictureReplacesAnEarlierOne) {
     WriteFile(Picture, "earlier picture");
     ASSERT_TRUE(Out->Open(Picture));
