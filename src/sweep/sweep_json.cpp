@@ -105,12 +105,12 @@ struct Value {
     enum class Kind { Null, Boolean, Number, String, Array, Object } Type = Kind::Null;
     bool Flag = false;
     std::string Text;  // a number's digits or a string's contents
-    std::vector<Value> Items;
-    std::vector<std::pair<std::string, Value>> Members;
+    std::vector<Value> Items;       // of an array, or an object's values
+    std::vector<std::string> Keys;  // of an object, one per item
 
     const Value* Find(std::string_view name) const {
-        for (const auto& [key, value] : Members)
-            if (key == name) return &value;
+        for (std::size_t i = 0; i < Keys.size(); ++i)
+            if (Keys[i] == name) return &Items[i];
         return nullptr;
     }
 };
@@ -199,7 +199,8 @@ class Reader {
                 if (!key || !Take(':')) return std::nullopt;
                 std::optional<Value> member = Read(depth + 1);
                 if (!member) return std::nullopt;
-                value.Members.emplace_back(std::move(*key), std::move(*member));
+                value.Keys.push_back(std::move(*key));
+                value.Items.push_back(std::move(*member));
             } while (Take(','));
             if (!Take('}')) return std::nullopt;
         } else if (c == '[') {
