@@ -171,7 +171,6 @@ class SdlWindow {
             const DisplayWatch::Calls calls(*watch_);
             started = SDL_Init(SDL_INIT_VIDEO) == 0;
             probe.Release();
-            sdlStarted_ = true;
             created = started && CreateWindowAndRenderer(width, height);
         }
         if (created) return PSK_WINDOW_OPENED;
@@ -243,12 +242,18 @@ class SdlWindow {
             if (texture_ != nullptr) SDL_DestroyTexture(texture_);
             if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
             if (window_ != nullptr) SDL_DestroyWindow(window_);
-            if (sdlStarted_) SDL_Quit();
+            // SDL is not shut down. Its event wait wakes itself with a
+            // message to its own window over a second connection, and one
+            // sent just before the window went can reach the server after
+            // it: the server answers BadWindow, and SDL_Quit, closing that
+            // connection, would read the answer and let Xlib's default
+            // handler end a clean run with exit code 1. The window is gone
+            // already; the server frees the rest when the process ends,
+            // which it does soon after the window closes.
         }
         texture_ = nullptr;
         renderer_ = nullptr;
         window_ = nullptr;
-        sdlStarted_ = false;
         watch_.reset();
     }
 
@@ -302,7 +307,6 @@ class SdlWindow {
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
-    bool sdlStarted_ = false;
     int width_ = 0;
     int height_ = 0;
 };
