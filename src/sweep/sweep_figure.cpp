@@ -145,6 +145,8 @@ FigureSeries SeriesOf(const SweepTable& table, const std::vector<SweepRow>& rows
         series.Samples.push_back(SampleOf(x, row.Counts));
         if (theory) series.Theory.push_back(TheoryErrorRate(PointParameters(description, row.Point)));
     }
+    // A lone curve beside its theory is named as what it is.
+    if (theory && series.Label.empty()) series.Label = "measured";
     // Over Eb/N0 the distance from the theory is the figure's point.
     if (theory && !description.Axes.empty() && description.Axes.front().Field == EbN0SweepField) {
         if (const std::optional<double> loss = LossAtRate(series)) {
