@@ -11,18 +11,18 @@ namespace psk {
 
 namespace {
 
-// The figure as the module takes it: pointers into the spec and into the
+// The figure as the module takes it: pointers into the plan and into the
 // arrays made here, all alive for the length of the call.
 class FigureView {
   public:
-    FigureView(const FigureSpec& spec, FigureFormat format) {
-        points_.resize(spec.Panels.size());
-        theories_.resize(spec.Panels.size());
-        curves_.resize(spec.Panels.size());
-        maps_.resize(spec.Panels.size());
-        mapRates_.resize(spec.Panels.size());
-        for (std::size_t p = 0; p < spec.Panels.size(); ++p) {
-            const FigurePanel& panel = spec.Panels[p];
+    FigureView(const FigurePlan& plan, FigureFormat format) {
+        points_.resize(plan.Panels.size());
+        theories_.resize(plan.Panels.size());
+        curves_.resize(plan.Panels.size());
+        maps_.resize(plan.Panels.size());
+        mapRates_.resize(plan.Panels.size());
+        for (std::size_t p = 0; p < plan.Panels.size(); ++p) {
+            const FigurePanel& panel = plan.Panels[p];
             points_[p].resize(panel.Curves.size());
             theories_[p].resize(panel.Curves.size());
             for (std::size_t c = 0; c < panel.Curves.size(); ++c) {
@@ -43,16 +43,16 @@ class FigureView {
                             panel.Map->Y.size(), mapRates_[p].data()};
             }
         }
-        for (std::size_t p = 0; p < spec.Panels.size(); ++p)
-            panels_.push_back({spec.Panels[p].Title.c_str(), curves_[p].data(), curves_[p].size(),
-                               spec.Panels[p].Map ? &maps_[p] : nullptr});
+        for (std::size_t p = 0; p < plan.Panels.size(); ++p)
+            panels_.push_back({plan.Panels[p].Title.c_str(), curves_[p].data(), curves_[p].size(),
+                               plan.Panels[p].Map ? &maps_[p] : nullptr});
         figure_ = {format == FigureFormat::Png   ? PSK_FIGURE_PNG
                    : format == FigureFormat::Svg ? PSK_FIGURE_SVG
                                                  : PSK_FIGURE_PDF,
-                   spec.Title.c_str(),
-                   spec.XTitle.c_str(),
-                   spec.YTitle.c_str(),
-                   spec.ColourTitle.c_str(),
+                   plan.Title.c_str(),
+                   plan.XTitle.c_str(),
+                   plan.YTitle.c_str(),
+                   plan.ColourTitle.c_str(),
                    panels_.data(),
                    panels_.size()};
     }
@@ -76,7 +76,7 @@ int Collect(void* context, const unsigned char* bytes, size_t size) {
 
 }  // namespace
 
-Expected<std::string, std::string> DrawFigure(const FigureSpec& figure, FigureFormat format) {
+Expected<std::string, std::string> DrawFigure(const FigurePlan& figure, FigureFormat format) {
     const Expected<void*, std::string> symbol =
         FindModuleSymbol(ProgramModuleFolders, PSK_FIGURE_MODULE_NAME, PSK_FIGURE_MODULE_INIT);
     if (!symbol) return Unexpected("cannot draw figures: " + symbol.error());

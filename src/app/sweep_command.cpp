@@ -64,7 +64,7 @@ class PlotFile {
     // The figure of the tables in place, or why not.
     std::optional<std::string> Store(const std::vector<SweepTable>& tables) {
         if (!file_) return std::nullopt;
-        const Expected<FigureSpec, std::string> figure = FigureOfTables(tables, style_);
+        const Expected<FigurePlan, std::string> figure = FigureOfTables(tables, style_);
         if (!figure) return figure.error();
         const Expected<std::string, std::string> bytes = DrawFigure(*figure, format_);
         if (!bytes) return bytes.error();
@@ -202,7 +202,7 @@ int RunPlotCommand(const PlotOptions& options) {
         tables.push_back(std::move(*table));
     }
     // The tables are checked before the file is touched.
-    const Expected<FigureSpec, std::string> figure = FigureOfTables(tables, options.Style);
+    const Expected<FigurePlan, std::string> figure = FigureOfTables(tables, options.Style);
     if (!figure) return fail(ExitBadInput, figure.error());
     AtomicFile file;
     if (!file.Open(*options.Output)) return fail(ExitFailed, "cannot create " + *options.Output);

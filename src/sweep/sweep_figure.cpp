@@ -214,7 +214,7 @@ FigurePanel PanelOf(const std::vector<SweepTable>& tables, const std::vector<std
 
 }  // namespace
 
-Expected<FigureSpec, std::string> FigureOfTables(const std::vector<SweepTable>& tables,
+Expected<FigurePlan, std::string> FigureOfTables(const std::vector<SweepTable>& tables,
                                                  PlotStyle style) {
     if (tables.empty()) return Unexpected(std::string("no table"));
     const SweepDescription& first = tables.front().Description;
@@ -241,7 +241,7 @@ Expected<FigureSpec, std::string> FigureOfTables(const std::vector<SweepTable>& 
         if (map && tables.size() > 1)
             return Unexpected(std::string("a heat map shows one table (give --plot-style curves for several)"));
     }
-    FigureSpec figure;
+    FigurePlan figure;
     figure.Title = TitleOf(tables);
     figure.XTitle = first.Axes.empty() ? "point" : AxisTitle(first.Axes[0].Field);
     figure.YTitle = map ? AxisTitle(first.Axes[1].Field) : RateTitle;

@@ -49,7 +49,7 @@ struct FigurePanel {
     std::optional<FigureHeat> Map;
 };
 
-struct FigureSpec {
+struct FigurePlan {
     std::string Title;
     std::string XTitle;
     std::string YTitle;
@@ -59,7 +59,7 @@ struct FigureSpec {
 
 // The figure of `tables`, which must all vary the same fields in the same
 // order. Otherwise what is wrong, in one line.
-Expected<FigureSpec, std::string> FigureOfTables(const std::vector<SweepTable>& tables,
+Expected<FigurePlan, std::string> FigureOfTables(const std::vector<SweepTable>& tables,
                                                  PlotStyle style);
 
 constexpr double LossRate = 1e-3;
