@@ -9,6 +9,7 @@
 
 #include "app/version.h"
 #include "model/receiver_noise.h"
+#include "model/text.h"
 
 namespace psk {
 
@@ -169,14 +170,6 @@ struct Parser {
     const char* ShortOptions;
 };
 
-// The parts one after the other. (Written out rather than with operator+,
-// whose inlined copies make g++ 12 warn falsely at full optimisation.)
-template <class... Parts>
-std::string Text(const Parts&... parts) {
-    std::string text;
-    (text.append(std::string_view(parts)), ...);
-    return text;
-}
 
 Command Refuse(const Parser& parser, const std::string& problem, bool pointToHelp) {
     Command command;

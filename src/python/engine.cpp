@@ -25,6 +25,7 @@
 #include "model/parameter_file.h"
 #include "model/parameters.h"
 #include "model/receiver_noise.h"
+#include "model/text.h"
 #include "model/run_model.h"
 #include "model/run_tables.h"
 #include "render/run_picture.h"
@@ -418,27 +419,18 @@ std::vector<std::string> VaryTexts(const py::dict& vary) {
     for (const auto& [key, range] : vary) {
         const std::string name = py::str(key);
         if (py::isinstance<py::str>(range)) {
-            std::string text = name;
-            text.append("=").append(range.cast<std::string>());
-            texts.push_back(std::move(text));
+            texts.push_back(Text(name, "=", range.cast<std::string>()));
         } else if (py::isinstance<py::tuple>(range)) {
             const py::tuple bounds = range.cast<py::tuple>();
             if (bounds.size() != 2)
                 throw py::value_error("vary: " + name + " takes (FROM, TO), [A, B, ...] or 'RANGE', not " + Repr(range));
-            std::string text = name;
-            text.append("=").append(RangeNumberText(name, bounds[0]));
-            text.append("..").append(RangeNumberText(name, bounds[1]));
-            texts.push_back(std::move(text));
+            texts.push_back(Text(name, "=", RangeNumberText(name, bounds[0]), "..",
+                                 RangeNumberText(name, bounds[1])));
         } else {
-            std::string text = name;
-            text.append("=");
-            bool first = true;
-            for (py::handle item : py::iter(range)) {
-                if (!first) text.append(",");
-                text.append(RangeNumberText(name, item));
-                first = false;
-            }
-            texts.push_back(std::move(text));
+            std::string list;
+            for (py::handle item : py::iter(range))
+                list.append(list.empty() ? "" : ",").append(RangeNumberText(name, item));
+            texts.push_back(Text(name, "=", list));
         }
     }
     return texts;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <initializer_list>
 
 #include "model/receiver_noise.h"
+#include "model/text.h"
 
 namespace psk {
 
@@ -12,14 +12,6 @@ namespace {
 
 constexpr int MaxNumberDigits = 9;
 
-// The parts one after the other. (Written out rather than with operator+,
-// whose inlined copies make g++ 12 warn falsely at full optimisation.)
-std::string Text(std::initializer_list<std::string_view> parts) {
-    std::string text;
-    for (std::string_view part : parts)
-        text.append(part);
-    return text;
-}
 
 // Decimal digits only, at least one, at most nine.
 std::optional<int> WholeNumber(std::string_view text) {
@@ -60,8 +52,8 @@ int Highest(int field) {
 }
 
 std::string NotAccepted(int field, int value) {
-    return Text({FormatSweepFieldValue(field, value), " is not accepted (", SweepFieldName(field),
-                 " takes ", SweepFieldAccepts(field), ")"});
+    return Text(FormatSweepFieldValue(field, value), " is not accepted (", SweepFieldName(field),
+                 " takes ", SweepFieldAccepts(field), ")");
 }
 
 constexpr std::string_view RangeForms = "FIELD=FROM..TO, FIELD=FROM..TO:STEP or FIELD=A,B,C";
@@ -91,8 +83,8 @@ Expected<std::vector<int>, std::string> RangeValues(int field, int from, int to,
         }
     }
     if (values.empty())
-        return Unexpected(Text({"no accepted value in the range (", SweepFieldName(field),
-                                " takes ", SweepFieldAccepts(field), ")"}));
+        return Unexpected(Text("no accepted value in the range (", SweepFieldName(field),
+                                " takes ", SweepFieldAccepts(field), ")"));
     return values;
 }
 
@@ -102,10 +94,10 @@ Expected<std::vector<int>, std::string> ListValues(int field, std::string_view l
         const std::size_t comma = list.find(',');
         const std::string_view item = list.substr(0, comma);
         const std::optional<int> value = RangeNumber(field, item);
-        if (!value) return Unexpected(Text({"\"", item, "\" is not a number"}));
+        if (!value) return Unexpected(Text("\"", item, "\" is not a number"));
         if (!Accepted(field, *value)) return Unexpected(NotAccepted(field, *value));
         if (std::find(values.begin(), values.end(), *value) != values.end())
-            return Unexpected(Text({FormatSweepFieldValue(field, *value), " is listed twice"}));
+            return Unexpected(Text(FormatSweepFieldValue(field, *value), " is listed twice"));
         values.push_back(*value);
         if (comma == std::string_view::npos) return values;
         list.remove_prefix(comma + 1);
@@ -131,11 +123,6 @@ std::string SweepFieldAccepts(int field) {
     return ParameterFields[field].AcceptedText;
 }
 
-int SweepFieldValue(const ModelParams& params, int field) {
-    if (field == EbN0SweepField) return params.EbN0Tenths;
-    return params.*ParameterFields[field].Member;
-}
-
 void SetSweepFieldValue(ModelParams& params, int field, int value) {
     if (field == EbN0SweepField)
         params.EbN0Tenths = static_cast<std::int16_t>(value);
@@ -153,9 +140,9 @@ Expected<SweepAxis, std::string> ParseSweepAxis(std::string_view text) {
     SweepAxis axis;
     axis.Field = FindSweepField(name);
     if (axis.Field == NoSweepField)
-        return Unexpected(Text({"no field called \"", name, "\" (the fields are ", FieldNames(), ")"}));
+        return Unexpected(Text("no field called \"", name, "\" (the fields are ", FieldNames(), ")"));
     if (equals == std::string_view::npos)
-        return Unexpected(Text({"\"", text, "\" is not ", RangeForms}));
+        return Unexpected(Text("\"", text, "\" is not ", RangeForms));
     const std::string_view range = text.substr(equals + 1);
     axis.Range = std::string(range);
     const std::size_t dots = range.find("..");
@@ -171,14 +158,14 @@ Expected<SweepAxis, std::string> ParseSweepAxis(std::string_view text) {
         if (colon != std::string_view::npos) {
             step = RangeStep(axis.Field, rest.substr(colon + 1));
             if (!step)
-                return Unexpected(Text({"\"", rest.substr(colon + 1), "\" is not a step (",
+                return Unexpected(Text("\"", rest.substr(colon + 1), "\" is not a step (",
                                         SweepFieldName(axis.Field), " takes ",
-                                        SweepFieldAccepts(axis.Field), ")"}));
+                                        SweepFieldAccepts(axis.Field), ")"));
         }
         if (!from || !to)
-            return Unexpected(Text({"\"", text, "\" is not ", RangeForms, " (",
+            return Unexpected(Text("\"", text, "\" is not ", RangeForms, " (",
                                     SweepFieldName(axis.Field), " takes ",
-                                    SweepFieldAccepts(axis.Field), ")"}));
+                                    SweepFieldAccepts(axis.Field), ")"));
         values = RangeValues(axis.Field, *from, *to, step);
     }
     if (!values) return Unexpected(values.error());
@@ -187,7 +174,7 @@ Expected<SweepAxis, std::string> ParseSweepAxis(std::string_view text) {
 }
 
 std::string DescribeSweepAxis(const SweepAxis& axis) {
-    return Text({SweepFieldName(axis.Field), "=", axis.Range});
+    return Text(SweepFieldName(axis.Field), "=", axis.Range);
 }
 
 std::vector<std::vector<int>> SweepPoints(const std::vector<SweepAxis>& axes) {

@@ -218,9 +218,6 @@ std::optional<SweepShare> ParseShare(std::string_view text) {
     return share;
 }
 
-std::optional<SweepDescription> ParseSweepDescription(std::string_view line) {
-    return ReadComment(line);
-}
 
 bool HasTheoryColumn(const SweepDescription& description) {
     return ReceiverNoiseOn(description.Base);

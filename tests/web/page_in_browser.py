@@ -21,10 +21,8 @@ import base64
 import csv
 import functools
 import http.server
-import os
 import pathlib
 import re
-import struct
 import subprocess
 import sys
 import threading
@@ -39,7 +37,7 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "window"))
-from compare_picture import read_png  # noqa: E402  (the 4-bit palette picture)
+from compare_picture import png_parts, png_rows, read_png  # noqa: E402  (the PNG reader of the window tests)
 
 WIDTH, HEIGHT = 640, 480
 MAX_PAGE_BYTES = 150000  # everything a first visit downloads
@@ -172,39 +170,13 @@ def differ(what, got, expected):
 
 def decode_rgba_png(data):
     """Pixels (r, g, b) of an 8-bit RGB or RGBA PNG, as a canvas saves it."""
-    pos, header, compressed = 8, None, b""
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        pos += 12 + length
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            compressed += body
+    header, _, compressed = png_parts(data, "the saved picture")
     width, height, depth, colour_type = header[:4]
     channels = {2: 3, 6: 4}[colour_type]
     assert depth == 8 and header[6] == 0
-    raw, stride = zlib.decompress(compressed), width * channels
-    out, previous = [], bytearray(stride)
-    for y in range(height):
-        start = y * (stride + 1)
-        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
-        for i in range(stride):
-            a = line[i - channels] if i >= channels else 0
-            b = previous[i]
-            c = previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 255
-            elif kind == 2:
-                line[i] = (line[i] + b) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        out += [tuple(line[i:i + 3]) for i in range(0, stride, channels)]
-        previous = line
+    out = []
+    for line in png_rows(zlib.decompress(compressed), height, width * channels, channels):
+        out += [tuple(line[i:i + 3]) for i in range(0, len(line), channels)]
     return (width, height), out
 
 

@@ -24,11 +24,10 @@ STRIP_HEIGHT = 44
 CONTENT_HEIGHT = PICTURE_HEIGHT + STRIP_HEIGHT
 
 
-def read_png(path):
-    """Returns (palette as a list of (r, g, b), rows of palette indices)."""
-    data = open(path, "rb").read()
+def png_parts(data, what):
+    """(header fields of IHDR, palette as (r, g, b) tuples, the joined IDAT data)."""
     if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise ValueError(f"{path}: not a PNG file")
+        raise ValueError(f"{what}: not a PNG file")
     pos = 8
     header = None
     palette = []
@@ -45,32 +44,45 @@ def read_png(path):
             compressed += body
         elif kind == b"IEND":
             break
-    width, height, depth, colour_type, _, _, interlace = header
-    if (depth, colour_type, interlace) != (4, 3, 0):
-        raise ValueError(f"{path}: expected a non-interlaced 4-bit palette image")
-    raw = zlib.decompress(compressed)
-    stride = (width * depth + 7) // 8
+    return header, palette, compressed
+
+
+def png_rows(raw, height, stride, step=1):
+    """The unfiltered rows of `raw` (each `stride` bytes after its filter byte)."""
     rows = []
     previous = bytearray(stride)
     for y in range(height):
         start = y * (stride + 1)
-        kind = raw[start]
         line = bytearray(raw[start + 1:start + 1 + stride])
-        unfilter(kind, line, previous)
+        unfilter(raw[start], line, previous, step)
+        rows.append(line)
+        previous = line
+    return rows
+
+
+def read_png(path):
+    """Returns (palette as a list of (r, g, b), rows of palette indices)."""
+    header, palette, compressed = png_parts(open(path, "rb").read(), path)
+    width, height, depth, colour_type, _, _, interlace = header
+    if (depth, colour_type, interlace) != (4, 3, 0):
+        raise ValueError(f"{path}: expected a non-interlaced 4-bit palette image")
+    stride = (width * depth + 7) // 8
+    rows = []
+    for line in png_rows(zlib.decompress(compressed), height, stride):
         indices = []
         for byte in line:
             indices += [byte >> 4, byte & 0x0F]
         rows.append(indices[:width])
-        previous = line
     return palette, rows
 
 
-def unfilter(kind, line, previous):
-    """Undoes one PNG row filter in place; below 8 bits a pixel counts as one byte."""
+def unfilter(kind, line, previous, step=1):
+    """Undoes one PNG row filter in place; `step` is the bytes of a pixel
+    (below 8 bits a pixel counts as one byte)."""
     for i in range(len(line)):
-        left = line[i - 1] if i > 0 else 0
+        left = line[i - step] if i >= step else 0
         up = previous[i]
-        upper_left = previous[i - 1] if i > 0 else 0
+        upper_left = previous[i - step] if i >= step else 0
         if kind == 0:
             predicted = 0
         elif kind == 1:

@@ -31,8 +31,7 @@ int FindSweepField(std::string_view name);
 const char* SweepFieldName(int field);
 // What the field accepts, in words: "0 to 99", "-10 to 40 in steps of 0.1".
 std::string SweepFieldAccepts(int field);
-// The field's value in `params`, and `params` with it set to `value`.
-int SweepFieldValue(const ModelParams& params, int field);
+// `params` with the field set to `value`.
 void SetSweepFieldValue(ModelParams& params, int field, int value);
 // A value of the field as tables write it: EbN0 in dB ("12.5").
 std::string FormatSweepFieldValue(int field, int value);

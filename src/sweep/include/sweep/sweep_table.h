@@ -157,9 +157,6 @@ bool RowCountsFit(const SweepDescription& description, const SweepRow& row);
 // a few words.
 Expected<SweepTable, std::string> ParseSweepTable(std::string_view text);
 
-// A comment line's description (without the line end), or nothing.
-std::optional<SweepDescription> ParseSweepDescription(std::string_view line);
-
 // A table read from a file, under the file's name as given.
 struct ShareTable {
     std::string Path;
