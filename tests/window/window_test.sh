@@ -325,6 +325,12 @@ check_process_limits() {
         echo "SKIP: only root can run the program as a user with no other process"
         exit 77
     fi
+    # That user must reach the build tree, which a checkout in a private
+    # folder (mktemp -d makes one) does not allow.
+    if ! setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$PROGRAM"; then
+        echo "SKIP: the user nobody cannot reach $PROGRAM (a folder above it is private)"
+        exit 77
+    fi
     start_own_xvfb processes 24
     for limit in 3 4 6; do
         dir=$WORK/processes-$limit
