@@ -16,6 +16,7 @@
 #pragma once
 
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -53,6 +54,27 @@ class [[nodiscard]] Expected {
     // Only when !has_value().
     const E& error() const { return std::get<1>(held_); }
 
+    // The value, or `fallback` when there is none.
+    template <class U>
+    T value_or(U&& fallback) const& {
+        return has_value() ? value() : static_cast<T>(std::forward<U>(fallback));
+    }
+
+    // `next(value)` (itself an Expected with the same error type) when there
+    // is a value, else this error: steps that each may fail, chained.
+    template <class F>
+    auto and_then(F&& next) const& {
+        using Next = std::invoke_result_t<F, const T&>;
+        if (has_value()) return std::forward<F>(next)(value());
+        return Next(Unexpected<E>(error()));
+    }
+    template <class F>
+    auto and_then(F&& next) && {
+        using Next = std::invoke_result_t<F, T&&>;
+        if (has_value()) return std::forward<F>(next)(std::move(*this).value());
+        return Next(Unexpected<E>(error()));
+    }
+
   private:
     std::variant<T, E> held_;
 };
@@ -66,6 +88,13 @@ class [[nodiscard]] Expected<void, E> {
     bool has_value() const { return !error_.has_value(); }
     explicit operator bool() const { return has_value(); }
     const E& error() const { return *error_; }
+
+    template <class F>
+    auto and_then(F&& next) const {
+        using Next = std::invoke_result_t<F>;
+        if (has_value()) return std::forward<F>(next)();
+        return Next(Unexpected<E>(error()));
+    }
 
   private:
     std::optional<E> error_;
