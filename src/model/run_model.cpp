@@ -95,4 +95,13 @@ void TallyRun(const RunTables& tables, const RunResult& result, DecisionRule rul
     }
 }
 
+SubcarrierTally TallyTotal(const RunTally& tally) {
+    SubcarrierTally total;
+    for (const SubcarrierTally& t : tally.Subcarriers) {
+        total.Decided += t.Decided;
+        total.Errors += t.Errors;
+    }
+    return total;
+}
+
 }  // namespace psk

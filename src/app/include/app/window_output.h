@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/explored_run.h"
+#include "app/exploration.h"
 #include "app/module_folders.h"
 #include "io/module_loader.h"
 #include "model/expected.h"
@@ -24,10 +24,10 @@ class WindowOutput {
     // strip. Otherwise the code that "init error" shows (InitNoWindowModule
     // when the module or SDL2 cannot be loaded, after a line that says why).
     Expected<void, int> Open();
-    // Shows `run` in the window and lets the user explore it until the run
-    // ends; the console says once it is shown. False when it could not be
-    // shown (the console says so).
-    bool ShowAndExplore(ExploredRun& run);
+    // Shows the exploration's run in the window and lets the user explore
+    // it until the run ends; the console says once it is shown. False when
+    // it could not be shown (the console says so).
+    bool ShowAndExplore(Exploration& exploration);
     void Close();
 
   private:
