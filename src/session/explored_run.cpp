@@ -57,6 +57,9 @@ struct ExploredRun::Work {
     RunResult Result;
     Surface Picture;
     std::unique_ptr<Surface> Strip;  // only once shown
+    // Reached only through ShowStrip, so that a front end without the strip
+    // (the browser page, downloaded whole) links none of its drawing.
+    void (*DrawStrip)(Surface&, const ExplorationState&) = nullptr;
 };
 
 ExploredRun::ExploredRun(const ModelParams& params, std::uint32_t seed)
@@ -66,6 +69,7 @@ ExploredRun::~ExploredRun() = default;
 
 void ExploredRun::ShowStrip() {
     work_->Strip = std::make_unique<Surface>();
+    work_->DrawStrip = DrawStatusStrip;
     DrawStrip();
 }
 
@@ -80,7 +84,7 @@ void ExploredRun::Draw() {
 void ExploredRun::DrawStrip() {
     if (!work_->Strip) return;
     work_->Strip->Reset();
-    DrawStatusStrip(*work_->Strip, state_);
+    work_->DrawStrip(*work_->Strip, state_);
 }
 
 ExploreAction ExploredRun::Apply(ExploreKey key) {

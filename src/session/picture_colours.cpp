@@ -1,25 +1,6 @@
 #include "session/picture_colours.h"
 
-#include <cstring>
-
 namespace psk {
-
-namespace {
-
-// Every pixel through the picture's palette, packed once per index and
-// handed to `store` in order.
-template <class Pack, class Store>
-void Convert(const Framebuffer& picture, int rows, Pack pack, Store store) {
-    const std::array<Rgb, ColourCount> colours = ShownPalette(picture);
-    decltype(pack(colours[0])) packed[ColourCount];
-    for (int i = 0; i < ColourCount; ++i)
-        packed[i] = pack(colours[i]);
-    for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < ScreenWidth; ++x)
-            store(packed[picture.Pixels[y][x]]);
-}
-
-}  // namespace
 
 std::array<Rgb, ColourCount> ShownPalette(const Framebuffer& picture) {
     std::array<Rgb, ColourCount> colours;
@@ -33,18 +14,31 @@ std::uint32_t Argb(const Rgb& colour) {
            std::uint32_t{colour.b};
 }
 
+// Both loops look a pixel's colour up in the sixteen of the palette, worked
+// out once: they run for every pixel of every frame the page or the window
+// shows.
 void PictureToRgba(const Framebuffer& picture, int rows, std::uint8_t* out) {
-    using Bytes = std::array<std::uint8_t, 4>;
-    Convert(
-        picture, rows, [](const Rgb& colour) { return Bytes{colour.r, colour.g, colour.b, 255}; },
-        [&out](const Bytes& bytes) {
-            std::memcpy(out, bytes.data(), bytes.size());
-            out += bytes.size();
-        });
+    const std::array<Rgb, ColourCount> colours = ShownPalette(picture);
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < ScreenWidth; ++x) {
+            const Rgb& colour = colours[picture.Pixels[y][x]];
+            out[0] = colour.r;
+            out[1] = colour.g;
+            out[2] = colour.b;
+            out[3] = 255;
+            out += 4;
+        }
+    }
 }
 
 void PictureToArgb(const Framebuffer& picture, int rows, std::uint32_t* out) {
-    Convert(picture, rows, Argb, [&out](std::uint32_t word) { *out++ = word; });
+    const std::array<Rgb, ColourCount> colours = ShownPalette(picture);
+    std::uint32_t words[ColourCount];
+    for (int i = 0; i < ColourCount; ++i)
+        words[i] = Argb(colours[i]);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < ScreenWidth; ++x)
+            *out++ = words[picture.Pixels[y][x]];
 }
 
 }  // namespace psk

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "model/parameters.h"
+#include "model/run_model.h"
 #include "render/status_strip.h"
 #include "session/explored_run.h"
 #include "session/version.h"
@@ -165,6 +166,56 @@ TEST(ExploredRun, TheStripShowsTheValuesTheSelectionAndTheSeed) {
             }
     EXPECT_GT(drawn, 0);
     EXPECT_EQ(exploration->Strip().Background, exploration->Picture().Background);
+}
+
+// The keys the front end acts on itself come back as their actions, and
+// leave the run as it is; a value set through State() shows after Draw().
+TEST(ExploredRun, TheFrontEndsKeysComeBackAndAStateChangeShowsAfterDraw) {
+    auto exploration = Explore(Noisy, 8);
+    const Framebuffer first = exploration->Picture();
+    EXPECT_EQ(exploration->Apply(Key::SavePicture), ExploreAction::Save);
+    EXPECT_EQ(exploration->Apply(Key::WriteParameters), ExploreAction::WriteBack);
+    EXPECT_EQ(exploration->Apply(Key::ReadParameters), ExploreAction::ReadBack);
+    EXPECT_EQ(exploration->Apply(Key::NextField), ExploreAction::Reselected);
+    EXPECT_TRUE(SamePixels(exploration->Picture(), first));
+    EXPECT_EQ(exploration->State(), (ExplorationState{Noisy, 8, 1}));
+
+    exploration->State().Params.EchoGain = 3;
+    exploration->State().Seed = 9;
+    EXPECT_TRUE(SamePixels(exploration->Picture(), first));
+    exploration->Draw();
+    ModelParams changed = Noisy;
+    changed.EchoGain = 3;
+    EXPECT_TRUE(SamePixels(exploration->Picture(), FreshRun(changed, 9)->Picture()));
+    EXPECT_EQ(exploration->Text(), DescribePicture(changed, 9));
+}
+
+// The decisions of a run, counted from its verdicts one by one: frames 2
+// to 4 on the subcarriers that carry symbols.
+TEST(ParameterRuns, DecisionsCountTheVerdictsOfFramesTwoToFour) {
+    ModelParams single = Noisy;
+    single.SingleHarmonic = 13;  // subcarrier 4 alone
+    for (const ModelParams& params : {Noisy, single}) {
+        const ParameterRuns runs(params);
+        const auto state = std::make_unique<ModelState>();
+        const auto result = std::make_unique<RunResult>();
+        for (std::uint32_t seed : {1u, 77u, 4294967295u}) {
+            runs.Run(seed, *state, *result);
+            EXPECT_EQ(result->Frames[3].RxSamples[20], FreshRun(params, seed)->Result().Frames[3].RxSamples[20]);
+            std::uint64_t decided = 0, errors = 0;
+            for (int k = 2; k <= FrameCount; ++k)
+                for (int j = 1; j <= SubcarrierCount; ++j) {
+                    if (params.SingleHarmonic != 0 && 2 * j + 5 != params.SingleHarmonic) continue;
+                    const Decision verdict = result->Frames[k].Evaluation.Subcarriers[j].Verdict;
+                    decided += verdict != Decision::None;
+                    errors += verdict == Decision::Error;
+                }
+            const SubcarrierTally counted = runs.Decisions(*result, DecisionRule::Quantised);
+            EXPECT_EQ(counted.Decided, decided) << seed;
+            EXPECT_EQ(counted.Errors, errors) << seed;
+            EXPECT_GT(decided, 0u);
+        }
+    }
 }
 
 }  // namespace

@@ -11,6 +11,8 @@ namespace psk {
 struct PictureText {
     std::string Key;
     std::string Text;
+
+    friend bool operator==(const PictureText&, const PictureText&) = default;
 };
 
 }  // namespace psk
