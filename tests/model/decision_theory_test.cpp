@@ -2,13 +2,19 @@
 // closed forms and against a second formula for the same quantity.
 #include "model/decision_theory.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <numbers>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include "model/draws.h"
 #include "model/error_rate.h"
 #include "model/receiver_noise.h"
+#include "model/run_model.h"
 #include "model/model_fixture.h"
 
 namespace psk {
@@ -155,6 +161,141 @@ TEST(StaticEchoTheory, GivesTheMeasuredRateOfAStaticEchoAndOnlyWhereItHolds) {
     }
     params.EchoGain = 0;
     EXPECT_EQ(*StaticEchoPowerGain(params, 11), 1);
+}
+
+}  // namespace
+}  // namespace psk
+
+namespace psk {
+namespace {
+
+// The failures (errors and undecided symbols) and bit errors of one rule
+// over the runs of consecutive seeds, with the sums of squares per run.
+struct Measured {
+    double Failures = 0, FailureSquares = 0;
+    double BitFailures = 0, BitSquares = 0;
+    std::uint64_t Runs = 0;
+};
+
+Measured Measure(const ModelParams& params, DecisionRule rule, std::uint32_t runs) {
+    const auto tables = std::make_unique<RunTables>(params);
+    auto result = std::make_unique<RunResult>();
+    const int bits = std::countr_zero(static_cast<unsigned>(params.PhaseLevels));
+    Measured measured;
+    for (std::uint32_t seed = 7000; seed < 7000 + runs; ++seed) {
+        GeneratorDraws draws(seed);
+        ModelState state{};
+        RunModel(*tables, draws, state, *result);
+        RunTally tally;
+        TallyRun(*tables, *result, rule, tally);
+        double failures = 0, bitFailures = 0;
+        for (int j = 1; j <= SubcarrierCount; ++j) {
+            const SubcarrierTally& t = tally.Subcarriers[j];
+            const double undecided = (FrameCount - 1) - static_cast<double>(t.Decided);
+            failures += t.Errors + undecided;
+            bitFailures += t.BitErrors + undecided * bits / 2.0;
+        }
+        measured.Failures += failures;
+        measured.FailureSquares += failures * failures;
+        measured.BitFailures += bitFailures;
+        measured.BitSquares += bitFailures * bitFailures;
+        ++measured.Runs;
+    }
+    return measured;
+}
+
+// Random phases and symbols on all subcarriers, window from sample 10,
+// echo delay 5 of the gain given, at the receiver's Eb/N0 in tenths.
+ModelParams Noisy(int levels, int tenths, int echoGain) {
+    ModelParams params{3, 1, static_cast<std::int16_t>(levels), 1, 0, 0, 10, 5,
+                       static_cast<std::int16_t>(echoGain), 0};
+    params.EbN0Tenths = static_cast<std::int16_t>(tenths);
+    return params;
+}
+
+// The theory at each subcarrier's echo gain, averaged over the twelve.
+template <class RateAt>
+double MeanOverSubcarriers(const ModelParams& params, RateAt rateAt) {
+    double sum = 0;
+    for (int h = FirstHarmonic; h <= LastHarmonic; h += HarmonicStep)
+        sum += rateAt(*StaticEchoPowerGain(params, h) * EsN0(params.PhaseLevels, params.EbN0Tenths));
+    return sum / SubcarrierCount;
+}
+
+constexpr double Z999 = 3.2905267314919;  // two-sided 99.9 %
+
+TEST(NearestDecision, SymbolAndBitRatesLieWithinRunIntervalsOfTheTheoryWithAndWithoutEcho) {
+    struct Case {
+        int Levels, Tenths, EchoGain;
+    };
+    const Case cases[] = {{2, 30, 0}, {2, 70, 0}, {4, 40, 0}, {4, 80, 0}, {8, 60, 0},
+                          {8, 110, 0}, {2, 50, 5}, {4, 60, 5}, {8, 100, 7}};
+    for (const Case& c : cases) {
+        const ModelParams params = Noisy(c.Levels, c.Tenths, c.EchoGain);
+        const auto sent = SentStepProbabilities(params);
+        const Measured m = Measure(params, DecisionRule::Nearest, 3000);
+        const int bits = std::countr_zero(static_cast<unsigned>(c.Levels));
+        const RateInterval symbols =
+            RunsInterval(m.Failures, m.FailureSquares, m.Runs, DecisionsPerRun, Z999);
+        const RateInterval bitRate = RunsInterval(m.BitFailures, m.BitSquares, m.Runs,
+                                                  DecisionsPerRun * bits, Z999);
+        const double ser = MeanOverSubcarriers(params, [&](double esn0) {
+            return NearestDecisionTheory(c.Levels, esn0, sent).SymbolErrorRate;
+        });
+        const double ber = MeanOverSubcarriers(params, [&](double esn0) {
+            return NearestDecisionTheory(c.Levels, esn0, sent).BitErrorRate;
+        });
+        const std::string what = "M " + std::to_string(c.Levels) + ", " +
+                                 std::to_string(c.Tenths) + " tenths, echo " +
+                                 std::to_string(c.EchoGain);
+        EXPECT_LE(symbols.Low, ser) << what;
+        EXPECT_GE(symbols.High, ser) << what;
+        EXPECT_LE(bitRate.Low, ber) << what;
+        EXPECT_GE(bitRate.High, ber) << what;
+        // A rate worth the check: neither zero nor all.
+        EXPECT_GT(symbols.Rate, 1e-3) << what;
+    }
+}
+
+TEST(ExactDecision, LiesWithinARunIntervalOfTheStaticEchoTheory) {
+    for (const int levels : {2, 4, 8}) {
+        const ModelParams params = Noisy(levels, levels == 8 ? 110 : 60, 5);
+        const Measured m = Measure(params, DecisionRule::Exact, 3000);
+        const RateInterval interval =
+            RunsInterval(m.Failures, m.FailureSquares, m.Runs, DecisionsPerRun, Z999);
+        const double theory = MeanOverSubcarriers(
+            params, [&](double esn0) { return DifferentialErrorRate(levels, esn0); });
+        EXPECT_LE(interval.Low, theory) << "M " << levels;
+        EXPECT_GE(interval.High, theory) << "M " << levels;
+        // The echo's theory differs from the one without it by more than
+        // the interval: the check tells them apart.
+        const double withoutEcho = DifferentialErrorRate(levels, EsN0(levels, params.EbN0Tenths));
+        EXPECT_TRUE(withoutEcho < interval.Low || withoutEcho > interval.High) << "M " << levels;
+    }
+}
+
+TEST(RunsInterval, WidensWithTiedRunsAndFallsBackToTheRunsWithoutFailures) {
+    // 1000 runs of 36 symbols, 360 failures: spread evenly (each run one
+    // failure in ten runs... here 0.36 per run as 0 or 1) or all in ten runs.
+    const RateInterval spread = RunsInterval(360, 360, 1000, 36);
+    const RateInterval tied = RunsInterval(360, 10 * 36.0 * 36.0, 1000, 36);
+    const RateInterval independent = WilsonInterval(360, 36000);
+    EXPECT_DOUBLE_EQ(spread.Rate, 0.01);
+    EXPECT_DOUBLE_EQ(tied.Rate, 0.01);
+    EXPECT_GT(tied.High - tied.Low, 3 * (spread.High - spread.Low));
+    // Failures that fall one to a run are no more tied than independent ones.
+    EXPECT_NEAR(spread.High, independent.High, 0.1 * (independent.High - independent.Rate));
+    // The ten failed runs alone are the independent units: the Wilson
+    // interval of 10 in 1000.
+    const RateInterval tenRuns = WilsonInterval(10, 1000);
+    EXPECT_NEAR(tied.Low, tenRuns.Low, 1e-12);
+    EXPECT_NEAR(tied.High, tenRuns.High, 1e-12);
+    // No failure: the bound over the runs, not over all symbols.
+    const RateInterval none = RunsInterval(0, 0, 1000, 36);
+    EXPECT_EQ(none.Low, 0);
+    EXPECT_DOUBLE_EQ(none.High, WilsonInterval(0, 1000).High);
+    const RateInterval all = RunsInterval(36000, 36000.0 * 36, 1000, 36);
+    EXPECT_EQ(all.High, 1);
 }
 
 }  // namespace
