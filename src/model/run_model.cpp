@@ -70,26 +70,37 @@ int SymbolsPerRun(const ModelParams& params) {
     return params.SingleHarmonic == 0 ? DecisionsPerRun : FrameCount - 1;
 }
 
-Decision ExactDecision(const RunTables& tables, const FrameResult& now, const FrameResult& before,
-                       int j) {
+namespace {
+
+// The unquantised cosine and sine products of subcarrier j's correlations
+// scaled by 100, in the order the picture's rounded ones are formed.
+struct Products {
+    Real C;
+    Real S;
+};
+
+Products UnquantisedProducts(const FrameResult& now, const FrameResult& before, int j) {
     const Real nowX = 100 * now.CorrC[j];
     const Real nowY = 100 * now.CorrS[j];
     const Real beforeX = 100 * before.CorrC[j];
     const Real beforeY = 100 * before.CorrS[j];
-    const Real c = nowX * beforeX + nowY * beforeY;
-    const Real s = nowX * beforeY - beforeX * nowY;
-    return DecideSymbol(tables.Params.PhaseLevels, c, s, tables.Angles.Of(now.PhaseIncrement[j]));
+    return {nowX * beforeX + nowY * beforeY, nowX * beforeY - beforeX * nowY};
+}
+
+}  // namespace
+
+Decision ExactDecision(const RunTables& tables, const FrameResult& now, const FrameResult& before,
+                       int j) {
+    const Products p = UnquantisedProducts(now, before, j);
+    return DecideSymbol(tables.Params.PhaseLevels, p.C, p.S, tables.Angles.Of(now.PhaseIncrement[j]));
 }
 
 NearestChoice NearestDecision(const RunTables& tables, const FrameResult& now,
                               const FrameResult& before, int j) {
     const int levels = tables.Params.PhaseLevels;
-    const Real nowX = 100 * now.CorrC[j];
-    const Real nowY = 100 * now.CorrS[j];
-    const Real beforeX = 100 * before.CorrC[j];
-    const Real beforeY = 100 * before.CorrS[j];
-    const Real c = nowX * beforeX + nowY * beforeY;
-    const Real s = nowX * beforeY - beforeX * nowY;
+    const Products p = UnquantisedProducts(now, before, j);
+    const Real c = p.C;
+    const Real s = p.S;
     // The steps sent are g 2pi/M exactly as the phase source forms them.
     const int sent = static_cast<int>(std::lround(now.PhaseIncrement[j] * levels / TwoPi)) % levels;
     if (c == 0 && s == 0) return {Decision::None, sent, sent};
