@@ -19,6 +19,9 @@ constexpr int TheoryIntervals = 4096;
 double PhaseErrorBeyond(double theta, double esn0) {
     const double cosTheta = std::cos(theta);
     const double sinTheta = std::sin(theta);
+    // An edge too close to 0 for its cosine to tell it from 0 cuts the
+    // symmetric error in halves.
+    if (cosTheta >= 1) return 0.5;
     // The integrand is even in t. exp(-esn0 (1 - cos theta cos t)) <= 1
     // everywhere, so it is formed whole: nothing overflows for edges past
     // 90 degrees, where cos theta < 0.
@@ -34,12 +37,21 @@ double PhaseErrorBeyond(double theta, double esn0) {
     return sinTheta / (4 * std::numbers::pi) * (2 * half);
 }
 
+PhaseErrorTail WhiteNoiseTail(double esn0) {
+    return [esn0](double theta) { return PhaseErrorBeyond(theta, esn0); };
+}
+
 std::array<double, MaxPhaseLevels> NearestOffsetProbabilities(int levels, double esn0) {
+    return NearestOffsetProbabilities(levels, WhiteNoiseTail(esn0));
+}
+
+std::array<double, MaxPhaseLevels> NearestOffsetProbabilities(int levels,
+                                                              const PhaseErrorTail& tail) {
     std::array<double, MaxPhaseLevels> offsets{};
     // beyond[i] = P(psi > (2i + 1) pi / M), for the sector edges up to pi.
     std::array<double, MaxPhaseLevels / 2 + 1> beyond{};
     for (int i = 0; i < levels / 2; ++i)
-        beyond[i] = PhaseErrorBeyond((2 * i + 1) * std::numbers::pi / levels, esn0);
+        beyond[i] = tail((2 * i + 1) * std::numbers::pi / levels);
     offsets[0] = 1 - 2 * beyond[0];
     for (int k = 1; k < levels / 2; ++k) {
         offsets[k] = beyond[k - 1] - beyond[k];
@@ -73,9 +85,21 @@ std::array<double, MaxPhaseLevels> SentStepProbabilities(const ModelParams& para
     return sent;
 }
 
+double ToleranceErrorRate(int levels, const PhaseErrorTail& tail) {
+    const double accepted = levels == 8   ? std::acos(0.925)
+                            : levels == 4 ? std::acos(0.707)
+                                          : std::numbers::pi / 2;
+    return 2 * tail(accepted);
+}
+
 NearestTheory NearestDecisionTheory(int levels, double esn0,
                                     const std::array<double, MaxPhaseLevels>& sent) {
-    const std::array<double, MaxPhaseLevels> offsets = NearestOffsetProbabilities(levels, esn0);
+    return NearestDecisionTheory(levels, WhiteNoiseTail(esn0), sent);
+}
+
+NearestTheory NearestDecisionTheory(int levels, const PhaseErrorTail& tail,
+                                    const std::array<double, MaxPhaseLevels>& sent) {
+    const std::array<double, MaxPhaseLevels> offsets = NearestOffsetProbabilities(levels, tail);
     const int bits = std::countr_zero(static_cast<unsigned>(levels));
     // Summed from the wrong sectors, not as 1 - P0, which would lose the
     // small rates to cancellation.

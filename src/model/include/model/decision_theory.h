@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "model/parameters.h"
@@ -30,9 +31,22 @@ constexpr int MaxPhaseLevels = 8;
 // P(psi > theta) for 0 < theta < pi at Es/N0 `esn0` (a ratio).
 double PhaseErrorBeyond(double theta, double esn0);
 
+// The tail P(psi > theta), 0 < theta < pi, of a phase error psi that is
+// symmetric about 0: the one above, or one of a channel's
+// (model/channel_theory.h). Every rate below follows from it.
+using PhaseErrorTail = std::function<double(double theta)>;
+PhaseErrorTail WhiteNoiseTail(double esn0);
+
 // P(the nearest decision lands k steps from the sent one), k = 0..M-1;
 // the entries from M on are 0.
 std::array<double, MaxPhaseLevels> NearestOffsetProbabilities(int levels, double esn0);
+std::array<double, MaxPhaseLevels> NearestOffsetProbabilities(int levels,
+                                                              const PhaseErrorTail& tail);
+
+// The error rate of the tolerance decisions (quantised and exact, whose
+// thresholds accept +-90 degrees, acos 0.707 or acos 0.925) for a phase
+// error of the tail given: both tails beyond the accepted angle.
+double ToleranceErrorRate(int levels, const PhaseErrorTail& tail);
 
 // The Gray code of step g, whose bits a symbol carries: g xor (g >> 1).
 constexpr int GrayCode(int step) {
@@ -55,6 +69,8 @@ struct NearestTheory {
     double BitErrorRate;
 };
 NearestTheory NearestDecisionTheory(int levels, double esn0,
+                                    const std::array<double, MaxPhaseLevels>& sent);
+NearestTheory NearestDecisionTheory(int levels, const PhaseErrorTail& tail,
                                     const std::array<double, MaxPhaseLevels>& sent);
 
 // |1 + (EchoGain / 10) e^(-j 2 pi h EchoDelay / 84)|^2: the power gain of a
