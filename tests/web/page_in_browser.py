@@ -21,6 +21,7 @@ import base64
 import csv
 import functools
 import http.server
+import json
 import pathlib
 import re
 import subprocess
@@ -31,6 +32,7 @@ import urllib.parse
 import zlib
 
 from selenium import webdriver
+from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
@@ -61,6 +63,36 @@ CASES = [
      "EchoExtraDelay": 10, "seed": 0},
     {"PhaseLevels": 8, "RandomSymbols": 1, "SingleHarmonic": 29, "EbN0": "0.5", "WindowStart": 30,
      "seed": 777},
+]
+
+# Addresses the page cannot take whole, the notes it shows and the values
+# it draws instead (None: not in the address). A note shows at most 40
+# characters of what was given, never half of a character, and its
+# control characters escaped; a value not taken is the sample's.
+EBN0_ACCEPTED = "off, or -10 to 40 in steps of 0.1"
+BAD_ADDRESSES = [
+    ("#WindowStart=abc&seed=5", ["WindowStart=abc is not accepted (0 to 35): using 10"],
+     {"WindowStart": "10", "seed": "5"}),
+    ("#PhaseMode=x", ["PhaseMode=x is not accepted (0 to 3): using 1"], {"PhaseMode": "1"}),
+    ("#FrameModulation=yes", ["FrameModulation=yes is not accepted (0 or 1): using 1"],
+     {"FrameModulation": "1"}),
+    ("#NoiseLevel=1e1&NoiseLevel=0x10&NoiseLevel=%205",
+     [f"NoiseLevel={v} is not accepted (0 to 99): using 0" for v in ("1e1", "0x10", " 5")],
+     {"NoiseLevel": "0"}),
+    ("#SingleHarmonic=13x", ["SingleHarmonic=13x is not accepted (0 or an odd number from 7 to 29): using 0"],
+     {"SingleHarmonic": "0"}),
+    ("#WindowStart=20&WindowStart=", ["WindowStart= is not accepted (0 to 35): using 10"],
+     {"WindowStart": "10"}),
+    ("#EbN0=6%00junk&seed=8", [f"EbN0=6\\u0000junk is not accepted ({EBN0_ACCEPTED}): using off"],
+     {"EbN0": None, "seed": "8"}),
+    ("#EbN0=" + "1" * 1350000, [f"EbN0={'1' * 40}… is not accepted ({EBN0_ACCEPTED}): using off"],
+     {"EbN0": None}),
+    ("#" + "&x" * 130000, ["x is no value of the picture: left out"] * 20 + ["and 129980 more"], {}),
+    ("#" + "a" * 39 + "%F0%9F%98%80b=1", ["a" * 39 + "\U0001F600… is no value of the picture: left out"], {}),
+    ("#EbN0=6%E2%80%AE9&%E2%81%A6x%E2%80%8F%D8%9C=1&EchoGain=2",
+     [f"EbN0=6\\u202E9 is not accepted ({EBN0_ACCEPTED}): using off",
+      "\\u2066x\\u200F\\u061C is no value of the picture: left out"],
+     {"EbN0": None, "EchoGain": "2"}),
 ]
 
 failures = []
@@ -268,6 +300,22 @@ def run_checks(page, program, sample, work):
     if notes != expected_notes:
         fail(f"the notes of bad values read {notes}")
     expect_native(page, program, sample, work, {"NoiseLevel": 7}, 3, None, "the address with bad values")
+    for state, expected, kept in BAD_ADDRESSES:
+        try:
+            page.open(state)
+        except TimeoutException:
+            errors = [e["message"][:200] for e in page.driver.get_log("browser") if e["level"] == "SEVERE"]
+            fail(f"the page of {state[:60]} did not come up: {errors}")
+            continue
+        # As JSON, which keeps half a character (a lone surrogate) visible.
+        notes = json.loads(page.driver.execute_script(
+            "return JSON.stringify(Array.from(document.getElementById('notes').children, (p) => p.textContent))"))
+        if notes != expected:
+            fail(f"the notes of {state[:60]} read {ascii(notes[:22])}")
+        values = dict(part.split("=", 1) for part in page.hash()[1:].split("&"))
+        for name, value in kept.items():
+            if values.get(name) != value:
+                fail(f"{state[:60]} drew {name}={values.get(name)}, not {value}")
     page.open("#seed=x4&NoiseLevel=5")
     note = page.driver.find_element(By.ID, "notes").text
     if not re.fullmatch(r"seed=x4 is not accepted \(0 to 4294967295\): using [0-9]+", note):
