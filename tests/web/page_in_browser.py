@@ -14,12 +14,15 @@ one headless Chromium session and checks that:
   not accepted shows a note and its stand-in;
 - "Save picture" downloads a PNG of the same pixels;
 - the error count equals the program's sweep of the same runs;
-- the page logs no errors to the console, and stays within 150 kB.
+- the page logs no errors to the console, and stays within 150 kB;
+- the page's Content-Security-Policy allows only the page itself, and a
+  script put into it does not run.
 Exit code 0 when all of that holds; otherwise 1 with a line per failure.
 """
 import base64
 import csv
 import functools
+import hashlib
 import http.server
 import json
 import pathlib
@@ -164,6 +167,48 @@ class Page:
         return None
 
 
+def check_policy(page_text):
+    """The page's Content-Security-Policy allows nothing but the page itself:
+    its own inline scripts and style by their hashes, the module compiled
+    from the page's bytes, the worker made from the page's text and the
+    empty icon."""
+    found = re.search(r'<meta http-equiv="Content-Security-Policy" content="([^"]*)">', page_text)
+    if not found:
+        fail("the page declares no Content-Security-Policy")
+        return
+    if found.start() > page_text.find("<style"):
+        fail("the Content-Security-Policy comes after the style, which it then does not cover")
+
+    def digest(text):
+        return "'sha256-" + base64.b64encode(hashlib.sha256(text.encode()).digest()).decode() + "'"
+    scripts = [digest(body) for attributes, body in
+               re.findall(r"<script([^>]*)>(.*?)</script>", page_text, re.S) if "text/plain" not in attributes]
+    styles = [digest(body) for body in re.findall(r"<style>(.*?)</style>", page_text, re.S)]
+    policy = {}
+    for directive in found.group(1).split(";"):
+        if directive.strip():
+            name, *sources = directive.split()
+            policy[name] = sorted(sources)
+    expected = {"default-src": ["'none'"], "script-src": sorted(scripts + ["'wasm-unsafe-eval'"]),
+                "style-src": sorted(styles), "worker-src": ["blob:"], "img-src": ["data:"],
+                "base-uri": ["'none'"], "form-action": ["'none'"]}
+    if policy != expected:
+        fail(f"the Content-Security-Policy is {policy}, not {expected}")
+
+
+def check_policy_enforced(page):
+    """A script put into the page by anything but the page does not run."""
+    page.open("#seed=1")
+    ran = page.driver.execute_script("""
+        const script = document.createElement('script');
+        script.textContent = 'window.pskInjected = true';
+        document.body.append(script);
+        return window.pskInjected === true;""")
+    refused = [e for e in page.driver.get_log("browser") if "Content Security Policy" in e["message"]]
+    if ran or not refused:
+        fail(f"a script put into the page ran ({ran}) or was refused without a word ({refused})")
+
+
 def program_picture(program, params_file, seed, ebn0, work):
     out = work / "native.png"
     command = [program, "--params", str(params_file), "--seed", str(seed), "--no-wait",
@@ -223,12 +268,14 @@ def main():
     size = pathlib.Path(page_path).stat().st_size
     if size > MAX_PAGE_BYTES:
         fail(f"the page has {size} bytes, more than {MAX_PAGE_BYTES}")
+    check_policy(pathlib.Path(page_path).read_text(encoding="utf-8"))
     page = Page(page_path, downloads)
     try:
         run_checks(page, program, sample, work)
         severe = [e for e in page.driver.get_log("browser") if e["level"] == "SEVERE"]
         for entry in severe:
             fail("console: " + entry["message"])
+        check_policy_enforced(page)
     finally:
         page.driver.quit()
     if failures:

@@ -125,6 +125,9 @@
     r.box = box;
   }
   seedField.addEventListener("focus", () => seedField.select());
+  // Enter in the seed field submits nothing (in the script: the page's
+  // policy runs no handler written in the markup).
+  document.getElementById("controls").addEventListener("submit", (event) => event.preventDefault());
 
   // The address: every value, EbN0 when it is on, and the seed.
   function stateText() {
