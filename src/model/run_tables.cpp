@@ -109,17 +109,17 @@ void FillAngles(RunTables& tables) {
 
     // One state for all: the phase source only touches the phases and steps.
     ModelState state{};
-    tables.Angles.Add(0);  // the step of a run without frame modulation
     for (int r = 0; r < NoiseDrawCount; ++r) {
         SameDraws draws(r);
         InitCarrierPhases(params, draws, state);
         for (int j = 1; j <= SubcarrierCount; ++j)
             reach(state.CarrierPhase[j], frontier, frontierSize);
     }
-    if (params.FrameModulation != 1) return;
-
+    // The steps go in after the phases: a phase that equals a step kept
+    // before it would not count as newly reached, and none of the phases
+    // that follow from it would be kept.
     const int symbols = params.RandomSymbols == 1 ? params.PhaseLevels : 1;
-    for (int k = 1; k <= FrameCount; ++k) {
+    for (int k = 1; params.FrameModulation == 1 && k <= FrameCount; ++k) {
         Real next[MaxFrontier];
         int nextSize = 0;
         for (int i = 0; i < frontierSize; ++i) {
@@ -128,13 +128,21 @@ void FillAngles(RunTables& tables) {
                 SameDraws draws(symbol);
                 state.CarrierPhase[1] = frontier[i];
                 StepCarrierPhase(1, tables, draws, state);
-                tables.Angles.Add(state.PhaseIncrement[1]);
                 reach(state.CarrierPhase[1], next, nextSize);
             }
         }
         for (int i = 0; i < nextSize; ++i)
             frontier[i] = next[i];
         frontierSize = nextSize;
+    }
+    tables.Angles.Add(0);  // the step of a run without frame modulation
+    if (params.FrameModulation != 1) return;
+    // The steps StepCarrierPhase takes: a symbol's of draws 0..M-1, or the fixed one.
+    if (params.RandomSymbols == 1) {
+        for (int symbol = 0; symbol < symbols; ++symbol)
+            tables.Angles.Add(tables.SymbolSteps[symbol]);
+    } else {
+        tables.Angles.Add(tables.FixedStep);
     }
 }
 

@@ -55,6 +55,8 @@ TEST(RunTables, KeepEveryPhaseAndStepARunMeets) {
         {3, 1, 4, 0, 0, 0, 10, 6, 7, 4},   // random start, fixed steps
         {1, 1, 8, 1, 0, 0, 10, 6, 7, 4},   // regular start pattern
         {2, 0, 2, 1, 9, 0, 10, 6, 7, 4},   // no frame modulation
+        {0, 1, 4, 0, 0, 0, 10, 5, 0, 0},   // every start phase 0, the step of no modulation
+        {0, 1, 8, 1, 0, 0, 10, 5, 0, 0},   // the same with random symbols
     };
     for (const ModelParams& params : cases) {
         const auto tables = std::make_unique<RunTables>(params);
