@@ -392,23 +392,34 @@ TEST_F(CommandLineTest, AFullNonBlockingStandardOutputGetsTheWholeTable) {
 
 // Under a limit of the address space that leaves too little for the run,
 // the run ends with a line and exit code 1, never with an abort. Where the
-// limit lies depends on the build: it is found by halving the range
-// between one the program cannot even be loaded in and one it runs in,
-// then the run is tried just below it.
+// limits lie depends on the build: each is found by halving a range. Just
+// below the least a run needs it fails late in the run. Just above the
+// least the program can be loaded in, memory is short from the start, too
+// short even for the exception that says so: every limit there is tried.
 TEST_F(CommandLineTest, OutOfMemoryEndsWithALineAndCodeOne) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than any limit";
 #else
+    const ProgramOutcome table = Run({"sweep", "--vary", "EbN0=-10..40:0.1", "--runs", "1",
+                                      "--seed", "1", "--format", "json"});
+    ASSERT_EQ(table.ExitCode, 0) << table.Err;
+    Folder.Write("table.json", table.Out);
     struct Case {
         std::vector<std::string> Args;
         const char* Line;
+        bool LateFailure;  // tried just below the least it needs (the figure
+                           // module's failures to load have lines of their own)
     };
     const Case cases[] = {
-        {{"--no-wait", "--output", "p.png", "--seed", "1"}, "psk1207m: out of memory\n"},
+        {{"--no-wait", "--output", "p.png", "--seed", "1"}, "psk1207m: out of memory\n", true},
         {{"sweep", "--runs", "50", "--seed", "1", "--jobs", "1"},
-         "psk1207m sweep: out of memory\n"},
+         "psk1207m sweep: out of memory\n", true},
+        {{"plot", "table.json", "--output", "p.png"}, "psk1207m plot: out of memory\n", false},
     };
+    // Before the command line is read, the line cannot name the command.
+    const std::string early = "psk1207m: out of memory\n";
     constexpr rlim_t Step = rlim_t{16} << 10;
+    constexpr rlim_t FineStep = rlim_t{4} << 10;
     for (const Case& c : cases) {
         const auto run = [&](rlim_t limit) {
             fs::remove(Folder / "p.png");
@@ -416,21 +427,36 @@ TEST_F(CommandLineTest, OutOfMemoryEndsWithALineAndCodeOne) {
             start.AddressSpaceLimit = limit;
             return RunProgram(start);
         };
-        rlim_t tooLittle = rlim_t{1} << 20;
-        rlim_t enough = rlim_t{64} << 20;
-        ASSERT_EQ(run(enough).ExitCode, 0) << c.Line;
-        while (enough - tooLittle > Step) {
-            const rlim_t middle = (tooLittle + enough) / 2 / Step * Step;
-            (run(middle).ExitCode == 0 ? enough : tooLittle) = middle;
+        const auto halve = [&](rlim_t low, rlim_t high, rlim_t step, auto enough) {
+            while (high - low > step) {
+                const rlim_t middle = (low + high) / 2 / step * step;
+                (enough(run(middle)) ? high : low) = middle;
+            }
+            return high;
+        };
+        const rlim_t loads = halve(rlim_t{1} << 20, rlim_t{64} << 20, FineStep,
+                                   [](const ProgramOutcome& o) { return o.ExitCode != 127; });
+        std::vector<rlim_t> limits;
+        for (rlim_t limit = loads; limit < loads + 40 * FineStep; limit += FineStep)
+            limits.push_back(limit);
+        if (c.LateFailure) {
+            ASSERT_EQ(run(rlim_t{64} << 20).ExitCode, 0) << c.Line;
+            const rlim_t enough = halve(rlim_t{1} << 20, rlim_t{64} << 20, Step,
+                                        [](const ProgramOutcome& o) { return o.ExitCode == 0; });
+            limits.push_back(enough - Step);
+            limits.push_back(enough - 4 * Step);
         }
-        for (const rlim_t below : {enough - Step, enough - 4 * Step}) {
-            const ProgramOutcome outcome = run(below);
-            EXPECT_EQ(outcome.Signal, 0) << below;
-            EXPECT_EQ(outcome.ExitCode, 1) << below;
-            EXPECT_EQ(outcome.Err, c.Line) << below;
+        bool named = false;
+        for (const rlim_t limit : limits) {
+            const ProgramOutcome outcome = run(limit);
+            EXPECT_EQ(outcome.Signal, 0) << limit << " " << c.Line;
+            EXPECT_EQ(outcome.ExitCode, 1) << limit << " " << c.Line;
+            EXPECT_TRUE(outcome.Err == c.Line || outcome.Err == early) << limit << " " << outcome.Err;
+            named = named || outcome.Err == c.Line;
             // Nothing half written stays behind.
-            EXPECT_TRUE(NewFiles().empty()) << below;
+            EXPECT_TRUE(NewFiles() == std::vector<std::string>{"table.json"}) << limit;
         }
+        EXPECT_TRUE(named) << c.Line;
     }
 #endif
 }
