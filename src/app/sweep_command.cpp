@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -17,6 +19,7 @@
 #include "io/png_file.h"
 #include "io/system_facts.h"
 #include "model/error_rate.h"
+#include "model/problem.h"
 #include "model/receiver_noise.h"
 #include "app/figure_output.h"
 #include "sweep/sweep_figure.h"
@@ -28,8 +31,6 @@ namespace psk {
 namespace {
 
 constexpr const char* MessageStart = "psk1207m sweep: ";
-// Far beyond any table of a sweep.
-constexpr std::size_t MaxTableBytes = std::size_t{1} << 20;
 
 SweepOutcome Fail(int code, const std::string& message) {
     return {code, "", MessageStart + message};
@@ -37,16 +38,27 @@ SweepOutcome Fail(int code, const std::string& message) {
 
 // The table of a sweep or a share in the file `path`, CSV or JSON; or the
 // line that says why not, starting with the path.
-Expected<SweepTable, std::string> ReadTableFile(const std::string& path) {
-    // Read as the parameter file is: only a regular file, and no more
-    // than any table can hold.
-    const auto file = ReadWholeFile(path, MaxTableBytes);
-    if (!file) return Unexpected(path + ": cannot read it: " + Describe(file.error()));
+Expected<SweepTable, Problem> ReadTableFile(const std::string& path) {
+    // Read as the parameter file is: only a regular file, and no more than
+    // the largest table a sweep can write. A larger one is refused by its
+    // size, before anything is read.
+    const std::uint64_t limit = MaxSweepTableBytes();
+    const auto tooLarge = [&] {
+        return Fail(ProblemKind::BadInput, path, ": larger than any table of a sweep (",
+                    std::to_string(limit), " bytes at most)");
+    };
+    if (const std::optional<std::uint64_t> size = FileSize(path); size && *size > limit)
+        return tooLarge();
+    const auto file = ReadWholeFile(
+        path, static_cast<std::size_t>(std::min<std::uint64_t>(limit, SIZE_MAX)));
+    if (!file)
+        return FailWithErrno(file.error().Code, path, ": cannot read it: ", Describe(file.error()));
+    if (file->Truncated) return tooLarge();
     auto table = ParseAnySweepTable(file->Bytes);
-    if (!table || file->Truncated)
-        return Unexpected(path + ": not the table of a sweep or a share (" +
-                          (table ? std::string("longer than any table") : table.error()) + ")");
-    return table;
+    if (!table)
+        return Fail(ProblemKind::BadInput, path, ": not the table of a sweep or a share (",
+                    table.error(), ")");
+    return std::move(*table);
 }
 
 // The figure's file is claimed before the runs, so that a name that cannot
@@ -138,8 +150,8 @@ SweepOutcome RunMergeRequest(const SweepOptions& options) {
 
     std::vector<ShareTable> shares;
     for (const std::string& path : options.Merge) {
-        Expected<SweepTable, std::string> table = ReadTableFile(path);
-        if (!table) return Fail(ExitBadInput, "--merge " + table.error());
+        Expected<SweepTable, Problem> table = ReadTableFile(path);
+        if (!table) return Fail(ExitBadInput, "--merge " + table.error().Text);
         if (options.BySubcarrier && !table->Description.BySubcarrier)
             return Fail(ExitBadInput, "--by-subcarrier: " + path +
                                           " has no rows per subcarrier (its sweep was run "
@@ -197,8 +209,8 @@ int RunPlotCommand(const PlotOptions& options) {
             return fail(ExitBadInput, "--output " + *options.Output + " would replace the table " + path);
     std::vector<SweepTable> tables;
     for (const std::string& path : options.Tables) {
-        Expected<SweepTable, std::string> table = ReadTableFile(path);
-        if (!table) return fail(ExitBadInput, table.error());
+        Expected<SweepTable, Problem> table = ReadTableFile(path);
+        if (!table) return fail(ExitBadInput, table.error().Text);
         tables.push_back(std::move(*table));
     }
     // The tables are checked before the file is touched.

@@ -461,6 +461,38 @@ TEST_F(CommandLineTest, OutOfMemoryEndsWithALineAndCodeOne) {
 #endif
 }
 
+// A share of 3 kB whose comment line is edited to promise the largest grid
+// (1 803 600 points, 21 643 200 rows), its rows kept: refused as bad input
+// by the command that read it, within a limit of memory that the grid's
+// rows would pass many times over.
+TEST_F(CommandLineTest, ATableThatPromisesTheLargestGridIsRefusedWithoutTheMemoryOfIt) {
+    const ProgramOutcome share = Run({"sweep", "--vary", "EbN0=0..3", "--runs", "10", "--seed",
+                                      "1", "--by-subcarrier", "--shard", "0/2"});
+    ASSERT_EQ(share.ExitCode, 0) << share.Err;
+    std::string hostile = share.Out;
+    const auto edit = [&](const std::string& from, const std::string& to) {
+        const std::size_t at = hostile.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        hostile.replace(at, from.size(), to);
+    };
+    edit("vary EbN0=0..3", "vary EbN0=-10..40:0.1 NoiseLevel=0..99 WindowStart=0..35");
+    edit(" NoiseLevel=0 ", " ");
+    edit(" WindowStart=10 ", " ");
+    edit("\nEbN0,harmonic,", "\nEbN0,NoiseLevel,WindowStart,harmonic,");
+    Folder.Write("hostile.csv", hostile);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"plot", "hostile.csv", "--output", "f.png"},
+          std::vector<std::string>{"sweep", "--merge", "hostile.csv"}}) {
+        ProgramStart start = Start(args);
+        start.AddressSpaceLimit = rlim_t{256} << 20;
+        const ProgramOutcome outcome = RunProgram(start);
+        EXPECT_EQ(outcome.ExitCode, 2) << args[0];
+        const std::string says = args[0] == "plot" ? "psk1207m plot: hostile.csv: " : "psk1207m sweep: --merge hostile.csv: ";
+        EXPECT_EQ(outcome.Err, says + "not the table of a sweep or a share (line 51: missing (the "
+                                      "comment line promises 21643200 rows, the file holds 48))\n");
+    }
+}
+
 TEST_F(CommandLineTest, TheRecordedSeedDrawsTheSamePictureAgain) {
     Folder.Write("PSK1207m.txt", NoisyFile());
     // Unseeded: the seed comes from the clock and is recorded.

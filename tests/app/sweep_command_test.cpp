@@ -405,6 +405,43 @@ TEST(SweepCommand, TheJsonTableHoldsTheCsvTablesNumbers) {
     }
 }
 
+// Shares of more than a mebibyte (the grid of every EbN0 a sweep takes,
+// a row per subcarrier) merge into the whole sweep's table in either
+// format; a file larger than any sweep's table is refused as too large,
+// without being read.
+TEST_F(SweepShareTest, TablesOfAnySizeASweepWritesMergeAndLargerOnesAreRefusedAsTooLarge) {
+    for (const TableFormat format : {TableFormat::Json, TableFormat::Csv}) {
+        SweepOptions options;
+        options.Vary = {"EbN0=-10..40:0.1"};
+        if (format == TableFormat::Csv) options.Vary.push_back("PhaseMode=0..3");
+        options.Runs = 20;
+        options.Seed = 1;
+        options.BySubcarrier = true;
+        options.Format = format;
+        const CommandResult whole = Sweep(options);
+        ASSERT_EQ(whole.Code, 0) << whole.Err;
+        SweepOptions merge;
+        merge.Format = format;
+        for (int k = 0; k < 2; ++k) {
+            merge.Merge.push_back(WriteShare(options, k, 2));
+            EXPECT_GT(ReadFile(merge.Merge.back()).size(), std::size_t{1} << 20);
+        }
+        const CommandResult merged = Merge(merge);
+        EXPECT_EQ(merged.Code, 0) << merged.Err;
+        EXPECT_TRUE(merged.Out == whole.Out) << merged.Out.size() << " bytes";
+    }
+
+    const std::string huge = File("huge.csv");
+    WriteFile(huge, "# psk1207m 1.1.0 sweep");
+    ASSERT_EQ(truncate(huge.c_str(), static_cast<off_t>(MaxSweepTableBytes() + 1)), 0);
+    SweepOptions merge;
+    merge.Merge = {huge};
+    EXPECT_EQ(Merge(merge).Err, "psk1207m sweep: --merge " + huge +
+                                    ": larger than any table of a sweep (" +
+                                    std::to_string(MaxSweepTableBytes()) + " bytes at most)\n");
+    EXPECT_EQ(Merge(merge).Code, 2);
+}
+
 TEST_F(SweepShareTest, APlotThatCannotBeCreatedEndsBeforeTheRuns) {
     SweepOptions options = NoiseSweep();
     options.Plot.emplace(File("no such folder/plot.png"));
