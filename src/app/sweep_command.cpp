@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -61,16 +62,38 @@ Expected<SweepTable, Problem> ReadTableFile(const std::string& path) {
     return std::move(*table);
 }
 
+// The figure's bytes into the file opened for them, in place under its
+// name; or why not, with the system's reason.
+Expected<void, Problem> WriteFigure(AtomicFile& file, const std::string& bytes) {
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.Stream()) != bytes.size())
+        return FailWithErrno(errno, "cannot write ", file.Path(), ": ",
+                             Describe(SystemError{errno != 0 ? errno : EIO}));
+    if (const auto replaced = file.Replace(); !replaced)
+        return FailWithErrno(replaced.error().Code, "cannot write ", file.Path(), ": ",
+                             Describe(replaced.error()));
+    return {};
+}
+
+// The figure's file claimed, or why not, with the system's reason, as the
+// picture's --output says it.
+Expected<void, Problem> OpenFigureFile(AtomicFile& file, const std::string& path) {
+    if (const auto opened = file.Open(path); !opened)
+        return FailWithErrno(opened.error().Code, "cannot create ", path, ": ",
+                             Describe(opened.error()));
+    return {};
+}
+
 // The figure's file is claimed before the runs, so that a name that cannot
 // be written fails before the work is done.
 class PlotFile {
   public:
-    bool Open(const std::optional<std::string>& path, PlotStyle style) {
-        if (!path) return true;
+    Expected<void, Problem> Open(const std::optional<std::string>& path, PlotStyle style) {
+        if (!path) return {};
         style_ = style;
         format_ = *FigureFormatOf(*path);
         file_ = std::make_unique<AtomicFile>();
-        return file_->Open(*path).has_value();
+        return OpenFigureFile(*file_, *path);
     }
 
     // The figure of the tables in place, or why not.
@@ -80,9 +103,7 @@ class PlotFile {
         if (!figure) return figure.error();
         const Expected<std::string, std::string> bytes = DrawFigure(*figure, format_);
         if (!bytes) return bytes.error();
-        if (std::fwrite(bytes->data(), 1, bytes->size(), file_->Stream()) != bytes->size() ||
-            !file_->Replace())
-            return "cannot write " + file_->Path();
+        if (const auto written = WriteFigure(*file_, *bytes); !written) return written.error().Text;
         return std::nullopt;
     }
 
@@ -130,7 +151,8 @@ SweepOutcome RunSweepRequest(const SweepOptions& options, const ModelParams& bas
     const SweepDescription description = DescribeSweepRequest(
         options, base, options.Seed ? *options.Seed : ClockSeed(), PSK_VERSION);
     PlotFile plot;
-    if (!plot.Open(options.Plot, options.Style)) return Fail(ExitFailed, "cannot create " + *options.Plot);
+    if (const auto opened = plot.Open(options.Plot, options.Style); !opened)
+        return Fail(ExitFailed, opened.error().Text);
 
     const unsigned jobs = options.Jobs ? *options.Jobs : AvailableProcessors();
     std::vector<SweepPointCounts> counts;
@@ -162,7 +184,8 @@ SweepOutcome RunMergeRequest(const SweepOptions& options) {
     if (!whole) return Fail(ExitBadInput, "--merge: " + whole.error());
 
     PlotFile plot;
-    if (!plot.Open(options.Plot, options.Style)) return Fail(ExitFailed, "cannot create " + *options.Plot);
+    if (const auto opened = plot.Open(options.Plot, options.Style); !opened)
+        return Fail(ExitFailed, opened.error().Text);
     return Finish(*whole, options.Format, plot);
 }
 
@@ -217,11 +240,12 @@ int RunPlotCommand(const PlotOptions& options) {
     const Expected<FigurePlan, std::string> figure = FigureOfTables(tables, options.Style);
     if (!figure) return fail(ExitBadInput, figure.error());
     AtomicFile file;
-    if (!file.Open(*options.Output)) return fail(ExitFailed, "cannot create " + *options.Output);
+    if (const auto opened = OpenFigureFile(file, *options.Output); !opened)
+        return fail(ExitFailed, opened.error().Text);
     const Expected<std::string, std::string> bytes = DrawFigure(*figure, *FigureFormatOf(*options.Output));
     if (!bytes) return fail(ExitFailed, bytes.error());
-    if (std::fwrite(bytes->data(), 1, bytes->size(), file.Stream()) != bytes->size() || !file.Replace())
-        return fail(ExitFailed, "cannot write " + *options.Output);
+    if (const auto written = WriteFigure(file, *bytes); !written)
+        return fail(ExitFailed, written.error().Text);
     return ExitOk;
 }
 

@@ -493,6 +493,39 @@ TEST_F(CommandLineTest, ATableThatPromisesTheLargestGridIsRefusedWithoutTheMemor
     }
 }
 
+// The plot's failures: a file that cannot be created says why, as the
+// picture's --output does (exit 1); more tables than a panel holds curves
+// is bad input (exit 2), refused before the file is touched.
+TEST_F(CommandLineTest, PlotFailuresSayWhyAndTooManyCurvesIsBadInput) {
+    const ProgramOutcome table = Run({"sweep", "--vary", "PhaseLevels=2..8", "--runs", "2", "--seed", "1"});
+    ASSERT_EQ(table.ExitCode, 0) << table.Err;
+    Folder.Write("t.csv", table.Out);
+    fs::create_symlink("/dev/full", Folder / "full.png");
+    const std::string longName = std::string(252, 'n') + ".png";
+    struct Case {
+        std::string Output;
+        std::string Err;
+    };
+    const Case cases[] = {
+        {"no/f.png", "psk1207m plot: cannot create no/f.png: No such file or directory\n"},
+        {longName, "psk1207m plot: cannot create " + longName + ": File name too long\n"},
+        {"full.png", "psk1207m plot: cannot create full.png: not a regular file\n"},
+    };
+    for (const Case& c : cases) {
+        const ProgramOutcome outcome = Run({"plot", "t.csv", "--output", c.Output});
+        EXPECT_EQ(outcome.ExitCode, 1) << c.Output;
+        EXPECT_EQ(outcome.Err, c.Err);
+    }
+    std::vector<std::string> nine = {"plot", "--output", "f.png"};
+    for (int t = 0; t < 9; ++t)
+        nine.push_back("t.csv");
+    const ProgramOutcome tooMany = Run(nine);
+    EXPECT_EQ(tooMany.ExitCode, 2);
+    EXPECT_EQ(tooMany.Err,
+              "psk1207m plot: 9 curves in a panel, and a panel holds at most 8 (a curve per table)\n");
+    EXPECT_FALSE(fs::exists(Folder / "f.png"));
+}
+
 TEST_F(CommandLineTest, TheRecordedSeedDrawsTheSamePictureAgain) {
     Folder.Write("PSK1207m.txt", NoisyFile());
     // Unseeded: the seed comes from the clock and is recorded.

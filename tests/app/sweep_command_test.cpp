@@ -1,6 +1,8 @@
 // The sweep command's output: the same bytes however it is run, shares
 // that merge into the whole, and bad input refused in one line.
+#include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -442,13 +444,29 @@ TEST_F(SweepShareTest, TablesOfAnySizeASweepWritesMergeAndLargerOnesAreRefusedAs
     EXPECT_EQ(Merge(merge).Code, 2);
 }
 
-TEST_F(SweepShareTest, APlotThatCannotBeCreatedEndsBeforeTheRuns) {
-    SweepOptions options = NoiseSweep();
-    options.Plot.emplace(File("no such folder/plot.png"));
-    const CommandResult result = Sweep(options);
-    EXPECT_EQ(result.Code, 1);
-    EXPECT_EQ(result.Out, "");
-    EXPECT_EQ(result.Err, "psk1207m sweep: cannot create " + *options.Plot + "\n");
+// Each with the system's reason, as the picture's --output gives it.
+TEST_F(SweepShareTest, APlotThatCannotBeCreatedEndsBeforeTheRunsWithItsReason) {
+    std::filesystem::create_symlink("/dev/full", File("full.png"));
+    std::string deep = File("");
+    while (deep.size() <= PATH_MAX)
+        deep += std::string(200, 'd') + "/";
+    const struct {
+        std::string Plot;
+        const char* Reason;
+    } cases[] = {
+        {File("no such folder/plot.png"), "No such file or directory"},
+        {File(std::string(252, 'n') + ".png"), "File name too long"},
+        {File("full.png"), "not a regular file"},
+        {deep + "plot.png", "File name too long"},
+    };
+    for (const auto& c : cases) {
+        SweepOptions options = NoiseSweep();
+        options.Plot.emplace(c.Plot);
+        const CommandResult result = Sweep(options);
+        EXPECT_EQ(result.Code, 1);
+        EXPECT_EQ(result.Out, "");
+        EXPECT_EQ(result.Err, "psk1207m sweep: cannot create " + c.Plot + ": " + c.Reason + "\n");
+    }
 }
 
 TEST(SweepCommand, ProgressGoesToItsTerminalAndIsClearedAtTheEnd) {
