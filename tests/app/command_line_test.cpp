@@ -526,6 +526,35 @@ TEST_F(CommandLineTest, PlotFailuresSayWhyAndTooManyCurvesIsBadInput) {
     EXPECT_FALSE(fs::exists(Folder / "f.png"));
 }
 
+// Without the figures' font (a fontconfig that finds none) no figure is
+// drawn with boxes for its minus signs: the failure is said, exit 1, and the
+// sweep's table still goes out.
+TEST_F(CommandLineTest, AFigureWithoutItsFontFailsAndTheTableIsStillWritten) {
+    Folder.Write("empty.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
+    const std::vector<std::string> sweep = {"sweep", "--runs", "2", "--seed", "1"};
+    const ProgramOutcome plain = Run(sweep);
+    ASSERT_EQ(plain.ExitCode, 0) << plain.Err;
+    Folder.Write("t.csv", plain.Out);
+    const std::string missing = "cannot draw the figure: the figures' font DejaVu Sans is missing";
+    for (const char* figure : {"f.png", "f.svg", "f.pdf"}) {
+        std::vector<std::string> withPlot = sweep;
+        withPlot.insert(withPlot.end(), {"--plot", figure});
+        ProgramStart start = Start(withPlot);
+        start.Environment["FONTCONFIG_FILE"] = (Folder / "empty.conf").string();
+        const ProgramOutcome swept = RunProgram(start);
+        EXPECT_EQ(swept.ExitCode, 1) << figure;
+        EXPECT_EQ(swept.Out, plain.Out) << figure;
+        EXPECT_EQ(swept.Err.rfind("psk1207m sweep: " + missing, 0), 0u) << swept.Err;
+
+        start = Start({"plot", "t.csv", "--output", figure});
+        start.Environment["FONTCONFIG_FILE"] = (Folder / "empty.conf").string();
+        const ProgramOutcome plotted = RunProgram(start);
+        EXPECT_EQ(plotted.ExitCode, 1) << figure;
+        EXPECT_EQ(plotted.Err.rfind("psk1207m plot: " + missing, 0), 0u) << plotted.Err;
+        EXPECT_FALSE(fs::exists(Folder / figure)) << figure;
+    }
+}
+
 TEST_F(CommandLineTest, TheRecordedSeedDrawsTheSamePictureAgain) {
     Folder.Write("PSK1207m.txt", NoisyFile());
     // Unseeded: the seed comes from the clock and is recorded.
