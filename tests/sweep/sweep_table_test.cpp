@@ -171,11 +171,12 @@ TEST(SweepTable, NoTableIsLongerThanItsBound) {
     }
     // The longest start: three axes that list every value they take.
     auto every = [](const char* field, int from, int to, double scale) {
-        std::string list = std::string(field) + "=";
+        std::string list = field;
+        list.append("=");
         for (int v = from; v <= to; ++v) {
             char value[16];
-            std::snprintf(value, sizeof value, "%g", v * scale);
-            list += (v == from ? "" : ",") + std::string(value);
+            std::snprintf(value, sizeof value, v == from ? "%g" : ",%g", v * scale);
+            list.append(value);
         }
         return list;
     };
