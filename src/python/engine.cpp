@@ -8,6 +8,7 @@
 #include <pybind11/stl.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -84,9 +85,20 @@ std::string Repr(py::handle value) {
     return py::repr(value).cast<std::string>();
 }
 
+// The integer that a field's value stands for: an integer, or a float
+// that is exactly a whole number (8.0), as a field read from a computed
+// value often is.
+std::optional<long long> WholeNumberOf(py::handle value) {
+    if (const std::optional<long long> number = IntegerOf(value)) return number;
+    if (!PyFloat_Check(value.ptr())) return std::nullopt;
+    const double number = PyFloat_AsDouble(value.ptr());
+    if (!(std::abs(number) < 1e15) || number != std::trunc(number)) return std::nullopt;
+    return static_cast<long long>(number);
+}
+
 void SetField(ModelParams& params, int i, py::handle value) {
     const ParameterField& field = ParameterFields[i];
-    const std::optional<long long> number = IntegerOf(value);
+    const std::optional<long long> number = WholeNumberOf(value);
     if (!number || *number < field.Lowest || *number > field.Highest ||
         !field.Accepts(static_cast<int>(*number)))
         throw py::value_error(std::string(field.Name) + " must be " + field.AcceptedText +
@@ -94,33 +106,28 @@ void SetField(ModelParams& params, int i, py::handle value) {
     params.*field.Member = static_cast<std::int16_t>(*number);
 }
 
-// A number of dB as whole tenths of a dB, or none for what is not a real
-// number (a bool, a string) or not a whole number of tenths.
-std::optional<int> TenthsOf(py::handle value) {
-    if (PyBool_Check(value.ptr())) return std::nullopt;
+// EbN0 in dB (None for off) as tenths, or a ValueError.
+std::int16_t EbN0TenthsOf(py::handle value) {
+    if (value.is_none()) return ReceiverNoiseOff;
+    const auto refuse = [&]() -> py::value_error {
+        return py::value_error(std::string(EbN0Name) + " must be None (off) or " +
+                               EbN0AcceptedText + " (dB), not " + Repr(value));
+    };
+    if (PyBool_Check(value.ptr())) throw refuse();
     PyObject* number = PyNumber_Float(value.ptr());
     if (number == nullptr || PyUnicode_Check(value.ptr()) || PyBytes_Check(value.ptr())) {
         Py_XDECREF(number);
         PyErr_Clear();
-        return std::nullopt;
+        throw refuse();
     }
     const double db = PyFloat_AsDouble(number);
     Py_DECREF(number);
     const double tenths = db * 10;
-    if (!std::isfinite(tenths) || std::abs(tenths) > 1e6) return std::nullopt;
+    if (!std::isfinite(tenths) || std::abs(tenths) > 1e6) throw refuse();
     const long rounded = std::lround(tenths);
-    if (std::abs(tenths - static_cast<double>(rounded)) > 1e-6) return std::nullopt;
-    return static_cast<int>(rounded);
-}
-
-// EbN0 in dB (None for off) as tenths, or a ValueError.
-std::int16_t EbN0TenthsOf(py::handle value) {
-    if (value.is_none()) return ReceiverNoiseOff;
-    const std::optional<int> tenths = TenthsOf(value);
-    if (!tenths || !EbN0Accepted(*tenths))
-        throw py::value_error(std::string(EbN0Name) + " must be None (off) or " +
-                              EbN0AcceptedText + " (dB), not " + Repr(value));
-    return static_cast<std::int16_t>(*tenths);
+    if (std::abs(tenths - static_cast<double>(rounded)) > 1e-6 || !EbN0Accepted(static_cast<int>(rounded)))
+        throw refuse();
+    return static_cast<std::int16_t>(rounded);
 }
 
 py::object EbN0Of(const ModelParams& params) {
@@ -196,8 +203,11 @@ ModelParams ReadParameters(py::handle pathObject) {
 }
 
 void WriteParameters(const ModelParams& params, py::handle path) {
+    // A path only, as read takes: open() would take an integer (True, 1)
+    // for a file descriptor, write to it and close it.
+    const py::object fspath = py::module_::import("os").attr("fspath")(path);
     const std::string bytes = ReplaceValueDigits(SampleFile, Sample().Values, params);
-    py::object file = py::module_::import("builtins").attr("open")(path, "wb");
+    py::object file = py::module_::import("builtins").attr("open")(fspath, "wb");
     try {
         file.attr("write")(py::bytes(bytes));
     } catch (...) {
@@ -291,6 +301,21 @@ std::vector<std::uint32_t> SeedsOf(py::handle seeds) {
     const py::dtype kind = py::module_::import("numpy").attr("asarray")(seeds).attr("dtype");
     if (kind.kind() != 'i' && kind.kind() != 'u' && array.size() > 0)
         throw py::value_error("seeds must be integers");
+    if (kind.kind() == 'u') {
+        // Unsigned, read as such: 2^63 + 5 taken as a signed number would
+        // be named negative.
+        const auto unsignedArray =
+            py::array_t<unsigned long long, py::array::c_style | py::array::forcecast>::ensure(
+                py::module_::import("numpy").attr("asarray")(seeds));
+        std::vector<std::uint32_t> out(static_cast<std::size_t>(unsignedArray.size()));
+        const auto view = unsignedArray.unchecked<1>();
+        for (py::ssize_t i = 0; i < view.shape(0); ++i) {
+            if (view(i) > 0xFFFFFFFFull)
+                throw py::value_error("seed must be 0 to 4294967295, not " + std::to_string(view(i)));
+            out[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(view(i));
+        }
+        return out;
+    }
     std::vector<std::uint32_t> out(static_cast<std::size_t>(array.size()));
     const auto view = array.unchecked<1>();
     for (py::ssize_t i = 0; i < view.shape(0); ++i)
@@ -391,19 +416,20 @@ class Interruptible final : public SweepProgress {
 };
 
 // One number of a range in the field's units: a whole number (a bool
-// counts, and a float that is one), for EbN0 dB in steps of 0.1 (tenths).
+// counts), for EbN0 tenths of a dB. A float within 1e-9 of a step (a whole
+// number; for Eb/N0 a tenth) is that step: np.arange(-1, 1.05, 0.1) gives
+// -2.2e-16 for 0.
 int RangeNumberOf(int field, const std::string& name, py::handle value) {
     // Far beyond every field's values, and far within an int's.
     constexpr long long Beyond = 1000000;
+    const bool tenths = field == EbN0SweepField;
     const std::optional<long long> whole = IntegerOf(value);
-    if (whole && std::abs(*whole) <= Beyond)
-        return static_cast<int>(field == EbN0SweepField ? *whole * 10 : *whole);
-    if (field == EbN0SweepField) {
-        if (const std::optional<int> tenths = TenthsOf(value)) return *tenths;
-    } else if (py::isinstance<py::float_>(value)) {
-        const double real = value.cast<double>();
-        if (std::isfinite(real) && std::abs(real) <= Beyond && real == std::trunc(real))
-            return static_cast<int>(real);
+    if (whole && std::abs(*whole) < Beyond) return static_cast<int>(tenths ? *whole * 10 : *whole);
+    if (py::isinstance<py::float_>(value)) {
+        const double number = value.cast<double>();
+        const double steps = std::round(tenths ? number * 10 : number);
+        if (std::abs(steps) < Beyond && std::abs(number - (tenths ? steps / 10 : steps)) <= 1e-9)
+            return static_cast<int>(steps);
     }
     const bool isNumber = whole || py::isinstance<py::float_>(value);
     throw py::value_error("vary: " + name + " takes " +
@@ -541,10 +567,18 @@ py::tuple Sweep(const ModelParams& base, const py::dict& vary, long long runs,
     return py::make_tuple(columns, DescribeSweep(description), FormatSweepTable(table));
 }
 
-double TheorySer(int levels, double ebn0Db) {
-    if (levels != 2 && levels != 4 && levels != 8)
-        throw py::value_error("levels must be 2, 4 or 8, not " + std::to_string(levels));
-    return DifferentialErrorRate(levels, EsN0OfDecibels(levels, ebn0Db));
+// levels taken as a double, so that 2.7 or 2^32 + 2 reach the check as
+// they are instead of cast to an int (2).
+double TheorySer(double levels, double ebn0Db) {
+    if (levels != 2 && levels != 4 && levels != 8) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.17g", levels);
+        throw py::value_error(std::string("levels must be 2, 4 or 8, not ") + text);
+    }
+    // No symbol errs without noise (the integral's terms would be inf * 0).
+    if (ebn0Db == HUGE_VAL) return 0;
+    const int m = static_cast<int>(levels);
+    return DifferentialErrorRate(m, EsN0OfDecibels(m, ebn0Db));
 }
 
 }  // namespace
