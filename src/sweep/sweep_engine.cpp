@@ -84,9 +84,8 @@ class SweepWork {
             // Lanes past the block's end repeat its last run and are not counted.
             for (int lane = 0; lane < PrefixLanes; ++lane)
                 seeds[lane] = SeedOf(i + static_cast<std::uint64_t>(std::min(lane, lanes - 1)));
-            FillGeneratorPrefixes(seeds, work.Prefixes, DrawsPerRun(tables.Params));
-            if (receiverNoise)
-                FillNormalPrefixes(seeds, work.Normals, tables.WindowFirst, tables.WindowLast);
+            FillLanePrefixes(runs_.Path, seeds, tables, work.Prefixes,
+                             receiverNoise ? &work.Normals : nullptr);
             RunLanes(runs_.Path, tables, work.Prefixes, receiverNoise ? &work.Normals : nullptr,
                      lanes, work.Results);
             for (int lane = 0; lane < lanes; ++lane)
