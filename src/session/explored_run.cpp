@@ -18,14 +18,16 @@ constexpr const char* SoftwareName = "psk1207m " PSK_VERSION;
 
 std::vector<PictureText> DescribePicture(const ModelParams& params, std::uint32_t seed) {
     const auto parameters = ListParameters(params);
-    std::vector<PictureText> text;
-    // One allocation for all entries, not one per growth of the vector.
-    text.reserve(parameters.size() + 3);
-    for (const ParameterEntry& entry : parameters)
-        text.push_back({entry.Name, std::to_string(entry.Value)});
-    if (ReceiverNoiseOn(params)) text.push_back({EbN0Name, FormatEbN0(params.EbN0Tenths)});
-    text.push_back({SeedKey, std::to_string(seed)});
-    text.push_back({SoftwareKey, SoftwareName});
+    const bool noise = ReceiverNoiseOn(params);
+    // Every entry in place at once: one allocation, and no code to grow
+    // the vector in the page, which is downloaded whole.
+    std::vector<PictureText> text(parameters.size() + (noise ? 1 : 0) + 2);
+    auto entry = text.begin();
+    for (const ParameterEntry& parameter : parameters)
+        *entry++ = {parameter.Name, std::to_string(parameter.Value)};
+    if (noise) *entry++ = {EbN0Name, FormatEbN0(params.EbN0Tenths)};
+    *entry++ = {SeedKey, std::to_string(seed)};
+    *entry = {SoftwareKey, SoftwareName};
     return text;
 }
 

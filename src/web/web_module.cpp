@@ -171,12 +171,11 @@ PSK_EXPORT int psk_selected() {
 PSK_EXPORT void psk_select(int row) {
     if (ValidRow(row)) State().Selected = row;
 }
-// The numbers of the exploration's keys that the page takes (ExploreKey's)
-// and of the action that draws a new run (ExploreAction's), as
-// "NAME=NUMBER" separated by blanks.
-PSK_EXPORT const char* psk_key_numbers() {
+// The number of the exploration's key called `name` that the page takes
+// (ExploreKey's), or of the action NewRun (ExploreAction's); -1 for none.
+PSK_EXPORT int psk_explore_number(const char* name) {
     struct Named {
-        const char* Name;
+        std::string_view Name;
         int Number;
     };
     static constexpr Named numbers[] = {
@@ -189,10 +188,9 @@ PSK_EXPORT const char* psk_key_numbers() {
         {"NewSeed", static_cast<int>(ExploreKey::NewSeed)},
         {"NewRun", static_cast<int>(ExploreAction::NewRun)},
     };
-    std::string text;
     for (const Named& named : numbers)
-        text.append(text.empty() ? "" : " ").append(named.Name).append("=").append(std::to_string(named.Number));
-    return Hand(std::move(text));
+        if (named.Name == name) return named.Number;
+    return -1;
 }
 // Applies one of those keys and says what followed, as ExploreAction's
 // number: for a new run, the picture is drawn already.

@@ -34,6 +34,7 @@ import sys
 import threading
 import time
 import urllib.parse
+import zlib
 
 from selenium import webdriver
 from selenium.common.exceptions import TimeoutException
@@ -247,12 +248,17 @@ def differ(what, got, expected):
 
 
 def png_text(data):
-    """The (key, text) of every tEXt chunk of a PNG, in the file's order."""
+    """The (key, text) of every tEXt chunk of a PNG, in the file's order;
+    a chunk whose CRC does not hold is a failure."""
     entries, pos = [], 8
     while pos < len(data):
         length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        (crc,) = struct.unpack(">I", data[pos + 8 + length:pos + 12 + length])
+        if crc != zlib.crc32(kind + body):
+            fail(f"the {kind.decode('latin-1')} chunk at byte {pos} has the CRC {crc:08x}, not {zlib.crc32(kind + body):08x}")
         if kind == b"tEXt":
-            key, _, text = data[pos + 8:pos + 8 + length].partition(b"\0")
+            key, _, text = body.partition(b"\0")
             entries.append((key.decode("latin-1"), text.decode("latin-1")))
         pos += 12 + length
     return entries

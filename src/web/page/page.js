@@ -19,16 +19,14 @@
   const rowByName = new Map(rows.map((r) => [r.name, r]));
   const selects = new Set(["PhaseMode", "PhaseLevels", "SingleHarmonic"]);
   const checkBoxes = new Set(["FrameModulation", "RandomSymbols"]);
-  // The window's keys, by the module's numbers for them.
-  const numbers = {};
-  for (const pair of text(M._psk_key_numbers()).split(" ")) {
-    const [name, number] = pair.split("=");
-    numbers[name] = Number(number);
-  }
+  // The window's keys, numbered by the module.
+  const number = (name) => M.ccall("psk_explore_number", "number", ["string"], [name]);
   const keyCodes = {
-    ArrowUp: numbers.PreviousField, ArrowDown: numbers.NextField, ArrowLeft: numbers.PreviousValue,
-    ArrowRight: numbers.NextValue, PageUp: numbers.TenValuesBack, PageDown: numbers.TenValuesOn, " ": numbers.NewSeed,
+    ArrowUp: number("PreviousField"), ArrowDown: number("NextField"), ArrowLeft: number("PreviousValue"),
+    ArrowRight: number("NextValue"), PageUp: number("TenValuesBack"), PageDown: number("TenValuesOn"),
+    " ": number("NewSeed"),
   };
+  const newRun = number("NewRun");
 
   const canvas = document.getElementById("picture");
   const context = canvas.getContext("2d");
@@ -219,16 +217,15 @@
   }
   // The picture the module drew, since `started`.
   function paint(started) {
-    const rgba = M._psk_rgba();
-    const bytes = new Uint8ClampedArray(M.HEAPU8.buffer, rgba, width * height * 4);
+    const bytes = new Uint8ClampedArray(M.HEAPU8.buffer, M._psk_rgba(), width * height * 4);
     context.putImageData(new ImageData(bytes, width, height), 0, 0);
     lastFrameMs = performance.now() - started;
     show();
   }
-  // A key of the window: the module runs and draws what it changes.
+  // A window key: the module runs and draws what it changes.
   function applyKey(key) {
     const started = performance.now();
-    if (M._psk_key(key) === numbers.NewRun) paint(started);
+    if (M._psk_key(key) === newRun) paint(started);
     else showSelection();
   }
   function show() {
@@ -318,42 +315,33 @@
   function pictureName() {
     return "PSK1207m_" + stateText().replaceAll("&", "_").replaceAll("=", "") + ".png";
   }
-  // The picture as the program writes it: a 4-bit palette PNG with its
-  // palette, pixels and text entries (the values, the seed, the program).
-  // The module hands out the parts; the rows are compressed by the
-  // browser's own deflate, so only the compressed bytes may differ from
-  // the program's file.
+  // The program's PNG of the picture: its palette, pixels and text entries
+  // from the module, the rows compressed by the browser's own deflate.
   const crcTable = Uint32Array.from({ length: 256 }, (_, n) => {
     let c = n;
     for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
     return c;
   });
   function crc32(bytes) {
-    let c = 0xffffffff;
-    for (const byte of bytes) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
-    return (c ^ 0xffffffff) >>> 0;
+    let c = -1;
+    for (const byte of bytes) c = crcTable[(c ^ byte) & 255] ^ (c >>> 8);
+    return ~c >>> 0;
   }
+  const u32 = (n) => [n >>> 24, (n >>> 16) & 255, (n >>> 8) & 255, n & 255];
   // A chunk: length, type, data and the CRC of type and data.
   function chunk(type, data) {
     const out = new Uint8Array(12 + data.length);
-    const view = new DataView(out.buffer);
-    view.setUint32(0, data.length);
+    out.set(u32(data.length));
     for (let i = 0; i < 4; ++i) out[4 + i] = type.charCodeAt(i);
     out.set(data, 8);
-    view.setUint32(8 + data.length, crc32(out.subarray(4, 8 + data.length)));
+    out.set(u32(crc32(out.subarray(4, 8 + data.length))), 8 + data.length);
     return out;
   }
-  // The text entries are Latin-1, as tEXt wants them (theirs are ASCII).
-  const latin1 = (value) => Uint8Array.from(value, (c) => c.charCodeAt(0) & 0xff);
+  // tEXt is Latin-1 (the entries are ASCII).
+  const latin1 = (value) => Uint8Array.from(value, (c) => c.charCodeAt(0));
   async function picturePng() {
-    const header = new Uint8Array(13);
-    const view = new DataView(header.buffer);
-    view.setUint32(0, width);
-    view.setUint32(4, height);
-    // Four bits per pixel of a palette image (colour type 3); then deflate,
-    // filter method 0 and no interlace, all 0.
-    header[8] = 4;
-    header[9] = 3;
+    // 4 bits a pixel of a palette image (colour type 3), deflate, no interlace.
+    const header = Uint8Array.of(...u32(width), ...u32(height), 4, 3, 0, 0, 0);
     const parts = M._psk_png_parts(), rowBytes = height * (1 + width / 2);
     const palette = M.HEAPU8.slice(parts, parts + 48);
     const rows = M.HEAPU8.slice(parts + 48, parts + 48 + rowBytes);
@@ -361,9 +349,9 @@
       .map((line) => chunk("tEXt", latin1(line.replace("\t", "\0"))));
     const deflated = new Blob([rows]).stream().pipeThrough(new CompressionStream("deflate"));
     const compressed = new Uint8Array(await new Response(deflated).arrayBuffer());
-    const signature = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+    const signature = Uint8Array.of(137, 80, 78, 71, 13, 10, 26, 10);
     return new Blob([signature, chunk("IHDR", header), chunk("PLTE", palette), ...entries,
-                     chunk("IDAT", compressed), chunk("IEND", new Uint8Array(0))], { type: "image/png" });
+                     chunk("IDAT", compressed), chunk("IEND", [])], { type: "image/png" });
   }
   document.getElementById("save-picture").addEventListener("click", async () => {
     const name = pictureName();
