@@ -167,7 +167,13 @@ void Work(SweepWork& work, Workspace& workspace) {
 }  // namespace
 
 LanePath ConfiguredLanePath() {
+#if defined(__EMSCRIPTEN__)
+    // The page has no environment of its own: reading one would bring in
+    // the module's code that makes it up.
+    const char* named = nullptr;
+#else
     const char* named = std::getenv("PSK1207M_LANES");
+#endif
     const std::optional<LanePath> path =
         named != nullptr ? LanePathNamed(named) : std::optional<LanePath>();
     return UsableLanePath(path.value_or(WidestLanePath()));
