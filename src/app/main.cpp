@@ -58,6 +58,18 @@ int RunCommand(psk::Command& command, const psk::ClosedAtStart& closed) {
     return psk::RunPicture(command.Picture);
 }
 
+// The command's exit code, once standard output is known to have got
+// all it was given: a line that was lost (a full disk, a closed terminal)
+// fails the command, which otherwise would report success for output that
+// never arrived. A failure keeps its own code.
+int CheckedOutput(int exitCode) {
+    const auto checked = psk::CheckStandardOutput();
+    if (checked) return exitCode;
+    psk::WriteErrorLine(
+        ("psk1207m: cannot write to standard output: " + checked.error().Text).c_str());
+    return exitCode == psk::ExitOk ? psk::ExitFailed : exitCode;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,7 +81,7 @@ int main(int argc, char** argv) {
     try {
         psk::Command command = psk::ParseCommandLine(argc, argv);
         sweep = command.Kind == psk::CommandKind::Sweep;
-        return RunCommand(command, *closed);
+        return CheckedOutput(RunCommand(command, *closed));
     } catch (const std::bad_alloc&) {
         // Caught here, so that the way out unwinds: every object that put
         // the terminal or a file in a passing state puts it back (the

@@ -25,6 +25,16 @@ namespace {
 int InputFd = 0;
 int OutputFd = 1;
 
+// The errno of the first of the console's own lines that standard output
+// refused (0: none), for CheckStandardOutput at the end of the program.
+// Atomic: a line may come from the display's watch thread.
+constinit std::atomic<int> LostOutputErrno{0};
+
+void NoteLostOutput() {
+    int none = 0;
+    LostOutputErrno.compare_exchange_strong(none, errno != 0 ? errno : EIO);
+}
+
 // What a signal handler needs to put the terminal back while a key wait has
 // it in non-canonical mode, and to put the wait's mode back after a stop.
 // Plain data, published to the handlers by KeyWaitStage: written only while
@@ -149,7 +159,8 @@ void WriteMessage(int fd, std::string_view text, std::string_view end) {
         text = shown;
     }
     iovec parts[] = {Part(text.data(), text.size()), Part(end.data(), end.size())};
-    WriteAll(fd, parts, 2);
+    errno = 0;
+    if (!WriteAll(fd, parts, 2) && fd == OutputFd) NoteLostOutput();
 }
 
 constexpr int EndOfInput = -1;
@@ -356,7 +367,8 @@ void StatusLine::Clear() {
 void ClearScreen() {
     if (!isatty(OutputFd)) return;
     iovec parts[] = {Part("\x1b[H\x1b[2J")};
-    WriteAll(OutputFd, parts, 1);
+    errno = 0;
+    if (!WriteAll(OutputFd, parts, 1)) NoteLostOutput();
 }
 
 void WriteLine(const char* text) {
@@ -428,6 +440,16 @@ Expected<ClosedAtStart, SystemError> OpenStandardDescriptors() {
         *flags[fd] = true;
     }
     return closed;
+}
+
+Expected<void, Problem> CheckStandardOutput() {
+    if (const int lost = LostOutputErrno.load(); lost != 0)
+        return FailWithErrno(lost, Describe(SystemError{lost}));
+    // Some file systems report a failed write only when the file is
+    // closed. Nothing writes to standard output after this.
+    if (close(STDOUT_FILENO) != 0 && errno != EBADF && errno != EINTR)
+        return FailWithErrno(errno, Describe(SystemError{errno}));
+    return {};
 }
 
 void ConsoleUseDescriptors(int inputFd, int outputFd) {
