@@ -22,13 +22,13 @@ constexpr const char* BadLinePrompt = "  Press any key for exit";
 
 // Beside the console's line, why the file could not be read, where "not
 // found" does not say it.
-void ReportWhyNotRead(const std::string& path, const SystemError& error) {
-    if (error.Code == ENOENT) return;
-    if (error.Code == EISDIR) {
+void ReportWhyNotRead(const std::string& path, const Problem& error) {
+    if (error.Errno == ENOENT) return;
+    if (error.Errno == EISDIR) {
         WriteErrorLine(("psk1207m: " + path + " is a folder").c_str());
         return;
     }
-    WriteErrorLine(("psk1207m: cannot read " + path + ": " + Describe(error)).c_str());
+    WriteErrorLine(("psk1207m: cannot read " + path + ": " + error.Text).c_str());
 }
 
 // For a user of an installed program who starts it in a folder without
@@ -41,12 +41,12 @@ void PointToTheSample() {
                            .c_str());
 }
 
-std::nullopt_t ReportNotFound(const std::string& path, const SystemError& error,
+std::nullopt_t ReportNotFound(const std::string& path, const Problem& error,
                               ReportStyle style) {
     if (style == ReportStyle::Batch) {
         WriteErrorLine(NotFoundMessage(path).c_str());
         ReportWhyNotRead(path, error);
-        if (error.Code == ENOENT) PointToTheSample();
+        if (error.Errno == ENOENT) PointToTheSample();
         return std::nullopt;
     }
     // Only a wait asks for a key. The console's lines stay together, as
@@ -54,7 +54,7 @@ std::nullopt_t ReportNotFound(const std::string& path, const SystemError& error,
     WriteLine(NotFoundMessage(path).c_str());
     if (style == ReportStyle::WaitForKey) WriteLine(NotFoundPrompt);
     ReportWhyNotRead(path, error);
-    if (error.Code == ENOENT) PointToTheSample();
+    if (error.Errno == ENOENT) PointToTheSample();
     if (style == ReportStyle::WaitForKey) WaitForKeyPress();
     return std::nullopt;
 }
@@ -101,7 +101,7 @@ std::optional<LoadedParameters> LoadParameterFile(const std::string& path, Repor
 
 Expected<LoadedParameters, std::string> ReadParameterFileAgain(const std::string& path) {
     auto file = ReadWholeFile(path, MaxParameterFileBytes);
-    if (!file) return Unexpected(Describe(file.error()));
+    if (!file) return Unexpected(file.error().Text);
     const ParameterParse parse = ParseParameterFile(file->Bytes);
     if (!parse.Parsed) return Unexpected(DescribeParameterError(path, parse.Parsed.error()));
     return Loaded(path, *file, parse);

@@ -28,7 +28,7 @@ int WritePictureToStandardOutput(ExploredRun& run) {
     if (const auto written = WritePngToDescriptor(STDOUT_FILENO, run.Picture(), run.Text());
         !written) {
         WriteErrorLine(
-            ("psk1207m: cannot write the picture to standard output: " + Describe(written.error()))
+            ("psk1207m: cannot write the picture to standard output: " + written.error().Text)
                 .c_str());
         return ExitFailed;
     }
@@ -50,7 +50,7 @@ int WritePicture(ExploredRun& run, const PictureOptions& options) {
     if (const auto opened = file.Open(name); !opened) {
         WriteLine("init error ", InitFileNotCreated);
         WriteErrorLine(
-            ("psk1207m: cannot create " + name + ": " + Describe(opened.error())).c_str());
+            ("psk1207m: cannot create " + name + ": " + opened.error().Text).c_str());
         return ExitFailed;
     }
     run.Draw();

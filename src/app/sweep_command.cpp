@@ -41,7 +41,7 @@ Expected<SweepTable, std::string> ReadTableFile(const std::string& path) {
     // Read as the parameter file is: only a regular file, and no more
     // than any table can hold.
     const auto file = ReadWholeFile(path, MaxTableBytes);
-    if (!file) return Unexpected(path + ": cannot read it: " + Describe(file.error()));
+    if (!file) return Unexpected(path + ": cannot read it: " + file.error().Text);
     auto table = ParseAnySweepTable(file->Bytes);
     if (!table || file->Truncated)
         return Unexpected(path + ": not the table of a sweep or a share (" +

@@ -386,10 +386,10 @@ void WriteErrorLine(const char* text) {
     WriteMessage(STDERR_FILENO, text, "\n");
 }
 
-Expected<void, SystemError> WriteText(int fd, std::string_view text) {
+Expected<void, Problem> WriteText(int fd, std::string_view text) {
     iovec parts[] = {Part(text.data(), text.size())};
     errno = 0;
-    if (!WriteAll(fd, parts, 1)) return Unexpected(SystemError{errno != 0 ? errno : EIO});
+    if (!WriteAll(fd, parts, 1)) return SystemFailure(errno != 0 ? errno : EIO);
     return {};
 }
 
@@ -429,14 +429,14 @@ LineInput LineWatch::Take() {
     return LineInput::Nothing;
 }
 
-Expected<ClosedAtStart, SystemError> OpenStandardDescriptors() {
+Expected<ClosedAtStart, Problem> OpenStandardDescriptors() {
     ClosedAtStart closed;
     bool* const flags[] = {&closed.Input, &closed.Output, &closed.Error};
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         // The lower ones are open by now, so the lowest free descriptor,
         // the one open() gives, is this one.
-        if (open("/dev/null", O_RDWR) != fd) return Unexpected(SystemError{errno});
+        if (open("/dev/null", O_RDWR) != fd) return SystemFailure(errno);
         *flags[fd] = true;
     }
     return closed;
@@ -444,11 +444,11 @@ Expected<ClosedAtStart, SystemError> OpenStandardDescriptors() {
 
 Expected<void, Problem> CheckStandardOutput() {
     if (const int lost = LostOutputErrno.load(); lost != 0)
-        return FailWithErrno(lost, Describe(SystemError{lost}));
+        return SystemFailure(lost);
     // Some file systems report a failed write only when the file is
     // closed. Nothing writes to standard output after this.
     if (close(STDOUT_FILENO) != 0 && errno != EBADF && errno != EINTR)
-        return FailWithErrno(errno, Describe(SystemError{errno}));
+        return SystemFailure(errno);
     return {};
 }
 

@@ -72,7 +72,7 @@ Expected<void, WriteBackProblem> WriteParameterValues(ParameterFileCopy& copy,
                            Replacement::Ownership{status.st_uid, status.st_gid},
                            [&copy] { return Unchanged(copy); }};
     if (const auto replaced = file.Replace(keep); !replaced)
-        return Unexpected(replaced.error().Code == ECANCELED ? WriteBackProblem::ChangedOnDisk
+        return Unexpected(replaced.error().Errno == ECANCELED ? WriteBackProblem::ChangedOnDisk
                                                              : WriteBackProblem::Failed);
     copy.Bytes = std::move(bytes);
     copy.Values = parse.Parsed->Values;

@@ -178,7 +178,7 @@ ModelParams ReadParameters(py::handle pathObject) {
     const std::string path = PathText(pathObject);
     const auto file = ReadWholeFile(path, MaxParameterFileBytes);
     if (!file) {
-        errno = file.error().Code;
+        errno = file.error().Errno;
         PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, pathObject.ptr());
         throw py::error_already_set();
     }

@@ -33,7 +33,7 @@ struct ClosedAtStart {
 // first, before anything is opened. Says which were closed (and are
 // /dev/null now): output meant for one of them goes nowhere. Fails when
 // /dev/null cannot be opened.
-Expected<ClosedAtStart, SystemError> OpenStandardDescriptors();
+Expected<ClosedAtStart, Problem> OpenStandardDescriptors();
 
 // Clears the terminal; writes nothing when the output is not a terminal.
 void ClearScreen();
@@ -54,7 +54,7 @@ void WriteErrorLine(const char* text);
 
 // Writes all of `text` to the descriptor `fd` (standard output: a table),
 // waiting while a non-blocking one is full. Fails when it was refused.
-Expected<void, SystemError> WriteText(int fd, std::string_view text);
+Expected<void, Problem> WriteText(int fd, std::string_view text);
 
 // At the end of the program: whether everything meant for standard output
 // got there. Fails with the reason when one of the console's lines

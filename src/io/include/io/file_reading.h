@@ -23,7 +23,7 @@ struct FileBytes {
 // be opened or read (EAGAIN for a file of the system that would make the
 // read wait), or is no regular file (EISDIR for a folder, else
 // NotARegularFile).
-Expected<FileBytes, SystemError> ReadWholeFile(const std::string& path, std::size_t limit);
+Expected<FileBytes, Problem> ReadWholeFile(const std::string& path, std::size_t limit);
 
 // Both names lead to one file that is there (the same device and inode),
 // through links too: an output of that name would replace an input.
