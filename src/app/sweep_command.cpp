@@ -35,17 +35,18 @@ SweepOutcome Fail(int code, const std::string& message) {
     return {code, "", MessageStart + message};
 }
 
-// The table of a sweep or a share in the file `path`, CSV or JSON; or the
-// line that says why not, starting with the path.
-Expected<SweepTable, std::string> ReadTableFile(const std::string& path) {
+// The table of a sweep or a share in the file `path`, CSV or JSON; or why
+// not, in a text that starts with the path.
+Expected<SweepTable, Problem> ReadTableFile(const std::string& path) {
     // Read as the parameter file is: only a regular file, and no more
     // than any table can hold.
     const auto file = ReadWholeFile(path, MaxTableBytes);
-    if (!file) return Unexpected(path + ": cannot read it: " + file.error().Text);
+    if (!file)
+        return FailWithErrno(file.error().Errno, path, ": cannot read it: ", file.error().Text);
     auto table = ParseAnySweepTable(file->Bytes);
     if (!table || file->Truncated)
-        return Unexpected(path + ": not the table of a sweep or a share (" +
-                          (table ? std::string("longer than any table") : table.error()) + ")");
+        return psk::Fail(ProblemKind::BadInput, path, ": not the table of a sweep or a share (",
+                         table ? "longer than any table" : table.error().Text, ")");
     return table;
 }
 
@@ -53,25 +54,25 @@ Expected<SweepTable, std::string> ReadTableFile(const std::string& path) {
 // be written fails before the work is done.
 class PlotFile {
   public:
-    bool Open(const std::optional<std::string>& path, PlotStyle style) {
-        if (!path) return true;
+    Expected<void, Problem> Open(const std::optional<std::string>& path, PlotStyle style) {
+        if (!path) return {};
         style_ = style;
         format_ = *FigureFormatOf(*path);
         file_ = std::make_unique<AtomicFile>();
-        return file_->Open(*path).has_value();
+        return file_->Open(*path);
     }
 
-    // The figure of the tables in place, or why not.
-    std::optional<std::string> Store(const std::vector<SweepTable>& tables) {
-        if (!file_) return std::nullopt;
-        const Expected<FigurePlan, std::string> figure = FigureOfTables(tables, style_);
-        if (!figure) return figure.error();
+    // The figure of the tables in place (none without --plot), or why not.
+    Expected<void, Problem> Store(const std::vector<SweepTable>& tables) {
+        if (!file_) return {};
+        const Expected<FigurePlan, Problem> figure = FigureOfTables(tables, style_);
+        if (!figure) return Unexpected(figure.error());
         const Expected<std::string, std::string> bytes = DrawFigure(*figure, format_);
-        if (!bytes) return bytes.error();
+        if (!bytes) return psk::Fail(ProblemKind::Unavailable, bytes.error());
         if (std::fwrite(bytes->data(), 1, bytes->size(), file_->Stream()) != bytes->size() ||
             !file_->Replace())
-            return "cannot write " + file_->Path();
-        return std::nullopt;
+            return psk::Fail(ProblemKind::System, "cannot write ", file_->Path());
+        return {};
     }
 
   private:
@@ -81,15 +82,18 @@ class PlotFile {
 };
 
 // The plot must not replace an input: the parameter file, or a table to
-// merge. Empty, or the problem.
-std::string PlotOverInput(const SweepOptions& options) {
-    if (!options.Plot) return "";
+// merge.
+Expected<void, Problem> PlotOverInput(const SweepOptions& options) {
+    if (!options.Plot) return {};
     const std::string& plot = *options.Plot;
     if (options.Merge.empty() && SameFile(plot, options.Params))
-        return "--plot " + plot + " would replace the parameter file " + options.Params;
+        return psk::Fail(ProblemKind::BadInput, "--plot ", plot,
+                         " would replace the parameter file ", options.Params);
     for (const std::string& table : options.Merge)
-        if (SameFile(plot, table)) return "--plot " + plot + " would replace the table " + table;
-    return "";
+        if (SameFile(plot, table))
+            return psk::Fail(ProblemKind::BadInput, "--plot ", plot, " would replace the table ",
+                             table);
+    return {};
 }
 
 std::string FormatTable(const SweepTable& table, TableFormat format) {
@@ -100,8 +104,8 @@ std::string FormatTable(const SweepTable& table, TableFormat format) {
 // and the table still goes out: the runs are not lost with it.
 SweepOutcome Finish(const SweepTable& table, TableFormat format, PlotFile& plot) {
     std::string text = FormatTable(table, format);
-    if (const std::optional<std::string> problem = plot.Store({table}))
-        return {ExitFailed, std::move(text), MessageStart + *problem};
+    if (const auto stored = plot.Store({table}); !stored)
+        return {ExitFailed, std::move(text), MessageStart + stored.error().Text};
     return {ExitOk, std::move(text), ""};
 }
 
@@ -138,8 +142,8 @@ SweepOutcome RunMergeRequest(const SweepOptions& options) {
 
     std::vector<ShareTable> shares;
     for (const std::string& path : options.Merge) {
-        Expected<SweepTable, std::string> table = ReadTableFile(path);
-        if (!table) return Fail(ExitBadInput, "--merge " + table.error());
+        Expected<SweepTable, Problem> table = ReadTableFile(path);
+        if (!table) return Fail(ExitBadInput, "--merge " + table.error().Text);
         if (options.BySubcarrier && !table->Description.BySubcarrier)
             return Fail(ExitBadInput, "--by-subcarrier: " + path +
                                           " has no rows per subcarrier (its sweep was run "
@@ -147,7 +151,7 @@ SweepOutcome RunMergeRequest(const SweepOptions& options) {
         shares.push_back({path, std::move(*table)});
     }
     auto whole = MergeShareTables(std::move(shares));
-    if (!whole) return Fail(ExitBadInput, "--merge: " + whole.error());
+    if (!whole) return Fail(ExitBadInput, "--merge: " + whole.error().Text);
 
     PlotFile plot;
     if (!plot.Open(options.Plot, options.Style)) return Fail(ExitFailed, "cannot create " + *options.Plot);
@@ -156,10 +160,12 @@ SweepOutcome RunMergeRequest(const SweepOptions& options) {
 
 int RunSweepCommand(const SweepOptions& options) {
     SweepOutcome outcome{};
-    std::string problem = CheckSweepOptions(options);
-    if (problem.empty()) problem = PlotOverInput(options);
+    const std::string problem = CheckSweepOptions(options);
+    const auto plotChecked = PlotOverInput(options);
     if (!problem.empty()) {
         outcome = Fail(ExitBadInput, problem);
+    } else if (!plotChecked) {
+        outcome = Fail(ExitBadInput, plotChecked.error().Text);
     } else if (!options.Merge.empty()) {
         outcome = RunMergeRequest(options);
     } else {
@@ -197,13 +203,13 @@ int RunPlotCommand(const PlotOptions& options) {
             return fail(ExitBadInput, "--output " + *options.Output + " would replace the table " + path);
     std::vector<SweepTable> tables;
     for (const std::string& path : options.Tables) {
-        Expected<SweepTable, std::string> table = ReadTableFile(path);
-        if (!table) return fail(ExitBadInput, table.error());
+        Expected<SweepTable, Problem> table = ReadTableFile(path);
+        if (!table) return fail(ExitBadInput, table.error().Text);
         tables.push_back(std::move(*table));
     }
     // The tables are checked before the file is touched.
-    const Expected<FigurePlan, std::string> figure = FigureOfTables(tables, options.Style);
-    if (!figure) return fail(ExitBadInput, figure.error());
+    const Expected<FigurePlan, Problem> figure = FigureOfTables(tables, options.Style);
+    if (!figure) return fail(ExitBadInput, figure.error().Text);
     AtomicFile file;
     if (!file.Open(*options.Output)) return fail(ExitFailed, "cannot create " + *options.Output);
     const Expected<std::string, std::string> bytes = DrawFigure(*figure, *FigureFormatOf(*options.Output));

@@ -61,7 +61,7 @@ TEST(SweepTable, ReadsBackExactlyWhatItWrites) {
     const SweepTable table = TwoPointTable();
     const std::string text = FormatSweepTable(table);
     const auto read = ParseSweepTable(text);
-    ASSERT_TRUE(read) << read.error();
+    ASSERT_TRUE(read) << read.error().Text;
     EXPECT_EQ(read->Description, table.Description);
     ASSERT_EQ(read->Rows.size(), 2u);
     EXPECT_EQ(read->Rows[0].Counts, table.Rows[0].Counts);
@@ -98,7 +98,7 @@ TEST(SweepTable, ReadsBackExactlyWhatItWrites) {
         changed.replace(changed.find(c.From), c.From.size(), c.To);
         const auto damaged = ParseSweepTable(changed);
         ASSERT_FALSE(damaged) << c.Says;
-        EXPECT_EQ(damaged.error().rfind(c.Says, 0), 0u) << damaged.error();
+        EXPECT_EQ(damaged.error().Text.rfind(c.Says, 0), 0u) << damaged.error().Text;
     }
 }
 
