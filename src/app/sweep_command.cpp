@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <system_error>
 
 #include "app/exit_codes.h"
 #include "app/parameter_loading.h"
@@ -125,14 +124,9 @@ SweepOutcome RunSweepRequest(const SweepOptions& options, const ModelParams& bas
     if (!plot.Open(options.Plot, options.Style)) return Fail(ExitFailed, "cannot create " + *options.Plot);
 
     const unsigned jobs = options.Jobs ? *options.Jobs : AvailableProcessors();
-    std::vector<SweepPointCounts> counts;
-    try {
-        counts = CountSweep(description, jobs, progress);
-    } catch (const std::system_error&) {
-        return Fail(ExitFailed,
-                    "cannot start " + std::to_string(jobs) + " threads (try fewer --jobs)");
-    }
-    return Finish({description, SweepRows(description, counts)}, options.Format, plot);
+    const auto counts = CountSweep(description, jobs, progress);
+    if (!counts) return Fail(ExitFailed, counts.error().Text + " (try fewer --jobs)");
+    return Finish({description, SweepRows(description, *counts)}, options.Format, plot);
 }
 
 SweepOutcome RunMergeRequest(const SweepOptions& options) {

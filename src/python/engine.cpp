@@ -14,7 +14,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "io/file_reading.h"
@@ -469,18 +468,14 @@ py::tuple Sweep(const ModelParams& base, const py::dict& vary, long long runs,
         options, base, options.Seed ? *options.Seed : ClockSeed(), PSK_VERSION);
     const unsigned threads = options.Jobs ? *options.Jobs : AvailableProcessors();
     Interruptible progress;
-    std::vector<SweepPointCounts> counts;
+    Expected<std::vector<SweepPointCounts>, Problem> counted = Fail(ProblemKind::System, "");
     {
         py::gil_scoped_release released;
-        try {
-            counts = CountSweep(description, threads, &progress);
-        } catch (const std::system_error&) {
-            py::gil_scoped_acquire held;
-            throw py::value_error("cannot start " + std::to_string(threads) +
-                                  " threads (try fewer jobs)");
-        }
+        counted = CountSweep(description, threads, &progress);
     }
+    if (!counted) throw py::value_error(counted.error().Text + " (try fewer jobs)");
     if (progress.Interrupted()) throw py::error_already_set();
+    const std::vector<SweepPointCounts>& counts = *counted;
 
     const SweepTable table{description, SweepRows(description, counts)};
     const std::size_t rows = table.Rows.size();

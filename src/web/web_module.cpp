@@ -217,7 +217,9 @@ PSK_EXPORT void psk_count(double runs, std::uint32_t seed) {
     sweep.Runs = static_cast<std::uint64_t>(runs);
     sweep.Seed = seed;
     const ModelParams points[] = {page.State.Params};
-    page.Counts = CountSweepRuns(points, sweep, nullptr)[0].Whole;
+    // One job and no progress: the runs go on this thread, and no thread
+    // that could fail to start is asked for.
+    page.Counts = CountSweepRuns(points, sweep, nullptr).value()[0].Whole;
 }
 // What psk_count counted: 0 runs, 1 symbols, 2 decided, 3 errors.
 PSK_EXPORT double psk_counted(int which) {

@@ -58,7 +58,7 @@ TEST(SweepCounts, OneRunCountsThePicturesMarksAndDecisions) {
         for (std::uint32_t seed : {1u, 77u, 4000000000u}) {
             SCOPED_TRACE(std::string(c.Name) + ", seed " + std::to_string(seed));
             const std::vector<SweepPointCounts> counts =
-                CountSweepRuns({&c.Params, 1}, {1, seed, {}, 1}, nullptr);
+                CountSweepRuns({&c.Params, 1}, {1, seed, {}, 1}, nullptr).value();
             ASSERT_EQ(counts.size(), 1u);
             const PictureCounts picture = CountPicture(c.Params, seed);
             EXPECT_EQ(counts[0].Whole.Errors, static_cast<std::uint64_t>(picture.Marks));
@@ -78,7 +78,7 @@ TEST(SweepCounts, ASingleHarmonicCountsOnlyItsOwnSubcarrier) {
     const std::uint64_t runs = 50;
     for (const DecisionRule rule : {DecisionRule::Quantised, DecisionRule::Exact}) {
         const std::vector<SweepPointCounts> counts =
-            CountSweepRuns({&single, 1}, {runs, 11, {}, 2, rule}, nullptr);
+            CountSweepRuns({&single, 1}, {runs, 11, {}, 2, rule}, nullptr).value();
         const SweepPointCounts& point = counts.at(0);
         EXPECT_EQ(point.Whole.Symbols, 3 * runs);
         EXPECT_EQ(point.Subcarriers[4], point.Whole);
@@ -114,7 +114,7 @@ TEST(SweepCounts, RunsAreTheSeedsFromSOnAndSharesTakeEveryNth) {
     const ModelParams points[] = {BusyChannel, {3, 1, 2, 1, 0, 10, 12, 6, 7, 4}};
     for (const SweepShare share : {SweepShare{0, 1}, SweepShare{2, 5}}) {
         const std::vector<SweepPointCounts> counts =
-            CountSweepRuns(points, {runs, seed, share, 3}, nullptr);
+            CountSweepRuns(points, {runs, seed, share, 3}, nullptr).value();
         for (std::size_t p = 0; p < 2; ++p) {
             PointCounts expected;
             for (std::uint64_t r = share.Index; r < runs; r += share.Count) {
@@ -151,7 +151,7 @@ TEST(SweepCounts, AStopRequestEndsTheSweepBeforeAllRunsAreDone) {
     const ModelParams points[] = {BusyChannel};
     const SweepRuns runs{50000000, 3, {}, 2, DecisionRule::Quantised};
     StopAtOnce progress;
-    const std::vector<SweepPointCounts> counts = CountSweepRuns(points, runs, &progress);
+    const std::vector<SweepPointCounts> counts = CountSweepRuns(points, runs, &progress).value();
     ASSERT_EQ(counts.size(), 1u);
     EXPECT_GE(progress.Asked(), 1);
     EXPECT_EQ(progress.Total(), runs.Runs);
