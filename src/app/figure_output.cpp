@@ -77,9 +77,9 @@ int Collect(void* context, const unsigned char* bytes, size_t size) {
 }  // namespace
 
 Expected<std::string, std::string> DrawFigure(const FigurePlan& figure, FigureFormat format) {
-    const Expected<void*, std::string> symbol =
+    const Expected<void*, Problem> symbol =
         FindModuleSymbol(ProgramModuleFolders, PSK_FIGURE_MODULE_NAME, PSK_FIGURE_MODULE_INIT);
-    if (!symbol) return Unexpected("cannot draw figures: " + symbol.error());
+    if (!symbol) return Unexpected("cannot draw figures: " + symbol.error().Text);
     const auto init = reinterpret_cast<psk_figure_module_init_function>(*symbol);
     const psk_figure_draw_function draw = init(PSK_FIGURE_INTERFACE_VERSION);
     if (draw == nullptr)

@@ -125,7 +125,7 @@ Expected<void, int> WindowOutput::Open() {
     Close();
     const auto factory = FindModuleSymbol(ProgramModuleFolders, WindowModuleName, PSK_WINDOW_FACTORY);
     if (!factory) {
-        WriteLine(("cannot load the window: " + factory.error()).c_str());
+        WriteLine(("cannot load the window: " + factory.error().Text).c_str());
         return Unexpected(InitNoWindowModule);
     }
     loaded_ = std::make_unique<Loaded>();
