@@ -146,7 +146,7 @@ void ExploredRun::WriteParametersBack() {
 bool ExploredRun::ReadParametersAgain() {
     auto loaded = ReadParameterFileAgain(shownPath_);
     if (!loaded) {
-        WriteLine(("cannot read " + shownPath_ + " again (" + loaded.error() +
+        WriteLine(("cannot read " + shownPath_ + " again (" + loaded.error().Text +
                    "): the values stay as they were")
                       .c_str());
         return false;

@@ -61,15 +61,16 @@ std::nullopt_t ReportNotFound(const std::string& path, const Problem& error,
 
 // The console's two lines, then the details on standard error, so that
 // on a terminal the two lines stay together as they always were.
-std::nullopt_t ReportBadValue(const std::string& path, const ParameterError& error,
+std::nullopt_t ReportBadValue(const std::string& path, const ParameterParse& parse,
                               ReportStyle style) {
+    const int line = parse.BadLine->LineNumber;
     if (style == ReportStyle::Batch) {
-        WriteErrorLine((BadLineMessage(path) + std::to_string(error.LineNumber)).c_str());
+        WriteErrorLine((BadLineMessage(path) + std::to_string(line)).c_str());
     } else {
-        WriteLine(BadLineMessage(path).c_str(), error.LineNumber);
+        WriteLine(BadLineMessage(path).c_str(), line);
         if (style == ReportStyle::WaitForKey) WriteLine(BadLinePrompt);
     }
-    WriteErrorLine(DescribeParameterError(path, error).c_str());
+    WriteErrorLine(parse.Parsed.error().Text.c_str());
     if (style == ReportStyle::WaitForKey) WaitForKeyPress();
     return std::nullopt;
 }
@@ -92,18 +93,18 @@ std::optional<LoadedParameters> LoadParameterFile(const std::string& path, Repor
     auto file = ReadWholeFile(path, MaxParameterFileBytes);
     if (!file) return ReportNotFound(path, file.error(), style);
 
-    const ParameterParse parse = ParseParameterFile(file->Bytes);
+    const ParameterParse parse = ParseParameterFile(file->Bytes, path);
     for (const RunOnNumber& runOn : parse.RunOns)
         WriteErrorLine(DescribeRunOn(path, runOn).c_str());
-    if (!parse.Parsed) return ReportBadValue(path, parse.Parsed.error(), style);
+    if (!parse.Parsed) return ReportBadValue(path, parse, style);
     return Loaded(path, *file, parse);
 }
 
-Expected<LoadedParameters, std::string> ReadParameterFileAgain(const std::string& path) {
+Expected<LoadedParameters, Problem> ReadParameterFileAgain(const std::string& path) {
     auto file = ReadWholeFile(path, MaxParameterFileBytes);
-    if (!file) return Unexpected(file.error().Text);
-    const ParameterParse parse = ParseParameterFile(file->Bytes);
-    if (!parse.Parsed) return Unexpected(DescribeParameterError(path, parse.Parsed.error()));
+    if (!file) return Unexpected(file.error());
+    const ParameterParse parse = ParseParameterFile(file->Bytes, path);
+    if (!parse.Parsed) return Unexpected(parse.Parsed.error());
     return Loaded(path, *file, parse);
 }
 

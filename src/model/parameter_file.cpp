@@ -99,42 +99,7 @@ bool RunsOn(const char* line, std::size_t length, const LeadingNumber& number) {
     return length > digits && (IsDigit(line[digits]) || line[digits] == '.');
 }
 
-}  // namespace
-
-LeadingNumber ParseLeadingNumber(const char* line, std::size_t length) {
-    if (length == 0 || !IsDigit(line[0])) return {false, 0, 0};
-    if (length >= 2 && IsDigit(line[1])) return {true, 10 * (line[0] - '0') + (line[1] - '0'), 2};
-    return {true, line[0] - '0', 1};
-}
-
-ParameterParse ParseParameterFile(std::string_view bytes) {
-    std::vector<RunOnNumber> runOns;
-    ParameterFileContents contents{};
-    LineReader lines(bytes);
-    int lineNumber = 0;
-    for (int i = 0; i < ParameterCount; ++i) {
-        const ParameterField& field = ParameterFields[i];
-        while (lineNumber < ValueLineNumbers[i]) {
-            ++lineNumber;
-            lines.Next();
-        }
-        const LeadingNumber number = ParseLeadingNumber(lines.Text(), lines.Length());
-        if (number.Found && RunsOn(lines.Text(), lines.Length(), number))
-            runOns.push_back({lineNumber, LeadingWord(lines.Text(), lines.Length()), number.Value});
-        if (!number.Found || !field.Accepts(number.Value)) {
-            ParameterErrorKind kind = ParameterErrorKind::BadValue;
-            if (lines.LineFeedsOnly()) kind = ParameterErrorKind::LineEndsLfAlone;
-            if (bytes.empty()) kind = ParameterErrorKind::EmptyFile;
-            return {Unexpected(ParameterError{kind, lineNumber, i,
-                                              LeadingWord(lines.Text(), lines.Length())}),
-                    std::move(runOns)};
-        }
-        contents.Params.*field.Member = static_cast<std::int16_t>(number.Value);
-        contents.Values[i] = {lines.Start(), number.Digits};
-    }
-    return {contents, std::move(runOns)};
-}
-
+// What is wrong with the value line, for the user, without a line end.
 std::string DescribeParameterError(const std::string& path, const ParameterError& error) {
     std::string line = path;
     if (error.Kind == ParameterErrorKind::LineEndsLfAlone) {
@@ -173,6 +138,43 @@ std::string DescribeParameterError(const std::string& path, const ParameterError
             .append("?");
     }
     return line;
+}
+
+}  // namespace
+
+LeadingNumber ParseLeadingNumber(const char* line, std::size_t length) {
+    if (length == 0 || !IsDigit(line[0])) return {false, 0, 0};
+    if (length >= 2 && IsDigit(line[1])) return {true, 10 * (line[0] - '0') + (line[1] - '0'), 2};
+    return {true, line[0] - '0', 1};
+}
+
+ParameterParse ParseParameterFile(std::string_view bytes, const std::string& path) {
+    std::vector<RunOnNumber> runOns;
+    ParameterFileContents contents{};
+    LineReader lines(bytes);
+    int lineNumber = 0;
+    for (int i = 0; i < ParameterCount; ++i) {
+        const ParameterField& field = ParameterFields[i];
+        while (lineNumber < ValueLineNumbers[i]) {
+            ++lineNumber;
+            lines.Next();
+        }
+        const LeadingNumber number = ParseLeadingNumber(lines.Text(), lines.Length());
+        if (number.Found && RunsOn(lines.Text(), lines.Length(), number))
+            runOns.push_back({lineNumber, LeadingWord(lines.Text(), lines.Length()), number.Value});
+        if (!number.Found || !field.Accepts(number.Value)) {
+            ParameterErrorKind kind = ParameterErrorKind::BadValue;
+            if (lines.LineFeedsOnly()) kind = ParameterErrorKind::LineEndsLfAlone;
+            if (bytes.empty()) kind = ParameterErrorKind::EmptyFile;
+            ParameterError bad{kind, lineNumber, i, LeadingWord(lines.Text(), lines.Length())};
+            // A braced list is evaluated in order: the text before the move.
+            return {Fail(ProblemKind::BadInput, DescribeParameterError(path, bad)), std::move(bad),
+                    std::move(runOns)};
+        }
+        contents.Params.*field.Member = static_cast<std::int16_t>(number.Value);
+        contents.Values[i] = {lines.Start(), number.Digits};
+    }
+    return {contents, std::nullopt, std::move(runOns)};
 }
 
 std::string DescribeRunOn(const std::string& path, const RunOnNumber& runOn) {

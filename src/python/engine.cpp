@@ -161,9 +161,10 @@ py::handle& ParameterFileErrorType() {
     return type;
 }
 
-[[noreturn]] void RaiseParameterFileError(const std::string& path, const ParameterError& error) {
+[[noreturn]] void RaiseParameterFileError(const ParameterParse& parse) {
+    const ParameterError& error = *parse.BadLine;
     const py::handle type = ParameterFileErrorType();
-    py::object exception = type(DescribeParameterError(path, error));
+    py::object exception = type(parse.Parsed.error().Text);
     exception.attr("line") = error.LineNumber;
     exception.attr("field") = error.Kind == ParameterErrorKind::BadValue
                                   ? py::object(py::str(ParameterFields[error.Field].Name))
@@ -181,11 +182,11 @@ ModelParams ReadParameters(py::handle pathObject) {
         PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, pathObject.ptr());
         throw py::error_already_set();
     }
-    const ParameterParse parse = ParseParameterFile(file->Bytes);
+    const ParameterParse parse = ParseParameterFile(file->Bytes, path);
     py::object warn = py::module_::import("warnings").attr("warn");
     for (const RunOnNumber& runOn : parse.RunOns)
         warn(DescribeRunOn(path, runOn), py::module_::import("builtins").attr("UserWarning"), 2);
-    if (!parse.Parsed) RaiseParameterFileError(path, parse.Parsed.error());
+    if (!parse.Parsed) RaiseParameterFileError(parse);
     return parse.Parsed->Params;
 }
 
