@@ -72,14 +72,7 @@ int WritePicture(ExploredRun& run, const PictureOptions& options) {
 int ShowPicture(ExploredRun& run, const PictureOptions& options,
                 std::optional<ParameterFileCopy> file) {
     WindowOutput window;
-    if (const auto opened = window.Open(); !opened) {
-        WriteLine("init error ", opened.error());
-        if (opened.error() == InitNoDisplay)
-            WriteErrorLine(("psk1207m: the display " + AnnouncedDisplay() +
-                            " cannot be reached; write the picture with --output FILE instead")
-                               .c_str());
-        return ExitFailed;
-    }
+    if (!window.Open()) return ExitFailed;
     run.Draw();
     run.StartExploring(std::move(file), options.ParameterFile);
     // A picture that could not be shown is no complete run.
