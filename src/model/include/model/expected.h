@@ -4,7 +4,7 @@
 //
 // Usage (the program's error type is Problem, model/problem.h):
 //   Expected<ModelParams, Problem> Parse(...) {
-//       if (bad) return Fail(ProblemKind::BadInput, "line ", number, ": ...");
+//       if (bad) return Fail(ProblemKind::BadInput, "line 3: ", what);
 //       return params;
 //   }
 //   const auto parsed = Parse(...);
