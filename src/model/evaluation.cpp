@@ -44,6 +44,17 @@ Decision DecideSymbol(int levels, Real x, Real y, CosSin delta) {
     return error ? Decision::Error : Decision::Correct;
 }
 
+void EvaluateProducts(int levels, Real nowC, Real nowS, Real beforeC, Real beforeS, CosSin delta,
+                      SubcarrierResult& result) {
+    const Scaled now{100 * nowC, 100 * nowS};
+    const Scaled before{100 * beforeC, 100 * beforeS};
+    result.Qc = Div(RoundHalfAway(now.X * before.X + now.Y * before.Y), 100);
+    result.Dx = 2 * result.Qc;
+    result.Qs = Div(RoundHalfAway(now.X * before.Y - before.X * now.Y), 100);
+    result.Dy = 2 * result.Qs;
+    result.Verdict = DecideSymbol(levels, result.Dx, result.Dy, delta);
+}
+
 FrameEvaluation EvaluateFrame(int k, const RunTables& tables, const ModelState& state) {
     FrameEvaluation frame{};
     ForEachSubcarrier([&](int j, int h) {
@@ -51,14 +62,9 @@ FrameEvaluation EvaluateFrame(int k, const RunTables& tables, const ModelState& 
         const Scaled now = ScaledCorrelation(state, h, k);
         result.Amplitude = std::sqrt(now.X * now.X + now.Y * now.Y);
         if (k == 1) return;
-
-        const Scaled before = ScaledCorrelation(state, h, k - 1);
-        result.Qc = Div(RoundHalfAway(now.X * before.X + now.Y * before.Y), 100);
-        result.Dx = 2 * result.Qc;
-        result.Qs = Div(RoundHalfAway(now.X * before.Y - before.X * now.Y), 100);
-        result.Dy = 2 * result.Qs;
-        result.Verdict = DecideSymbol(tables.Params.PhaseLevels, result.Dx, result.Dy,
-                                      tables.Angles.Of(state.PhaseIncrement[j]));
+        EvaluateProducts(tables.Params.PhaseLevels, state.CorrC[h][k], state.CorrS[h][k],
+                         state.CorrC[h][k - 1], state.CorrS[h][k - 1],
+                         tables.Angles.Of(state.PhaseIncrement[j]), result);
     });
     return frame;
 }
