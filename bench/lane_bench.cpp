@@ -32,7 +32,7 @@ void Runs(benchmark::State& state, const psk::ModelParams& params) {
     for (auto _ : state) {
         psk::SweepRuns sweep{runs, seed, {}, 1};
         sweep.Path = path;
-        const auto counts = psk::CountSweepRuns(points, sweep, nullptr);
+        const auto counts = psk::CountSweepRuns(points, sweep, nullptr).value();
         benchmark::DoNotOptimize(counts.front().Whole.Errors);
         seed += static_cast<std::uint32_t>(runs);
     }
