@@ -469,11 +469,10 @@ py::tuple Sweep(const ModelParams& base, const py::dict& vary, long long runs,
         options, base, options.Seed ? *options.Seed : ClockSeed(), PSK_VERSION);
     const unsigned threads = options.Jobs ? *options.Jobs : AvailableProcessors();
     Interruptible progress;
-    Expected<std::vector<SweepPointCounts>, Problem> counted = Fail(ProblemKind::System, "");
-    {
+    const auto counted = [&] {
         py::gil_scoped_release released;
-        counted = CountSweep(description, threads, &progress);
-    }
+        return CountSweep(description, threads, &progress);
+    }();
     if (!counted) throw py::value_error(counted.error().Text + " (try fewer jobs)");
     if (progress.Interrupted()) throw py::error_already_set();
     const std::vector<SweepPointCounts>& counts = *counted;
