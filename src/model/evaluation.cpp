@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "elementary.h"
+
 namespace psk {
 
 namespace {
@@ -19,7 +21,7 @@ Scaled ScaledCorrelation(const ModelState& state, int h, int k) {
 }  // namespace
 
 Decision DecideSymbol(int levels, Real x, Real y, Real delta) {
-    return DecideSymbol(levels, x, y, CosSin{std::cos(delta), std::sin(delta)});
+    return DecideSymbol(levels, x, y, CosSinOf(delta));
 }
 
 Decision DecideSymbol(int levels, Real x, Real y, CosSin delta) {

@@ -62,12 +62,8 @@ struct Kernel {
     static_assert(sizeof(Real) == sizeof(double));
     static_assert(PrefixLanes % W == 0);
 
-    static V Broadcast(Real value) {
-        V v;
-        for (int l = 0; l < W; ++l)
-            v[l] = value;
-        return v;
-    }
+    // A scalar beside a vector in an operation stands for every lane
+    // holding it: x * v is each lane's x * v[l].
 
     // The runs of lanes first .. first + W - 1 of the batch.
     struct Group {
@@ -138,9 +134,10 @@ struct Kernel {
                 V block[SampleBlock] = {};
                 for (int i = 0; i < count; ++i) {
                     const HarmonicBlock& harmonic = Tables.Harmonics[k][b][sounding[i]];
+#pragma GCC unroll 14
                     for (int n = 0; n < SampleBlock; ++n)
-                        block[n] = block[n] + (Broadcast(harmonic.Cos[n]) * cosPhase[i] +
-                                               Broadcast(harmonic.Sin[n]) * sinPhase[i]);
+                        block[n] = block[n] + (harmonic.Cos[n] * cosPhase[i] +
+                                               harmonic.Sin[n] * sinPhase[i]);
                 }
                 for (int n = 0; n < SampleBlock; ++n)
                     sum[b * SampleBlock + n + 1] = block[n];
@@ -151,7 +148,7 @@ struct Kernel {
             const ModelParams& params = Tables.Params;
             V sum[SamplesPerFrame + 1];
             MultitoneSums(k, sum);
-            const V period = Broadcast(PeriodSamples);
+            const Real period = PeriodSamples;
             // sum / 84 is what the receiver gets directly and, without noise,
             // what is transmitted: the same quotient, formed once.
             V direct[SamplesPerFrame + 1];
@@ -169,8 +166,8 @@ struct Kernel {
                 for (int s = 1; s <= SamplesPerFrame; ++s)
                     transmitted[s] = direct[s];
             }
-            const V gain = Broadcast(params.EchoGain);
-            const V ten = Broadcast(10);
+            const Real gain = params.EchoGain;
+            const Real ten = 10;
             const int firstEchoed = k == 1 ? params.EchoDelay + 1 : 1;
             const int first = Tables.WindowFirst < 1 ? 1 : Tables.WindowFirst;
             for (int s = first; s <= Tables.WindowLast; ++s) {
@@ -187,7 +184,7 @@ struct Kernel {
         }
 
         void AddReceiverNoise(int k) {
-            const V sigma = Broadcast(Tables.ReceiverSigma);
+            const Real sigma = Tables.ReceiverSigma;
             const int first = Tables.WindowFirst < 1 ? 1 : Tables.WindowFirst;
             for (int s = first; s <= Tables.WindowLast; ++s) {
                 V normal;
@@ -202,14 +199,15 @@ struct Kernel {
             V quadrature[SubcarrierCount + 1] = {};
             for (int s = Tables.WindowFirst; s <= Tables.WindowLast; ++s) {
                 const V sample = RxSamples[s];
+#pragma GCC unroll 12
                 for (int j = 1; j <= SubcarrierCount; ++j) {
-                    inPhase[j] = inPhase[j] + Broadcast(Tables.WindowCos[s][j]) * sample;
-                    quadrature[j] = quadrature[j] + Broadcast(Tables.WindowSin[s][j]) * sample;
+                    inPhase[j] = inPhase[j] + Tables.WindowCos[s][j] * sample;
+                    quadrature[j] = quadrature[j] + Tables.WindowSin[s][j] * sample;
                 }
             }
             for (int j = 1; j <= SubcarrierCount; ++j) {
-                const V cosPsi = Broadcast(Tables.DriftCos[k][j]);
-                const V sinPsi = Broadcast(Tables.DriftSin[k][j]);
+                const Real cosPsi = Tables.DriftCos[k][j];
+                const Real sinPsi = Tables.DriftSin[k][j];
                 CorrC[j][k] = sinPsi * quadrature[j] + cosPsi * inPhase[j];
                 CorrS[j][k] = cosPsi * quadrature[j] - sinPsi * inPhase[j];
             }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "model/parameters.h"
+#include "model/text.h"
 
 namespace psk {
 namespace {
@@ -48,10 +49,10 @@ bool SameBits(Real a, Real b) {
 }
 
 std::string Describe(const ModelParams& p, std::uint32_t seed, LanePath path) {
-    std::string text = std::string(LanePathName(path)) + " seed " + std::to_string(seed) + ":";
+    std::string text = Text(LanePathName(path), " seed ", std::to_string(seed), ":");
     for (const ParameterEntry& entry : ListParameters(p))
-        text += " " + std::to_string(entry.Value);
-    return text + " EbN0 " + std::to_string(p.EbN0Tenths);
+        text.append(Text(" ", std::to_string(entry.Value)));
+    return Text(text, " EbN0 ", std::to_string(p.EbN0Tenths));
 }
 
 TEST(LaneRuns, EveryPathGivesRunModelsCorrelationsAndDecisionsToTheBit) {
