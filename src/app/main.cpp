@@ -28,8 +28,7 @@ int RunCommand(psk::Command& command, const psk::ClosedAtStart& closed) {
         }
         if (const auto written = psk::WriteText(STDOUT_FILENO, command.Text); !written) {
             psk::WriteErrorLine(
-                ("psk1207m: cannot write to standard output: " + written.error().Text)
-                    .c_str());
+                ("psk1207m: cannot write to standard output: " + written.error().Text).c_str());
             return psk::ExitFailed;
         }
         return psk::ExitOk;

@@ -41,8 +41,7 @@ void PointToTheSample() {
                            .c_str());
 }
 
-std::nullopt_t ReportNotFound(const std::string& path, const Problem& error,
-                              ReportStyle style) {
+std::nullopt_t ReportNotFound(const std::string& path, const Problem& error, ReportStyle style) {
     if (style == ReportStyle::Batch) {
         WriteErrorLine(NotFoundMessage(path).c_str());
         ReportWhyNotRead(path, error);

@@ -49,8 +49,7 @@ int WritePicture(ExploredRun& run, const PictureOptions& options) {
     AtomicFile file;
     if (const auto opened = file.Open(name); !opened) {
         WriteLine("init error ", InitFileNotCreated);
-        WriteErrorLine(
-            ("psk1207m: cannot create " + name + ": " + opened.error().Text).c_str());
+        WriteErrorLine(("psk1207m: cannot create " + name + ": " + opened.error().Text).c_str());
         return ExitFailed;
     }
     run.Draw();

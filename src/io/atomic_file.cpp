@@ -183,8 +183,7 @@ Expected<void, Problem> AtomicFile::Open(const std::string& path) {
     path_ = path;
     // Looked at through the links, as the system sees the name (a link
     // that /proc makes up for a pipe included).
-    if (const int refused = ReplaceableName(path_); refused != 0)
-        return SystemFailure(refused);
+    if (const int refused = ReplaceableName(path_); refused != 0) return SystemFailure(refused);
     auto target = FollowLinks(path_);
     if (!target) return Unexpected(target.error());
     target_ = std::move(*target);

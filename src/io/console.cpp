@@ -446,12 +446,10 @@ Expected<ClosedAtStart, Problem> OpenStandardDescriptors() {
 }
 
 Expected<void, Problem> CheckStandardOutput() {
-    if (const int lost = LostOutputErrno.load(); lost != 0)
-        return SystemFailure(lost);
+    if (const int lost = LostOutputErrno.load(); lost != 0) return SystemFailure(lost);
     // Some file systems report a failed write only when the file is
     // closed. Nothing writes to standard output after this.
-    if (close(STDOUT_FILENO) != 0 && errno != EBADF && errno != EINTR)
-        return SystemFailure(errno);
+    if (close(STDOUT_FILENO) != 0 && errno != EBADF && errno != EINTR) return SystemFailure(errno);
     return {};
 }
 

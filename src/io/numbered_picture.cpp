@@ -22,9 +22,9 @@ bool NameTaken(const std::string& name) {
 }  // namespace
 
 Expected<std::string, Problem> SaveNumberedPicture(const std::string& folder,
-                                                       const std::string& stem,
-                                                       const Framebuffer& picture,
-                                                       std::span<const PictureText> text) {
+                                                   const std::string& stem,
+                                                   const Framebuffer& picture,
+                                                   std::span<const PictureText> text) {
     const std::string prefix = folder.empty() ? "" : folder + "/";
     for (int n = 1; n <= MaxNumber; ++n) {
         const std::string name = prefix + stem + "-" + std::to_string(n) + ".png";

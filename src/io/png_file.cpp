@@ -128,7 +128,7 @@ bool EncodePng(std::FILE* file, const Framebuffer& picture, std::span<const Pict
 }  // namespace
 
 Expected<void, Problem> WritePng(std::FILE* file, const Framebuffer& picture,
-                                     std::span<const PictureText> text) {
+                                 std::span<const PictureText> text) {
     // libpng's failures carry no errno; the stream's own come with the
     // caller's flush and close.
     if (!EncodePng(file, picture, text)) return SystemFailure(EIO);
@@ -139,7 +139,7 @@ Expected<void, Problem> WritePng(std::FILE* file, const Framebuffer& picture,
 // write of the whole file, and libpng never meets a descriptor that is
 // full for a while.
 Expected<void, Problem> WritePngToDescriptor(int fd, const Framebuffer& picture,
-                                                 std::span<const PictureText> text) {
+                                             std::span<const PictureText> text) {
     char* bytes = nullptr;
     std::size_t size = 0;
     std::FILE* memory = open_memstream(&bytes, &size);

@@ -398,7 +398,8 @@ TEST_F(CommandLineTest, LinesLostOnStandardOutputFailTheCommand) {
         {{"plot", "--help"}, 1, full, nullptr},
     };
     for (const Case& c : cases) {
-        for (const char* name : {"PSK1207m.png", "p.png", "f.svg"}) fs::remove(Folder / name);
+        for (const char* name : {"PSK1207m.png", "p.png", "f.svg"})
+            fs::remove(Folder / name);
         ProgramStart start = Start(c.Args);
         start.OutputFile = "/dev/full";
         const ProgramOutcome outcome = RunProgram(start);

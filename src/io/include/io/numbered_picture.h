@@ -17,8 +17,8 @@ namespace psk {
 // the first name `stem`-N.png that does not exist yet, never over a file.
 // Returns that name (with the folder); nothing is left behind on failure.
 Expected<std::string, Problem> SaveNumberedPicture(const std::string& folder,
-                                                       const std::string& stem,
-                                                       const Framebuffer& picture,
-                                                       std::span<const PictureText> text);
+                                                   const std::string& stem,
+                                                   const Framebuffer& picture,
+                                                   std::span<const PictureText> text);
 
 }  // namespace psk

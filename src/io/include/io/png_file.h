@@ -24,12 +24,12 @@ struct PictureText {
 // no tEXt chunk can hold, say); the caller still owns and closes the file,
 // and checks its own write errors.
 Expected<void, Problem> WritePng(std::FILE* file, const Framebuffer& picture,
-                                     std::span<const PictureText> text);
+                                 std::span<const PictureText> text);
 
 // The same PNG, made whole in memory and then written to the descriptor
 // `fd` (standard output in a pipeline), waiting while a non-blocking one is
 // full. Fails as the encoding or the write did.
 Expected<void, Problem> WritePngToDescriptor(int fd, const Framebuffer& picture,
-                                                 std::span<const PictureText> text);
+                                             std::span<const PictureText> text);
 
 }  // namespace psk
