@@ -244,6 +244,15 @@ Expected<FigurePlan, Problem> FigureOfTables(const std::vector<SweepTable>& tabl
             return Fail(ProblemKind::BadInput,
                         "a heat map shows one table (give --plot-style curves for several)");
     }
+    // A curve per table, and per value of the second field.
+    const std::size_t perTable = twoOrMore && !map ? first.Axes[1].Values.size() : 1;
+    if (!map && tables.size() * perTable > MaxFigureCurves)
+        return Fail(ProblemKind::BadInput, std::to_string(tables.size() * perTable),
+                    " curves in a panel, and a panel holds at most ",
+                    std::to_string(MaxFigureCurves),
+                    perTable > 1 ? Text(" (a curve per table and value of ",
+                                        SweepFieldName(first.Axes[1].Field), ")")
+                                 : std::string(" (a curve per table)"));
     FigurePlan figure;
     figure.Title = TitleOf(tables);
     figure.XTitle = first.Axes.empty() ? "point" : AxisTitle(first.Axes[0].Field);
