@@ -67,10 +67,10 @@ Expected<void, Problem> WriteParameterValues(ParameterFileCopy& copy, const Mode
     // The new digits may be longer or shorter: where they stand is read
     // from the new bytes. The file holds the ten fields alone: the receiver
     // noise is none of its lines.
-    ParameterParse parse = ParseParameterFile(bytes);
+    const std::optional<ParameterFileContents> rewritten = ParseGoodParameterFile(bytes);
     ModelParams inFile = params;
     inFile.EbN0Tenths = ReceiverNoiseOff;
-    if (!parse.Parsed || !(parse.Parsed->Params == inFile)) return failed(EINVAL);
+    if (!rewritten || !(rewritten->Params == inFile)) return failed(EINVAL);
 
     AtomicFile file;
     if (const auto opened = file.Open(path); !opened) return failed(opened.error().Errno);
@@ -84,7 +84,7 @@ Expected<void, Problem> WriteParameterValues(ParameterFileCopy& copy, const Mode
         return replaced.error().Errno == ECANCELED ? changedOnDisk()
                                                    : failed(replaced.error().Errno);
     copy.Bytes = std::move(bytes);
-    copy.Values = parse.Parsed->Values;
+    copy.Values = rewritten->Values;
     return {};
 }
 

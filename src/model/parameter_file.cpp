@@ -148,9 +148,13 @@ LeadingNumber ParseLeadingNumber(const char* line, std::size_t length) {
     return {true, line[0] - '0', 1};
 }
 
-ParameterParse ParseParameterFile(std::string_view bytes, const std::string& path) {
-    std::vector<RunOnNumber> runOns;
-    ParameterFileContents contents{};
+namespace {
+
+// Lines 1..85 of `bytes`, the ten value lines checked in file order: true
+// with `contents`, or false at the first bad line, in `bad`. The run-on
+// numbers up to there go into `runOns`.
+bool ScanParameterFile(std::string_view bytes, ParameterFileContents& contents,
+                       std::vector<RunOnNumber>& runOns, ParameterError& bad) {
     LineReader lines(bytes);
     int lineNumber = 0;
     for (int i = 0; i < ParameterCount; ++i) {
@@ -166,15 +170,34 @@ ParameterParse ParseParameterFile(std::string_view bytes, const std::string& pat
             ParameterErrorKind kind = ParameterErrorKind::BadValue;
             if (lines.LineFeedsOnly()) kind = ParameterErrorKind::LineEndsLfAlone;
             if (bytes.empty()) kind = ParameterErrorKind::EmptyFile;
-            ParameterError bad{kind, lineNumber, i, LeadingWord(lines.Text(), lines.Length())};
-            // A braced list is evaluated in order: the text before the move.
-            return {Fail(ProblemKind::BadInput, DescribeParameterError(path, bad)), std::move(bad),
-                    std::move(runOns)};
+            bad = {kind, lineNumber, i, LeadingWord(lines.Text(), lines.Length())};
+            return false;
         }
         contents.Params.*field.Member = static_cast<std::int16_t>(number.Value);
         contents.Values[i] = {lines.Start(), number.Digits};
     }
-    return {contents, std::nullopt, std::move(runOns)};
+    return true;
+}
+
+}  // namespace
+
+ParameterParse ParseParameterFile(std::string_view bytes, const std::string& path) {
+    ParameterFileContents contents{};
+    std::vector<RunOnNumber> runOns;
+    ParameterError bad{};
+    if (ScanParameterFile(bytes, contents, runOns, bad))
+        return {contents, std::nullopt, std::move(runOns)};
+    // A braced list is evaluated in order: the text before the move.
+    return {Fail(ProblemKind::BadInput, DescribeParameterError(path, bad)), std::move(bad),
+            std::move(runOns)};
+}
+
+std::optional<ParameterFileContents> ParseGoodParameterFile(std::string_view bytes) {
+    ParameterFileContents contents{};
+    std::vector<RunOnNumber> runOns;
+    ParameterError bad{};
+    if (!ScanParameterFile(bytes, contents, runOns, bad)) return std::nullopt;
+    return contents;
 }
 
 std::string DescribeRunOn(const std::string& path, const RunOnNumber& runOn) {

@@ -44,7 +44,7 @@ namespace {
 
 // The shipped sample file, parsed once.
 const ParameterFileContents& Sample() {
-    static const ParameterFileContents sample = *ParseParameterFile(SampleFile).Parsed;
+    static const ParameterFileContents sample = *ParseGoodParameterFile(SampleFile);
     return sample;
 }
 

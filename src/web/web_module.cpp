@@ -52,10 +52,10 @@ struct Page {
 Page& ThePage() {
     static const auto page = [] {
         auto made = std::make_unique<Page>();
-        const ParameterParse parse =
-            ParseParameterFile(std::string_view(SampleParameterFile, SampleParameterFileSize));
+        const auto sample =
+            ParseGoodParameterFile(std::string_view(SampleParameterFile, SampleParameterFileSize));
         // The build checks the sample; its values are the page's start.
-        if (parse.Parsed) made->Sample = *parse.Parsed;
+        if (sample) made->Sample = *sample;
         made->State.Params = made->Sample.Params;
         return made;
     }();

@@ -104,8 +104,12 @@ void ExpectReadsAs(const std::vector<FileCase>& cases) {
         SCOPED_TRACE(c.Name);
         const ParameterParse parse = ParseParameterFile(c.Contents);
         ASSERT_EQ(parse.Parsed.has_value(), c.Ok);
+        // The reader of the program's own files reads the same.
+        const auto good = ParseGoodParameterFile(c.Contents);
+        ASSERT_EQ(good.has_value(), c.Ok);
         if (c.Ok) {
             EXPECT_EQ(FieldsOf(parse.Parsed->Params), c.Values);
+            EXPECT_EQ(FieldsOf(good->Params), c.Values);
         } else {
             ASSERT_TRUE(parse.BadLine);
             EXPECT_EQ(parse.BadLine->LineNumber, c.BadLine);

@@ -97,6 +97,13 @@ struct ParameterParse {
 ParameterParse ParseParameterFile(std::string_view bytes,
                                   const std::string& path = ParameterFileName);
 
+// The contents of bytes that the program itself vouches for (the sample
+// that the build checks, a file it has just rewritten from good values);
+// none where they are not a good parameter file after all. No word of why:
+// nothing there is the user's to mend, and the browser page's module does
+// without the explanations' code.
+std::optional<ParameterFileContents> ParseGoodParameterFile(std::string_view bytes);
+
 // The warning for a run-on number, without a line end. As in a problem's
 // text, the path and the file's bytes are repeated as they are (the
 // console escapes what a terminal must not get).
