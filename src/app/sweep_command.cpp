@@ -100,8 +100,8 @@ class PlotFile {
         if (!file_) return {};
         const Expected<FigurePlan, Problem> figure = FigureOfTables(tables, style_);
         if (!figure) return Unexpected(figure.error());
-        const Expected<std::string, std::string> bytes = DrawFigure(*figure, format_);
-        if (!bytes) return psk::Fail(ProblemKind::Unavailable, bytes.error());
+        const Expected<std::string, Problem> bytes = DrawFigure(*figure, format_);
+        if (!bytes) return Unexpected(bytes.error());
         return WriteFigure(*file_, *bytes);
     }
 
@@ -240,8 +240,9 @@ int RunPlotCommand(const PlotOptions& options) {
     AtomicFile file;
     if (const auto opened = OpenFigureFile(file, *options.Output); !opened)
         return fail(ExitFailed, opened.error().Text);
-    const Expected<std::string, std::string> bytes = DrawFigure(*figure, *FigureFormatOf(*options.Output));
-    if (!bytes) return fail(ExitFailed, bytes.error());
+    const Expected<std::string, Problem> bytes =
+        DrawFigure(*figure, *FigureFormatOf(*options.Output));
+    if (!bytes) return fail(ExitFailed, bytes.error().Text);
     if (const auto written = WriteFigure(file, *bytes); !written)
         return fail(ExitFailed, written.error().Text);
     return ExitOk;
