@@ -4,8 +4,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -164,6 +166,13 @@ void Work(SweepWork& work, Workspace& workspace) {
 }
 
 }  // namespace
+
+LanePath ConfiguredLanePath() {
+    const char* named = std::getenv("PSK1207M_LANES");
+    const std::optional<LanePath> path =
+        named != nullptr ? LanePathNamed(named) : std::optional<LanePath>();
+    return UsableLanePath(path.value_or(WidestLanePath()));
+}
 
 Expected<std::vector<SweepPointCounts>, Problem> CountSweepRuns(std::span<const ModelParams> points,
                                                                 const SweepRuns& runs,
