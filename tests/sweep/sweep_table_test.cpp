@@ -204,11 +204,13 @@ TEST(SweepTable, ATableThatPromisesMoreRowsThanItHoldsIsRefusedBeforeItsRowsAreB
 
     const auto csv = ParseSweepTable(FormatSweepTable(promising));
     ASSERT_FALSE(csv);
-    EXPECT_EQ(csv.error().Text, "line 27: missing (the comment line promises 21643200 rows, the file holds 24)");
+    EXPECT_EQ(csv.error().Text,
+              "line 27: missing (the comment line promises 21643200 rows, the file holds 24)");
     const auto json = ParseSweepJson(FormatSweepJson(promising));
     ASSERT_FALSE(json);
-    EXPECT_EQ(json.error().Text,
-              "not the rows of this sweep (its description promises 21643200 rows, the file holds 24)");
+    EXPECT_EQ(
+        json.error().Text,
+        "not the rows of this sweep (its description promises 21643200 rows, the file holds 24)");
 
     const auto csvWhole = ParseSweepTable(FormatSweepTable(table));
     ASSERT_TRUE(csvWhole) << csvWhole.error().Text;
