@@ -127,23 +127,23 @@ bool EncodePng(std::FILE* file, const Framebuffer& picture, std::span<const Pict
 
 }  // namespace
 
-Expected<void, SystemError> WritePng(std::FILE* file, const Framebuffer& picture,
-                                     std::span<const PictureText> text) {
+Expected<void, Problem> WritePng(std::FILE* file, const Framebuffer& picture,
+                                 std::span<const PictureText> text) {
     // libpng's failures carry no errno; the stream's own come with the
     // caller's flush and close.
-    if (!EncodePng(file, picture, text)) return Unexpected(SystemError{EIO});
+    if (!EncodePng(file, picture, text)) return SystemFailure(EIO);
     return {};
 }
 
-Expected<std::string, SystemError> PngBytes(const Framebuffer& picture,
-                                            std::span<const PictureText> text) {
+Expected<std::string, Problem> PngBytes(const Framebuffer& picture,
+                                        std::span<const PictureText> text) {
     char* bytes = nullptr;
     std::size_t size = 0;
     std::FILE* memory = open_memstream(&bytes, &size);
-    if (memory == nullptr) return Unexpected(SystemError{errno});
+    if (memory == nullptr) return SystemFailure(errno);
     const bool encoded = EncodePng(memory, picture, text);
     const bool closed = std::fclose(memory) == 0;
-    Expected<std::string, SystemError> made = Unexpected(SystemError{EIO});
+    Expected<std::string, Problem> made = SystemFailure(EIO);
     if (encoded && closed) made = std::string(bytes, size);
     std::free(bytes);
     return made;
@@ -152,9 +152,9 @@ Expected<std::string, SystemError> PngBytes(const Framebuffer& picture,
 // In memory first: a write error (a closed pipe, say) then comes from one
 // write of the whole file, and libpng never meets a descriptor that is
 // full for a while.
-Expected<void, SystemError> WritePngToDescriptor(int fd, const Framebuffer& picture,
-                                                 std::span<const PictureText> text) {
-    const Expected<std::string, SystemError> bytes = PngBytes(picture, text);
+Expected<void, Problem> WritePngToDescriptor(int fd, const Framebuffer& picture,
+                                             std::span<const PictureText> text) {
+    const Expected<std::string, Problem> bytes = PngBytes(picture, text);
     if (!bytes) return Unexpected(bytes.error());
     return WriteText(fd, *bytes);
 }

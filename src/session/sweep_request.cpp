@@ -43,9 +43,9 @@ Expected<SweepRequest, Problem> ReadSweepRequest(const SweepOptions& options) {
     if (auto counted = CheckAxisCount(options.Vary.size()); !counted)
         return Unexpected(counted.error());
     for (const std::string& text : options.Vary) {
-        Expected<SweepAxis, std::string> axis = ParseSweepAxis(text);
+        Expected<SweepAxis, Problem> axis = ParseSweepAxis(text);
         // Messages that start with the field's value go after the range.
-        if (!axis) return Fail(ProblemKind::BadInput, "--vary ", text, ": ", axis.error());
+        if (!axis) return Fail(ProblemKind::BadInput, "--vary ", text, ": ", axis.error().Text);
         if (auto fresh = CheckNewAxis(request.Axes, *axis); !fresh) return Unexpected(fresh.error());
         request.Axes.push_back(std::move(*axis));
     }

@@ -67,11 +67,12 @@ std::string FieldNames() {
 }
 
 // FROM..TO or FROM..TO:STEP, the numbers already read.
-Expected<std::vector<int>, std::string> RangeValues(int field, int from, int to,
-                                                    std::optional<int> step) {
+Expected<std::vector<int>, Problem> RangeValues(int field, int from, int to,
+                                                std::optional<int> step) {
     for (int bound : {from, to})
-        if (bound < Lowest(field) || bound > Highest(field)) return Unexpected(NotAccepted(field, bound));
-    if (from > to) return Unexpected(std::string("FROM is greater than TO"));
+        if (bound < Lowest(field) || bound > Highest(field))
+            return Fail(ProblemKind::BadInput, NotAccepted(field, bound));
+    if (from > to) return Fail(ProblemKind::BadInput, "FROM is greater than TO");
     std::vector<int> values;
     // EbN0's FROM..TO goes in whole dB; the other fields visit every
     // accepted value.
@@ -80,31 +81,31 @@ Expected<std::vector<int>, std::string> RangeValues(int field, int from, int to,
         if (Accepted(field, v)) {
             values.push_back(v);
         } else if (step) {
-            return Unexpected(NotAccepted(field, v));
+            return Fail(ProblemKind::BadInput, NotAccepted(field, v));
         }
     }
     if (values.empty())
-        return Unexpected(Text("no accepted value in the range (", SweepFieldName(field),
-                                " takes ", SweepFieldAccepts(field), ")"));
+        return Fail(ProblemKind::BadInput, "no accepted value in the range (",
+                    SweepFieldName(field), " takes ", SweepFieldAccepts(field), ")");
     return values;
 }
 
 // Adds `value` to the list of `values`, or says why it may not be there.
-Expected<void, std::string> AddListValue(int field, int value, std::vector<int>& values) {
-    if (!Accepted(field, value)) return Unexpected(NotAccepted(field, value));
+Expected<void, Problem> AddListValue(int field, int value, std::vector<int>& values) {
+    if (!Accepted(field, value)) return Fail(ProblemKind::BadInput, NotAccepted(field, value));
     if (std::find(values.begin(), values.end(), value) != values.end())
-        return Unexpected(Text(FormatSweepFieldValue(field, value), " is listed twice"));
+        return Fail(ProblemKind::BadInput, FormatSweepFieldValue(field, value), " is listed twice");
     values.push_back(value);
     return {};
 }
 
-Expected<std::vector<int>, std::string> ListValues(int field, std::string_view list) {
+Expected<std::vector<int>, Problem> ListValues(int field, std::string_view list) {
     std::vector<int> values;
     for (;;) {
         const std::size_t comma = list.find(',');
         const std::string_view item = list.substr(0, comma);
         const std::optional<int> value = RangeNumber(field, item);
-        if (!value) return Unexpected(Text("\"", item, "\" is not a number"));
+        if (!value) return Fail(ProblemKind::BadInput, "\"", item, "\" is not a number");
         if (auto added = AddListValue(field, *value, values); !added)
             return Unexpected(added.error());
         if (comma == std::string_view::npos) return values;
@@ -146,22 +147,22 @@ std::string NoSweepFieldCalled(std::string_view name) {
     return Text("no field called \"", name, "\" (the fields are ", FieldNames(), ")");
 }
 
-Expected<SweepAxis, std::string> ParseSweepAxis(std::string_view text) {
+Expected<SweepAxis, Problem> ParseSweepAxis(std::string_view text) {
     const std::size_t equals = text.find('=');
     const std::string_view name = text.substr(0, equals);
     const int field = FindSweepField(name);
-    if (field == NoSweepField) return Unexpected(NoSweepFieldCalled(name));
+    if (field == NoSweepField) return Fail(ProblemKind::BadInput, NoSweepFieldCalled(name));
     if (equals == std::string_view::npos)
-        return Unexpected(Text("\"", text, "\" is not ", RangeForms));
+        return Fail(ProblemKind::BadInput, "\"", text, "\" is not ", RangeForms);
     return ParseSweepRange(field, text.substr(equals + 1));
 }
 
-Expected<SweepAxis, std::string> ParseSweepRange(int field, std::string_view range) {
+Expected<SweepAxis, Problem> ParseSweepRange(int field, std::string_view range) {
     SweepAxis axis;
     axis.Field = field;
     axis.Range = std::string(range);
     const std::size_t dots = range.find("..");
-    Expected<std::vector<int>, std::string> values = Unexpected(std::string());
+    Expected<std::vector<int>, Problem> values = Fail(ProblemKind::BadInput, "");
     if (dots == std::string_view::npos) {
         values = ListValues(axis.Field, range);
     } else {
@@ -173,14 +174,14 @@ Expected<SweepAxis, std::string> ParseSweepRange(int field, std::string_view ran
         if (colon != std::string_view::npos) {
             step = RangeStep(axis.Field, rest.substr(colon + 1));
             if (!step)
-                return Unexpected(Text("\"", rest.substr(colon + 1), "\" is not a step (",
-                                        SweepFieldName(axis.Field), " takes ",
-                                        SweepFieldAccepts(axis.Field), ")"));
+                return Fail(ProblemKind::BadInput, "\"", rest.substr(colon + 1),
+                            "\" is not a step (", SweepFieldName(axis.Field), " takes ",
+                            SweepFieldAccepts(axis.Field), ")");
         }
         if (!from || !to)
-            return Unexpected(Text("\"", SweepFieldName(axis.Field), "=", range, "\" is not ",
-                                    RangeForms, " (", SweepFieldName(axis.Field), " takes ",
-                                    SweepFieldAccepts(axis.Field), ")"));
+            return Fail(ProblemKind::BadInput, "\"", SweepFieldName(axis.Field), "=", range,
+                        "\" is not ", RangeForms, " (", SweepFieldName(axis.Field), " takes ",
+                        SweepFieldAccepts(axis.Field), ")");
         values = RangeValues(axis.Field, *from, *to, step);
     }
     if (!values) return Unexpected(values.error());
@@ -188,17 +189,17 @@ Expected<SweepAxis, std::string> ParseSweepRange(int field, std::string_view ran
     return axis;
 }
 
-Expected<SweepAxis, std::string> SweepRangeAxis(int field, int from, int to) {
-    Expected<std::vector<int>, std::string> values = RangeValues(field, from, to, std::nullopt);
+Expected<SweepAxis, Problem> SweepRangeAxis(int field, int from, int to) {
+    Expected<std::vector<int>, Problem> values = RangeValues(field, from, to, std::nullopt);
     if (!values) return Unexpected(values.error());
     return SweepAxis{field, Text(FormatSweepFieldValue(field, from), "..", FormatSweepFieldValue(field, to)),
                      std::move(*values)};
 }
 
-Expected<SweepAxis, std::string> SweepListAxis(int field, const std::vector<int>& list) {
+Expected<SweepAxis, Problem> SweepListAxis(int field, const std::vector<int>& list) {
     if (list.empty())
-        return Unexpected(Text("no value listed (", SweepFieldName(field), " takes ",
-                                SweepFieldAccepts(field), ")"));
+        return Fail(ProblemKind::BadInput, "no value listed (", SweepFieldName(field), " takes ",
+                    SweepFieldAccepts(field), ")");
     SweepAxis axis{field, "", {}};
     for (const int value : list) {
         if (auto added = AddListValue(field, value, axis.Values); !added)

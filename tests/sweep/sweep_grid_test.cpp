@@ -30,7 +30,7 @@ TEST(SweepGrid, RangesVisitTheirValues) {
     };
     for (const Case& c : cases) {
         const auto axis = ParseSweepAxis(c.Vary);
-        ASSERT_TRUE(axis) << c.Vary << ": " << axis.error();
+        ASSERT_TRUE(axis) << c.Vary << ": " << axis.error().Text;
         EXPECT_EQ(axis->Values, c.Values) << c.Vary;
         EXPECT_EQ(DescribeSweepAxis(*axis), c.Vary);
     }
@@ -61,7 +61,7 @@ TEST(SweepGrid, BadRangesNameTheAcceptedValues) {
     for (const Case& c : cases) {
         const auto axis = ParseSweepAxis(c.Vary);
         ASSERT_FALSE(axis) << c.Vary;
-        EXPECT_EQ(axis.error(), c.Says) << c.Vary;
+        EXPECT_EQ(axis.error(), (Problem{ProblemKind::BadInput, 0, c.Says})) << c.Vary;
     }
 }
 
@@ -73,7 +73,7 @@ TEST(SweepGrid, AxesOfNumbersAreTheAxesOfTheirText) {
     const int noise = FindSweepField("NoiseLevel");
     const int ebn0 = FindSweepField("EbN0");
     struct Case {
-        Expected<SweepAxis, std::string> Axis;
+        Expected<SweepAxis, Problem> Axis;
         const char* Text;
     };
     const Case cases[] = {
@@ -89,7 +89,7 @@ TEST(SweepGrid, AxesOfNumbersAreTheAxesOfTheirText) {
         {SweepListAxis(levels, {2, 3}), "PhaseLevels=2,3"},
     };
     for (const Case& c : cases) {
-        const Expected<SweepAxis, std::string> parsed = ParseSweepAxis(c.Text);
+        const Expected<SweepAxis, Problem> parsed = ParseSweepAxis(c.Text);
         ASSERT_EQ(c.Axis.has_value(), parsed.has_value()) << c.Text;
         if (parsed)
             EXPECT_EQ(*c.Axis, *parsed) << c.Text;
@@ -98,7 +98,7 @@ TEST(SweepGrid, AxesOfNumbersAreTheAxesOfTheirText) {
     }
     const auto none = SweepListAxis(levels, {});
     ASSERT_FALSE(none);
-    EXPECT_EQ(none.error(), "no value listed (PhaseLevels takes 2, 4 or 8)");
+    EXPECT_EQ(none.error().Text, "no value listed (PhaseLevels takes 2, 4 or 8)");
 }
 
 }  // namespace

@@ -215,14 +215,13 @@
     M._psk_draw();
     paint(started);
   }
-  // The picture the module drew, since `started`.
   function paint(started) {
     const bytes = new Uint8ClampedArray(M.HEAPU8.buffer, M._psk_rgba(), width * height * 4);
     context.putImageData(new ImageData(bytes, width, height), 0, 0);
     lastFrameMs = performance.now() - started;
     show();
   }
-  // A window key: the module runs and draws what it changes.
+  // The module runs and draws what a key changes.
   function applyKey(key) {
     const started = performance.now();
     if (M._psk_key(key) === newRun) paint(started);
@@ -317,18 +316,17 @@
   }
   // The program's PNG of the picture: its palette, pixels and text entries
   // from the module, the rows compressed by the browser's own deflate.
-  const crcTable = Uint32Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    return c;
-  });
+  // A bit at a time: a picture's chunks are a few kB.
   function crc32(bytes) {
     let c = -1;
-    for (const byte of bytes) c = crcTable[(c ^ byte) & 255] ^ (c >>> 8);
+    for (const byte of bytes) {
+      c ^= byte;
+      for (let k = 0; k < 8; ++k) c = (c >>> 1) ^ (0xedb88320 & -(c & 1));
+    }
     return ~c >>> 0;
   }
   const u32 = (n) => [n >>> 24, (n >>> 16) & 255, (n >>> 8) & 255, n & 255];
-  // A chunk: length, type, data and the CRC of type and data.
+  // Length, type, data, and the CRC of type and data.
   function chunk(type, data) {
     const out = new Uint8Array(12 + data.length);
     out.set(u32(data.length));
@@ -337,8 +335,8 @@
     out.set(u32(crc32(out.subarray(4, 8 + data.length))), 8 + data.length);
     return out;
   }
-  // tEXt is Latin-1 (the entries are ASCII).
-  const latin1 = (value) => Uint8Array.from(value, (c) => c.charCodeAt(0));
+  // The entries are ASCII, whose UTF-8 is tEXt's Latin-1.
+  const encoder = new TextEncoder();
   async function picturePng() {
     // 4 bits a pixel of a palette image (colour type 3), deflate, no interlace.
     const header = Uint8Array.of(...u32(width), ...u32(height), 4, 3, 0, 0, 0);
@@ -346,7 +344,7 @@
     const palette = M.HEAPU8.slice(parts, parts + 48);
     const rows = M.HEAPU8.slice(parts + 48, parts + 48 + rowBytes);
     const entries = text(M._psk_picture_text()).split("\n").filter((line) => line)
-      .map((line) => chunk("tEXt", latin1(line.replace("\t", "\0"))));
+      .map((line) => chunk("tEXt", encoder.encode(line.replace("\t", "\0"))));
     const deflated = new Blob([rows]).stream().pipeThrough(new CompressionStream("deflate"));
     const compressed = new Uint8Array(await new Response(deflated).arrayBuffer());
     const signature = Uint8Array.of(137, 80, 78, 71, 13, 10, 26, 10);

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "model/expected.h"
 #include "model/parameters.h"
+#include "model/problem.h"
 
 namespace psk {
 
@@ -50,9 +50,9 @@ struct SweepAxis {
 // "FIELD=RANGE" as an axis, or what is wrong with it in one line (without
 // the option's name): "no field called ...", "... is not accepted
 // (NoiseLevel takes 0 to 99)".
-Expected<SweepAxis, std::string> ParseSweepAxis(std::string_view text);
+Expected<SweepAxis, Problem> ParseSweepAxis(std::string_view text);
 // The same for the RANGE of a field known already.
-Expected<SweepAxis, std::string> ParseSweepRange(int field, std::string_view range);
+Expected<SweepAxis, Problem> ParseSweepRange(int field, std::string_view range);
 // What ParseSweepAxis says of a name that is no field.
 std::string NoSweepFieldCalled(std::string_view name);
 
@@ -60,8 +60,8 @@ std::string NoSweepFieldCalled(std::string_view name);
 // (EbN0 in tenths of a dB), for a front end that has numbers rather than
 // text: the same values and checks as ParseSweepRange of that text, and the
 // range as tables write it ("-1..3", "8,2"). An empty list is no axis.
-Expected<SweepAxis, std::string> SweepRangeAxis(int field, int from, int to);
-Expected<SweepAxis, std::string> SweepListAxis(int field, const std::vector<int>& list);
+Expected<SweepAxis, Problem> SweepRangeAxis(int field, int from, int to);
+Expected<SweepAxis, Problem> SweepListAxis(int field, const std::vector<int>& list);
 
 // "FIELD=RANGE" of an axis, as it was given.
 std::string DescribeSweepAxis(const SweepAxis& axis);
