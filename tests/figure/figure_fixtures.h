@@ -23,6 +23,7 @@ struct CurveData {
     std::string Label;
     std::vector<psk_figure_point> Points;
     std::vector<double> Theory;  // empty: no theory
+    std::string Note = {};
 };
 
 struct PanelData {
@@ -52,6 +53,7 @@ class FigureData {
     std::string XTitle = "Eb/N0 (dB)";
     std::string YTitle = "symbol error rate";
     std::string ColourTitle = "symbol error rate";
+    std::vector<std::string> XCategories, YCategories;
     std::vector<PanelData> Panels;
 
     // The C view of the data; valid while this lives and is not changed.
@@ -64,7 +66,7 @@ class FigureData {
         for (const PanelData& panel : Panels) {
             curves_.emplace_back();
             for (const CurveData& curve : panel.Curves)
-                curves_.back().push_back({curve.Label.c_str(), curve.Points.data(),
+                curves_.back().push_back({curve.Label.c_str(), curve.Note.c_str(), curve.Points.data(),
                                           curve.Points.size(),
                                           curve.Theory.empty() ? nullptr : curve.Theory.data()});
             maps_.push_back({panel.MapX.data(), panel.MapX.size(), panel.MapY.data(),
@@ -72,8 +74,20 @@ class FigureData {
             panels_.push_back({panel.Title.c_str(), curves_.back().data(), curves_.back().size(),
                                panel.IsMap ? &maps_.back() : nullptr});
         }
-        figure_ = {format,         Title.c_str(),       XTitle.c_str(),
-                   YTitle.c_str(), ColourTitle.c_str(), panels_.data(),
+        xCategories_.clear();
+        yCategories_.clear();
+        for (const std::string& label : XCategories)
+            xCategories_.push_back(label.c_str());
+        for (const std::string& label : YCategories)
+            yCategories_.push_back(label.c_str());
+        figure_ = {format,
+                   Title.c_str(),
+                   XTitle.c_str(),
+                   YTitle.c_str(),
+                   ColourTitle.c_str(),
+                   {xCategories_.data(), xCategories_.size()},
+                   {yCategories_.data(), yCategories_.size()},
+                   panels_.data(),
                    panels_.size()};
         return figure_;
     }
@@ -82,6 +96,7 @@ class FigureData {
     std::vector<std::vector<psk_figure_curve>> curves_;
     std::vector<psk_figure_map> maps_;
     std::vector<psk_figure_panel> panels_;
+    std::vector<const char*> xCategories_, yCategories_;
     psk_figure figure_{};
 };
 

@@ -123,12 +123,22 @@ TEST(FigureLayoutTest, LegendNamesTheCurvesAndTheirMarks) {
     std::vector<std::string> texts;
     for (const FigureLegendEntry& entry : layout.Legend)
         texts.push_back(entry.Text);
-    EXPECT_EQ(texts, (std::vector<std::string>{"M = 2", "M = 4", "theory",
+    EXPECT_EQ(texts, (std::vector<std::string>{"M = 2", "M = 4", "theory, in each curve's colour",
                                                "no errors: 95 % upper bound"}));
     EXPECT_EQ(layout.Legend[1].Sample, FigureLegendSample::Curve);
     EXPECT_EQ(layout.Legend[1].Curve, 1u);
+    // The theory's sample shows the colours its lines are drawn in; the
+    // arrow's, the one curve that has arrows.
     EXPECT_EQ(layout.Legend[2].Sample, FigureLegendSample::Theory);
+    EXPECT_EQ(layout.Legend[2].Colours, (std::vector<std::size_t>{0, 1}));
     EXPECT_EQ(layout.Legend[3].Sample, FigureLegendSample::NoErrors);
+    EXPECT_EQ(layout.Legend[3].Colours, (std::vector<std::size_t>{0}));
+
+    // Without the first curve's theory, the sample shows the second's colour alone.
+    data.Panels[0].Curves[0].Theory.clear();
+    const FigureLayout second = LayOutFigure(data.Figure(PSK_FIGURE_PNG));
+    EXPECT_EQ(second.Legend[2].Text, "theory");
+    EXPECT_EQ(second.Legend[2].Colours, (std::vector<std::size_t>{1}));
 }
 
 TEST(FigureLayoutTest, LegendSitsInTheCornerTheCurveLeavesFree) {
@@ -217,10 +227,14 @@ TEST(FigureLayoutTest, MapCellsCentreOnTheirValuesBesideAColourBar) {
     EXPECT_DOUBLE_EQ(layout.Y(0, 15), (plot.Top + plot.Bottom) / 2);
     EXPECT_GT(layout.ColourBar.Left, plot.Right);
     EXPECT_EQ(layout.ColourBar.Top, plot.Top);
-    ASSERT_EQ(layout.Legend.size(), 2u);
+    // The blank cell is named in the legend; the cell without errors has
+    // its colour in the colour key, below the scale and apart from it.
+    ASSERT_EQ(layout.Legend.size(), 1u);
     EXPECT_EQ(layout.Legend[0].Sample, FigureLegendSample::Blank);
-    EXPECT_EQ(layout.Legend[1].Sample, FigureLegendSample::ZeroCell);
-    EXPECT_GT(layout.LegendBox.Top, layout.ColourBar.Bottom);
+    EXPECT_GT(layout.ZeroSwatch.Width(), 0);
+    EXPECT_EQ(layout.ZeroSwatch.Left, layout.ColourBar.Left);
+    EXPECT_GT(layout.ZeroSwatch.Top, layout.ColourBar.Bottom);
+    EXPECT_GT(layout.LegendBox.Top, layout.ZeroSwatch.Bottom);
     EXPECT_LE(layout.LegendBox.Right, FigureWidthUnits);
 }
 

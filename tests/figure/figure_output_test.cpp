@@ -139,11 +139,15 @@ TEST_F(FigurePngTest, MapCellsTakeTheColoursOfTheirRatesAndBlankOnesStayWhite) {
         const auto [x, y] = cell(e.X, e.Y);
         EXPECT_TRUE(image.Near(x, y, Hex(e.Colour), 3)) << e.X << ", " << e.Y;
     }
-    // No errors: the lowest colour, with a white mark in the middle.
-    const auto [markX, markY] = cell(1, 20);
-    EXPECT_TRUE(image.Near(markX, markY, White, 3));
-    const auto [besideX, besideY] = cell(1, 20, 0.35);
-    EXPECT_TRUE(image.Near(besideX, besideY, Hex(0x440154), 3));
+    // No errors: a grey the scale never takes, over the whole cell, and
+    // the same grey in the colour key below the scale.
+    for (double across : {0.0, 0.35, -0.35}) {
+        const auto [x, y] = cell(1, 20, across);
+        EXPECT_TRUE(image.Near(x, y, Hex(0xC8C8C8), 3)) << across;
+    }
+    const FigureBox& swatch = layout.ZeroSwatch;
+    EXPECT_TRUE(image.Near(static_cast<int>((swatch.Left + swatch.Right) / 2),
+                           static_cast<int>((swatch.Top + swatch.Bottom) / 2), Hex(0xC8C8C8), 3));
 }
 
 // The page run through Python's XML parser: its size, then each stroke
