@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "figure/figure_drawing.h"
 #include "figure/figure_interface.h"
 #include "figure_text.h"
 
@@ -56,12 +57,8 @@ constexpr double TheoryDash[] = {5 * PointUnits, 2.5 * PointUnits};
 // A point without errors shows an arrow from its upper bound down by half
 // a decade.
 constexpr double ArrowFactor = 0.31622776601683794;  // 10^-1/2
-// Arrows of several curves at one value stand this far apart: their caps
-// and a gap.
-constexpr double ArrowSpacing = 2 * CapHalfWidth + 1.5 * PointUnits;
-// Every marker, cap and arrow tip keeps this much room to the frame above
-// and below it.
-constexpr double FrameClearance = 1.5 * MarkerRadius;
+constexpr double ArrowSpacing = FigureArrowSpacing;
+constexpr double FrameClearance = FigureFrameClearance;
 
 // The legend: a sample of the line or cell, then the text, one entry a row.
 constexpr double LegendPadding = 4.5 * PointUnits;

@@ -238,5 +238,115 @@ TEST(FigureLayoutTest, MapCellsCentreOnTheirValuesBesideAColourBar) {
     EXPECT_LE(layout.LegendBox.Right, FigureWidthUnits);
 }
 
+TEST(FigureLayoutTest, RateAxisLeavesRoomAboveAndBelowEveryPoint) {
+    // A rate of 1 (every decision wrong) and a lower bound right on
+    // 10^-3: without room both would sit on the frame.
+    FigureData data;
+    data.Panels.push_back(testing::CurvesPanel(
+        "", {{"", {Point(0, 1000, 1000, 0.99, 1), Point(5, 2, 1000, 1e-3, 7e-3)}, {}}}));
+    const FigureLayout layout = LayOutFigure(data.Figure(PSK_FIGURE_PNG));
+    EXPECT_EQ(layout.DecadeLow, -3);
+    EXPECT_EQ(layout.DecadeHigh, 0);
+    EXPECT_LT(layout.RateLow, -3);
+    EXPECT_GT(layout.RateHigh, 0);
+    // Not more than the room asks: a point at each end stands exactly
+    // FigureFrameClearance inside, to a rounding.
+    const FigureBox& plot = layout.Panels[0].Plot;
+    for (double rate : {1.0, 0.99, 2e-3, 1e-3, 7e-3}) {
+        EXPECT_GE(layout.Y(0, rate) - plot.Top, FigureFrameClearance - 1e-6) << rate;
+        EXPECT_GE(plot.Bottom - layout.Y(0, rate), FigureFrameClearance - 1e-6) << rate;
+    }
+    EXPECT_NEAR(layout.Y(0, 1.0) - plot.Top, FigureFrameClearance, 1e-6);
+    EXPECT_NEAR(plot.Bottom - layout.Y(0, 1e-3), FigureFrameClearance, 1e-6);
+    // Points clear of the decades keep the frame on them.
+    FigureData clear = testing::HandWorkedFigure();
+    const FigureLayout hand = LayOutFigure(clear.Figure(PSK_FIGURE_PNG));
+    EXPECT_EQ(hand.RateLow, -4);
+    EXPECT_EQ(hand.RateHigh, 0);
+}
+
+TEST(FigureLayoutTest, ArrowsOfCurvesAtOneValueStandApart) {
+    // At x = 4 three curves saw no errors in as many decisions (one upper
+    // bound), and a fourth has an error bar across their height; at x = 8
+    // one arrow stands alone, high above the others' error bars.
+    FigureData data;
+    std::vector<CurveData> curves;
+    for (int c = 0; c < 3; ++c)
+        curves.push_back({"M = " + std::to_string(2 << c),
+                          {Point(0, 50, 1000, 0.04, 0.06), Point(4, 0, 1000, 0, 3.7e-3),
+                           c == 0 ? Point(8, 0, 1000, 0, 5e-3) : Point(8, 1, 100000, 1e-6, 5e-5)},
+                          {}});
+    curves.push_back({"wide", {Point(0, 60, 1000, 0.05, 0.07), Point(4, 2, 1000, 3e-4, 6e-3)}, {}});
+    data.Panels.push_back(testing::CurvesPanel("", curves));
+    const FigureLayout layout = LayOutFigure(data.Figure(PSK_FIGURE_PNG));
+    std::vector<double> shifts;
+    for (std::size_t c = 0; c < 3; ++c)
+        shifts.push_back(layout.ArrowShift[0][c][1]);
+    std::sort(shifts.begin(), shifts.end());
+    // None on the error bar's place, and each an arrow's width from the next.
+    for (double shift : shifts)
+        EXPECT_GE(std::fabs(shift), FigureArrowSpacing - 1e-9) << shift;
+    EXPECT_GE(shifts[1] - shifts[0], FigureArrowSpacing - 1e-9);
+    EXPECT_GE(shifts[2] - shifts[1], FigureArrowSpacing - 1e-9);
+    EXPECT_EQ(layout.ArrowShift[0][0][2], 0.0);
+    EXPECT_EQ(layout.ArrowShift[0][3][1], 0.0);  // an error bar stays
+}
+
+TEST(FigureLayoutTest, NotesOfAPanelStayInItAndOutOfTheSharedLegend) {
+    FigureData data = testing::ThreePanelGrid();
+    for (std::size_t p = 0; p < 3; ++p)
+        data.Panels[p].Curves[1].Note = std::to_string(p) + ".5 dB worse than theory";
+    const FigureLayout layout = LayOutFigure(data.Figure(PSK_FIGURE_PNG));
+    for (const FigureLegendEntry& entry : layout.Legend)
+        EXPECT_EQ(entry.Text.find("dB"), std::string::npos) << entry.Text;
+    for (std::size_t p = 0; p < 3; ++p) {
+        ASSERT_EQ(layout.Notes[p].size(), 1u);
+        EXPECT_EQ(layout.Notes[p][0].Text, std::to_string(p) + ".5 dB worse than theory");
+        EXPECT_EQ(layout.Notes[p][0].Curve, 1u);
+        const FigureBox& box = layout.NoteBoxes[p];
+        const FigureBox& plot = layout.Panels[p].Plot;
+        EXPECT_TRUE(box.Left > plot.Left && box.Right < plot.Right && box.Top > plot.Top &&
+                    box.Bottom < plot.Bottom)
+            << p;
+    }
+    // In a figure of one panel the note follows its curve's name.
+    FigureData one = testing::TwoCurvesWithTheory();
+    one.Panels[0].Curves[1].Note = "3.0 dB worse than theory";
+    const FigureLayout single = LayOutFigure(one.Figure(PSK_FIGURE_PNG));
+    EXPECT_EQ(single.Legend[1].Text, "M = 4, 3.0 dB worse than theory");
+    EXPECT_TRUE(single.Notes[0].empty());
+}
+
+TEST(FigureLayoutTest, CategoriesStandEvenlySpacedUnderTheirNames) {
+    FigureData data;
+    data.XTitle = "PhaseLevels";
+    data.XCategories = {"2", "4", "8"};
+    data.Panels.push_back(testing::CurvesPanel(
+        "", {{"", {Point(0, 1, 100, 0.005, 0.05), Point(1, 3, 100, 0.01, 0.08),
+                   Point(2, 9, 100, 0.05, 0.15)},
+              {}}}));
+    const FigureLayout layout = LayOutFigure(data.Figure(PSK_FIGURE_PNG));
+    EXPECT_DOUBLE_EQ(layout.XAxis.Low, -0.5);
+    EXPECT_DOUBLE_EQ(layout.XAxis.High, 2.5);
+    EXPECT_EQ(layout.XAxis.Ticks, (std::vector<double>{0, 1, 2}));
+    EXPECT_EQ(layout.XAxis.TickLabel(2), "8");
+    EXPECT_DOUBLE_EQ(layout.X(0, 1) - layout.X(0, 0), layout.X(0, 2) - layout.X(0, 1));
+    // A value between categories or past them is no category's.
+    data.Panels[0].Curves[0].Points[1].x = 1.5;
+    EXPECT_EQ(CheckFigure(data.Figure(PSK_FIGURE_PNG)), "a value is no category's index");
+    data.Panels[0].Curves[0].Points[1].x = 3;
+    EXPECT_EQ(CheckFigure(data.Figure(PSK_FIGURE_PNG)), "a value is no category's index");
+
+    // A map's vertical categories: cells of equal height.
+    FigureData map = testing::MapWithBlankCell();
+    map.YCategories = {"2", "8"};
+    map.Panels[0].MapY = {0, 1};
+    const FigureLayout cells = LayOutFigure(map.Figure(PSK_FIGURE_PNG));
+    EXPECT_EQ(cells.MapYAxis.Ticks, (std::vector<double>{0, 1}));
+    EXPECT_EQ(cells.MapYAxis.TickLabel(1), "8");
+    EXPECT_DOUBLE_EQ(cells.MapYAxis.Low, -0.5);
+    EXPECT_DOUBLE_EQ(cells.MapYAxis.High, 1.5);
+}
+
 }  // namespace
 }  // namespace psk

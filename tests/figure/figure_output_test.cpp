@@ -16,6 +16,7 @@ namespace {
 
 using testing::FigureData;
 using testing::Hex;
+using testing::Point;
 using testing::RgbImage;
 
 const testing::Rgb8 White{255, 255, 255};
@@ -82,13 +83,19 @@ void ExpectWhiteEdges(const RgbImage& image) {
     }
 }
 
-class FigurePngTest : public testing::TempFolderTest {};
+class FigurePngTest : public testing::TempFolderTest {
+  protected:
+    // The figure drawn as a PNG file `name` and read back.
+    RgbImage Drawn(const psk_figure& figure, const char* name) {
+        Folder.Write(name, testing::Draw(figure).Bytes);
+        return RgbImage(Folder / name);
+    }
+};
 
 TEST_F(FigurePngTest, WhitePageWithEachMarkerAtThePixelOfItsValue) {
     FigureData data = testing::HandWorkedFigure();
     const psk_figure& figure = data.Figure(PSK_FIGURE_PNG);
-    Folder.Write("hand.png", testing::Draw(figure).Bytes);
-    const RgbImage image(Folder / "hand.png");
+    const RgbImage image = Drawn(figure, "hand.png");
     ASSERT_TRUE(image.Read);
     EXPECT_EQ(image.Width(), 1600);
     EXPECT_EQ(image.Height(), 1200);
@@ -102,8 +109,7 @@ TEST_F(FigurePngTest, WhitePageWithEachMarkerAtThePixelOfItsValue) {
 
     FigureData two = testing::TwoCurvesWithTheory();
     const psk_figure& family = two.Figure(PSK_FIGURE_PNG);
-    Folder.Write("two.png", testing::Draw(family).Bytes);
-    const RgbImage second(Folder / "two.png");
+    const RgbImage second = Drawn(family, "two.png");
     ASSERT_TRUE(second.Read);
     const FigureLayout familyLayout = LayOutFigure(family);
     for (std::size_t c = 0; c < 2; ++c) {
@@ -113,11 +119,30 @@ TEST_F(FigurePngTest, WhitePageWithEachMarkerAtThePixelOfItsValue) {
     }
 }
 
+TEST_F(FigurePngTest, TheTheorysLegendShowsTheColoursOfItsLines) {
+    FigureData data = testing::TwoCurvesWithTheory();
+    const psk_figure& figure = data.Figure(PSK_FIGURE_PNG);
+    const RgbImage image = Drawn(figure, "two.png");
+    ASSERT_TRUE(image.Read);
+    const FigureLayout layout = LayOutFigure(figure);
+    ASSERT_EQ(layout.Legend[2].Sample, FigureLegendSample::Theory);
+    // Along the sample's row, from its left end for 60 units (18 points).
+    int orange = 0, blue = 0, grey = 0;
+    const int y = static_cast<int>(std::lround(layout.Legend[2].Middle));
+    for (int x = static_cast<int>(layout.Legend[2].Left); x < layout.Legend[2].Left + 60; ++x) {
+        orange += image.Near(x, y, Hex(Orange), 20);
+        blue += image.Near(x, y, Hex(SkyBlue), 20);
+        grey += image.Near(x, y, Hex(0x555555), 20);
+    }
+    EXPECT_GT(orange, 5);
+    EXPECT_GT(blue, 5);
+    EXPECT_EQ(grey, 0);
+}
+
 TEST_F(FigurePngTest, MapCellsTakeTheColoursOfTheirRatesAndBlankOnesStayWhite) {
     FigureData data = testing::MapWithBlankCell();
     const psk_figure& figure = data.Figure(PSK_FIGURE_PNG);
-    Folder.Write("map.png", testing::Draw(figure).Bytes);
-    const RgbImage image(Folder / "map.png");
+    const RgbImage image = Drawn(figure, "map.png");
     ASSERT_TRUE(image.Read);
     ExpectWhiteEdges(image);
     const FigureLayout layout = LayOutFigure(figure);
@@ -178,6 +203,16 @@ std::string WithoutSpaces(const std::string& text) {
     return out;
 }
 
+// The text of a PDF file, without its spaces; empty when pdftotext fails.
+std::string PdfTextOf(const std::filesystem::path& pdf) {
+    testing::ProgramStart toText;
+    toText.Program = "/usr/bin/pdftotext";
+    toText.Args = {pdf.string(), "-"};
+    const testing::ProgramOutcome text = testing::RunProgram(toText);
+    EXPECT_EQ(text.ExitCode, 0) << text.Err;
+    return text.ExitCode == 0 ? WithoutSpaces(text.Out) : std::string();
+}
+
 TEST(FigurePdfTest, PageOfSixteenByTwelveCentimetresWithItsTitlesAndLegend) {
     PSK_REQUIRE_TOOL("/usr/bin/pdftoppm");
     PSK_REQUIRE_TOOL("/usr/bin/pdftotext");
@@ -208,17 +243,30 @@ TEST(FigurePdfTest, PageOfSixteenByTwelveCentimetresWithItsTitlesAndLegend) {
     const psk_figure_point& point = figure.panels[0].curves[1].points[2];
     ExpectMarkerAt(page, layout.X(0, point.x), layout.Y(0, point.rate), SkyBlue);
 
-    testing::ProgramStart toText;
-    toText.Program = "/usr/bin/pdftotext";
-    toText.Args = {(folder / "two.pdf").string(), "-"};
-    const testing::ProgramOutcome text = testing::RunProgram(toText);
-    ASSERT_EQ(text.ExitCode, 0) << text.Err;
-    const std::string found = WithoutSpaces(text.Out);
+    const std::string found = PdfTextOf(folder / "two.pdf");
     for (const std::string& expected :
          {data.Title, data.XTitle, data.YTitle, std::string("M = 2"), std::string("M = 4"),
           std::string("theory"), std::string("no errors: 95 % upper bound")})
         EXPECT_NE(found.find(WithoutSpaces(expected)), std::string::npos) << expected << " in\n"
-                                                                          << text.Out;
+                                                                          << found;
+}
+
+TEST(FigurePdfTest, NotesAndCategoriesAreSetAsText) {
+    PSK_REQUIRE_TOOL("/usr/bin/pdftotext");
+    testing::TempFolder folder;
+    FigureData data;
+    data.XTitle = "PhaseLevels";
+    data.XCategories = {"two", "four", "eight"};
+    data.Panels.push_back(testing::CurvesPanel(
+        "", {{"M = 2",
+              {Point(0, 1, 100, 0.005, 0.05), Point(1, 3, 100, 0.01, 0.08),
+               Point(2, 9, 100, 0.05, 0.15)},
+              {},
+              "0.5 dB worse than theory"}}));
+    folder.Write("notes.pdf", testing::Draw(data.Figure(PSK_FIGURE_PDF)).Bytes);
+    const std::string found = PdfTextOf(folder / "notes.pdf");
+    for (const char* expected : {"M=2,0.5dBworsethantheory", "two", "four", "eight"})
+        EXPECT_NE(found.find(expected), std::string::npos) << expected << " in\n" << found;
 }
 
 }  // namespace

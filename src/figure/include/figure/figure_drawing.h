@@ -41,6 +41,12 @@ constexpr double PlotBottom = 1040;
 // beyond the first and last value, so that markers and error bars there
 // stay whole.
 constexpr double FigureXMargin = 0.04;
+// Every marker, cap and arrow tip keeps this much room to the frame above
+// and below it: one and a half markers' radius (2.4 points).
+constexpr double FigureFrameClearance = 1.5 * 2.4 * 254.0 / 72.0;
+// Arrows of several curves at one value stand this far apart: their caps
+// (2 points either side) and a gap of 1.5 points.
+constexpr double FigureArrowSpacing = (2 * 2 + 1.5) * 254.0 / 72.0;
 // A figure holds at most this many curves per panel: one per colour of
 // the palette.
 constexpr std::size_t FigureMaxCurves = 8;
