@@ -186,7 +186,11 @@ void DrawCurves(cairo_t* cr, const FigureLayout& layout, const psk_figure_panel&
     cairo_save(cr);
     cairo_rectangle(cr, plot.Left, plot.Top, plot.Width(), plot.Height());
     cairo_clip(cr);
-    for (std::size_t c = 0; c < panel.curve_count; ++c) {
+    if (layout.SharedTheory) {
+        SetColour(cr, NeutralColour);
+        DrawPolylines(cr, layout, p, TheoryLines(panel.curves[0]));
+    }
+    for (std::size_t c = 0; c < panel.curve_count && !layout.SharedTheory; ++c) {
         SetColour(cr, CurveColour(c));
         DrawPolylines(cr, layout, p, TheoryLines(panel.curves[c]));
     }
@@ -387,8 +391,8 @@ void DrawLegend(cairo_t* cr, const std::vector<FigureLegendEntry>& entries, cons
             // one's dashes as its line has them.
             cairo_set_line_width(cr, CurveWidth);
             const std::size_t n = entry.Colours.size();
-            if (n == 1) {
-                SetColour(cr, CurveColour(entry.Colours[0]));
+            if (n <= 1) {
+                SetColour(cr, n == 1 ? CurveColour(entry.Colours[0]) : Rgb(NeutralColour));
                 cairo_set_dash(cr, TheoryDash, 2, 0);
                 Line(cr, left, y, right, y);
                 cairo_set_dash(cr, nullptr, 0, 0);

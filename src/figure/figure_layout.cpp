@@ -326,7 +326,28 @@ const char* TextOf(const char* text) {
     return text != nullptr ? text : "";
 }
 
-std::vector<FigureLegendEntry> LegendEntries(const psk_figure& figure, bool map) {
+// Whether each panel's curves all have one theory, at the same values,
+// with more than one curve somewhere.
+bool TheoryIsShared(const psk_figure& figure) {
+    bool several = false;
+    for (std::size_t p = 0; p < figure.panel_count; ++p) {
+        const psk_figure_panel& panel = figure.panels[p];
+        several = several || panel.curve_count > 1;
+        for (std::size_t c = 0; c < panel.curve_count; ++c) {
+            const psk_figure_curve &first = panel.curves[0], &curve = panel.curves[c];
+            if (curve.theory == nullptr || curve.point_count != first.point_count) return false;
+            for (std::size_t i = 0; i < curve.point_count; ++i) {
+                const double a = first.theory[i], b = curve.theory[i];
+                if (curve.points[i].x != first.points[i].x ||
+                    !(a == b || (std::isnan(a) && std::isnan(b))))
+                    return false;
+            }
+        }
+    }
+    return several;
+}
+
+std::vector<FigureLegendEntry> LegendEntries(const psk_figure& figure, bool map, bool shared) {
     std::vector<FigureLegendEntry> entries;
     bool blank = false;
     std::size_t curves = 0;
@@ -375,6 +396,7 @@ std::vector<FigureLegendEntry> LegendEntries(const psk_figure& figure, bool map)
         for (std::size_t c = 0; c < curves; ++c)
             entries.push_back({FigureLegendSample::Curve, c,
                                labels[c].empty() ? std::string("simulation") : labels[c], {}});
+    if (shared) theoryColours.clear();
     if (theory)
         entries.push_back({FigureLegendSample::Theory, 0,
                            theoryColours.size() > 1 ? "theory, in each curve's colour" : "theory",
@@ -523,17 +545,26 @@ void ShiftArrows(const psk_figure& figure, FigureLayout& layout) {
                 if (Shown(point) != PointShown::NoErrors) continue;
                 const double x = layout.X(p, point.x), top = layout.Y(p, point.high);
                 const double bottom = layout.Y(p, point.high * ArrowFactor);
-                for (int step = 0;; step = step > 0 ? -step : 1 - step) {
+                // Each mark blocks at most two places, so one of the first
+                // 2 * marks + 1 is free, unless the frame cuts it off: then
+                // the arrow keeps its value's place.
+                const FigureBox& plot = layout.Panels[p].Plot;
+                double shift = 0;
+                int step = 0;
+                for (std::size_t tried = 0; tried <= 2 * marks.size();
+                     ++tried, step = step > 0 ? -step : 1 - step) {
                     const double at = x + step * ArrowSpacing;
+                    if (at - CapHalfWidth < plot.Left || at + CapHalfWidth > plot.Right) continue;
                     const bool covers = std::any_of(marks.begin(), marks.end(), [&](const Mark& m) {
                         return std::fabs(m.X - at) < ArrowSpacing - 1e-9 && m.Top < bottom &&
                                top < m.Bottom;
                     });
                     if (covers) continue;
-                    layout.ArrowShift[p][c][i] = at - x;
-                    marks.push_back({at, top, bottom});
+                    shift = at - x;
                     break;
                 }
+                layout.ArrowShift[p][c][i] = shift;
+                marks.push_back({x + shift, top, bottom});
             }
         }
     }
@@ -601,7 +632,8 @@ FigureLayout LayOutFigure(const psk_figure& figure) {
     layout.DeviceWidth = FigureWidthUnits * layout.Scale;
     layout.DeviceHeight = FigureHeightUnits * layout.Scale;
     layout.Map = figure.panels[0].map != nullptr;
-    layout.Legend = LegendEntries(figure, layout.Map);
+    layout.SharedTheory = !layout.Map && TheoryIsShared(figure);
+    layout.Legend = LegendEntries(figure, layout.Map, layout.SharedTheory);
 
     // Text is measured on a surface of its own: the metrics are unhinted,
     // so they hold for every format.

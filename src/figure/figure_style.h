@@ -35,7 +35,7 @@ constexpr Marker CurveMarkers[] = {Marker::Circle,  Marker::Square,       Marker
 constexpr unsigned InkColour = 0x000000;        // frame, ticks, text
 constexpr unsigned GridColour = 0xDCDCDC;       // the decades and the ticks
 constexpr unsigned MinorGridColour = 0xF0F0F0;  // 2..9 of each decade
-constexpr unsigned NeutralColour = 0x555555;    // the arrow of a family's legend
+constexpr unsigned NeutralColour = 0x555555;    // a theory that curves share; a family's arrow in the legend
 constexpr unsigned LegendFrameColour = 0xB4B4B4;
 // A map's cell without errors: a grey that the colour scale never takes,
 // so that no such cell reads as the lowest rate.

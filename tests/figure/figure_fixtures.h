@@ -110,14 +110,15 @@ inline FigureData HandWorkedFigure() {
     return data;
 }
 
-// The rate of differential detection of two phases, 1/2 exp(-Eb/N0), and
-// a measured curve beside it with an interval of a quarter either way;
-// the last point of M = 2 saw no errors.
-inline CurveData FallingCurve(const std::string& label, double lossDb, bool lastWithoutErrors) {
+// The rate of differential detection of two phases, 1/2 exp(-Eb/N0), held
+// `theoryDb` later, and a measured curve beside it with an interval of a
+// quarter either way; the last point of M = 2 saw no errors.
+inline CurveData FallingCurve(const std::string& label, double lossDb, bool lastWithoutErrors,
+                              double theoryDb = 0) {
     CurveData curve{label, {}, {}};
     const unsigned long long decided = 100000;
     for (int db = 0; db <= 8; db += 2) {
-        const double theory = 0.5 * std::exp(-std::pow(10.0, (db - lossDb) / 10));
+        const double theory = 0.5 * std::exp(-std::pow(10.0, (db - theoryDb - lossDb) / 10));
         const unsigned long long errors =
             lastWithoutErrors && db == 8
                 ? 0
@@ -125,7 +126,7 @@ inline CurveData FallingCurve(const std::string& label, double lossDb, bool last
         const double rate = static_cast<double>(errors) / decided;
         curve.Points.push_back(errors == 0 ? Point(db, 0, decided, 0, 3.7e-5)
                                            : Point(db, errors, decided, 0.8 * rate, 1.25 * rate));
-        curve.Theory.push_back(0.5 * std::exp(-std::pow(10.0, db / 10.0)));
+        curve.Theory.push_back(0.5 * std::exp(-std::pow(10.0, (db - theoryDb) / 10.0)));
     }
     return curve;
 }
@@ -133,7 +134,7 @@ inline CurveData FallingCurve(const std::string& label, double lossDb, bool last
 inline FigureData TwoCurvesWithTheory() {
     FigureData data;
     data.Panels.push_back(
-        CurvesPanel("", {FallingCurve("M = 2", 0, true), FallingCurve("M = 4", 3, false)}));
+        CurvesPanel("", {FallingCurve("M = 2", 0, true), FallingCurve("M = 4", 1.5, false, 1.5)}));
     return data;
 }
 
@@ -158,7 +159,7 @@ inline FigureData ThreePanelGrid() {
     for (int level : {0, 20, 40})
         data.Panels.push_back(CurvesPanel("NoiseLevel " + std::to_string(level),
                                           {FallingCurve("M = 2", level / 20.0, false),
-                                           FallingCurve("M = 4", 3 + level / 20.0, false)}));
+                                           FallingCurve("M = 4", 1.5 + level / 20.0, false, 1.5)}));
     return data;
 }
 

@@ -14,6 +14,7 @@ namespace psk {
 namespace {
 
 using testing::CurveData;
+using testing::FallingCurve;
 using testing::FigureData;
 using testing::Point;
 
@@ -139,6 +140,21 @@ TEST(FigureLayoutTest, LegendNamesTheCurvesAndTheirMarks) {
     const FigureLayout second = LayOutFigure(data.Figure(PSK_FIGURE_PNG));
     EXPECT_EQ(second.Legend[2].Text, "theory");
     EXPECT_EQ(second.Legend[2].Colours, (std::vector<std::size_t>{1}));
+}
+
+TEST(FigureLayoutTest, ATheoryTheCurvesShareIsOneGreyLine) {
+    // Two decisions on the same link: one theory, whatever the curves.
+    FigureData data;
+    data.Panels.push_back(testing::CurvesPanel(
+        "", {FallingCurve("quantised", 1, false), FallingCurve("exact", 0, true)}));
+    const FigureLayout layout = LayOutFigure(data.Figure(PSK_FIGURE_PNG));
+    EXPECT_TRUE(layout.SharedTheory);
+    ASSERT_EQ(layout.Legend[2].Sample, FigureLegendSample::Theory);
+    EXPECT_EQ(layout.Legend[2].Text, "theory");
+    EXPECT_TRUE(layout.Legend[2].Colours.empty());
+    // One value apart, and the theories are two lines again.
+    data.Panels[0].Curves[1].Theory[3] *= 1.01;
+    EXPECT_FALSE(LayOutFigure(data.Figure(PSK_FIGURE_PNG)).SharedTheory);
 }
 
 TEST(FigureLayoutTest, LegendSitsInTheCornerTheCurveLeavesFree) {
@@ -290,6 +306,24 @@ TEST(FigureLayoutTest, ArrowsOfCurvesAtOneValueStandApart) {
     EXPECT_GE(shifts[2] - shifts[1], FigureArrowSpacing - 1e-9);
     EXPECT_EQ(layout.ArrowShift[0][0][2], 0.0);
     EXPECT_EQ(layout.ArrowShift[0][3][1], 0.0);  // an error bar stays
+
+    // Eight arrows at the last value make room inside the frame.
+    FigureData full;
+    std::vector<CurveData> eight;
+    for (int c = 0; c < 8; ++c)
+        eight.push_back({"c" + std::to_string(c),
+                         {Point(0, 5, 1000, 2e-3, 1e-2), Point(10, 0, 1000, 0, 3.7e-3)},
+                         {}});
+    full.Panels.push_back(testing::CurvesPanel("", eight));
+    const FigureLayout crowded = LayOutFigure(full.Figure(PSK_FIGURE_PNG));
+    std::vector<double> places;
+    for (std::size_t c = 0; c < 8; ++c)
+        places.push_back(crowded.X(0, 10) + crowded.ArrowShift[0][c][1]);
+    std::sort(places.begin(), places.end());
+    EXPECT_GT(places.front(), crowded.Panels[0].Plot.Left);
+    EXPECT_LT(places.back(), crowded.Panels[0].Plot.Right);
+    for (std::size_t k = 1; k < 8; ++k)
+        EXPECT_GE(places[k] - places[k - 1], FigureArrowSpacing - 1e-9) << k;
 }
 
 TEST(FigureLayoutTest, NotesOfAPanelStayInItAndOutOfTheSharedLegend) {

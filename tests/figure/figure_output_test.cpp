@@ -177,21 +177,38 @@ TEST_F(FigurePngTest, MapCellsTakeTheColoursOfTheirRatesAndBlankOnesStayWhite) {
 
 // The page run through Python's XML parser: its size, then each stroke
 // colour of its paths, solid or dashed.
-TEST(FigureSvgTest, ParsesAsXmlWithEachCurveSolidAndItsTheoryDashed) {
-    PSK_REQUIRE_TOOL("/usr/bin/python3");
+std::string SvgStrokes(FigureData& data) {
     testing::TempFolder folder;
-    FigureData data = testing::TwoCurvesWithTheory();
-    folder.Write("two.svg", testing::Draw(data.Figure(PSK_FIGURE_SVG)).Bytes);
+    folder.Write("figure.svg", testing::Draw(data.Figure(PSK_FIGURE_SVG)).Bytes);
     testing::ProgramStart start;
     start.Program = "/usr/bin/python3";
-    start.Args = {PSK_SOURCE_DIR "/tests/figure/svg_strokes.py", (folder / "two.svg").string()};
+    start.Args = {PSK_SOURCE_DIR "/tests/figure/svg_strokes.py", (folder / "figure.svg").string()};
     const testing::ProgramOutcome outcome = testing::RunProgram(start);
-    ASSERT_EQ(outcome.ExitCode, 0) << outcome.Err;
-    EXPECT_EQ(outcome.Out.rfind("size 453.543307pt 340.15748pt\n", 0), 0u) << outcome.Out;
+    EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
+    return outcome.Out;
+}
+
+bool HasStroke(const std::string& strokes, const char* stroke) {
+    return strokes.find(std::string("\n") + stroke + "\n") != std::string::npos;
+}
+
+TEST(FigureSvgTest, ParsesAsXmlWithEachCurveSolidAndItsTheoryDashed) {
+    PSK_REQUIRE_TOOL("/usr/bin/python3");
+    FigureData data = testing::TwoCurvesWithTheory();
+    const std::string strokes = SvgStrokes(data);
+    EXPECT_EQ(strokes.rfind("size 453.543307pt 340.15748pt\n", 0), 0u) << strokes;
     for (const char* stroke : {"e69f00 solid", "e69f00 dashed", "56b4e9 solid", "56b4e9 dashed"})
-        EXPECT_NE(outcome.Out.find(std::string("\n") + stroke + "\n"), std::string::npos)
-            << stroke << " in\n"
-            << outcome.Out;
+        EXPECT_TRUE(HasStroke(strokes, stroke)) << stroke << " in\n" << strokes;
+    EXPECT_FALSE(HasStroke(strokes, "555555 dashed")) << strokes;
+
+    // A theory both curves share is one grey line, in the legend too.
+    FigureData shared;
+    shared.Panels.push_back(testing::CurvesPanel(
+        "", {testing::FallingCurve("quantised", 1, false), testing::FallingCurve("exact", 0, false)}));
+    const std::string one = SvgStrokes(shared);
+    EXPECT_TRUE(HasStroke(one, "555555 dashed")) << one;
+    EXPECT_FALSE(HasStroke(one, "e69f00 dashed")) << one;
+    EXPECT_FALSE(HasStroke(one, "56b4e9 dashed")) << one;
 }
 
 // Text without its spaces: where a PDF's text has spaces depends on how

@@ -72,7 +72,7 @@ struct FigureLinearAxis {
 // What a legend line shows beside its text.
 enum class FigureLegendSample {
     Curve,     // the curve's colour, line and marker (Curve: its index)
-    Theory,    // a dashed line in the colours of the curves with a theory (Colours)
+    Theory,    // a dashed line in the colours of the curves with a theory (Colours; none: grey)
     NoErrors,  // the downward arrow of a point without errors
     Blank      // a map's white cell: nothing decided
 };
@@ -97,6 +97,9 @@ struct FigureLayout {
     double Scale = 1;  // device units (pixels, or points) per figure unit
     double DeviceWidth = 0, DeviceHeight = 0;
     bool Map = false;
+    // Every curve of every panel has the same theory as the others of its
+    // panel (tables that differ in the decision alone): one line, in grey.
+    bool SharedTheory = false;
     std::vector<FigurePanelLayout> Panels;
     // The frame around all panels, where the shared axis titles centre.
     FigureBox Grid;
