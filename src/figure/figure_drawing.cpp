@@ -165,8 +165,9 @@ void DrawGridLines(cairo_t* cr, const FigureLayout& layout, std::size_t panel) {
     }
     SetColour(cr, GridColour);
     for (int k = layout.DecadeLow; k <= layout.DecadeHigh; ++k) {
-        if (k == layout.RateLow || k == layout.RateHigh) continue;  // on the frame
         const double y = layout.Y(panel, std::pow(10.0, k));
+        // On the frame, or so near it that it would read as a second frame.
+        if (y - plot.Top < FrameClearance || plot.Bottom - y < FrameClearance) continue;
         Line(cr, plot.Left, y, plot.Right, y);
     }
     for (double tick : layout.XAxis.Ticks) {
