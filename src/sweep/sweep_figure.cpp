@@ -15,10 +15,13 @@ constexpr const char* RateTitle = "symbol error rate";
 // of a figure of such rows.
 constexpr int HarmonicAxis = -2;
 
-// An axis of the figure and the values it takes, in order.
+// An axis of the figure and the values it takes, in order; for a field of
+// categories also every value of all the tables, ascending, whose indices
+// are the places on the axis.
 struct PlanAxis {
     int Field;
     std::vector<int> Values;
+    std::vector<int> Categories = {};
 };
 
 // A row as the figure sees it: its value on each of the figure's axes, and
@@ -44,8 +47,9 @@ bool CountsInSamples(int field) {
 
 double AxisValue(const PlanAxis& axis, int value) {
     if (IsCategoryField(axis.Field))
-        return static_cast<double>(std::find(axis.Values.begin(), axis.Values.end(), value) -
-                                   axis.Values.begin());
+        return static_cast<double>(
+            std::find(axis.Categories.begin(), axis.Categories.end(), value) -
+            axis.Categories.begin());
     return axis.Field == EbN0SweepField ? value / 10.0 : value;
 }
 
@@ -65,9 +69,8 @@ std::string ValueLabel(int field, int value) {
 
 std::vector<std::string> CategoriesOf(const PlanAxis& axis) {
     std::vector<std::string> labels;
-    if (IsCategoryField(axis.Field))
-        for (int value : axis.Values)
-            labels.push_back(std::to_string(value));
+    for (int value : axis.Categories)
+        labels.push_back(std::to_string(value));
     return labels;
 }
 
@@ -242,9 +245,17 @@ FigureSeries SeriesOf(const SweepTable& table, const std::vector<PlanAxis>& axes
     return series;
 }
 
+// A map's cells stand in the order of their values, whatever the order of
+// a list that gave them.
+PlanAxis InOrder(PlanAxis axis) {
+    std::stable_sort(axis.Values.begin(), axis.Values.end(),
+                     [&](int a, int b) { return AxisValue(axis, a) < AxisValue(axis, b); });
+    return axis;
+}
+
 FigureHeat HeatOf(const std::vector<PlanAxis>& axes, const std::vector<PlanRow>& rows) {
-    const PlanAxis& xAxis = axes[0];
-    const PlanAxis& yAxis = axes[1];
+    const PlanAxis xAxis = InOrder(axes[0]);
+    const PlanAxis yAxis = InOrder(axes[1]);
     FigureHeat heat;
     for (int v : xAxis.Values)
         heat.X.push_back(AxisValue(xAxis, v));
@@ -313,7 +324,18 @@ Expected<FigurePlan, std::string> FigureOfTables(const std::vector<SweepTable>& 
             return Unexpected(std::string(
                 "the tables are not all by subcarrier (a figure shows rows of one kind)"));
     }
-    const std::vector<PlanAxis> axes = PlanAxes(tables.front());
+    std::vector<PlanAxis> axes = PlanAxes(tables.front());
+    for (std::size_t a = 0; a < axes.size(); ++a) {
+        if (!IsCategoryField(axes[a].Field)) continue;
+        for (const SweepTable& table : tables) {
+            const std::vector<PlanAxis> its = PlanAxes(table);
+            for (int value : its[a].Values)
+                if (std::find(axes[a].Categories.begin(), axes[a].Categories.end(), value) ==
+                    axes[a].Categories.end())
+                    axes[a].Categories.push_back(value);
+        }
+        std::sort(axes[a].Categories.begin(), axes[a].Categories.end());
+    }
     if (axes.size() > static_cast<std::size_t>(MaxSweepAxes))
         return Unexpected(std::string(
             "a figure by subcarrier shows at most two varied fields (the harmonic is its first axis)"));

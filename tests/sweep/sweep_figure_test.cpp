@@ -176,6 +176,48 @@ TEST(FigurePlanTest, PhaseLevelsAreCategoriesOnEitherAxis) {
     EXPECT_EQ(heat.Panels[0].Map->Y, (std::vector<double>{0, 1, 2}));
 }
 
+TEST(FigurePlanTest, CategoriesOfSeveralTablesAreAllTheirValuesInOrder) {
+    const RowCounts byLevels = [](const SweepRow& row) {
+        return PointCounts{100, 3600, 3600, static_cast<std::uint64_t>(row.Point[0])};
+    };
+    ModelParams exact = NoEcho;
+    exact.EchoGain = 3;
+    const FigurePlan plan = PlanOf({Table({"PhaseLevels=8,2"}, NoEcho, byLevels),
+                                    Table({"PhaseLevels=4,8"}, exact, byLevels)});
+    EXPECT_EQ(plan.XCategories, (std::vector<std::string>{"2", "4", "8"}));
+    ASSERT_EQ(plan.Panels[0].Curves.size(), 2u);
+    // Each value at its category's place, in the order of the places.
+    const std::vector<FigureSample>& first = plan.Panels[0].Curves[0].Samples;
+    const std::vector<FigureSample>& second = plan.Panels[0].Curves[1].Samples;
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(first[0].X, 0);
+    EXPECT_EQ(first[0].Errors, 2u);
+    EXPECT_EQ(first[1].X, 2);
+    EXPECT_EQ(first[1].Errors, 8u);
+    EXPECT_EQ(second[0].X, 1);
+    EXPECT_EQ(second[0].Errors, 4u);
+    EXPECT_EQ(second[1].X, 2);
+}
+
+TEST(FigurePlanTest, AMapOfListedValuesHasItsCellsInOrder) {
+    // Errors 10 * delay + window, so that each cell shows where it came from.
+    const SweepTable table =
+        Table({"EchoDelay=10,3,5", "WindowStart=20,10"}, NoEcho, [](const SweepRow& row) {
+            return PointCounts{100, 1000, 1000,
+                               static_cast<std::uint64_t>(10 * row.Point[0] + row.Point[1])};
+        });
+    const FigurePlan plan = PlanOf({table}, PlotStyle::Map);
+    ASSERT_TRUE(plan.Panels[0].Map.has_value());
+    const FigureHeat& heat = *plan.Panels[0].Map;
+    EXPECT_EQ(heat.X, (std::vector<double>{3, 5, 10}));
+    EXPECT_EQ(heat.Y, (std::vector<double>{10, 20}));
+    ASSERT_EQ(heat.Rates.size(), 6u);
+    EXPECT_DOUBLE_EQ(*heat.Rates[0], 0.040);  // delay 3, window 10
+    EXPECT_DOUBLE_EQ(*heat.Rates[2], 0.110);  // delay 10, window 10
+    EXPECT_DOUBLE_EQ(*heat.Rates[4], 0.070);  // delay 5, window 20
+}
+
 TEST(FigurePlanTest, DelaysAreInSamples) {
     ModelParams echo = NoEcho;
     echo.EchoGain = 3;

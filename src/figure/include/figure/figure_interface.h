@@ -43,7 +43,8 @@ struct psk_figure_point {
 /* One curve of a panel: its points in the order of x, joined by lines and
    marked, with a legend entry; and the theory at the same x (NAN where it
    has none; theory == NULL: no theory), drawn dashed without markers, in
-   the curve's colour. The label names the curve in every panel (a grid
+   the curve's colour (one grey line where every curve of each panel has
+   the same theory). The label names the curve in every panel (a grid
    shares one legend); the note is what this panel alone says of it (how
    far it lies from its theory), shown beside the label in a figure of one
    panel and inside the panel in a grid. */
