@@ -312,17 +312,18 @@ std::string FieldsText(const SweepDescription& description) {
 
 }  // namespace
 
-Expected<FigurePlan, std::string> FigureOfTables(const std::vector<SweepTable>& tables,
-                                                 PlotStyle style) {
-    if (tables.empty()) return Unexpected(std::string("no table"));
+Expected<FigurePlan, Problem> FigureOfTables(const std::vector<SweepTable>& tables,
+                                             PlotStyle style) {
+    if (tables.empty()) return Fail(ProblemKind::BadInput, "no table");
     const SweepDescription& first = tables.front().Description;
     for (const SweepTable& table : tables) {
         if (FieldsText(table.Description) != FieldsText(first))
-            return Unexpected("the tables vary different fields (" + FieldsText(first) +
-                              " against " + FieldsText(table.Description) + ")");
+            return Fail(ProblemKind::BadInput, "the tables vary different fields (" +
+                                                   FieldsText(first) + " against " +
+                                                   FieldsText(table.Description) + ")");
         if (table.Description.BySubcarrier != first.BySubcarrier)
-            return Unexpected(std::string(
-                "the tables are not all by subcarrier (a figure shows rows of one kind)"));
+            return Fail(ProblemKind::BadInput,
+                        "the tables are not all by subcarrier (a figure shows rows of one kind)");
     }
     std::vector<PlanAxis> axes = PlanAxes(tables.front());
     for (std::size_t a = 0; a < axes.size(); ++a) {
@@ -337,24 +338,25 @@ Expected<FigurePlan, std::string> FigureOfTables(const std::vector<SweepTable>& 
         std::sort(axes[a].Categories.begin(), axes[a].Categories.end());
     }
     if (axes.size() > static_cast<std::size_t>(MaxSweepAxes))
-        return Unexpected(std::string(
-            "a figure by subcarrier shows at most two varied fields (the harmonic is its first axis)"));
+        return Fail(ProblemKind::BadInput,
+                    "a figure by subcarrier shows at most two varied fields (the harmonic is its "
+                    "first axis)");
     bool map = false;
     if (axes.size() >= 2) {
         map = style == PlotStyle::Map ||
               (style == PlotStyle::Automatic && axes[1].Values.size() > MaxFigureCurves);
         if (map && tables.size() > 1)
-            return Unexpected(std::string("a heat map shows one table (give --plot-style curves for several)"));
+            return Fail(ProblemKind::BadInput,
+                        "a heat map shows one table (give --plot-style curves for several)");
     }
     // A curve per table, and per value of the second field.
     const std::size_t perTable = axes.size() >= 2 && !map ? axes[1].Values.size() : 1;
     if (!map && tables.size() * perTable > MaxFigureCurves)
-        return Unexpected(std::to_string(tables.size() * perTable) +
-                          " curves in a panel, and a panel holds at most " +
-                          std::to_string(MaxFigureCurves) +
-                          (perTable > 1 ? " (a curve per table and value of " +
-                                              FieldName(axes[1].Field) + ")"
-                                        : std::string(" (a curve per table)")));
+        return Fail(ProblemKind::BadInput, std::to_string(tables.size() * perTable),
+                    " curves in a panel, and a panel holds at most ",
+                    std::to_string(MaxFigureCurves),
+                    perTable > 1 ? Text(" (a curve per table and value of ", FieldName(axes[1].Field), ")")
+                                 : std::string(" (a curve per table)"));
     FigurePlan figure;
     figure.Title = TitleOf(tables);
     figure.XTitle = axes.empty() ? "point" : AxisTitle(axes[0].Field);

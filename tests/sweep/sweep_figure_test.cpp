@@ -46,8 +46,8 @@ PointCounts Some(const SweepRow&) {
 }
 
 FigurePlan PlanOf(const std::vector<SweepTable>& tables, PlotStyle style = PlotStyle::Automatic) {
-    const Expected<FigurePlan, std::string> plan = FigureOfTables(tables, style);
-    EXPECT_TRUE(plan.has_value()) << plan.error();
+    const Expected<FigurePlan, Problem> plan = FigureOfTables(tables, style);
+    EXPECT_TRUE(plan.has_value()) << plan.error().Text;
     return plan.value_or(FigurePlan{});
 }
 
@@ -327,7 +327,9 @@ TEST(FigurePlanTest, RowsBySubcarrierAreDrawnAgainstTheHarmonic) {
     // Three are one too many, and rows of two kinds do not mix.
     const SweepTable three =
         Table({"PhaseLevels=2,4", "WindowStart=5,10", "EchoDelay=3,4"}, NoEcho, counts, true);
-    EXPECT_FALSE(FigureOfTables({three}, PlotStyle::Automatic).has_value());
+    const Expected<FigurePlan, Problem> refused = FigureOfTables({three}, PlotStyle::Automatic);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().Kind, ProblemKind::BadInput);
     const SweepTable points = Table({"PhaseLevels=2..8"}, NoEcho, counts);
     const SweepTable rows = Table({"PhaseLevels=2..8"}, NoEcho, counts, true);
     EXPECT_FALSE(FigureOfTables({points, rows}, PlotStyle::Automatic).has_value());
