@@ -51,6 +51,12 @@ struct SweepOptions {
     std::vector<std::string> Merge;       // tables of the shares to merge; empty: run a sweep
 };
 
+// Whether the field (of ParameterFields) changes anything at some point of
+// the sweep: NoiseLevel, EchoDelay and EchoExtraDelay only where EchoGain
+// is above 0, RandomSymbols only where FrameModulation is; the others
+// always.
+bool FieldHasEffect(const SweepDescription& description, int field);
+
 // A line (no line end) for each varied field that has no effect under the
 // other parameters, such as NoiseLevel while EchoGain is 0.
 std::vector<std::string> SweepWarnings(const SweepDescription& description);
