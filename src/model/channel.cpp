@@ -12,6 +12,12 @@ namespace {
 
 constexpr Real TwoToMinus53 = 1.0 / 9007199254740992.0;
 
+// One copy of the turn's cosine and sine for all the gains' uses: they are
+// not the run's hot path, and the page pays for every inlined copy.
+[[gnu::noinline]] CosSin TurnCosSin(Real u) {
+    return CosSinOfTurn(u);
+}
+
 Real Uniform(std::mt19937_64& generator) {
     return static_cast<Real>(generator() >> 11) * TwoToMinus53;
 }
@@ -37,16 +43,16 @@ void Rayleigh(const ChannelSettings& settings, std::mt19937_64& generator, Chann
     const Real p = Uniform(generator);
     Real cosQ[ClarkeSinusoids], sinQ[ClarkeSinusoids], cosA[ClarkeSinusoids], sinA[ClarkeSinusoids];
     for (int m = 0; m < ClarkeSinusoids; ++m) {
-        const CosSin q = CosSinOfTurn(Uniform(generator));
-        const CosSin a = CosSinOfTurn((m + t) / (4 * ClarkeSinusoids));
+        const CosSin q = TurnCosSin(Uniform(generator));
+        const CosSin a = TurnCosSin((m + t) / (4 * ClarkeSinusoids));
         cosQ[m] = q.Cos, sinQ[m] = q.Sin, cosA[m] = a.Cos, sinA[m] = a.Sin;
     }
     const Real perSample = settings.Doppler / SamplesPerFrame;
     for (int n = 0; n < ChannelSamples; ++n) {
         Real xc = 0, xs = 0;
         for (int m = 0; m < ClarkeSinusoids; ++m) {
-            xc = xc + cosQ[m] * CosSinOfTurn(Turns(perSample * n * cosA[m] + p)).Cos;
-            xs = xs + sinQ[m] * CosSinOfTurn(Turns(perSample * n * sinA[m] + p)).Cos;
+            xc = xc + cosQ[m] * TurnCosSin(Turns(perSample * n * cosA[m] + p)).Cos;
+            xs = xs + sinQ[m] * TurnCosSin(Turns(perSample * n * sinA[m] + p)).Cos;
         }
         gains.Re[n] = xc / 2 * scale;
         gains.Im[n] = xs / 2 * scale;
@@ -74,7 +80,7 @@ void FillFadingGains(const ChannelSettings& settings, std::uint32_t seed, Channe
         return;
     }
     const Real k = std::pow(Real(10), settings.RicianKdB / 10);
-    const CosSin sight = CosSinOfTurn(Uniform(generator));
+    const CosSin sight = TurnCosSin(Uniform(generator));
     Rayleigh(settings, generator, gains);
     const Real direct = std::sqrt(k / (k + 1));
     const Real scattered = std::sqrt(1 / (k + 1));
@@ -82,6 +88,16 @@ void FillFadingGains(const ChannelSettings& settings, std::uint32_t seed, Channe
         gains.Re[n] = direct * sight.Cos + scattered * gains.Re[n];
         gains.Im[n] = direct * sight.Sin + scattered * gains.Im[n];
     }
+}
+
+ChannelSettings ChannelOf(const ModelParams& params) {
+    ChannelSettings settings;
+    settings.Fading = static_cast<FadingKind>(params.Fading);
+    settings.RicianKdB = params.RicianK;
+    settings.Doppler = Real(params.Doppler) / 100;
+    settings.PhaseNoiseDegrees = Real(params.PhaseNoise) / 10;
+    settings.FrequencyOffset = Real(params.FrequencyOffset) / 100;
+    return settings;
 }
 
 void FillChannelGains(const ChannelSettings& settings, std::uint32_t seed, ChannelGains& gains) {
@@ -100,7 +116,7 @@ void FillChannelGains(const ChannelSettings& settings, std::uint32_t seed, Chann
     for (int n = 0; n < ChannelSamples; ++n) {
         if (settings.PhaseNoiseDegrees != 0 && n > 0) wiener = wiener + perSample * increments[n];
         const Real offset = settings.FrequencyOffset * n / PeriodSamples;
-        const CosSin turn = CosSinOfTurn(Turns(wiener + offset));
+        const CosSin turn = TurnCosSin(Turns(wiener + offset));
         const Real re = gains.Re[n];
         const Real im = gains.Im[n];
         gains.Re[n] = re * turn.Cos - im * turn.Sin;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "model/channel.h"
+#include "model/channel_theory.h"
 #include "model/decision_theory.h"
 #include "model/model.h"
 #include "model/receiver_noise.h"
@@ -61,11 +63,49 @@ double DifferentialErrorRate(int levels, double esn0) {
     return 2 * PhaseErrorBeyondCosine(DecisionHalfWidthCos(levels), esn0);
 }
 
+namespace {
+
+bool WhiteNoiseConditions(const ModelParams& params) {
+    return ReceiverNoiseOn(params) && params.EchoGain == 0 && params.WindowStart >= 1 &&
+           params.WindowStart <= SamplesPerFrame - WindowLength + 1;
+}
+
+PhaseErrorTail BlockFading(const ModelParams& params, double esn0) {
+    return params.Fading == 1
+               ? BlockFadingTail(esn0, FadingLaw::Rayleigh)
+               : BlockFadingTail(esn0, FadingLaw::Rician, std::pow(10.0, params.RicianK / 10.0));
+}
+
+}  // namespace
+
 std::optional<double> TheoryErrorRate(const ModelParams& params) {
-    if (!ReceiverNoiseOn(params) || params.EchoGain != 0 || params.WindowStart < 1 ||
-        params.WindowStart > SamplesPerFrame - WindowLength + 1)
+    if (!WhiteNoiseConditions(params)) return std::nullopt;
+    const double esn0 = EsN0(params.PhaseLevels, params.EbN0Tenths);
+    if (!ChannelOn(params)) return DifferentialErrorRate(params.PhaseLevels, esn0);
+    if (params.FrequencyOffset != 0 || params.PhaseNoise != 0 || params.Doppler != 0)
         return std::nullopt;
-    return DifferentialErrorRate(params.PhaseLevels, EsN0(params.PhaseLevels, params.EbN0Tenths));
+    return ToleranceErrorRate(params.PhaseLevels, BlockFading(params, esn0));
+}
+
+std::optional<double> TheoryApproxErrorRate(const ModelParams& params) {
+    if (!WhiteNoiseConditions(params) || params.FrequencyOffset != 0) return std::nullopt;
+    const bool moving = params.Fading != 0 && params.Doppler != 0;
+    if (!moving && params.PhaseNoise == 0) return std::nullopt;
+    // The Rician gain's moving part has no such formula here.
+    if (moving && params.Fading != 1) return std::nullopt;
+    const double esn0 = EsN0(params.PhaseLevels, params.EbN0Tenths);
+    PhaseErrorTail tail = WhiteNoiseTail(esn0);
+    if (params.Fading != 0) {
+        const double fdT = params.Doppler / 100.0;
+        tail = moving ? CorrelatedRayleighTail(esn0, BesselJ0(2 * std::numbers::pi * fdT))
+                      : BlockFading(params, esn0);
+    }
+    if (params.PhaseNoise != 0) {
+        const double frame = std::pow(params.PhaseNoise / 10.0 * std::numbers::pi / 180, 2);
+        tail = WithGaussianPhaseError(
+            tail, WienerDifferentialVariance(frame, WindowLength, SamplesPerFrame));
+    }
+    return ToleranceErrorRate(params.PhaseLevels, tail);
 }
 
 }  // namespace psk

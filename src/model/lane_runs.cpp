@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "model/channel.h"
+
 namespace psk {
 
 namespace lanes {
@@ -97,6 +99,9 @@ void RunLanes(LanePath path, const RunTables& tables, const GeneratorPrefixes& p
     if (lanes < 1 || lanes > PrefixLanes) std::abort();
     // The kernel runs whole vectors; the lanes past `lanes` run the batch's
     // later prefixes and are kept nowhere.
+    // The lanes know no channel gain: such runs go one by one, on the same
+    // prefixes, which every path fills word for word alike.
+    if (ChannelOn(tables.Params)) path = LanePath::Scalar;
     switch (path) {
     case LanePath::Scalar:
         for (int l = 0; l < lanes; ++l) {

@@ -53,7 +53,13 @@ bool ParametersAccepted(const ModelParams& params) {
     for (const ParameterField& field : ParameterFields) {
         if (!field.Accepts(params.*field.Member)) return false;
     }
-    return !ReceiverNoiseOn(params) || EbN0Accepted(params.EbN0Tenths);
+    auto within = [](int value, int lowest, int highest) {
+        return value >= lowest && value <= highest;
+    };
+    const bool channel = within(params.FrequencyOffset, -100, 100) &&
+                         within(params.Fading, 0, 2) && within(params.RicianK, 0, 20) &&
+                         within(params.Doppler, 0, 50) && within(params.PhaseNoise, 0, 300);
+    return channel && (!ReceiverNoiseOn(params) || EbN0Accepted(params.EbN0Tenths));
 }
 
 int StepAcceptedValue(const ParameterField& field, int value, int steps) {

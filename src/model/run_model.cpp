@@ -30,13 +30,18 @@ void RunModel(const RunTables& tables, DrawSource& draws, ModelState& state, Run
     const bool receiverNoise = ReceiverNoiseOn(params);
     Real normals[ReceiverNoiseSamples];
     if (receiverNoise) draws.ReceiverNormals(normals);
+    // Filled only for a run whose channel is on: a run without one forms
+    // its samples as it always has.
+    ChannelGains channel;
+    const bool channelOn = ChannelOn(params);
+    if (channelOn) draws.ChannelGainsOf(ChannelOf(params), channel);
     state = ModelState{};
     InitCarrierPhases(params, draws, state);
     ClearCorrelations(state);
     for (int k = 1; k <= FrameCount; ++k) {
         // Frame 1 is stepped too: its phases already carry one step.
         if (params.FrameModulation == 1) StepCarrierPhases(tables, draws, state);
-        SynthesizeFrame(k, tables, draws, state);
+        SynthesizeFrame(k, tables, draws, state, channelOn ? &channel : nullptr);
         if (receiverNoise) {
             const std::span<const Real, ReceiverNoiseSamples> all(normals);
             AddReceiverNoise(tables, all.subspan((k - 1) * SamplesPerFrame).first<SamplesPerFrame>(),

@@ -90,6 +90,10 @@ class SameDraws final : public DrawSource {
         for (Real& value : values)
             value = 0;
     }
+    // Nor any gain.
+    void ChannelGainsOf(const ChannelSettings&, ChannelGains& gains) override {
+        FillChannelGains(ChannelSettings{}, 0, gains);
+    }
 
   private:
     int value_;

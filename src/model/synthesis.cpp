@@ -13,7 +13,13 @@ using FrameSamples = Real[SamplesPerFrame + 1];  // s = 1..70
 // adds cos(h*theta - phi), written out as cos*cos + sin*sin. A block of
 // samples is summed side by side, subcarrier after subcarrier, so that each
 // sample still adds its subcarriers in ascending order.
-void MultitoneSums(int k, const RunTables& tables, const ModelState& state, FrameSamples& sum) {
+//
+// Under a channel gain g(n) the sample carries the sum of
+// Re(g) cos(h theta - phi) - Im(g) sin(h theta - phi): beside that sum A_c
+// the sum A_s of sin(h theta - phi) = sin h theta cos phi - cos h theta sin
+// phi is formed in the same order, and the sample is Re(g) A_c - Im(g) A_s.
+void MultitoneSums(int k, const RunTables& tables, const ModelState& state,
+                   const ChannelGains* gains, FrameSamples& sum) {
     const int singleHarmonic = tables.Params.SingleHarmonic;
     // The phases stay fixed within a frame.
     int sounding[SubcarrierCount];
@@ -28,6 +34,29 @@ void MultitoneSums(int k, const RunTables& tables, const ModelState& state, Fram
         cosPhase[count] = phase.Cos;
         sinPhase[count] = phase.Sin;
         ++count;
+    }
+    if (gains != nullptr) {
+        // n counts the samples from the first of frame 1 on.
+        const int first = (k - 1) * SamplesPerFrame;
+        for (int b = 0; b < SampleBlocks; ++b) {
+            Real inPhase[SampleBlock] = {};
+            Real quadrature[SampleBlock] = {};
+            for (int i = 0; i < count; ++i) {
+                const HarmonicBlock& harmonic = tables.Harmonics[k][b][sounding[i]];
+                for (int n = 0; n < SampleBlock; ++n) {
+                    inPhase[n] = inPhase[n] +
+                                 (harmonic.Cos[n] * cosPhase[i] + harmonic.Sin[n] * sinPhase[i]);
+                    quadrature[n] = quadrature[n] + (harmonic.Sin[n] * cosPhase[i] -
+                                                     harmonic.Cos[n] * sinPhase[i]);
+                }
+            }
+            for (int n = 0; n < SampleBlock; ++n) {
+                const int s = b * SampleBlock + n + 1;
+                const int at = first + s - 1;
+                sum[s] = gains->Re[at] * inPhase[n] - gains->Im[at] * quadrature[n];
+            }
+        }
+        return;
     }
     for (int b = 0; b < SampleBlocks; ++b) {
         Real block[SampleBlock] = {};
@@ -51,10 +80,11 @@ int EchoSource(int s, const ModelParams& params) {
     return d;
 }
 
-void SynthesizeFrame(int k, const RunTables& tables, DrawSource& draws, ModelState& state) {
+void SynthesizeFrame(int k, const RunTables& tables, DrawSource& draws, ModelState& state,
+                     const ChannelGains* gains) {
     const ModelParams& params = tables.Params;
     FrameSamples sum;
-    MultitoneSums(k, tables, state, sum);
+    MultitoneSums(k, tables, state, gains, sum);
 
     // The noise reaches the receiver only through the echo of TxHistory.
     // What this frame transmits depends on nothing received, so it is

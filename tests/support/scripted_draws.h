@@ -36,6 +36,10 @@ class ScriptedDraws final : public DrawSource {
     void ReceiverNormals(std::span<Real, ReceiverNoiseSamples> values) override {
         generator_.ReceiverNormals(values);
     }
+    // No channel: every gain is 1, so a scripted run is the run without one.
+    void ChannelGainsOf(const ChannelSettings&, ChannelGains& gains) override {
+        FillChannelGains(ChannelSettings{}, 0, gains);
+    }
 
     std::size_t Count() const { return bounds_.size(); }
     int Bound(std::size_t index) const { return bounds_.at(index); }

@@ -32,6 +32,7 @@
 #include <cstdint>
 
 #include "model/model.h"
+#include "model/parameters.h"
 
 namespace psk {
 
@@ -65,6 +66,14 @@ struct ChannelGains {
     Real Re[ChannelSamples];
     Real Im[ChannelSamples];
 };
+
+// The channel of a run's parameters, in the settings' own units.
+ChannelSettings ChannelOf(const ModelParams& params);
+// Whether any field of the channel is on: only then does the synthesis
+// apply a gain, so that a run without one is formed as it always was.
+inline bool ChannelOn(const ModelParams& params) {
+    return params.FrequencyOffset != 0 || params.Fading != 0 || params.PhaseNoise != 0;
+}
 
 // The gains g(0..279) of the run of `seed`; all 1 when nothing is on.
 void FillChannelGains(const ChannelSettings& settings, std::uint32_t seed, ChannelGains& gains);

@@ -12,12 +12,18 @@
 // ReceiverNormals: GeneratorDraws makes them with a second generator seeded
 // with the same seed (see receiver_noise.h), so that the draws above are
 // the same with and without receiver noise.
+//
+// A run whose channel is on (model/channel.h) takes the channel's gains
+// through ChannelGainsOf: GeneratorDraws fills them from generators of
+// their own seeded from the run's seed, so that every draw above stays the
+// same whatever the channel.
 #pragma once
 
 #include <cstdint>
 #include <random>
 #include <span>
 
+#include "model/channel.h"
 #include "model/model.h"
 #include "model/receiver_noise.h"
 
@@ -35,6 +41,8 @@ class DrawSource {
     }
     // The run's receiver noise, ReceiverNoiseSamples standard normals.
     virtual void ReceiverNormals(std::span<Real, ReceiverNoiseSamples> values) = 0;
+    // The run's channel gains g(0..279) under `settings`.
+    virtual void ChannelGainsOf(const ChannelSettings& settings, ChannelGains& gains) = 0;
 
   protected:
     ~DrawSource() = default;
@@ -52,6 +60,9 @@ class GeneratorDraws final : public DrawSource {
     void ReceiverNormals(std::span<Real, ReceiverNoiseSamples> values) override {
         std::mt19937_64 normals(seed_);
         FillStandardNormals(normals, values);
+    }
+    void ChannelGainsOf(const ChannelSettings& settings, ChannelGains& gains) override {
+        FillChannelGains(settings, seed_, gains);
     }
 
   private:

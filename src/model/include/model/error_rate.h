@@ -49,7 +49,19 @@ double DifferentialErrorRate(int levels, double esn0);
 
 // DifferentialErrorRate for a run's parameters where the theory holds:
 // receiver noise on, EchoGain 0 and a full correlation window (WindowStart
-// 1 to 29). Nothing elsewhere.
+// 1 to 29), with no channel beyond them, or with block fading (Rayleigh or
+// Rician at Doppler 0) alone, whose rate is the same decision's over
+// BlockFadingTail. Nothing elsewhere: not under a frequency offset, phase
+// noise or a gain that moves.
 std::optional<double> TheoryErrorRate(const ModelParams& params);
+
+// The same decision's rate where a classic formula approximates the link:
+// Rayleigh fading at Doppler fd T > 0 as two frames of gains correlated by
+// J0(2 pi fd T) (CorrelatedRayleighTail, which takes the gain as constant
+// within a window), and phase noise as a Gaussian differential phase error
+// of the correlator's variance (WienerDifferentialVariance), on white noise
+// or either fading; both under the conditions of TheoryErrorRate otherwise
+// and without a frequency offset. Nothing where TheoryErrorRate holds.
+std::optional<double> TheoryApproxErrorRate(const ModelParams& params);
 
 }  // namespace psk

@@ -75,6 +75,10 @@ class PrefixDraws final : public DrawSource {
     void BelowEach(int n, std::span<int> values) override;
     // From a generator of the lane's seed, as GeneratorDraws makes them.
     void ReceiverNormals(std::span<Real, ReceiverNoiseSamples> values) override;
+    // The gains of the lane's seed, as GeneratorDraws fills them.
+    void ChannelGainsOf(const ChannelSettings& settings, ChannelGains& gains) override {
+        FillChannelGains(settings, prefixes_.Seeds[lane_], gains);
+    }
 
   private:
     const GeneratorPrefixes& prefixes_;

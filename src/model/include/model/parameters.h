@@ -34,6 +34,19 @@ struct ModelParams {
     // dB, or ReceiverNoiseOff. Not a line of the parameter file: the
     // command line and the window set it.
     std::int16_t EbN0Tenths = ReceiverNoiseOff;
+    // A carrier frequency offset, in hundredths of the fundamental (of 1/84
+    // cycle a sample), -100..100; 0: none. Not a line of the parameter file.
+    std::int16_t FrequencyOffset = 0;
+    // The channel beyond the echo (model/channel.h), none of them a line of
+    // the parameter file, each off by default: a flat fading gain (0 off,
+    // 1 Rayleigh, 2 Rician) with its Rician factor in dB (0..20) and its
+    // maximum Doppler frequency times the frame duration in hundredths
+    // (0..50), and a Wiener phase noise as the standard deviation of its
+    // increment over a frame in tenths of a degree (0..300).
+    std::int16_t Fading = 0;
+    std::int16_t RicianK = 0;
+    std::int16_t Doppler = 0;
+    std::int16_t PhaseNoise = 0;
 
     friend bool operator==(const ModelParams&, const ModelParams&) = default;
 };

@@ -18,7 +18,13 @@ namespace psk {
 // index below s is a sample of this frame, any other one of the frame before.
 int EchoSource(int s, const ModelParams& params);
 
-void SynthesizeFrame(int k, const RunTables& tables, DrawSource& draws, ModelState& state);
+// With `gains` (g(0..279) of model/channel.h), each sample's multitone sum
+// is the channel's: Re(g) A_c - Im(g) A_s. The noise term, the echo and
+// TxHistory are formed from it as from the sum without a channel, so the
+// echo carries the signal as it was d samples earlier; the receiver noise
+// comes after, unfaded.
+void SynthesizeFrame(int k, const RunTables& tables, DrawSource& draws, ModelState& state,
+                     const ChannelGains* gains = nullptr);
 
 // Adds the receiver noise to the frame's received samples:
 // state.RxSamples[s] gains tables.ReceiverSigma * normals[s - 1].
