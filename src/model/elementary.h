@@ -20,8 +20,8 @@
 // of fdlibm's e_log.c; CosSinOfTurn the polynomials S1..S6 of k_sin.c and
 // C1..C6 of k_cos.c, with the cosine's 1 - z/2 formed as in the revised
 // k_cos.c of FreeBSD's libm; CosSinOf the three-part pi/2 of e_rem_pio2.c.
-// The branch-free forms, the quarter turns and CosSinOf's extended
-// precision are the program's own.
+// The branch-free forms, the quarter turns, CosSinOf's extended precision,
+// its table and its test of the rounding are the program's own.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +65,18 @@ inline Real NaturalLog(Real x) {
     return dk * Ln2High - ((hfsq - (s * (hfsq + r) + dk * Ln2Low)) - f);
 }
 
+// n quarter turns of the angle whose cosine and sine are c and s: 1 swaps
+// cosine and sine, 1 and 2 turn the cosine negative, 2 and 3 the sine.
+// Without a branch: n is as good as random from one angle to the next.
+inline CosSin QuarterTurned(std::int32_t n, Real c, Real s) {
+    const bool swap = (n & 1) != 0;
+    const Real cosBase = swap ? s : c;
+    const Real sinBase = swap ? c : s;
+    const Real cosSign = ((n + 1) & 2) != 0 ? -1.0 : 1.0;
+    const Real sinSign = (n & 2) != 0 ? -1.0 : 1.0;
+    return {cosSign * cosBase, sinSign * sinBase};
+}
+
 // cos(2 pi u) and sin(2 pi u) for 0 <= u < 1, within one unit in the last
 // place: u in quarter turns, less the nearest whole quarter n (both exact),
 // is the angle y = (4u - n) pi / 2 within pi/4 of a multiple of pi/2, whose
@@ -91,22 +103,25 @@ inline CosSin CosSinOfTurn(Real u) {
     const Real hz = 0.5 * z;
     const Real w = 1 - hz;
     const Real cosY = w + (((1 - w) - hz) + z * z * (C1 + z * (C2 + z * (C3 + z * (C4 + z * (C5 + z * C6))))));
-    const bool swap = (n & 1) != 0;
-    const Real cosBase = swap ? sinY : cosY;
-    const Real sinBase = swap ? cosY : sinY;
-    // Quarters 1 and 2 turn the cosine negative, 2 and 3 the sine.
-    const Real cosSign = ((n + 1) & 2) != 0 ? -1.0 : 1.0;
-    const Real sinSign = (n & 2) != 0 ? -1.0 : 1.0;
-    return {cosSign * cosBase, sinSign * sinBase};
+    return QuarterTurned(n, cosY, sinY);
 }
 
 // cos and sin of an angle below 2^20 in magnitude, for the run tables:
 // the nearest doubles, but at the few angles listed in elementary.cpp,
-// where the tables keep the values they have always had. The reduction by
-// pi/2 and the series are carried in pairs of doubles, to about 2^-70 of
-// the result, so that the nearest double comes out wherever the exact value
-// does not lie closer than that to half-way between two doubles (every
-// angle of the tables lies farther).
+// where the tables keep the values they have always had.
+//
+// CosSinOfSlowly carries the reduction by pi/2 and the series in pairs of
+// doubles, to about 2^-70 of the result, so that the nearest double comes
+// out wherever the exact value does not lie closer than that to half-way
+// between two doubles (every angle of the tables lies farther). CosSinOf
+// gives the same bits five times as fast: a first pass from a table of
+// steps of pi/128, good to 2^-62, settles the rounding wherever that
+// error leaves no doubt, and only the other angles, about one in forty,
+// take the slow path.
 CosSin CosSinOf(Real angle);
+CosSin CosSinOfSlowly(Real angle);
+// CosSinOf of angles[0 .. count-1] into values, two at a time side by
+// side: the run tables take them so.
+void CosSinOfEach(const Real* angles, CosSin* values, int count);
 
 }  // namespace psk
