@@ -10,9 +10,22 @@
 #include "app/picture_run.h"
 #include "app/sweep_command.h"
 #include "io/console.h"
+#include "io/out_of_memory.h"
 #include "io/signal_actions.h"
 
 namespace {
+
+// The line that ends a run out of memory names the command.
+const char* OutOfMemoryLine(psk::CommandKind kind) {
+    switch (kind) {
+    case psk::CommandKind::Sweep:
+        return "psk1207m sweep: out of memory";
+    case psk::CommandKind::Plot:
+        return "psk1207m plot: out of memory";
+    default:
+        return "psk1207m: out of memory";
+    }
+}
 
 // The command of a parsed command line, with the standard descriptors as
 // the program found them.
@@ -28,8 +41,7 @@ int RunCommand(psk::Command& command, const psk::ClosedAtStart& closed) {
         }
         if (const auto written = psk::WriteText(STDOUT_FILENO, command.Text); !written) {
             psk::WriteErrorLine(
-                ("psk1207m: cannot write to standard output: " + psk::Describe(written.error()))
-                    .c_str());
+                ("psk1207m: cannot write to standard output: " + written.error().Text).c_str());
             return psk::ExitFailed;
         }
         return psk::ExitOk;
@@ -58,6 +70,18 @@ int RunCommand(psk::Command& command, const psk::ClosedAtStart& closed) {
     return psk::RunPicture(command.Picture);
 }
 
+// The command's exit code, once standard output is known to have got
+// all it was given: a line that was lost (a full disk, a closed terminal)
+// fails the command, which otherwise would report success for output that
+// never arrived. A failure keeps its own code.
+int CheckedOutput(int exitCode) {
+    const auto checked = psk::CheckStandardOutput();
+    if (checked) return exitCode;
+    psk::WriteErrorLine(
+        ("psk1207m: cannot write to standard output: " + checked.error().Text).c_str());
+    return exitCode == psk::ExitOk ? psk::ExitFailed : exitCode;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,17 +89,24 @@ int main(int argc, char** argv) {
     // number of a closed standard descriptor.
     const auto closed = psk::OpenStandardDescriptors();
     if (!closed) return psk::ExitFailed;
-    bool sweep = false;
+    // Before the first allocation of any size: memory may be short from
+    // the start, and the line must still come out.
+    const char* outOfMemory = OutOfMemoryLine(psk::CommandKind::Picture);
+    if (!psk::PrepareForOutOfMemory(outOfMemory, psk::ExitFailed)) {
+        psk::WriteErrorLine(outOfMemory);
+        return psk::ExitFailed;
+    }
     try {
         psk::Command command = psk::ParseCommandLine(argc, argv);
-        sweep = command.Kind == psk::CommandKind::Sweep;
-        return RunCommand(command, *closed);
+        outOfMemory = OutOfMemoryLine(command.Kind);
+        psk::PrepareForOutOfMemory(outOfMemory, psk::ExitFailed);
+        return CheckedOutput(RunCommand(command, *closed));
     } catch (const std::bad_alloc&) {
         // Caught here, so that the way out unwinds: every object that put
         // the terminal or a file in a passing state puts it back (the
         // progress bar, a pending picture or plot, the window). The line
         // itself needs no memory.
-        psk::WriteErrorLine(sweep ? "psk1207m sweep: out of memory" : "psk1207m: out of memory");
+        psk::WriteErrorLine(outOfMemory);
         return psk::ExitFailed;
     }
 }

@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <system_error>
 
 #include "app/exit_codes.h"
 #include "app/parameter_loading.h"
@@ -17,6 +19,7 @@
 #include "io/png_file.h"
 #include "io/system_facts.h"
 #include "model/error_rate.h"
+#include "model/problem.h"
 #include "model/receiver_noise.h"
 #include "app/figure_output.h"
 #include "sweep/sweep_figure.h"
@@ -28,8 +31,6 @@ namespace psk {
 namespace {
 
 constexpr const char* MessageStart = "psk1207m sweep: ";
-// Far beyond any table of a sweep.
-constexpr std::size_t MaxTableBytes = std::size_t{1} << 20;
 
 SweepOutcome Fail(int code, const std::string& message) {
     return {code, "", MessageStart + message};
@@ -37,41 +38,71 @@ SweepOutcome Fail(int code, const std::string& message) {
 
 // The table of a sweep or a share in the file `path`, CSV or JSON; or the
 // line that says why not, starting with the path.
-Expected<SweepTable, std::string> ReadTableFile(const std::string& path) {
-    // Read as the parameter file is: only a regular file, and no more
-    // than any table can hold.
-    const auto file = ReadWholeFile(path, MaxTableBytes);
-    if (!file) return Unexpected(path + ": cannot read it: " + Describe(file.error()));
+Expected<SweepTable, Problem> ReadTableFile(const std::string& path) {
+    // Read as the parameter file is: only a regular file, and no more than
+    // the largest table a sweep can write. A larger one is refused by its
+    // size, before anything is read.
+    const std::uint64_t limit = MaxSweepTableBytes();
+    const auto tooLarge = [&] {
+        return Fail(ProblemKind::BadInput, path, ": larger than any table of a sweep (",
+                    std::to_string(limit), " bytes at most)");
+    };
+    if (const std::optional<std::uint64_t> size = FileSize(path); size && *size > limit)
+        return tooLarge();
+    const auto file = ReadWholeFile(
+        path, static_cast<std::size_t>(std::min<std::uint64_t>(limit, SIZE_MAX)));
+    if (!file)
+        return FailWithErrno(file.error().Errno, path, ": cannot read it: ", file.error().Text);
+    if (file->Truncated) return tooLarge();
     auto table = ParseAnySweepTable(file->Bytes);
-    if (!table || file->Truncated)
-        return Unexpected(path + ": not the table of a sweep or a share (" +
-                          (table ? std::string("longer than any table") : table.error()) + ")");
-    return table;
+    if (!table)
+        return Fail(ProblemKind::BadInput, path, ": not the table of a sweep or a share (",
+                    table.error().Text, ")");
+    return std::move(*table);
+}
+
+// The figure's bytes into the file opened for them, in place under its
+// name; or why not, with the system's reason.
+Expected<void, Problem> WriteFigure(AtomicFile& file, const std::string& bytes) {
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.Stream()) != bytes.size())
+        return FailWithErrno(errno, "cannot write ", file.Path(), ": ",
+                             DescribeErrno(errno != 0 ? errno : EIO));
+    if (const auto replaced = file.Replace(); !replaced)
+        return FailWithErrno(replaced.error().Errno, "cannot write ", file.Path(), ": ",
+                             replaced.error().Text);
+    return {};
+}
+
+// The figure's file claimed, or why not, with the system's reason, as the
+// picture's --output says it.
+Expected<void, Problem> OpenFigureFile(AtomicFile& file, const std::string& path) {
+    if (const auto opened = file.Open(path); !opened)
+        return FailWithErrno(opened.error().Errno, "cannot create ", path, ": ",
+                             opened.error().Text);
+    return {};
 }
 
 // The figure's file is claimed before the runs, so that a name that cannot
 // be written fails before the work is done.
 class PlotFile {
   public:
-    bool Open(const std::optional<std::string>& path, PlotStyle style) {
-        if (!path) return true;
+    Expected<void, Problem> Open(const std::optional<std::string>& path, PlotStyle style) {
+        if (!path) return {};
         style_ = style;
         format_ = *FigureFormatOf(*path);
         file_ = std::make_unique<AtomicFile>();
-        return file_->Open(*path).has_value();
+        return OpenFigureFile(*file_, *path);
     }
 
-    // The figure of the tables in place, or why not.
-    std::optional<std::string> Store(const std::vector<SweepTable>& tables) {
-        if (!file_) return std::nullopt;
-        const Expected<FigurePlan, std::string> figure = FigureOfTables(tables, style_);
-        if (!figure) return figure.error();
-        const Expected<std::string, std::string> bytes = DrawFigure(*figure, format_);
-        if (!bytes) return bytes.error();
-        if (std::fwrite(bytes->data(), 1, bytes->size(), file_->Stream()) != bytes->size() ||
-            !file_->Replace())
-            return "cannot write " + file_->Path();
-        return std::nullopt;
+    // The figure of the tables in place (none without --plot), or why not.
+    Expected<void, Problem> Store(const std::vector<SweepTable>& tables) {
+        if (!file_) return {};
+        const Expected<FigurePlan, Problem> figure = FigureOfTables(tables, style_);
+        if (!figure) return Unexpected(figure.error());
+        const Expected<std::string, Problem> bytes = DrawFigure(*figure, format_);
+        if (!bytes) return Unexpected(bytes.error());
+        return WriteFigure(*file_, *bytes);
     }
 
   private:
@@ -81,15 +112,18 @@ class PlotFile {
 };
 
 // The plot must not replace an input: the parameter file, or a table to
-// merge. Empty, or the problem.
-std::string PlotOverInput(const SweepOptions& options) {
-    if (!options.Plot) return "";
+// merge.
+Expected<void, Problem> PlotOverInput(const SweepOptions& options) {
+    if (!options.Plot) return {};
     const std::string& plot = *options.Plot;
     if (options.Merge.empty() && SameFile(plot, options.Params))
-        return "--plot " + plot + " would replace the parameter file " + options.Params;
+        return psk::Fail(ProblemKind::BadInput, "--plot ", plot,
+                         " would replace the parameter file ", options.Params);
     for (const std::string& table : options.Merge)
-        if (SameFile(plot, table)) return "--plot " + plot + " would replace the table " + table;
-    return "";
+        if (SameFile(plot, table))
+            return psk::Fail(ProblemKind::BadInput, "--plot ", plot, " would replace the table ",
+                             table);
+    return {};
 }
 
 std::string FormatTable(const SweepTable& table, TableFormat format) {
@@ -100,8 +134,8 @@ std::string FormatTable(const SweepTable& table, TableFormat format) {
 // and the table still goes out: the runs are not lost with it.
 SweepOutcome Finish(const SweepTable& table, TableFormat format, PlotFile& plot) {
     std::string text = FormatTable(table, format);
-    if (const std::optional<std::string> problem = plot.Store({table}))
-        return {ExitFailed, std::move(text), MessageStart + *problem};
+    if (const auto stored = plot.Store({table}); !stored)
+        return {ExitFailed, std::move(text), MessageStart + stored.error().Text};
     return {ExitOk, std::move(text), ""};
 }
 
@@ -118,17 +152,13 @@ SweepOutcome RunSweepRequest(const SweepOptions& options, const ModelParams& bas
     const SweepDescription description = DescribeSweepRequest(
         options, base, options.Seed ? *options.Seed : ClockSeed(), PSK_VERSION);
     PlotFile plot;
-    if (!plot.Open(options.Plot, options.Style)) return Fail(ExitFailed, "cannot create " + *options.Plot);
+    if (const auto opened = plot.Open(options.Plot, options.Style); !opened)
+        return Fail(ExitFailed, opened.error().Text);
 
     const unsigned jobs = options.Jobs ? *options.Jobs : AvailableProcessors();
-    std::vector<SweepPointCounts> counts;
-    try {
-        counts = CountSweep(description, jobs, progress);
-    } catch (const std::system_error&) {
-        return Fail(ExitFailed,
-                    "cannot start " + std::to_string(jobs) + " threads (try fewer --jobs)");
-    }
-    return Finish({description, SweepRows(description, counts)}, options.Format, plot);
+    const auto counts = CountSweep(description, jobs, progress);
+    if (!counts) return Fail(ExitFailed, counts.error().Text + " (try fewer --jobs)");
+    return Finish({description, SweepRows(description, *counts)}, options.Format, plot);
 }
 
 SweepOutcome RunMergeRequest(const SweepOptions& options) {
@@ -138,8 +168,8 @@ SweepOutcome RunMergeRequest(const SweepOptions& options) {
 
     std::vector<ShareTable> shares;
     for (const std::string& path : options.Merge) {
-        Expected<SweepTable, std::string> table = ReadTableFile(path);
-        if (!table) return Fail(ExitBadInput, "--merge " + table.error());
+        Expected<SweepTable, Problem> table = ReadTableFile(path);
+        if (!table) return Fail(ExitBadInput, "--merge " + table.error().Text);
         if (options.BySubcarrier && !table->Description.BySubcarrier)
             return Fail(ExitBadInput, "--by-subcarrier: " + path +
                                           " has no rows per subcarrier (its sweep was run "
@@ -147,19 +177,22 @@ SweepOutcome RunMergeRequest(const SweepOptions& options) {
         shares.push_back({path, std::move(*table)});
     }
     auto whole = MergeShareTables(std::move(shares));
-    if (!whole) return Fail(ExitBadInput, "--merge: " + whole.error());
+    if (!whole) return Fail(ExitBadInput, "--merge: " + whole.error().Text);
 
     PlotFile plot;
-    if (!plot.Open(options.Plot, options.Style)) return Fail(ExitFailed, "cannot create " + *options.Plot);
+    if (const auto opened = plot.Open(options.Plot, options.Style); !opened)
+        return Fail(ExitFailed, opened.error().Text);
     return Finish(*whole, options.Format, plot);
 }
 
 int RunSweepCommand(const SweepOptions& options) {
     SweepOutcome outcome{};
-    std::string problem = CheckSweepOptions(options);
-    if (problem.empty()) problem = PlotOverInput(options);
+    const std::string problem = CheckSweepOptions(options);
+    const auto plotChecked = PlotOverInput(options);
     if (!problem.empty()) {
         outcome = Fail(ExitBadInput, problem);
+    } else if (!plotChecked) {
+        outcome = Fail(ExitBadInput, plotChecked.error().Text);
     } else if (!options.Merge.empty()) {
         outcome = RunMergeRequest(options);
     } else {
@@ -197,19 +230,21 @@ int RunPlotCommand(const PlotOptions& options) {
             return fail(ExitBadInput, "--output " + *options.Output + " would replace the table " + path);
     std::vector<SweepTable> tables;
     for (const std::string& path : options.Tables) {
-        Expected<SweepTable, std::string> table = ReadTableFile(path);
-        if (!table) return fail(ExitBadInput, table.error());
+        Expected<SweepTable, Problem> table = ReadTableFile(path);
+        if (!table) return fail(ExitBadInput, table.error().Text);
         tables.push_back(std::move(*table));
     }
     // The tables are checked before the file is touched.
-    const Expected<FigurePlan, std::string> figure = FigureOfTables(tables, options.Style);
-    if (!figure) return fail(ExitBadInput, figure.error());
+    const Expected<FigurePlan, Problem> figure = FigureOfTables(tables, options.Style);
+    if (!figure) return fail(ExitBadInput, figure.error().Text);
     AtomicFile file;
-    if (!file.Open(*options.Output)) return fail(ExitFailed, "cannot create " + *options.Output);
-    const Expected<std::string, std::string> bytes = DrawFigure(*figure, *FigureFormatOf(*options.Output));
-    if (!bytes) return fail(ExitFailed, bytes.error());
-    if (std::fwrite(bytes->data(), 1, bytes->size(), file.Stream()) != bytes->size() || !file.Replace())
-        return fail(ExitFailed, "cannot write " + *options.Output);
+    if (const auto opened = OpenFigureFile(file, *options.Output); !opened)
+        return fail(ExitFailed, opened.error().Text);
+    const Expected<std::string, Problem> bytes =
+        DrawFigure(*figure, *FigureFormatOf(*options.Output));
+    if (!bytes) return fail(ExitFailed, bytes.error().Text);
+    if (const auto written = WriteFigure(file, *bytes); !written)
+        return fail(ExitFailed, written.error().Text);
     return ExitOk;
 }
 

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "io/system_error.h"
@@ -23,7 +25,11 @@ struct FileBytes {
 // be opened or read (EAGAIN for a file of the system that would make the
 // read wait), or is no regular file (EISDIR for a folder, else
 // NotARegularFile).
-Expected<FileBytes, SystemError> ReadWholeFile(const std::string& path, std::size_t limit);
+Expected<FileBytes, Problem> ReadWholeFile(const std::string& path, std::size_t limit);
+
+// The size of the file at `path` (through links), or nothing when it
+// cannot be found: for refusing a file too large to be read before reading.
+std::optional<std::uint64_t> FileSize(const std::string& path);
 
 // Both names lead to one file that is there (the same device and inode),
 // through links too: an output of that name would replace an input.

@@ -36,8 +36,8 @@
 #include <vector>
 
 #include "model/error_rate.h"
-#include "model/expected.h"
 #include "model/parameters.h"
+#include "model/problem.h"
 #include "model/receiver_noise.h"
 #include "model/run_model.h"
 #include "sweep/sweep_grid.h"
@@ -121,6 +121,19 @@ struct SweepTable {
     std::vector<SweepRow> Rows;
 };
 
+// How many rows a table of `description` has, counted without listing
+// them: a reader compares it with what the file can hold before it builds
+// anything per row.
+std::uint64_t SweepRowCount(const SweepDescription& description);
+
+// The longest row and the longest start (comment line and header, or the
+// JSON object up to its rows) of any table, in either format, and so the
+// most bytes a table of any sweep takes: MaxSweepPoints() points of a row
+// per subcarrier. A longer file is no table of a sweep, however whole.
+constexpr std::uint64_t MaxTableRowBytes = 512;
+constexpr std::uint64_t MaxTableStartBytes = 65536;
+std::uint64_t MaxSweepTableBytes();
+
 // The rows a table of `description` has, without their counts.
 std::vector<SweepRow> RowKeys(const SweepDescription& description);
 
@@ -155,7 +168,7 @@ bool RowCountsFit(const SweepDescription& description, const SweepRow& row);
 // The table in `text`, which must be exactly what FormatSweepTable writes
 // for it, with counts that fit its description. Otherwise what is wrong, in
 // a few words.
-Expected<SweepTable, std::string> ParseSweepTable(std::string_view text);
+Expected<SweepTable, Problem> ParseSweepTable(std::string_view text);
 
 // A table read from a file, under the file's name as given.
 struct ShareTable {
@@ -166,6 +179,6 @@ struct ShareTable {
 // The table of the whole sweep from the tables of all its shares, in any
 // order: they must be shares of one sweep, each once, all of them.
 // Otherwise what is wrong, naming the files.
-Expected<SweepTable, std::string> MergeShareTables(std::vector<ShareTable> shares);
+Expected<SweepTable, Problem> MergeShareTables(std::vector<ShareTable> shares);
 
 }  // namespace psk
