@@ -9,31 +9,27 @@ namespace {
 // A value carried as the unevaluated sum Hi + Lo of two doubles, |Lo| at
 // most half a unit in the last place of Hi: about 106 bits. T is a double,
 // or two doubles side by side (Lanes) for the fast path.
-template <class T>
-struct PairOf {
+template <class T> struct PairOf {
     T Hi;
     T Lo;
 };
 using Pair = PairOf<Real>;
 
 // a + b exactly, for |a| >= |b| or a = 0.
-template <class T>
-constexpr PairOf<T> QuickSum(T a, T b) {
+template <class T> constexpr PairOf<T> QuickSum(T a, T b) {
     const T s = a + b;
     return {s, b - (s - a)};
 }
 
 // a + b exactly, for any a and b.
-template <class T>
-constexpr PairOf<T> ExactSum(T a, T b) {
+template <class T> constexpr PairOf<T> ExactSum(T a, T b) {
     const T s = a + b;
     const T bb = s - a;
     return {s, (a - (s - bb)) + (b - bb)};
 }
 
 // a in two halves of 26 bits each, whose products are exact.
-template <class T>
-constexpr PairOf<T> Halves(T a) {
+template <class T> constexpr PairOf<T> Halves(T a) {
     const T c = 134217729.0 * a;  // 2^27 + 1
     const T high = c - (c - a);
     return {high, a - high};
@@ -83,8 +79,7 @@ constexpr Pair CosC3 = Reciprocal(Factorial(8));
 
 // The series' terms from z^0 / First! on, sign alternating from Sign:
 // seven of them, by Horner's rule in doubles.
-template <int First, int Sign>
-Real SeriesTail(Real z) {
+template <int First, int Sign> Real SeriesTail(Real z) {
     constexpr Real T0 = Sign / Factorial(First);
     constexpr Real T1 = -Sign / Factorial(First + 2);
     constexpr Real T2 = Sign / Factorial(First + 4);
@@ -125,34 +120,38 @@ constexpr int KeptSlot(std::uint64_t key, std::uint64_t multiplier) {
 
 struct KeptIndex {
     std::uint64_t Multiplier;
-    std::uint64_t Key[KeptSlots];  // 0, the bits of +0, in a free slot
-    int Entry[KeptSlots];          // into KeptAngles
+    std::int8_t Entry[KeptSlots];  // into KeptAngles, -1 in a free slot
 };
+static_assert(KeptAngleCount <= 127);
+
+// The bits of a kept angle. The compilers' own bit cast: the WebAssembly
+// build's library has no std::bit_cast, and BitCast is not constexpr.
+constexpr std::uint64_t KeptKey(int i) {
+    return __builtin_bit_cast(std::uint64_t, KeptAngles[i].Angle);
+}
 
 constexpr KeptIndex MakeKeptIndex() {
     for (std::uint64_t multiplier = 0x9E3779B97F4A7C15ull;; multiplier += 2) {
-        KeptIndex index{multiplier, {}, {}};
+        KeptIndex index{multiplier, {}};
+        for (std::int8_t& entry : index.Entry)
+            entry = -1;
         bool apart = true;
         for (int i = 0; apart && i < KeptAngleCount; ++i) {
-            // The compilers' own bit cast: the WebAssembly build's library
-            // has no std::bit_cast, and BitCast is not constexpr.
-            const std::uint64_t key = __builtin_bit_cast(std::uint64_t, KeptAngles[i].Angle);
-            const int slot = KeptSlot(key, multiplier);
-            apart = index.Key[slot] == 0;
-            index.Key[slot] = key;
-            index.Entry[slot] = i;
+            std::int8_t& entry = index.Entry[KeptSlot(KeptKey(i), multiplier)];
+            apart = entry < 0;
+            entry = static_cast<std::int8_t>(i);
         }
         if (apart) return index;
     }
 }
 constexpr KeptIndex KeptAngleIndex = MakeKeptIndex();
-static_assert(__builtin_bit_cast(std::uint64_t, 0.0) == 0 && KeptAngles[0].Angle != 0);
 
 // The kept entry of `angle`, or nullptr.
 const KeptAngle* KeptEntryOf(Real angle) {
     const std::uint64_t key = BitCast<std::uint64_t>(angle);
-    const int slot = KeptSlot(key, KeptAngleIndex.Multiplier);
-    return KeptAngleIndex.Key[slot] == key && key != 0 ? &KeptAngles[KeptAngleIndex.Entry[slot]] : nullptr;
+    const int entry = KeptAngleIndex.Entry[KeptSlot(key, KeptAngleIndex.Multiplier)];
+    return entry >= 0 && BitCast<std::uint64_t>(KeptAngles[entry].Angle) == key ? &KeptAngles[entry]
+                                                                                : nullptr;
 }
 
 // fdlibm's pi/2 in three parts of at most 33 bits and its tail: n times
@@ -169,8 +168,7 @@ constexpr Real HalfPi3Tail = 8.47842766036889956997e-32;
 // that of two numbers within a factor of two of each other (or of x and
 // 0), the products with the parts are exact, the parts sum to pi/2 within
 // 2^-150 of it, and only the last sum of small terms rounds.
-template <int Parts, class T>
-PairOf<T> Reduced(T x, T dn) {
+template <int Parts, class T> PairOf<T> Reduced(T x, T dn) {
     constexpr Real Part1 = HalfPi1 / Parts;
     constexpr Real Part2 = HalfPi2 / Parts;
     constexpr Real Part3 = HalfPi3 / Parts;
@@ -210,10 +208,17 @@ CosSin CosSinInPairs(Real x) {
     return QuarterTurned(n, cosR, sinR);
 }
 
-// The fast path. x = n pi/128 + r with |r| <= pi/256 (to a hair: n is
+// The fast path, in the program and not in the browser page: there its
+// code would take 3 kB of the page's 150 kB, and the page, started once,
+// does not wait on its run tables as every start of the program does. The
+// page's runs get the same bits from the slow path.
+#if !defined(__wasm__)
+
+// x = n pi/128 + r with |r| <= pi/256 (to a hair: n is
 // the nearest whole number to a rounded product), n = 64 q + j: the angle
-// is q quarter turns and a_j + r, and entry j of a table holds S and C,
-// the sine and cosine of a_j = j pi/128, to 2^-100. Then
+// is q quarter turns and a_j + r, and a table of the sines of a_0 ..
+// a_64 (a_j = j pi/128, cos a_j = sin a_(64-j)) gives S and C, the sine
+// and cosine of a_j, to 2^-100. Then
 //   sin(a_j + r) = S + C r + S (cos r - 1) + C r (sin r / r - 1),
 //   cos(a_j + r) = C - S r + C (cos r - 1) - S r (sin r / r - 1).
 // The first two terms carry the result: S is a pair, C r is formed from
@@ -229,13 +234,6 @@ CosSin CosSinInPairs(Real x) {
 // low part's six sums, each below 2^-12 of the result, 2^-63.
 constexpr int TableSteps = 64;  // steps of the table per quarter turn
 
-struct TableEntry {
-    Real SinHigh, SinLow;  // sin a_j as a pair
-    Real SinHalf1, SinHalf2;  // SinHigh in halves of 26 bits each
-    Real CosHigh, CosLow;
-    Real CosHalf1, CosHalf2;
-};
-
 // a / d, for a whole d below 2^26.
 constexpr Pair Over(Pair a, Real d) {
     const Real q = a.Hi / d;
@@ -243,37 +241,32 @@ constexpr Pair Over(Pair a, Real d) {
     return QuickSum(q, (((a.Hi - p.Hi) - p.Lo) + a.Lo) / d);
 }
 
-// cos and sin of j pi/128 to about 2^-100, from their Taylor series
-// summed in pairs (a_j at most pi/2, so the terms never cancel by more
-// than a factor of three), when the program is compiled.
-constexpr TableEntry MakeTableEntry(int j) {
+// sin(j pi/128) for j = 0..64 to about 2^-100, from its Taylor series
+// summed in pairs (the angle at most pi/2, so the terms never cancel by
+// more than a factor of three), when the program is compiled. The cosine
+// of a_j is the sine of a_(64-j).
+constexpr Pair SinOfStep(int j) {
     constexpr Pair HalfPi = {0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54};
     const Pair scaled = ExactProduct(Real(j), HalfPi.Hi);
     const Pair a = QuickSum(scaled.Hi / TableSteps, (scaled.Lo + j * HalfPi.Lo) / TableSteps);
     const Pair a2 = Times(a, a);
-    Pair sinTerm = a;
-    Pair cosTerm = {1, 0};
-    Pair sinSum = a;
-    Pair cosSum = {1, 0};
+    Pair term = a;
+    Pair sum = a;
     for (int k = 1; k <= 16; ++k) {
-        sinTerm = Over(Times(sinTerm, a2), -(2.0 * k) * (2.0 * k + 1));
-        cosTerm = Over(Times(cosTerm, a2), -(2.0 * k - 1) * (2.0 * k));
-        sinSum = Plus(sinSum, sinTerm);
-        cosSum = Plus(cosSum, cosTerm);
+        term = Over(Times(term, a2), -(2.0 * k) * (2.0 * k + 1));
+        sum = Plus(sum, term);
     }
-    const Pair sinHalves = Halves(sinSum.Hi);
-    const Pair cosHalves = Halves(cosSum.Hi);
-    return {sinSum.Hi, sinSum.Lo, sinHalves.Hi, sinHalves.Lo, cosSum.Hi, cosSum.Lo, cosHalves.Hi, cosHalves.Lo};
+    return sum;
 }
 
 struct Table {
-    TableEntry Entries[TableSteps];
+    Pair Sin[TableSteps + 1];
 };
 
 constexpr Table MakeTable() {
     Table table{};
-    for (int j = 0; j < TableSteps; ++j)
-        table.Entries[j] = MakeTableEntry(j);
+    for (int j = 0; j <= TableSteps; ++j)
+        table.Sin[j] = SinOfStep(j);
     return table;
 }
 constexpr Table SinCosTable = MakeTable();
@@ -302,18 +295,18 @@ Lanes Magnitude(Lanes v) {
     return reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(v) & AllButSign);
 }
 
-// One field of the table entries of one angle, or of two side by side.
-template <Real TableEntry::*Field>
-Real FieldOf(const TableEntry* const (&a)[1]) {
-    return a[0]->*Field;
+// The table's pair at index[l] for each lane: one angle, or two side by
+// side.
+PairOf<Real> TablePair(const int (&index)[1]) {
+    return SinCosTable.Sin[index[0]];
 }
-template <Real TableEntry::*Field>
-Lanes FieldOf(const TableEntry* const (&a)[2]) {
-    return Lanes{a[0]->*Field, a[1]->*Field};
+PairOf<Lanes> TablePair(const int (&index)[2]) {
+    const Pair a = SinCosTable.Sin[index[0]];
+    const Pair b = SinCosTable.Sin[index[1]];
+    return {Lanes{a.Hi, b.Hi}, Lanes{a.Lo, b.Lo}};
 }
 
-template <class T>
-struct FastResult {
+template <class T> struct FastResult {
     T Cos;
     T Sin;
     // Nonzero where the result is the nearest double.
@@ -322,27 +315,24 @@ struct FastResult {
 
 // The fast path of one angle 0 <= x < 2^14 (T a double), or of two side
 // by side (T Lanes, x and n one of each).
-template <class T, int Count>
-FastResult<T> FastCosSin(T x, const std::int32_t (&n)[Count]) {
+template <class T, int Count> FastResult<T> FastCosSin(T x, const std::int32_t (&n)[Count]) {
     T dn;
-    const TableEntry* entry[Count];
+    int sinIndex[Count];
+    int cosIndex[Count];
     for (int l = 0; l < Count; ++l) {
         if constexpr (Count == 1) {
             dn = n[l];
         } else {
             dn[l] = n[l];
         }
-        entry[l] = &SinCosTable.Entries[n[l] & (TableSteps - 1)];
+        sinIndex[l] = n[l] & (TableSteps - 1);
+        cosIndex[l] = TableSteps - sinIndex[l];
     }
     const PairOf<T> r = Reduced<TableSteps>(x, dn);
-    const T sinHigh = FieldOf<&TableEntry::SinHigh>(entry);
-    const T sinLowPart = FieldOf<&TableEntry::SinLow>(entry);
-    const T sinHalf1 = FieldOf<&TableEntry::SinHalf1>(entry);
-    const T sinHalf2 = FieldOf<&TableEntry::SinHalf2>(entry);
-    const T cosHigh = FieldOf<&TableEntry::CosHigh>(entry);
-    const T cosLowPart = FieldOf<&TableEntry::CosLow>(entry);
-    const T cosHalf1 = FieldOf<&TableEntry::CosHalf1>(entry);
-    const T cosHalf2 = FieldOf<&TableEntry::CosHalf2>(entry);
+    const PairOf<T> sinPair = TablePair(sinIndex);
+    const PairOf<T> cosPair = TablePair(cosIndex);
+    const PairOf<T> sinHalves = Halves(sinPair.Hi);
+    const PairOf<T> cosHalves = Halves(cosPair.Hi);
 
     const PairOf<T> rHalves = Halves(r.Hi);
     const T z = r.Hi * r.Hi;
@@ -358,12 +348,14 @@ FastResult<T> FastCosSin(T x, const std::int32_t (&n)[Count]) {
     // r.Lo and r (sin r / r - 1), which both sums take times C or S.
     const T rest = r.Lo + r.Hi * (z * (S1 + z * (S2 + z * S3)));
 
-    const PairOf<T> sinLead = QuickSum(sinHigh, cosHalf1 * rHalves.Hi);
-    const T sinLow = (sinLead.Lo + sinHigh * cosLess1) +
-                     (((cosHalf1 * rHalves.Lo + cosHalf2 * r.Hi) + cosLowPart * r.Hi) + (sinLowPart + cosHigh * rest));
-    const PairOf<T> cosLead = QuickSum(cosHigh, -(sinHalf1 * rHalves.Hi));
-    const T cosLow = (cosLead.Lo + cosHigh * cosLess1) +
-                     ((cosLowPart - sinHigh * rest) - ((sinHalf1 * rHalves.Lo + sinHalf2 * r.Hi) + sinLowPart * r.Hi));
+    const PairOf<T> sinLead = QuickSum(sinPair.Hi, cosHalves.Hi * rHalves.Hi);
+    const T sinLow = (sinLead.Lo + sinPair.Hi * cosLess1) +
+                     (((cosHalves.Hi * rHalves.Lo + cosHalves.Lo * r.Hi) + cosPair.Lo * r.Hi) +
+                      (sinPair.Lo + cosPair.Hi * rest));
+    const PairOf<T> cosLead = QuickSum(cosPair.Hi, -(sinHalves.Hi * rHalves.Hi));
+    const T cosLow = (cosLead.Lo + cosPair.Hi * cosLess1) +
+                     ((cosPair.Lo - sinPair.Hi * rest) -
+                      ((sinHalves.Hi * rHalves.Lo + sinHalves.Lo * r.Hi) + sinPair.Lo * r.Hi));
 
     // Everything within the error of hi + lo rounds as hi + lo itself
     // when both ends do (rounding is monotonic). The error is far above
@@ -373,8 +365,10 @@ FastResult<T> FastCosSin(T x, const std::int32_t (&n)[Count]) {
     const T sinA = sinLead.Hi + sinLow;
     const T cosA = cosLead.Hi + cosLow;
     return {cosA, sinA,
-            (sinLead.Hi + (sinLow + sinError) == sinA) & (sinLead.Hi + (sinLow - sinError) == sinA) &
-                (cosLead.Hi + (cosLow + cosError) == cosA) & (cosLead.Hi + (cosLow - cosError) == cosA)};
+            (sinLead.Hi + (sinLow + sinError) == sinA) &
+                (sinLead.Hi + (sinLow - sinError) == sinA) &
+                (cosLead.Hi + (cosLow + cosError) == cosA) &
+                (cosLead.Hi + (cosLow - cosError) == cosA)};
 }
 
 // What CosSinOf does before and after the fast path, for one angle: the
@@ -403,6 +397,8 @@ CosSin Finish(Real angle, const Prepared& p, Real cos, Real sin, bool decided) {
     return value;
 }
 
+#endif  // !defined(__wasm__)
+
 }  // namespace
 
 CosSin CosSinOfSlowly(Real angle) {
@@ -414,6 +410,8 @@ CosSin CosSinOfSlowly(Real angle) {
     if (negative) value.Sin = -value.Sin;
     return value;
 }
+
+#if !defined(__wasm__)
 
 CosSin CosSinOf(Real angle) {
     const Prepared p = Prepare(angle);
@@ -429,9 +427,23 @@ void CosSinOfEach(const Real* angles, CosSin* values, int count) {
         const std::int32_t n[2] = {p[0].N, p[1].N};
         const FastResult<Lanes> fast = FastCosSin(Lanes{p[0].FastX, p[1].FastX}, n);
         for (int l = 0; l < 2; ++l)
-            values[i + l] = Finish(angles[i + l], p[l], fast.Cos[l], fast.Sin[l], fast.Decided[l] != 0);
+            values[i + l] =
+                Finish(angles[i + l], p[l], fast.Cos[l], fast.Sin[l], fast.Decided[l] != 0);
     }
     if (i < count) values[i] = CosSinOf(angles[i]);
 }
+
+#else
+
+CosSin CosSinOf(Real angle) {
+    return CosSinOfSlowly(angle);
+}
+
+void CosSinOfEach(const Real* angles, CosSin* values, int count) {
+    for (int i = 0; i < count; ++i)
+        values[i] = CosSinOfSlowly(angles[i]);
+}
+
+#endif
 
 }  // namespace psk

@@ -51,7 +51,8 @@ inline Real NaturalLog(Real x) {
     // The carry of mantissa + (2 - sqrt 2) 2^52 into bit 52 says whether
     // 1 + f is above sqrt 2: then it is halved and k counts one more.
     const std::uint64_t above = (mantissa + 0x00095F6400000000ull) & 0x0010000000000000ull;
-    const std::int32_t k = static_cast<std::int32_t>(bits >> 52) - 1023 + static_cast<std::int32_t>(above >> 52);
+    const std::int32_t k =
+        static_cast<std::int32_t>(bits >> 52) - 1023 + static_cast<std::int32_t>(above >> 52);
     const Real m = BitCast<Real>(mantissa | (above ^ 0x3FF0000000000000ull));
     const Real f = m - 1;
     const Real dk = k;
@@ -102,7 +103,8 @@ inline CosSin CosSinOfTurn(Real u) {
     const Real sinY = y + z * y * (S1 + z * (S2 + z * (S3 + z * (S4 + z * (S5 + z * S6)))));
     const Real hz = 0.5 * z;
     const Real w = 1 - hz;
-    const Real cosY = w + (((1 - w) - hz) + z * z * (C1 + z * (C2 + z * (C3 + z * (C4 + z * (C5 + z * C6))))));
+    const Real cosY =
+        w + (((1 - w) - hz) + z * z * (C1 + z * (C2 + z * (C3 + z * (C4 + z * (C5 + z * C6))))));
     return QuarterTurned(n, cosY, sinY);
 }
 
@@ -117,11 +119,12 @@ inline CosSin CosSinOfTurn(Real u) {
 // gives the same bits five times as fast: a first pass from a table of
 // steps of pi/128, good to 2^-62, settles the rounding wherever that
 // error leaves no doubt, and only the other angles, about one in forty,
-// take the slow path.
+// take the slow path. The browser page, where the first pass's code would
+// cost more of its size than its time is worth, takes the slow path alone.
 CosSin CosSinOf(Real angle);
 CosSin CosSinOfSlowly(Real angle);
 // CosSinOf of angles[0 .. count-1] into values, two at a time side by
-// side: the run tables take them so.
+// side (in the program): the run tables take them so.
 void CosSinOfEach(const Real* angles, CosSin* values, int count);
 
 }  // namespace psk

@@ -42,8 +42,7 @@ Real NoiseTermOf(int noiseLevel, int r) {
 // The fills take the function that gives cos and sin of many angles at a
 // time (CosSinOfEach, or one that lists the angles as well, for
 // TableAngles) and the one that keeps a phase or step in the angle table.
-template <class CosSinFn>
-void FillSampleAngles(RunTables& tables, CosSinFn cosSinOfEach) {
+template <class CosSinFn> void FillSampleAngles(RunTables& tables, CosSinFn cosSinOfEach) {
     // Advanced by repeated addition and never reset between frames.
     Real angle = -SampleStep;
     for (int k = 1; k <= FrameCount; ++k) {
@@ -65,8 +64,7 @@ void FillSampleAngles(RunTables& tables, CosSinFn cosSinOfEach) {
     }
 }
 
-template <class CosSinFn>
-void FillCorrelator(RunTables& tables, CosSinFn cosSinOfEach) {
+template <class CosSinFn> void FillCorrelator(RunTables& tables, CosSinFn cosSinOfEach) {
     const int windowStart = tables.Params.WindowStart;
     tables.WindowFirst = windowStart;
     tables.WindowLast = WindowEnd(windowStart);
@@ -119,8 +117,7 @@ class SameDraws final : public DrawSource {
 // symbol from every phase first reached in the frame before (a phase
 // reached earlier has had its successors listed already).
 // keep(angle) is true when the angle was newly kept.
-template <class KeepFn>
-void FillAngles(RunTables& tables, KeepFn keep) {
+template <class KeepFn> void FillAngles(RunTables& tables, KeepFn keep) {
     const ModelParams& params = tables.Params;
     constexpr int MaxFrontier = 256;
     Real frontier[MaxFrontier];
@@ -211,8 +208,8 @@ RunTables::RunTables(const ModelParams& params)
     : Params(params), SampleAngle{}, Harmonics{}, WindowFirst(0),
       WindowLast(0), WindowCos{}, WindowSin{}, DriftCos{}, DriftSin{}, NoiseTerm{}, SymbolSteps{},
       FixedStep(psk::FixedStep(params.PhaseLevels)),
-      ReceiverSigma(ReceiverNoiseOn(params) ? ReceiverNoiseSigma(params.PhaseLevels, params.EbN0Tenths)
-                                            : 0) {
+      ReceiverSigma(
+          ReceiverNoiseOn(params) ? ReceiverNoiseSigma(params.PhaseLevels, params.EbN0Tenths) : 0) {
     FillSampleAngles(*this, CosSinOfEach);
     FillCorrelator(*this, CosSinOfEach);
     for (int r = 0; r < NoiseDrawCount; ++r)

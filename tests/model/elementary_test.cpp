@@ -45,8 +45,10 @@ TEST(CosSinOf, GivesTheNearestDoubles) {
     };
     for (const Expected& c : cases) {
         const CosSin value = CosSinOf(c.Angle);
-        EXPECT_EQ(Bits(value.Cos), Bits(c.Cos)) << std::hexfloat << c.Angle << ": cos " << value.Cos;
-        EXPECT_EQ(Bits(value.Sin), Bits(c.Sin)) << std::hexfloat << c.Angle << ": sin " << value.Sin;
+        EXPECT_EQ(Bits(value.Cos), Bits(c.Cos))
+            << std::hexfloat << c.Angle << ": cos " << value.Cos;
+        EXPECT_EQ(Bits(value.Sin), Bits(c.Sin))
+            << std::hexfloat << c.Angle << ": sin " << value.Sin;
     }
     EXPECT_TRUE(std::signbit(CosSinOf(-0.0).Sin));
 }
@@ -76,7 +78,8 @@ TEST(CosSinOf, WithinOneUnitOfTheLibraryAndSymmetric) {
     for (int i = 0; i < 200000; ++i) {
         const Real angle = i * 0.000917 + 1e-3;
         const CosSin value = CosSinOf(angle);
-        worst = std::fmax(worst, std::fmax(units(value.Cos, std::cos(angle)), units(value.Sin, std::sin(angle))));
+        worst = std::fmax(
+            worst, std::fmax(units(value.Cos, std::cos(angle)), units(value.Sin, std::sin(angle))));
         const CosSin mirrored = CosSinOf(-angle);
         ASSERT_EQ(Bits(mirrored.Cos), Bits(value.Cos)) << angle;
         ASSERT_EQ(Bits(mirrored.Sin), Bits(-value.Sin)) << angle;

@@ -16,7 +16,8 @@ inline std::vector<ModelParams> EveryTableParameters() {
             for (std::int16_t frameModulation = 0; frameModulation <= 1; ++frameModulation)
                 for (std::int16_t levels : {2, 4, 8})
                     for (std::int16_t randomSymbols = 0; randomSymbols <= 1; ++randomSymbols)
-                        all.push_back({phaseMode, frameModulation, levels, randomSymbols, 0, 40, windowStart, 6, 7, 4});
+                        all.push_back({phaseMode, frameModulation, levels, randomSymbols, 0, 40,
+                                       windowStart, 6, 7, 4});
     return all;
 }
 
