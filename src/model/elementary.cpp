@@ -106,6 +106,9 @@ struct KeptAngle {
 constexpr KeptAngle KeptAngles[] = {
 #include "elementary_kept_angles.inc"
 };
+
+#if !defined(__wasm__)
+
 constexpr int KeptAngleCount = sizeof(KeptAngles) / sizeof(KeptAngles[0]);
 
 // The kept angles by their bits in a table of 128 slots with a multiplier
@@ -153,6 +156,19 @@ const KeptAngle* KeptEntryOf(Real angle) {
     return entry >= 0 && BitCast<std::uint64_t>(KeptAngles[entry].Angle) == key ? &KeptAngles[entry]
                                                                                 : nullptr;
 }
+
+#else
+
+// The page looks the kept angles up one by one: a few bytes of code in
+// place of the program's index.
+const KeptAngle* KeptEntryOf(Real angle) {
+    for (const KeptAngle& kept : KeptAngles) {
+        if (kept.Angle == angle) return &kept;
+    }
+    return nullptr;
+}
+
+#endif
 
 // fdlibm's pi/2 in three parts of at most 33 bits and its tail: n times
 // each part is exact for n < 2^20, and so is n times a part over a power

@@ -68,30 +68,25 @@ template <class CosSinFn> void FillCorrelator(RunTables& tables, CosSinFn cosSin
     const int windowStart = tables.Params.WindowStart;
     tables.WindowFirst = windowStart;
     tables.WindowLast = WindowEnd(windowStart);
-    const int samples = tables.WindowLast - tables.WindowFirst + 1;
-    Real angles[WindowLength];
-    CosSin values[WindowLength];
     for (int j = 1; j <= SubcarrierCount; ++j) {
         const int h = HarmonicOf(j);
         const Real step = h * SampleStep;
         // The start angle is not reduced; at most one turn comes off per
         // sample, so a late window begins with angles above 2pi.
         Real alpha = (windowStart - 1) * step;
-        for (int i = 0; i < samples; ++i) {
+        for (int s = tables.WindowFirst; s <= tables.WindowLast; ++s) {
             alpha = WrapOnce(alpha + step);
-            angles[i] = alpha;
+            CosSin window;
+            cosSinOfEach(&alpha, &window, 1);
+            tables.WindowCos[s][j] = window.Cos;
+            tables.WindowSin[s][j] = window.Sin;
         }
-        cosSinOfEach(angles, values, samples);
-        for (int i = 0; i < samples; ++i) {
-            tables.WindowCos[tables.WindowFirst + i][j] = values[i].Cos;
-            tables.WindowSin[tables.WindowFirst + i][j] = values[i].Sin;
-        }
-        for (int k = 1; k <= FrameCount; ++k)
-            angles[k - 1] = FrameDrift(h) * (k - 1);
-        cosSinOfEach(angles, values, FrameCount);
         for (int k = 1; k <= FrameCount; ++k) {
-            tables.DriftCos[k][j] = values[k - 1].Cos;
-            tables.DriftSin[k][j] = values[k - 1].Sin;
+            const Real turn = FrameDrift(h) * (k - 1);
+            CosSin drift;
+            cosSinOfEach(&turn, &drift, 1);
+            tables.DriftCos[k][j] = drift.Cos;
+            tables.DriftSin[k][j] = drift.Sin;
         }
     }
 }
