@@ -513,7 +513,7 @@ py::tuple Sweep(const ModelParams& base, const py::dict& vary, long long runs,
 
     const SweepTable table{description, SweepRows(description, counts)};
     const std::size_t rows = table.Rows.size();
-    std::vector<double> rate(rows), low(rows), high(rows), theory(rows);
+    std::vector<double> rate(rows), low(rows), high(rows), theory(rows), approx(rows);
     std::vector<long long> harmonics, runsColumn, symbols, decided, errors;
     const std::size_t axes = description.Axes.size();
     std::vector<std::vector<double>> values(axes);
@@ -539,6 +539,7 @@ py::tuple Sweep(const ModelParams& base, const py::dict& vary, long long runs,
         low[r] = interval.Low;
         high[r] = interval.High;
         theory[r] = TheoryErrorRate(PointParameters(description, row.Point)).value_or(none);
+        approx[r] = TheoryApproxErrorRate(PointParameters(description, row.Point)).value_or(none);
     }
     const auto integerColumn = [](const std::vector<long long>& v) {
         return py::array_t<long long>(static_cast<py::ssize_t>(v.size()), v.data());
@@ -559,6 +560,7 @@ py::tuple Sweep(const ModelParams& base, const py::dict& vary, long long runs,
     columns["error_rate_low"] = RateColumn(low);
     columns["error_rate_high"] = RateColumn(high);
     if (HasTheoryColumn(description)) columns["theory"] = RateColumn(theory);
+    if (HasTheoryApproxColumn(description)) columns["theory_approx"] = RateColumn(approx);
     return py::make_tuple(columns, DescribeSweep(description), FormatSweepTable(table));
 }
 

@@ -96,6 +96,8 @@ std::string RowObject(const SweepDescription& description, const SweepRow& row) 
             Member("error_rate_low", NumberOrNull(rates.Low)) + ", " +
             Member("error_rate_high", NumberOrNull(rates.High));
     if (HasTheoryColumn(description)) text += ", " + Member("theory", NumberOrNull(rates.Theory));
+    if (HasTheoryApproxColumn(description))
+        text += ", " + Member("theory_approx", NumberOrNull(rates.TheoryApprox));
     return text + "}";
 }
 

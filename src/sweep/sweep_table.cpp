@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "model/channel.h"
 #include "model/receiver_noise.h"
 #include "model/run_model.h"
 #include "sweep/sweep_options.h"
@@ -154,6 +155,7 @@ std::string HeaderLine(const SweepDescription& description) {
     if (description.BySubcarrier) line += ",harmonic";
     line += ",runs,symbols,decided,errors,error_rate,error_rate_low,error_rate_high";
     if (HasTheoryColumn(description)) line += ",theory";
+    if (HasTheoryApproxColumn(description)) line += ",theory_approx";
     return line;
 }
 
@@ -221,6 +223,25 @@ std::optional<SweepShare> ParseShare(std::string_view text) {
 
 bool HasTheoryColumn(const SweepDescription& description) {
     return ReceiverNoiseOn(description.Base);
+}
+
+bool HasTheoryApproxColumn(const SweepDescription& description) {
+    if (!HasTheoryColumn(description)) return false;
+    // A point is on when one of the channel's fields is, and each field
+    // takes its values from the base or from one axis: every axis's values
+    // beside the first point's others find every point that is on.
+    std::vector<int> point;
+    for (const SweepAxis& axis : description.Axes)
+        point.push_back(axis.Values.front());
+    if (ChannelOn(PointParameters(description, point))) return true;
+    for (std::size_t a = 0; a < description.Axes.size(); ++a) {
+        std::vector<int> other = point;
+        for (const int value : description.Axes[a].Values) {
+            other[a] = value;
+            if (ChannelOn(PointParameters(description, other))) return true;
+        }
+    }
+    return false;
 }
 
 std::vector<std::vector<int>> SweepPoints(const SweepDescription& description) {
@@ -296,6 +317,11 @@ RowRates FormatRowRates(const SweepDescription& description, const SweepRow& row
         const std::optional<double> theory = TheoryErrorRate(PointParameters(description, row.Point));
         if (theory) rates.Theory = FormatRate(*theory);
     }
+    if (HasTheoryApproxColumn(description)) {
+        const std::optional<double> approx =
+            TheoryApproxErrorRate(PointParameters(description, row.Point));
+        if (approx) rates.TheoryApprox = FormatRate(*approx);
+    }
     return rates;
 }
 
@@ -360,6 +386,7 @@ std::string FormatSweepTable(const SweepTable& table) {
     std::string text =
         DescribeSweep(table.Description) + "\n" + HeaderLine(table.Description) + "\n";
     const bool theoryColumn = HasTheoryColumn(table.Description);
+    const bool approxColumn = HasTheoryApproxColumn(table.Description);
     for (const SweepRow& row : table.Rows) {
         const PointCounts& c = row.Counts;
         const RowRates rates = FormatRowRates(table.Description, row);
@@ -367,6 +394,7 @@ std::string FormatSweepTable(const SweepTable& table) {
                 std::to_string(c.Symbols) + "," + std::to_string(c.Decided) + "," +
                 std::to_string(c.Errors) + "," + rates.Rate + "," + rates.Low + "," + rates.High;
         if (theoryColumn) text += "," + rates.Theory;
+        if (approxColumn) text += "," + rates.TheoryApprox;
         text += "\n";
     }
     return text;

@@ -119,6 +119,43 @@ SweepDescription Described(std::vector<std::string> axes, bool bySubcarrier,
     return description;
 }
 
+TEST(SweepTable, AChannelAddsTheApproximateTheoryWhereOneApplies) {
+    // Over Eb/N0 with no echo: block Rayleigh fading keeps the exact
+    // theory; a Doppler above 0 moves it to theory_approx; without the
+    // channel, or without receiver noise, there is no such column.
+    SweepDescription description = Described({"EbN0=5,15"}, false);
+    description.Base.EchoGain = 0;
+    description.Base.Fading = 1;
+    description.Base.Doppler = 5;
+    SweepTable table{description, {}};
+    for (const int tenths : {50, 150})
+        table.Rows.push_back({{tenths}, 0, {3, 108, 100, 10}});
+    const std::string text = FormatSweepTable(table);
+    const std::size_t header = text.find('\n') + 1;
+    EXPECT_EQ(text.substr(header, text.find('\n', header) - header),
+              "EbN0,runs,symbols,decided,errors,error_rate,error_rate_low,error_rate_high,"
+              "theory,theory_approx");
+    ModelParams point = description.Base;
+    point.EbN0Tenths = 150;
+    const RowRates moving = FormatRowRates(description, table.Rows[1]);
+    EXPECT_EQ(moving.Theory, "");
+    ASSERT_TRUE(TheoryApproxErrorRate(point));
+    EXPECT_EQ(moving.TheoryApprox, FormatRate(*TheoryApproxErrorRate(point)));
+
+    description.Base.Doppler = 0;
+    const RowRates block = FormatRowRates(description, table.Rows[1]);
+    EXPECT_EQ(block.TheoryApprox, "");
+    ASSERT_NE(block.Theory, "");
+    EXPECT_TRUE(HasTheoryApproxColumn(description));
+
+    description.Base.Fading = 0;
+    EXPECT_FALSE(HasTheoryApproxColumn(description));
+    description.Base.Fading = 1;
+    description.Base.EbN0Tenths = ReceiverNoiseOff;
+    description.Axes.clear();
+    EXPECT_FALSE(HasTheoryApproxColumn(description));
+}
+
 TEST(SweepTable, CountsItsRowsWithoutListingThem) {
     struct Case {
         std::vector<std::string> Axes;

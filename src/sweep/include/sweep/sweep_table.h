@@ -26,7 +26,10 @@
 // significant digits, all three empty when nothing was decided. With
 // receiver noise the last column, theory, holds the rate of ideal
 // differential detection (DifferentialErrorRate), empty where the theory
-// does not apply (TheoryErrorRate).
+// does not apply (TheoryErrorRate). A sweep with receiver noise of which
+// some point has a channel field on (model/channel.h) adds the column
+// theory_approx, the approximations of TheoryApproxErrorRate, empty where
+// none applies.
 #pragma once
 
 #include <cstdint>
@@ -79,6 +82,9 @@ std::vector<std::vector<int>> SweepPoints(const SweepDescription& description);
 
 // Whether the table has the column theory: with receiver noise.
 bool HasTheoryColumn(const SweepDescription& description);
+// Whether it has the column theory_approx: with receiver noise and a
+// channel field on at some point.
+bool HasTheoryApproxColumn(const SweepDescription& description);
 
 // The parameters of a point.
 ModelParams PointParameters(const SweepDescription& description, const std::vector<int>& point);
@@ -153,12 +159,14 @@ std::string FormatSweepTable(const SweepTable& table);
 
 // The row's rate columns as the table writes them: error_rate,
 // error_rate_low, error_rate_high ("" each with nothing decided) and,
-// with a theory column, theory ("" where it does not apply).
+// with a theory column, theory ("" where it does not apply), and so
+// theory_approx.
 struct RowRates {
     std::string Rate;
     std::string Low;
     std::string High;
     std::string Theory;
+    std::string TheoryApprox;
 };
 RowRates FormatRowRates(const SweepDescription& description, const SweepRow& row);
 
