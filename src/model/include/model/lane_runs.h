@@ -46,7 +46,9 @@ void FillLanePrefixes(LanePath path, const std::uint32_t (&seeds)[PrefixLanes],
 
 // Runs lanes 0 .. lanes - 1 (at most PrefixLanes) of the batch on `path`
 // (one this processor runs) into results[0 .. lanes - 1], and writes no
-// other result. `normals` only with receiver noise.
+// other result. `normals` only with receiver noise. Tables whose channel
+// is on (model/channel.h) run on the scalar path whatever `path` says:
+// the kernel forms no channel gain.
 void RunLanes(LanePath path, const RunTables& tables, const GeneratorPrefixes& prefixes,
               const NormalPrefixes* normals, int lanes, RunResult* results);
 
