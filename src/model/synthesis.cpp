@@ -36,25 +36,22 @@ void MultitoneSums(int k, const RunTables& tables, const ModelState& state,
         ++count;
     }
     if (gains != nullptr) {
-        // n counts the samples from the first of frame 1 on.
-        const int first = (k - 1) * SamplesPerFrame;
-        for (int b = 0; b < SampleBlocks; ++b) {
-            Real inPhase[SampleBlock] = {};
-            Real quadrature[SampleBlock] = {};
+        // Sample by sample: the channel's runs go on the scalar path, and
+        // the page pays for every loop written out.
+        for (int s = 1; s <= SamplesPerFrame; ++s) {
+            const int b = (s - 1) / SampleBlock;
+            const int n = (s - 1) % SampleBlock;
+            Real inPhase = 0;
+            Real quadrature = 0;
             for (int i = 0; i < count; ++i) {
                 const HarmonicBlock& harmonic = tables.Harmonics[k][b][sounding[i]];
-                for (int n = 0; n < SampleBlock; ++n) {
-                    inPhase[n] = inPhase[n] +
-                                 (harmonic.Cos[n] * cosPhase[i] + harmonic.Sin[n] * sinPhase[i]);
-                    quadrature[n] = quadrature[n] + (harmonic.Sin[n] * cosPhase[i] -
-                                                     harmonic.Cos[n] * sinPhase[i]);
-                }
+                inPhase = inPhase + (harmonic.Cos[n] * cosPhase[i] + harmonic.Sin[n] * sinPhase[i]);
+                quadrature =
+                    quadrature + (harmonic.Sin[n] * cosPhase[i] - harmonic.Cos[n] * sinPhase[i]);
             }
-            for (int n = 0; n < SampleBlock; ++n) {
-                const int s = b * SampleBlock + n + 1;
-                const int at = first + s - 1;
-                sum[s] = gains->Re[at] * inPhase[n] - gains->Im[at] * quadrature[n];
-            }
+            // g(n) counts the samples from the first of frame 1 on.
+            const int at = (k - 1) * SamplesPerFrame + s - 1;
+            sum[s] = gains->Re[at] * inPhase - gains->Im[at] * quadrature;
         }
         return;
     }
