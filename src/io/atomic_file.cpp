@@ -26,7 +26,7 @@
 //   would only add that the new file survives a crash of the whole system
 //   right after the run. Every file here is made again by running the
 //   program again, while fsync would cost every run a large share of its
-//   time (README, "Performance").
+//   time (docs/performance.md).
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
