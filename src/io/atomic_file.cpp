@@ -172,7 +172,6 @@ Expected<std::string, SystemError> FollowLinks(std::string path) {
 
 }  // namespace
 
-AtomicFile::AtomicFile(PendingKind kind) : kind_(kind) {}
 
 AtomicFile::~AtomicFile() {
     Close();
@@ -193,7 +192,7 @@ Expected<void, SystemError> AtomicFile::Open(const std::string& path) {
     prefix_ = FolderOf(target_);
     name_ = target_.substr(prefix_.size());
     int fd = -1;
-    if (kind_ == PendingKind::UnnamedFirst) {
+    if (!namedOnly_) {
         const std::string where = prefix_.empty() ? "." : prefix_;
         fd = open(where.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     }

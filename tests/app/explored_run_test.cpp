@@ -14,6 +14,7 @@
 #include "app/explored_run.h"
 #include "app/version.h"
 #include "io/console.h"
+#include "io/console_testing.h"
 #include "io/parameter_writer.h"
 #include "model/parameter_file.h"
 #include "model/parameters.h"

@@ -41,14 +41,8 @@ struct RunResult {
 // The tables' parameters must hold accepted values (see ParametersAccepted).
 void RunModel(const RunTables& tables, DrawSource& draws, ModelState& state, RunResult& result);
 
-// Counts of the decisions of frames 2..4 over all twelve subcarriers.
+// The decisions of frames 2..4 over all twelve subcarriers.
 constexpr int DecisionsPerRun = (FrameCount - 1) * SubcarrierCount;
-struct DecisionCounts {
-    int Errors;
-    int Correct;
-    int Undecided;
-};
-DecisionCounts CountDecisions(const RunResult& result);
 
 // What a count of error rates decides on: the picture's decision on the
 // quantised offsets, the same rule and thresholds on the unquantised
