@@ -9,6 +9,9 @@
 
 namespace psk {
 
+// A plan draws curves as long as the module can, and a heat map beyond.
+static_assert(MaxFigureCurves == PSK_FIGURE_MAX_CURVES);
+
 namespace {
 
 // The figure as the module takes it: pointers into the plan and into the

@@ -43,7 +43,7 @@ void SetColour(cairo_t* cr, FigureColour c) {
     cairo_set_source_rgb(cr, c.Red, c.Green, c.Blue);
 }
 void SetColour(cairo_t* cr, unsigned hex) {
-    SetColour(cr, Rgb(hex));
+    SetColour(cr, HexColour(hex));
 }
 
 FigureColour Darker(FigureColour c) {
@@ -134,7 +134,7 @@ void DrawPolylines(cairo_t* cr, const FigureLayout& layout, std::size_t panel,
 }
 
 FigureColour CurveColour(std::size_t curve) {
-    return Rgb(CurvePalette[curve]);
+    return HexColour(CurvePalette[curve]);
 }
 
 // The map's colour of a rate: the lowest for no errors.
@@ -320,7 +320,7 @@ void DrawColourBar(cairo_t* cr, const FigureLayout& layout, const char* title) {
     const FigureBox& bar = layout.ColourBar;
     cairo_pattern_t* gradient = cairo_pattern_create_linear(0, bar.Bottom, 0, bar.Top);
     for (std::size_t i = 0; i < ViridisStopCount; ++i) {
-        const FigureColour c = Rgb(ViridisStops[i]);
+        const FigureColour c = HexColour(ViridisStops[i]);
         cairo_pattern_add_color_stop_rgb(gradient, static_cast<double>(i) / (ViridisStopCount - 1),
                                          c.Red, c.Green, c.Blue);
     }
@@ -370,7 +370,7 @@ void DrawLegend(cairo_t* cr, const FigureLayout& layout, std::size_t curves) {
     cairo_set_line_width(cr, GridWidth);
     cairo_stroke(cr);
     // A lone curve's theory and arrows are in its colour; a family's in grey.
-    const FigureColour neutral = curves == 1 ? CurveColour(0) : Rgb(NeutralColour);
+    const FigureColour neutral = curves == 1 ? CurveColour(0) : HexColour(NeutralColour);
     for (const FigureLegendEntry& entry : layout.Legend) {
         const double left = entry.Left, right = left + LegendSampleWidth, y = entry.Middle;
         const double swatch = 0.62 * LegendRow;
@@ -573,7 +573,7 @@ std::string Render(const psk_figure& figure, const FigureLayout& layout, Output&
 
 }  // namespace
 
-int DrawFigure(const psk_figure* figure, psk_figure_write write, void* context, char* error,
+int WriteFigure(const psk_figure* figure, psk_figure_write write, void* context, char* error,
                std::size_t error_size) {
     std::string fault;
     try {

@@ -417,8 +417,8 @@ std::string CheckFigure(const psk_figure& figure) {
             if (panel.curve_count > 0) return "a panel holds both a map and curves";
             fault = CheckMap(*panel.map);
         } else {
-            if (panel.curve_count > FigureMaxCurves)
-                return "a panel holds more than " + std::to_string(FigureMaxCurves) + " curves";
+            if (panel.curve_count > PSK_FIGURE_MAX_CURVES)
+                return "a panel holds more than " + std::to_string(PSK_FIGURE_MAX_CURVES) + " curves";
             if (panel.curve_count > 0 && panel.curves == nullptr) return "a panel has no curves";
             for (std::size_t c = 0; c < panel.curve_count && fault.empty(); ++c)
                 fault = CheckCurve(panel.curves[c]);
@@ -452,7 +452,7 @@ FigureLayout LayOutFigure(const psk_figure& figure) {
     const bool emptyCell = rows * columns > n;
     const bool legendAbove = !layout.Map && n > 1 && !emptyCell;
     const auto [legendWidth, legendHeight] =
-        ArrangeLegend(cr, layout.Legend, legendAbove ? PlotRight - PlotLeft : 0);
+        ArrangeLegend(cr, layout.Legend, legendAbove ? FigurePlotRight - FigurePlotLeft : 0);
     if (layout.Map)
         MapDecades(figure, layout.DecadeLow, layout.DecadeHigh);
     else
@@ -465,10 +465,10 @@ FigureLayout LayOutFigure(const psk_figure& figure) {
     ReleaseFontCaches();
 
     const bool titled = n > 1 || std::string(TextOf(figure.panels[0].title)).size() > 0;
-    layout.Grid = {PlotLeft, titled ? GridTop : PlotTop, PlotRight, PlotBottom};
+    layout.Grid = {FigurePlotLeft, titled ? GridTop : FigurePlotTop, FigurePlotRight, FigurePlotBottom};
     if (legendAbove && legendHeight > 0) {
-        layout.LegendBox = {(PlotLeft + PlotRight - legendWidth) / 2, LegendAboveTop,
-                            (PlotLeft + PlotRight + legendWidth) / 2,
+        layout.LegendBox = {(FigurePlotLeft + FigurePlotRight - legendWidth) / 2, LegendAboveTop,
+                            (FigurePlotLeft + FigurePlotRight + legendWidth) / 2,
                             LegendAboveTop + legendHeight};
         layout.Grid.Top = layout.LegendBox.Bottom + LegendAboveGap;
     }

@@ -9,7 +9,7 @@
 // reads the same on screen and on paper.
 //
 // Layout of one panel: the title at the top; the plot's frame from
-// (PlotLeft, PlotTop) to (PlotRight, PlotBottom); the rate's decades
+// (FigurePlotLeft, FigurePlotTop) to (FigurePlotRight, FigurePlotBottom); the rate's decades
 // labelled 10^k on the left, the horizontal axis's ticks below, the axis
 // titles outside them. Curves have their legend in the corner of the frame
 // that covers the fewest of their points and lines; a map has a colour bar
@@ -29,17 +29,14 @@ namespace psk {
 constexpr double FigureWidthUnits = 1600;
 constexpr double FigureHeightUnits = 1200;
 // The frame of a single panel without a colour bar.
-constexpr double PlotLeft = 200;
-constexpr double PlotTop = 100;
-constexpr double PlotRight = 1560;
-constexpr double PlotBottom = 1040;
+constexpr double FigurePlotLeft = 200;
+constexpr double FigurePlotTop = 100;
+constexpr double FigurePlotRight = 1560;
+constexpr double FigurePlotBottom = 1040;
 // Each end of the horizontal axis lies this share of the values' span
 // beyond the first and last value, so that markers and error bars there
 // stay whole.
 constexpr double FigureXMargin = 0.04;
-// A figure holds at most this many curves per panel: one per colour of
-// the palette.
-constexpr std::size_t FigureMaxCurves = 8;
 
 struct FigureBox {
     double Left = 0, Top = 0, Right = 0, Bottom = 0;
@@ -109,12 +106,12 @@ struct FigureLayout {
 // Empty when the figure can be drawn, otherwise what is wrong with it.
 std::string CheckFigure(const psk_figure& figure);
 
-// The layout of a figure that CheckFigure accepts: what DrawFigure draws.
+// The layout of a figure that CheckFigure accepts: what WriteFigure draws.
 FigureLayout LayOutFigure(const psk_figure& figure);
 
 // The module's drawing function (psk_figure_draw_function): checks, lays
 // out and draws the figure, writing its bytes through `write`.
-int DrawFigure(const psk_figure* figure, psk_figure_write write, void* context, char* error,
+int WriteFigure(const psk_figure* figure, psk_figure_write write, void* context, char* error,
                std::size_t error_size);
 
 }  // namespace psk

@@ -27,7 +27,7 @@ enum class TableFormat { Csv, Json };
 // How a figure shows two varied fields: curves of the second up to
 // MaxFigureCurves values and a heat map beyond, or as asked.
 enum class PlotStyle { Automatic, Curves, Map };
-constexpr std::size_t MaxFigureCurves = 8;
+constexpr std::size_t MaxFigureCurves = 8;  // the figure's PSK_FIGURE_MAX_CURVES
 
 // The figure formats, by the plot file's extension: .png, .svg, .pdf.
 enum class FigureFormat { Png, Svg, Pdf };
