@@ -14,8 +14,8 @@ What counts as a named path:
   ending names a unit of code by its stem (src/io/atomic_file for its .cpp
   and .h) and exists when a file of that stem or a folder of that name does;
 - an include path of a layer's header (model/problem.h), which lies under
-  src/LAYER/include/ or its seam for tests, src/LAYER/testing/ (app/version.h
-  is made from src/app/version.h.in).
+  src/LAYER/include/, its own headers src/LAYER/private/ or its seam for
+  tests, src/LAYER/testing/ (app/version.h is made from src/app/version.h.in).
 
 Paths into the build tree, the install prefix or the user's folders are
 not the source tree's and are not checked. Exit code 0 when every path
@@ -52,7 +52,7 @@ def include_path_exists(root, layer, header):
     folder = root / "src" / layer
     if not folder.is_dir():
         return True  # not a layer's include path (a word pair such as and/or.h)
-    return any((folder / seen / layer / header).exists() for seen in ("include", "testing")) or \
+    return any((folder / seen / layer / header).exists() for seen in ("include", "private", "testing")) or \
         (folder / (header + ".in")).exists()
 
 

@@ -5,6 +5,7 @@
 
 #include "model/correlator.h"
 #include "model/decision_theory.h"
+#include "model/evaluation.h"
 #include "model/phase_source.h"
 #include "model/synthesis.h"
 
