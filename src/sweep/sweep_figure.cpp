@@ -288,4 +288,14 @@ std::optional<double> LossAtRate(const FigureSeries& series) {
     return *at - *ideal;
 }
 
+std::optional<FigureFormat> FigureFormatOf(const std::string& path) {
+    auto endsWith = [&](std::string_view end) {
+        return path.size() > end.size() && path.compare(path.size() - end.size(), end.size(), end) == 0;
+    };
+    if (endsWith(".png")) return FigureFormat::Png;
+    if (endsWith(".svg")) return FigureFormat::Svg;
+    if (endsWith(".pdf")) return FigureFormat::Pdf;
+    return std::nullopt;
+}
+
 }  // namespace psk

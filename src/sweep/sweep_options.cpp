@@ -67,16 +67,6 @@ std::string CheckSweepOptions(const SweepOptions& options) {
     return "";
 }
 
-std::optional<FigureFormat> FigureFormatOf(const std::string& path) {
-    auto endsWith = [&](std::string_view end) {
-        return path.size() > end.size() && path.compare(path.size() - end.size(), end.size(), end) == 0;
-    };
-    if (endsWith(".png")) return FigureFormat::Png;
-    if (endsWith(".svg")) return FigureFormat::Svg;
-    if (endsWith(".pdf")) return FigureFormat::Pdf;
-    return std::nullopt;
-}
-
 std::vector<std::string> SweepWarnings(const SweepDescription& description) {
     std::vector<std::string> warnings;
     const ModelParams& base = description.Base;

@@ -16,10 +16,18 @@
 #include <vector>
 
 #include "model/expected.h"
-#include "sweep/sweep_options.h"
 #include "sweep/sweep_table.h"
 
 namespace psk {
+
+// How a figure shows two varied fields: curves of the second up to
+// MaxFigureCurves values and a heat map beyond, or as asked.
+enum class PlotStyle { Automatic, Curves, Map };
+constexpr std::size_t MaxFigureCurves = 8;  // the figure's PSK_FIGURE_MAX_CURVES
+
+// The figure formats, by the plot file's extension: .png, .svg, .pdf.
+enum class FigureFormat { Png, Svg, Pdf };
+std::optional<FigureFormat> FigureFormatOf(const std::string& path);
 
 struct FigureSample {
     double X;
