@@ -16,12 +16,17 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "model/evaluation.h"
 #include "model/generator_prefix.h"
 #include "model/model.h"
 #include "model/run_model.h"
 #include "model/run_tables.h"
 #include "model/synthesis.h"
+#include "twister.h"
 
 namespace psk::lanes {
 // Everything here has internal linkage, and the kernel calls no inline
@@ -46,19 +51,179 @@ struct VectorOf;
 template <>
 struct VectorOf<2> {
     typedef double Type __attribute__((vector_size(16)));
+    typedef std::uint64_t Bits __attribute__((vector_size(16)));
 };
 template <>
 struct VectorOf<4> {
     typedef double Type __attribute__((vector_size(32)));
+    typedef std::uint64_t Bits __attribute__((vector_size(32)));
 };
 template <>
 struct VectorOf<8> {
     typedef double Type __attribute__((vector_size(64)));
+    typedef std::uint64_t Bits __attribute__((vector_size(64)));
 };
+
+// Truncation toward zero and the square root of each lane, with the
+// instruction of the set the file is built for, else lane by lane. Both
+// are exact IEEE operations, so every form gives the same bits.
+// (Truncation by SSE2's conversion holds for values within 2^31, as the
+// products of any accepted parameters are: RoundHalfAway's own contract.)
+template <class V>
+V Truncated(V v) {
+#if defined(__AVX512F__)
+    if constexpr (sizeof(V) == 64)
+        // (The zero-masked forms over all lanes: the plain ones start from an
+        // undefined vector that g++ 12 takes for an uninitialised read.)
+        return (V)_mm512_maskz_roundscale_pd(0xFF, (__m512d)v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+#endif
+#if defined(__AVX__)
+    if constexpr (sizeof(V) == 32)
+        return (V)_mm256_round_pd((__m256d)v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+#endif
+#if defined(__SSE2__)
+    if constexpr (sizeof(V) == 16) return (V)_mm_cvtepi32_pd(_mm_cvttpd_epi32((__m128d)v));
+#endif
+    V t = v;
+    for (int l = 0; l < static_cast<int>(sizeof(V) / sizeof(double)); ++l)
+        t[l] = static_cast<double>(static_cast<std::int64_t>(v[l]));
+    return t;
+}
+
+template <class V>
+V SquareRoot(V v) {
+#if defined(__AVX512F__)
+    if constexpr (sizeof(V) == 64) return (V)_mm512_maskz_sqrt_pd(0xFF, (__m512d)v);
+#endif
+#if defined(__AVX__)
+    if constexpr (sizeof(V) == 32) return (V)_mm256_sqrt_pd((__m256d)v);
+#endif
+#if defined(__SSE2__)
+    if constexpr (sizeof(V) == 16) return (V)_mm_sqrt_pd((__m128d)v);
+#endif
+    V r = v;
+    for (int l = 0; l < static_cast<int>(sizeof(V) / sizeof(double)); ++l)
+        r[l] = __builtin_sqrt(v[l]);
+    return r;
+}
 
 template <int W>
 struct Kernel {
     using V = typename VectorOf<W>::Type;
+    using U = typename VectorOf<W>::Bits;  // the same lanes as 64-bit words
+
+    // The receiver noise's Box-Muller of model/receiver_noise.cpp and the
+    // program's ln and cos/sin of a turn of model/elementary.h, over lanes:
+    // the same operations in the same order. (Casts between U and V keep
+    // the bits.)
+    static V WholeBelow2To53(U n) {
+        const U twoTo52Bits = U{} + 0x4330000000000000ull;
+        const Real twoTo52 = 4503599627370496.0;
+        const V high = (V)(twoTo52Bits | (n >> 32)) - twoTo52;
+        const V low = (V)(twoTo52Bits | (n & 0xFFFFFFFFull)) - twoTo52;
+        return high * 4294967296.0 + low;
+    }
+
+    static V NaturalLog(V x) {
+        constexpr Real Ln2High = 6.93147180369123816490e-01;
+        constexpr Real Ln2Low = 1.90821492927058770002e-10;
+        constexpr Real Lg1 = 6.666666666666735130e-01;
+        constexpr Real Lg2 = 3.999999999940941908e-01;
+        constexpr Real Lg3 = 2.857142874366239149e-01;
+        constexpr Real Lg4 = 2.222219843214978396e-01;
+        constexpr Real Lg5 = 1.818357216161805012e-01;
+        constexpr Real Lg6 = 1.531383769920937332e-01;
+        constexpr Real Lg7 = 1.479819860511658591e-01;
+        const U bits = (U)x;
+        const U mantissa = bits & 0x000FFFFFFFFFFFFFull;
+        const U above = (mantissa + 0x00095F6400000000ull) & 0x0010000000000000ull;
+        // k = biased exponent + carry - 1023, a small whole number, made a
+        // double through the mantissa of 2^52 as WholeBelow2To53 does.
+        const U biased = (bits >> 52) + (above >> 52);
+        const V dk = ((V)((U{} + 0x4330000000000000ull) | biased) - 4503599627370496.0) - 1023.0;
+        const V m = (V)(mantissa | (above ^ 0x3FF0000000000000ull));
+        const V f = m - 1;
+        const V hfsq = 0.5 * f * f;
+        const V s = f / (2 + f);
+        const V z = s * s;
+        const V w = z * z;
+        const V t1 = w * (Lg2 + w * (Lg4 + w * Lg6));
+        const V t2 = z * (Lg1 + w * (Lg3 + w * (Lg5 + w * Lg7)));
+        const V r = t2 + t1;
+        return dk * Ln2High - ((hfsq - (s * (hfsq + r) + dk * Ln2Low)) - f);
+    }
+
+    static void CosSinOfTurn(V u, V& cosine, V& sine) {
+        constexpr Real S1 = -1.66666666666666324348e-01;
+        constexpr Real S2 = 8.33333333332248946124e-03;
+        constexpr Real S3 = -1.98412698298579493134e-04;
+        constexpr Real S4 = 2.75573137070700676789e-06;
+        constexpr Real S5 = -2.50507602534068634195e-08;
+        constexpr Real S6 = 1.58969099521155010221e-10;
+        constexpr Real C1 = 4.16666666666666019037e-02;
+        constexpr Real C2 = -1.38888888888741095749e-03;
+        constexpr Real C3 = 2.48015872894767294178e-05;
+        constexpr Real C4 = -2.75573143513906633035e-07;
+        constexpr Real C5 = 2.08757232129817482790e-09;
+        constexpr Real C6 = -1.13596475577881948265e-11;
+        const V quarters = 4 * u;
+        const V n = Truncated(quarters + 0.5);  // 0..4
+        const V y = (quarters - n) * (Pi / 2);
+        const V z = y * y;
+        const V sinY = y + z * y * (S1 + z * (S2 + z * (S3 + z * (S4 + z * (S5 + z * S6)))));
+        const V hz = 0.5 * z;
+        const V w = 1 - hz;
+        const V cosY =
+            w + (((1 - w) - hz) + z * z * (C1 + z * (C2 + z * (C3 + z * (C4 + z * (C5 + z * C6))))));
+        const auto swap = (n == 1) | (n == 3);
+        const V plus = V{} + 1.0;
+        const V minus = V{} - 1.0;
+        const V cosBase = swap ? sinY : cosY;
+        const V sinBase = swap ? cosY : sinY;
+        cosine = ((n == 1) | (n == 2) ? minus : plus) * cosBase;
+        sine = ((n == 2) | (n == 3) ? minus : plus) * sinBase;
+    }
+
+    // Normals 2p and 2p + 1 of every lane of a group from the generator
+    // outputs 2p and 2p + 1, for the pairs p of the window.
+    static void BoxMuller(const std::uint64_t (&outputs)[ReceiverNoiseSamples][PrefixLanes],
+                          const WindowPairs& pairs, int first, NormalPrefixes& normals) {
+        constexpr Real TwoToMinus53 = 1.0 / 9007199254740992.0;
+        for (int k = 0; k < FrameCount; ++k) {
+            for (int p = pairs.First[k]; p < pairs.End[k]; ++p) {
+                U a, b;
+                std::memcpy(&a, &outputs[2 * p][first], sizeof a);
+                std::memcpy(&b, &outputs[2 * p + 1][first], sizeof b);
+                const V u1 = WholeBelow2To53((a >> 11) + 1) * TwoToMinus53;
+                const V rho = SquareRoot(-2 * NaturalLog(u1));
+                V cosine, sine;
+                CosSinOfTurn(WholeBelow2To53(b >> 11) * TwoToMinus53, cosine, sine);
+                const V n1 = rho * cosine;
+                const V n2 = rho * sine;
+                for (int l = 0; l < W; ++l) {
+                    normals.Normals[first + l][2 * p] = n1[l];
+                    normals.Normals[first + l][2 * p + 1] = n2[l];
+                }
+            }
+        }
+    }
+
+    // What FillGeneratorPrefixes and FillNormalPrefixes fill, the same
+    // words and normals, with this file's instruction set.
+    static void FillPrefixes(const std::uint32_t (&seeds)[PrefixLanes], int draws,
+                             GeneratorPrefixes& prefixes, NormalPrefixes* normals, int firstSample,
+                             int lastSample) {
+        std::memcpy(prefixes.Seeds, seeds, sizeof prefixes.Seeds);
+        prefixes.Used = draws < 0 ? 0 : draws > MaxDrawsPerRun ? MaxDrawsPerRun : draws;
+        FillFirstOutputs<Twister32>(seeds, prefixes.Outputs, prefixes.Used);
+        if (normals == nullptr) return;
+        const WindowPairs pairs = NormalPairsOfWindow(firstSample, lastSample);
+        std::uint64_t outputs[ReceiverNoiseSamples][PrefixLanes];
+        FillFirstOutputs<Twister64>(seeds, outputs, 2 * pairs.End[FrameCount - 1]);
+        std::memset(normals->Normals, 0, sizeof normals->Normals);
+        for (int first = 0; first < PrefixLanes; first += W)
+            BoxMuller(outputs, pairs, first, *normals);
+    }
     static_assert(sizeof(Real) == sizeof(double));
     static_assert(PrefixLanes % W == 0);
 
@@ -73,8 +238,15 @@ struct Kernel {
         int First;
         int Next = 0;  // the next generator output every lane draws
 
+        // cos and sin of every step a symbol draw r = 0..30 sends, and of
+        // the fixed step: looked up once, not per lane and subcarrier.
+        const CosSin* SymbolStepCosSin;
+        CosSin FixedStepCosSin;
+
         Real CarrierPhase[SubcarrierCount + 1][W];
         Real PhaseIncrement[SubcarrierCount + 1][W];
+        V StepCos[SubcarrierCount + 1];
+        V StepSin[SubcarrierCount + 1];
         V TxHistory[SamplesPerFrame + 1];
         V RxSamples[SamplesPerFrame + 1];
         V CorrC[SubcarrierCount + 1][FrameCount + 1];
@@ -105,10 +277,13 @@ struct Kernel {
             const bool random = Tables.Params.RandomSymbols == 1;
             for (int j = 1; j <= SubcarrierCount; ++j) {
                 for (int l = 0; l < W; ++l) {
-                    const Real step =
-                        random ? Tables.SymbolSteps[Draw(l, SymbolDrawCount)] : Tables.FixedStep;
+                    const int r = random ? Draw(l, SymbolDrawCount) : 0;
+                    const Real step = random ? Tables.SymbolSteps[r] : Tables.FixedStep;
+                    const CosSin turn = random ? SymbolStepCosSin[r] : FixedStepCosSin;
                     CarrierPhase[j][l] = Wrap(CarrierPhase[j][l] + step);
                     PhaseIncrement[j][l] = step;
+                    StepCos[j][l] = turn.Cos;
+                    StepSin[j][l] = turn.Sin;
                 }
                 if (random) ++Next;
             }
@@ -213,7 +388,50 @@ struct Kernel {
             }
         }
 
+        // The products, offsets and decision of every subcarrier of frame k
+        // (k >= 2), as EvaluateProducts forms them, lane by lane in vectors.
+        void EvaluateFrame(int k, FrameEvaluation (&evaluations)[W]) {
+            const int levels = Tables.Params.PhaseLevels;
+            const V zero = {};
+            const V one = zero + 1;
+            const V hundred = zero + 100;
+            auto roundHalfAway = [&](V value) {
+                const V whole = Truncated(value);
+                const V dropped = value - whole;
+                return whole + (dropped >= 0.5 ? one : zero) - (dropped <= -0.5 ? one : zero);
+            };
+            for (int j = 1; j <= SubcarrierCount; ++j) {
+                const V nowX = 100 * CorrC[j][k];
+                const V nowY = 100 * CorrS[j][k];
+                const V beforeX = 100 * CorrC[j][k - 1];
+                const V beforeY = 100 * CorrS[j][k - 1];
+                const V qc = Truncated(roundHalfAway(nowX * beforeX + nowY * beforeY) / hundred);
+                const V qs = Truncated(roundHalfAway(nowX * beforeY - beforeX * nowY) / hundred);
+                const V dx = 2 * qc;
+                const V dy = 2 * qs;
+                const V u = StepCos[j] * dx - StepSin[j] * dy;
+                const V v = StepSin[j] * dx + StepCos[j] * dy;
+                const V r = SquareRoot(u * u + v * v);
+                auto error = u < 0;
+                if (levels == 4) error = u / r < 0.707;
+                if (levels == 8) error = u / r < 0.925;
+                const auto decided = r > 0;
+                for (int l = 0; l < W; ++l) {
+                    SubcarrierResult& result = evaluations[l].Subcarriers[j];
+                    result.Qc = static_cast<std::int32_t>(qc[l]);
+                    result.Qs = static_cast<std::int32_t>(qs[l]);
+                    result.Dx = static_cast<std::int32_t>(dx[l]);
+                    result.Dy = static_cast<std::int32_t>(dy[l]);
+                    result.Verdict = !decided[l] ? Decision::None
+                                     : error[l]  ? Decision::Error
+                                                 : Decision::Correct;
+                }
+            }
+        }
+
         void KeepFrame(int k, RunResult* results) {
+            FrameEvaluation evaluations[W] = {};
+            if (k > 1) EvaluateFrame(k, evaluations);
             for (int l = 0; l < W; ++l) {
                 FrameResult& frame = results[First + l].Frames[k];
                 frame.CorrC[0] = 0;
@@ -224,14 +442,7 @@ struct Kernel {
                     frame.CorrS[j] = CorrS[j][k][l];
                     frame.PhaseIncrement[j] = PhaseIncrement[j][l];
                 }
-                frame.Evaluation = FrameEvaluation{};
-                if (k == 1) continue;
-                const FrameResult& before = results[First + l].Frames[k - 1];
-                for (int j = 1; j <= SubcarrierCount; ++j)
-                    EvaluateProducts(Tables.Params.PhaseLevels, frame.CorrC[j], frame.CorrS[j],
-                                     before.CorrC[j], before.CorrS[j],
-                                     Tables.Angles.Of(frame.PhaseIncrement[j]),
-                                     frame.Evaluation.Subcarriers[j]);
+                frame.Evaluation = evaluations[l];
             }
         }
 
@@ -241,6 +452,12 @@ struct Kernel {
             std::memset(static_cast<void*>(TxHistory), 0, sizeof TxHistory);
             std::memset(static_cast<void*>(RxSamples), 0, sizeof RxSamples);
             std::memset(PhaseIncrement, 0, sizeof PhaseIncrement);
+            // Without frame modulation every step is 0.
+            const CosSin none = Tables.Angles.Of(0);
+            for (int j = 1; j <= SubcarrierCount; ++j) {
+                StepCos[j] = V{} + none.Cos;
+                StepSin[j] = V{} + none.Sin;
+            }
             InitCarrierPhases();
             for (int k = 1; k <= FrameCount; ++k) {
                 if (params.FrameModulation == 1) StepCarrierPhases();
@@ -254,8 +471,13 @@ struct Kernel {
 
     static void RunBatch(const RunTables& tables, const GeneratorPrefixes& prefixes,
                          const NormalPrefixes* normals, int lanes, RunResult* results) {
+        CosSin symbolSteps[SymbolDrawCount];
+        for (int r = 0; r < SymbolDrawCount; ++r)
+            symbolSteps[r] = tables.Angles.Of(tables.SymbolSteps[r]);
+        const CosSin fixedStep = tables.Angles.Of(tables.FixedStep);
         for (int first = 0; first < lanes; first += W) {
-            Group group{tables, prefixes, normals, first, 0, {}, {}, {}, {}, {}, {}};
+            Group group{tables, prefixes, normals, first, 0, symbolSteps, fixedStep,
+                        {}, {}, {}, {}, {}, {}, {}, {}};
             group.Run(results);
         }
     }
