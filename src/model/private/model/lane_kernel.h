@@ -26,7 +26,7 @@
 #include "model/run_model.h"
 #include "model/run_tables.h"
 #include "model/synthesis.h"
-#include "twister.h"
+#include "model/twister.h"
 
 namespace psk::lanes {
 // Everything here has internal linkage, and the kernel calls no inline
@@ -180,8 +180,8 @@ struct Kernel {
         const V minus = V{} - 1.0;
         const V cosBase = swap ? sinY : cosY;
         const V sinBase = swap ? cosY : sinY;
-        cosine = ((n == 1) | (n == 2) ? minus : plus) * cosBase;
-        sine = ((n == 2) | (n == 3) ? minus : plus) * sinBase;
+        cosine = (((n == 1) | (n == 2)) ? minus : plus) * cosBase;
+        sine = (((n == 2) | (n == 3)) ? minus : plus) * sinBase;
     }
 
     // Normals 2p and 2p + 1 of every lane of a group from the generator
