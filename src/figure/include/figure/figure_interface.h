@@ -19,7 +19,7 @@ extern "C" {
 #endif
 
 /* Changes whenever anything in this header changes. */
-#define PSK_FIGURE_INTERFACE_VERSION 1
+#define PSK_FIGURE_INTERFACE_VERSION 2
 
 enum psk_figure_format {
     PSK_FIGURE_PNG, /* 1600 x 1200 pixels */
