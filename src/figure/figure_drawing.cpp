@@ -573,7 +573,7 @@ std::string Render(const psk_figure& figure, const FigureLayout& layout, Output&
 
 }  // namespace
 
-int WriteFigure(const psk_figure* figure, psk_figure_write write, void* context, char* error,
+int RenderFigure(const psk_figure* figure, psk_figure_write write, void* context, char* error,
                std::size_t error_size) {
     std::string fault;
     try {

@@ -106,12 +106,12 @@ struct FigureLayout {
 // Empty when the figure can be drawn, otherwise what is wrong with it.
 std::string CheckFigure(const psk_figure& figure);
 
-// The layout of a figure that CheckFigure accepts: what WriteFigure draws.
+// The layout of a figure that CheckFigure accepts: what RenderFigure draws.
 FigureLayout LayOutFigure(const psk_figure& figure);
 
 // The module's drawing function (psk_figure_draw_function): checks, lays
 // out and draws the figure, writing its bytes through `write`.
-int WriteFigure(const psk_figure* figure, psk_figure_write write, void* context, char* error,
+int RenderFigure(const psk_figure* figure, psk_figure_write write, void* context, char* error,
                std::size_t error_size);
 
 }  // namespace psk
