@@ -99,7 +99,7 @@ class PlotFile {
     // The figure of the tables in place, or why not.
     std::optional<std::string> Store(const std::vector<SweepTable>& tables) {
         if (!file_) return std::nullopt;
-        const Expected<FigurePlan, std::string> figure = FigureOfTables(tables, style_);
+        Expected<FigurePlan, std::string> figure = FigureOfTables(tables, style_);
         if (!figure) return figure.error();
         const Expected<std::string, std::string> bytes = DrawFigure(*figure, format_);
         if (!bytes) return bytes.error();
@@ -237,7 +237,7 @@ int RunPlotCommand(const PlotOptions& options) {
         tables.push_back(std::move(*table));
     }
     // The tables are checked before the file is touched.
-    const Expected<FigurePlan, std::string> figure = FigureOfTables(tables, options.Style);
+    Expected<FigurePlan, std::string> figure = FigureOfTables(tables, options.Style);
     if (!figure) return fail(ExitBadInput, figure.error());
     AtomicFile file;
     if (const auto opened = OpenFigureFile(file, *options.Output); !opened)

@@ -109,15 +109,15 @@ std::string TitleOf(const std::vector<SweepTable>& tables) {
     return Join(parts, ", ");
 }
 
-FigureSample SampleOf(double x, const PointCounts& counts) {
-    FigureSample sample{x, counts.Errors, counts.Decided, 0, 0, 0};
+psk_figure_point PointOf(double x, const PointCounts& counts) {
+    psk_figure_point point{x, counts.Errors, counts.Decided, 0, 0, 0};
     if (counts.Decided > 0) {
         const RateInterval interval = WilsonInterval(counts.Errors, counts.Decided);
-        sample.Rate = interval.Rate;
-        sample.Low = interval.Low;
-        sample.High = interval.High;
+        point.rate = interval.Rate;
+        point.low = interval.Low;
+        point.high = interval.High;
     }
-    return sample;
+    return point;
 }
 
 // The point rows of a table whose values on the axes other than the first
@@ -142,8 +142,9 @@ FigureSeries SeriesOf(const SweepTable& table, const std::vector<SweepRow>& rows
         const double x = description.Axes.empty()
                              ? 1.0
                              : AxisValue(description.Axes.front().Field, row.Point.front());
-        series.Samples.push_back(SampleOf(x, row.Counts));
-        if (theory) series.Theory.push_back(TheoryErrorRate(PointParameters(description, row.Point)));
+        series.Points.push_back(PointOf(x, row.Counts));
+        if (theory)
+            series.Theory.push_back(TheoryErrorRate(PointParameters(description, row.Point)).value_or(NAN));
     }
     // A lone curve beside its theory is named as what it is.
     if (theory && series.Label.empty()) series.Label = "measured";
@@ -170,7 +171,7 @@ FigureHeat HeatOf(const SweepTable& table, const std::vector<SweepRow>& rows) {
         heat.X.push_back(AxisValue(xAxis.Field, v));
     for (int v : yAxis.Values)
         heat.Y.push_back(AxisValue(yAxis.Field, v));
-    heat.Rates.assign(heat.X.size() * heat.Y.size(), std::nullopt);
+    heat.Rates.assign(heat.X.size() * heat.Y.size(), NAN);
     for (const SweepRow& row : rows) {
         const std::size_t ix = static_cast<std::size_t>(
             std::find(xAxis.Values.begin(), xAxis.Values.end(), row.Point[0]) - xAxis.Values.begin());
@@ -286,15 +287,43 @@ std::optional<double> FallsBelowAt(const std::vector<std::pair<double, double>>&
 std::optional<double> LossAtRate(const FigureSeries& series) {
     std::vector<std::pair<double, double>> measured;
     std::vector<std::pair<double, double>> theory;
-    for (std::size_t i = 0; i < series.Samples.size(); ++i) {
-        const FigureSample& sample = series.Samples[i];
-        if (sample.Decided > 0) measured.push_back({sample.X, sample.Rate});
-        if (i < series.Theory.size() && series.Theory[i]) theory.push_back({sample.X, *series.Theory[i]});
+    for (std::size_t i = 0; i < series.Points.size(); ++i) {
+        const psk_figure_point& point = series.Points[i];
+        if (point.decided > 0) measured.push_back({point.x, point.rate});
+        if (i < series.Theory.size() && !std::isnan(series.Theory[i]))
+            theory.push_back({point.x, series.Theory[i]});
     }
     const std::optional<double> at = FallsBelowAt(measured);
     const std::optional<double> ideal = FallsBelowAt(theory);
     if (!at || !ideal) return std::nullopt;
     return *at - *ideal;
+}
+
+const psk_figure& FigurePlan::View(FigureFormat format) {
+    curves_.assign(Panels.size(), {});
+    maps_.assign(Panels.size(), {});
+    panels_.clear();
+    for (std::size_t p = 0; p < Panels.size(); ++p) {
+        const FigurePanel& panel = Panels[p];
+        for (const FigureSeries& series : panel.Curves)
+            curves_[p].push_back({series.Label.c_str(), series.Points.data(), series.Points.size(),
+                                  series.Theory.empty() ? nullptr : series.Theory.data()});
+        if (panel.Map)
+            maps_[p] = {panel.Map->X.data(), panel.Map->X.size(), panel.Map->Y.data(),
+                        panel.Map->Y.size(), panel.Map->Rates.data()};
+        panels_.push_back({panel.Title.c_str(), curves_[p].data(), curves_[p].size(),
+                           panel.Map ? &maps_[p] : nullptr});
+    }
+    view_ = {format == FigureFormat::Png   ? PSK_FIGURE_PNG
+             : format == FigureFormat::Svg ? PSK_FIGURE_SVG
+                                           : PSK_FIGURE_PDF,
+             Title.c_str(),
+             XTitle.c_str(),
+             YTitle.c_str(),
+             ColourTitle.c_str(),
+             panels_.data(),
+             panels_.size()};
+    return view_;
 }
 
 std::optional<FigureFormat> FigureFormatOf(const std::string& path) {

@@ -11,6 +11,6 @@
 namespace psk {
 
 // The file's bytes, or why there are none, in one line.
-Expected<std::string, std::string> DrawFigure(const FigurePlan& figure, FigureFormat format);
+Expected<std::string, std::string> DrawFigure(FigurePlan& figure, FigureFormat format);
 
 }  // namespace psk
