@@ -52,16 +52,19 @@ template <>
 struct VectorOf<2> {
     typedef double Type __attribute__((vector_size(16)));
     typedef std::uint64_t Bits __attribute__((vector_size(16)));
+    typedef std::uint32_t Words __attribute__((vector_size(8)));
 };
 template <>
 struct VectorOf<4> {
     typedef double Type __attribute__((vector_size(32)));
     typedef std::uint64_t Bits __attribute__((vector_size(32)));
+    typedef std::uint32_t Words __attribute__((vector_size(16)));
 };
 template <>
 struct VectorOf<8> {
     typedef double Type __attribute__((vector_size(64)));
     typedef std::uint64_t Bits __attribute__((vector_size(64)));
+    typedef std::uint32_t Words __attribute__((vector_size(32)));
 };
 
 // Truncation toward zero and the square root of each lane, with the
@@ -111,6 +114,7 @@ template <int W>
 struct Kernel {
     using V = typename VectorOf<W>::Type;
     using U = typename VectorOf<W>::Bits;  // the same lanes as 64-bit words
+    using Words = typename VectorOf<W>::Words;  // W generator outputs of 32 bits
 
     // The receiver noise's Box-Muller of model/receiver_noise.cpp and the
     // program's ln and cos/sin of a turn of model/elementary.h, over lanes:
@@ -180,8 +184,10 @@ struct Kernel {
         const V minus = V{} - 1.0;
         const V cosBase = swap ? sinY : cosY;
         const V sinBase = swap ? cosY : sinY;
-        cosine = (((n == 1) | (n == 2)) ? minus : plus) * cosBase;
-        sine = (((n == 2) | (n == 3)) ? minus : plus) * sinBase;
+        const auto cosineNegative = (n == 1) | (n == 2);
+        const auto sineNegative = (n == 2) | (n == 3);
+        cosine = (cosineNegative ? minus : plus) * cosBase;
+        sine = (sineNegative ? minus : plus) * sinBase;
     }
 
     // Normals 2p and 2p + 1 of every lane of a group from the generator
@@ -254,6 +260,26 @@ struct Kernel {
 
         int Draw(int l, int n) { return DrawOf(Prefixes.Outputs[Next][First + l], n); }
 
+        // Draw Below(n) of every lane at once, as a whole number in each
+        // lane: (x * n) >> 32 of the output x, here x * n / 2^32 truncated,
+        // exact in doubles (x * n < 2^37).
+        V Draws(int n) const {
+            Words words;
+            std::memcpy(&words, &Prefixes.Outputs[Next][First], sizeof words);
+            const U x = __builtin_convertvector(words, U);
+            const V whole = (V)((U{} + 0x4330000000000000ull) | x) - 4503599627370496.0;
+            return Truncated(whole * n * (1.0 / 4294967296.0));
+        }
+
+        // The noise term of every lane's next draw, as the tables form it:
+        // NoiseLevel * (w / 5) * 0.00001 with w = draw - 5 as an unsigned
+        // 16-bit value.
+        V NoiseTerms() {
+            const V r = Draws(NoiseDrawCount);
+            const V w = r - 5 + (r < 5 ? V{} + 65536 : V{});
+            return static_cast<Real>(Tables.Params.NoiseLevel) * (w / Real(5)) * 0.00001;
+        }
+
         void InitCarrierPhases() {
             const ModelParams& params = Tables.Params;
             if (params.PhaseMode == 3) {
@@ -324,27 +350,26 @@ struct Kernel {
             V sum[SamplesPerFrame + 1];
             MultitoneSums(k, sum);
             const Real period = PeriodSamples;
+            const int first = Tables.WindowFirst < 1 ? 1 : Tables.WindowFirst;
             // sum / 84 is what the receiver gets directly and, without noise,
-            // what is transmitted: the same quotient, formed once.
+            // what is transmitted: the same quotient, formed once, and with
+            // noise only where the window reads it.
             V direct[SamplesPerFrame + 1];
-            for (int s = 1; s <= SamplesPerFrame; ++s)
-                direct[s] = sum[s] / period;
             V transmitted[SamplesPerFrame + 1];
             if (params.NoiseLevel != 0) {
-                for (int s = 1; s <= SamplesPerFrame; ++s, ++Next) {
-                    V term;
-                    for (int l = 0; l < W; ++l)
-                        term[l] = Tables.NoiseTerm[Draw(l, NoiseDrawCount)];
-                    transmitted[s] = (sum[s] + term) / period;
-                }
+                for (int s = first; s <= Tables.WindowLast; ++s)
+                    direct[s] = sum[s] / period;
+                for (int s = 1; s <= SamplesPerFrame; ++s, ++Next)
+                    transmitted[s] = (sum[s] + NoiseTerms()) / period;
             } else {
-                for (int s = 1; s <= SamplesPerFrame; ++s)
+                for (int s = 1; s <= SamplesPerFrame; ++s) {
+                    direct[s] = sum[s] / period;
                     transmitted[s] = direct[s];
+                }
             }
             const Real gain = params.EchoGain;
             const Real ten = 10;
             const int firstEchoed = k == 1 ? params.EchoDelay + 1 : 1;
-            const int first = Tables.WindowFirst < 1 ? 1 : Tables.WindowFirst;
             for (int s = first; s <= Tables.WindowLast; ++s) {
                 if (s < firstEchoed) {
                     RxSamples[s] = direct[s];
