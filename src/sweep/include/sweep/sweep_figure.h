@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "figure/figure_interface.h"
-#include "model/expected.h"
+#include "model/problem.h"
 #include "sweep/sweep_table.h"
 
 namespace psk {
@@ -74,8 +74,8 @@ class FigurePlan {
 
 // The figure of `tables`, which must all vary the same fields in the same
 // order. Otherwise what is wrong, in one line.
-Expected<FigurePlan, std::string> FigureOfTables(const std::vector<SweepTable>& tables,
-                                                 PlotStyle style);
+Expected<FigurePlan, Problem> FigureOfTables(const std::vector<SweepTable>& tables,
+                                             PlotStyle style);
 
 constexpr double LossRate = 1e-3;
 
