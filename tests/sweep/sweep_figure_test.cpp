@@ -126,19 +126,22 @@ TEST(FigurePlanTest, FamilyOverEbN0KeepsTheLossOutOfTheLabels) {
               "EchoGain 0, quantised decision, 100 runs per point");
 }
 
-TEST(FigurePlanTest, GridPanelsShareLabelsAndKeepTheirOwnNotes) {
+// A grid over Eb/N0, two levels and two windows, in which the window
+// moves the measured curve: each panel has its own loss.
+SweepTable WindowGrid() {
     ModelParams base = NoEcho;
     base.EbN0Tenths = 0;
-    // The window moves the measured curve: each panel has its own loss.
-    const SweepTable table = Table({"EbN0=0..14:2", "PhaseLevels=2,4", "WindowStart=5,20"}, base,
-                                   [](const SweepRow& row) {
-                                       const double db = row.Point[0] / 10.0 - row.Point[2] / 10.0;
-                                       const double rate = 0.5 * std::exp(-std::pow(10.0, db / 10));
-                                       return PointCounts{100, 100000, 100000,
-                                                          static_cast<std::uint64_t>(
-                                                              std::llround(1e5 * rate) + 1)};
-                                   });
-    const FigurePlan plan = PlanOf({table});
+    return Table({"EbN0=0..14:2", "PhaseLevels=2,4", "WindowStart=5,20"}, base,
+                 [](const SweepRow& row) {
+                     const double db = row.Point[0] / 10.0 - row.Point[2] / 10.0;
+                     const double rate = 0.5 * std::exp(-std::pow(10.0, db / 10));
+                     return PointCounts{100, 100000, 100000,
+                                        static_cast<std::uint64_t>(std::llround(1e5 * rate) + 1)};
+                 });
+}
+
+TEST(FigurePlanTest, GridPanelsShareLabelsAndKeepTheirOwnNotes) {
+    const FigurePlan plan = PlanOf({WindowGrid()});
     ASSERT_EQ(plan.Panels.size(), 2u);
     EXPECT_EQ(plan.Panels[0].Title, "WindowStart = 5");
     for (std::size_t c = 0; c < 2; ++c) {
@@ -148,6 +151,51 @@ TEST(FigurePlanTest, GridPanelsShareLabelsAndKeepTheirOwnNotes) {
         EXPECT_FALSE(Has(a.Label, "dB")) << a.Label;
         EXPECT_NE(a.Note, b.Note);
     }
+}
+
+// What the figure module is handed: the plan's own notes, points, theories,
+// rates and categories, each curve's in its panel, no copy in between.
+TEST(FigurePlanTest, TheViewHandsOverNotesAndCategoriesOfThePlan) {
+    FigurePlan grid = PlanOf({WindowGrid()});
+    const psk_figure& view = grid.View(FigureFormat::Pdf);
+    EXPECT_EQ(view.format, PSK_FIGURE_PDF);
+    EXPECT_EQ(view.x_categories.count, 0u);
+    EXPECT_EQ(view.x_categories.labels, nullptr);
+    ASSERT_EQ(view.panel_count, 2u);
+    for (std::size_t p = 0; p < 2; ++p) {
+        const FigurePanel& panel = grid.Panels[p];
+        ASSERT_EQ(view.panels[p].curve_count, panel.Curves.size());
+        EXPECT_EQ(view.panels[p].map, nullptr);
+        for (std::size_t c = 0; c < panel.Curves.size(); ++c) {
+            const psk_figure_curve& curve = view.panels[p].curves[c];
+            EXPECT_EQ(std::string(curve.label), panel.Curves[c].Label);
+            ASSERT_NE(curve.note, nullptr);
+            EXPECT_EQ(std::string(curve.note), panel.Curves[c].Note);
+            EXPECT_FALSE(panel.Curves[c].Note.empty());
+            EXPECT_EQ(curve.points, panel.Curves[c].Points.data());
+            EXPECT_EQ(curve.point_count, panel.Curves[c].Points.size());
+            EXPECT_EQ(curve.theory, panel.Curves[c].Theory.data());
+        }
+    }
+    EXPECT_NE(std::string(view.panels[0].curves[0].note), view.panels[1].curves[0].note);
+
+    FigurePlan levels = PlanOf({Table({"PhaseLevels=2..8"}, NoEcho, Some)});
+    const psk_figure& curves = levels.View(FigureFormat::Svg);
+    EXPECT_EQ(curves.format, PSK_FIGURE_SVG);
+    ASSERT_EQ(curves.x_categories.count, 3u);
+    EXPECT_EQ(std::string(curves.x_categories.labels[2]), "8");
+    EXPECT_EQ(curves.y_categories.count, 0u);
+    EXPECT_EQ(curves.panels[0].curves[0].theory, nullptr);  // no --ebn0: no theory
+
+    FigurePlan map =
+        PlanOf({Table({"WindowStart=0..3", "PhaseLevels=2..8"}, NoEcho, Some)}, PlotStyle::Map);
+    const psk_figure& heat = map.View(FigureFormat::Png);
+    EXPECT_EQ(heat.x_categories.count, 0u);
+    ASSERT_EQ(heat.y_categories.count, 3u);
+    EXPECT_EQ(std::string(heat.y_categories.labels[0]), "2");
+    ASSERT_NE(heat.panels[0].map, nullptr);
+    EXPECT_EQ(heat.panels[0].map->rates, map.Panels[0].Map->Rates.data());
+    EXPECT_EQ(heat.panels[0].map->y_count, 3u);
 }
 
 TEST(FigurePlanTest, PhaseLevelsAreCategoriesOnEitherAxis) {
