@@ -78,16 +78,14 @@ PhaseErrorTail BlockFading(const ModelParams& params, double esn0) {
 
 }  // namespace
 
-std::optional<double> TheoryErrorRate(const ModelParams& params) {
-    if (!WhiteNoiseConditions(params)) return std::nullopt;
-    const double esn0 = EsN0(params.PhaseLevels, params.EbN0Tenths);
-    if (!ChannelOn(params)) return DifferentialErrorRate(params.PhaseLevels, esn0);
+std::optional<PhaseErrorTail> ChannelTheoryTail(const ModelParams& params) {
+    if (!WhiteNoiseConditions(params) || !ChannelOn(params)) return std::nullopt;
     if (params.FrequencyOffset != 0 || params.PhaseNoise != 0 || params.Doppler != 0)
         return std::nullopt;
-    return ToleranceErrorRate(params.PhaseLevels, BlockFading(params, esn0));
+    return BlockFading(params, EsN0(params.PhaseLevels, params.EbN0Tenths));
 }
 
-std::optional<double> TheoryApproxErrorRate(const ModelParams& params) {
+std::optional<PhaseErrorTail> ChannelApproxTail(const ModelParams& params) {
     if (!WhiteNoiseConditions(params) || params.FrequencyOffset != 0) return std::nullopt;
     const bool moving = params.Fading != 0 && params.Doppler != 0;
     if (!moving && params.PhaseNoise == 0) return std::nullopt;
@@ -105,7 +103,22 @@ std::optional<double> TheoryApproxErrorRate(const ModelParams& params) {
         tail = WithGaussianPhaseError(
             tail, WienerDifferentialVariance(frame, WindowLength, SamplesPerFrame));
     }
-    return ToleranceErrorRate(params.PhaseLevels, tail);
+    return tail;
+}
+
+std::optional<double> TheoryErrorRate(const ModelParams& params) {
+    if (!WhiteNoiseConditions(params)) return std::nullopt;
+    if (!ChannelOn(params))
+        return DifferentialErrorRate(params.PhaseLevels, EsN0(params.PhaseLevels, params.EbN0Tenths));
+    const std::optional<PhaseErrorTail> tail = ChannelTheoryTail(params);
+    if (!tail) return std::nullopt;
+    return ToleranceErrorRate(params.PhaseLevels, *tail);
+}
+
+std::optional<double> TheoryApproxErrorRate(const ModelParams& params) {
+    const std::optional<PhaseErrorTail> tail = ChannelApproxTail(params);
+    if (!tail) return std::nullopt;
+    return ToleranceErrorRate(params.PhaseLevels, *tail);
 }
 
 }  // namespace psk

@@ -286,6 +286,12 @@ TEST(ChannelTheory, HoldsForBlockFadingAloneAndApproximatesTheRest) {
     ASSERT_TRUE(TheoryErrorRate(params));
     EXPECT_NEAR(*TheoryErrorRate(params) * 2 * (1 + esn0), 1, 1e-6);
     EXPECT_FALSE(TheoryApproxErrorRate(params));
+    // The tail the nearest decision's rates are made of is the same one.
+    ASSERT_TRUE(ChannelTheoryTail(params));
+    EXPECT_EQ((*ChannelTheoryTail(params))(1.0), BlockFadingTail(esn0, FadingLaw::Rayleigh)(1.0));
+    params.Fading = 0;
+    EXPECT_FALSE(ChannelTheoryTail(params));
+    params.Fading = 1;
     params.Doppler = 5;
     EXPECT_FALSE(TheoryErrorRate(params));
     ASSERT_TRUE(TheoryApproxErrorRate(params));

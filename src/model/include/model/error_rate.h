@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "model/decision_theory.h"
 #include "model/parameters.h"
 
 namespace psk {
@@ -63,5 +64,13 @@ std::optional<double> TheoryErrorRate(const ModelParams& params);
 // or either fading; both under the conditions of TheoryErrorRate otherwise
 // and without a frequency offset. Nothing where TheoryErrorRate holds.
 std::optional<double> TheoryApproxErrorRate(const ModelParams& params);
+
+// The phase error's tails behind those two rates where a channel field is
+// on, for every decision's rates (model/decision_theory.h): the exact one
+// of block fading alone, and the approximate ones. Nothing elsewhere, and
+// nothing from ChannelTheoryTail with the channel off, where the white
+// noise's own rates hold.
+std::optional<PhaseErrorTail> ChannelTheoryTail(const ModelParams& params);
+std::optional<PhaseErrorTail> ChannelApproxTail(const ModelParams& params);
 
 }  // namespace psk
