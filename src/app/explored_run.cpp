@@ -5,7 +5,6 @@
 #include "io/console.h"
 #include "io/numbered_picture.h"
 #include "model/draws.h"
-#include "model/receiver_noise.h"
 #include "model/run_model.h"
 #include "model/run_tables.h"
 #include "render/run_picture.h"
@@ -34,13 +33,12 @@ struct ExploredRun::Work {
 };
 
 std::vector<PictureText> DescribePicture(const ModelParams& params, std::uint32_t seed) {
-    const auto parameters = ListParameters(params);
+    std::vector<ParameterEntry> parameters = ListParameters(params);
     std::vector<PictureText> text;
     // One allocation for all entries, not one per growth of the vector.
-    text.reserve(parameters.size() + 3);
-    for (const ParameterEntry& entry : parameters)
-        text.push_back({entry.Name, std::to_string(entry.Value)});
-    if (ReceiverNoiseOn(params)) text.push_back({EbN0Name, FormatEbN0(params.EbN0Tenths)});
+    text.reserve(parameters.size() + 2);
+    for (ParameterEntry& entry : parameters)
+        text.push_back({entry.Name, std::move(entry.Value)});
     text.push_back({SeedKey, std::to_string(seed)});
     text.push_back({SoftwareKey, SoftwareName});
     return text;
@@ -159,8 +157,8 @@ void ExploredRun::WriteParametersBack() {
 }
 
 // The file's values in place of the run's, for a W that found the file
-// changed: the seed, the selected row and the receiver noise (no line of
-// the file) stay, so that the new run differs only by the file's values.
+// changed: the seed, the selected row and the fields beyond the file stay,
+// so that the new run differs only by the file's values.
 bool ExploredRun::ReadParametersAgain() {
     auto loaded = ReadParameterFileAgain(shownPath_);
     if (!loaded) {
@@ -169,9 +167,8 @@ bool ExploredRun::ReadParametersAgain() {
                       .c_str());
         return false;
     }
-    const std::int16_t noise = state_.Params.EbN0Tenths;
-    state_.Params = loaded->Params;
-    state_.Params.EbN0Tenths = noise;
+    for (int i = 0; i < FieldCount; ++i)
+        if (ParameterFields[i].FileLine != 0) SetFieldValue(state_.Params, i, FieldValue(loaded->Params, i));
     file_ = std::move(loaded->File);
     Draw();
     WriteLine(("parameters read again from " + shownPath_ + ", seed " +

@@ -55,13 +55,13 @@ Expected<void, WriteBackProblem> WriteParameterValues(ParameterFileCopy& copy,
 
     std::string bytes = ReplaceValueDigits(copy.Bytes, copy.Values, params);
     // The new digits may be longer or shorter: where they stand is read
-    // from the new bytes. The file holds the ten fields alone: the receiver
-    // noise is none of its lines.
+    // from the new bytes. The file holds its own lines alone: the fields
+    // beyond it are none of them.
     ParameterParse parse = ParseParameterFile(bytes);
-    ModelParams inFile = params;
-    inFile.EbN0Tenths = ReceiverNoiseOff;
-    if (!parse.Parsed || !(parse.Parsed->Params == inFile))
-        return Unexpected(WriteBackProblem::Failed);
+    if (!parse.Parsed) return Unexpected(WriteBackProblem::Failed);
+    for (int i = 0; i < FieldCount; ++i)
+        if (ParameterFields[i].FileLine != 0 && FieldValue(parse.Parsed->Params, i) != FieldValue(params, i))
+            return Unexpected(WriteBackProblem::Failed);
 
     AtomicFile file;
     if (!file.Open(copy.Path)) return Unexpected(WriteBackProblem::Failed);

@@ -8,9 +8,10 @@ namespace psk {
 
 namespace {
 
-// Which fields each row shows; the seed follows the last field of row 2,
-// and the receiver noise the seed, so that the fields and the seed stand
-// where they stood before it was there.
+// Which of the parameter file's fields each row shows; the seed follows
+// the last of them on row 2, and the fields beyond the file the seed, so
+// that the file's fields and the seed stand where they stood before those
+// were there.
 struct StripRow {
     int FirstField;
     int FieldCount;
@@ -23,10 +24,6 @@ constexpr int KeysRow = 4;
 constexpr const char* KeysText =
     "Up/Dn row Lt/Rt value PgUp/Dn x10 Space seed S save W write R read Return end";
 
-// What the window's keys step the receiver noise through (see
-// model/exploration.h).
-constexpr const char* EbN0StepsText = "off or -10 to 40 dB";
-
 constexpr int GlyphSize = 8;
 constexpr int LeftMargin = GlyphSize;  // one character, as the text never needs all 80
 
@@ -34,6 +31,17 @@ constexpr int LeftMargin = GlyphSize;  // one character, as the text never needs
 // Palette indices: light grey and yellow, both far brighter than the blue.
 constexpr int TextColour = 7;
 constexpr int SelectedColour = 14;
+
+// What the window's keys step a field through: its accepted values, or
+// where a step passes over some of them its range in whole steps ("off or
+// -10 to 40 dB").
+std::string KeyValuesText(const ParameterField& field) {
+    std::string text = field.Off ? "off or " : "";
+    if (field.Step == 1) return text + field.AcceptedText;
+    text += field.Format(field.Lowest) + " to " + field.Format(field.Highest);
+    if (*field.Unit != '\0') text += std::string(" ") + field.Unit;
+    return text;
+}
 
 // Writes `text` at character column `column` of strip row `row` and
 // returns the column after it.
@@ -43,12 +51,12 @@ int Write(Surface& surface, int row, int column, const std::string& text, int co
     return column + static_cast<int>(text.size());
 }
 
-// Writes the cell of exploration row `which` (a field or the receiver
-// noise) from `column` and returns the column after it.
+// Writes the cell of exploration row `which` from `column` and returns the
+// column after it.
 int WriteCell(Surface& surface, int row, int column, const ExplorationState& state, int which) {
     const bool chosen = which == state.Selected;
-    const std::string cell =
-        std::string(chosen ? ">" : " ") + RowName(which) + " " + RowValueText(state, which) + " ";
+    const std::string cell = std::string(chosen ? ">" : " ") + ParameterFields[which].Name + " " +
+                             RowValueText(state, which) + " ";
     return Write(surface, row, column, cell, chosen ? SelectedColour : TextColour);
 }
 
@@ -66,12 +74,11 @@ void DrawStatusStrip(Surface& surface, const ExplorationState& state) {
     }
     const std::string seed = " Seed " + std::to_string(state.Seed) + " ";
     column = Write(surface, row - 1, column, seed, TextColour);
-    WriteCell(surface, row - 1, column, state, EbN0Row);
-    const std::string accepted = state.Selected == EbN0Row
-                                     ? EbN0StepsText
-                                     : ParameterFields[state.Selected].AcceptedText;
-    Write(surface, AcceptedRow, 0, std::string(" ") + RowName(state.Selected) + " accepts " + accepted,
-          TextColour);
+    for (int i = ParameterCount; i < FieldCount; ++i)
+        column = WriteCell(surface, row - 1, column, state, i);
+    const ParameterField& selected = ParameterFields[state.Selected];
+    Write(surface, AcceptedRow, 0,
+          std::string(" ") + selected.Name + " accepts " + KeyValuesText(selected), TextColour);
     Write(surface, KeysRow, 0, std::string(" ") + KeysText, TextColour);
 }
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "model/receiver_noise.h"
 
 namespace psk {
 
@@ -13,16 +12,25 @@ namespace {
 constexpr const char* RateTitle = "symbol error rate";
 
 double AxisValue(int field, int value) {
-    return field == EbN0SweepField ? value / 10.0 : value;
+    const ParameterField& entry = ParameterFields[field];
+    return entry.Scale == 1 ? value : value / static_cast<double>(entry.Scale);
 }
 
+// "Eb/N0 (dB)", "WindowStart".
 std::string AxisTitle(int field) {
-    return field == EbN0SweepField ? "Eb/N0 (dB)" : SweepFieldName(field);
+    const ParameterField& entry = ParameterFields[field];
+    if (*entry.Unit == '\0') return entry.Symbol;
+    return std::string(entry.Symbol) + " (" + entry.Unit + ")";
 }
 
+// "Eb/N0 = 12.5 dB", "WindowStart = 13"; a field that is off as "no
+// receiver noise".
 std::string ValueLabel(int field, int value) {
-    if (field == EbN0SweepField) return "Eb/N0 = " + FormatEbN0(value) + " dB";
-    return std::string(SweepFieldName(field)) + " = " + std::to_string(value);
+    const ParameterField& entry = ParameterFields[field];
+    if (entry.IsOff(value)) return std::string("no ") + entry.Quantity;
+    std::string label = std::string(entry.Symbol) + " = " + entry.Format(value);
+    if (*entry.Unit != '\0') label += std::string(" ") + entry.Unit;
+    return label;
 }
 
 std::string Join(const std::vector<std::string>& parts, const char* between) {
@@ -36,12 +44,12 @@ const char* DecisionName(DecisionRule rule) {
     return rule == DecisionRule::Exact ? "exact decision" : "quantised decision";
 }
 
-// Whether a fixed field shows in the title: not varied, and of effect.
+// Whether a fixed field shows in the title: not varied, and of effect
+// where its entry says the title leaves it out without.
 bool ShowsInTitle(const SweepDescription& description, int field) {
     if (FindAxis(description, field)) return false;
-    const bool echo = description.Base.EchoGain != 0;
-    const std::string name = ParameterFields[field].Name;
-    return echo || (name != "NoiseLevel" && name != "EchoDelay" && name != "EchoExtraDelay");
+    const ParameterField& entry = ParameterFields[field];
+    return !entry.TitleHidesWithoutEffect || entry.WithoutEffect(description.Base) == nullptr;
 }
 
 // The label of each table: what differs between its description and the
@@ -53,21 +61,11 @@ std::vector<std::string> TableLabels(const std::vector<SweepTable>& tables) {
             if (value(table.Description) != value(tables.front().Description)) return true;
         return false;
     };
-    for (int i = 0; i < ParameterCount; ++i) {
-        const ParameterField& field = ParameterFields[i];
+    for (int i = 0; i < FieldCount; ++i) {
         if (FindAxis(tables.front().Description, i)) continue;
-        if (!differs([&](const SweepDescription& d) { return d.Base.*field.Member; })) continue;
+        if (!differs([&](const SweepDescription& d) { return FieldValue(d.Base, i); })) continue;
         for (std::size_t t = 0; t < tables.size(); ++t)
-            parts[t].push_back(std::string(field.Name) + " = " +
-                               std::to_string(tables[t].Description.Base.*field.Member));
-    }
-    if (!FindAxis(tables.front().Description, EbN0SweepField) &&
-        differs([](const SweepDescription& d) { return d.Base.EbN0Tenths; })) {
-        for (std::size_t t = 0; t < tables.size(); ++t) {
-            const ModelParams& base = tables[t].Description.Base;
-            parts[t].push_back(ReceiverNoiseOn(base) ? ValueLabel(EbN0SweepField, base.EbN0Tenths)
-                                                     : std::string("no receiver noise"));
-        }
+            parts[t].push_back(ValueLabel(i, FieldValue(tables[t].Description.Base, i)));
     }
     if (differs([](const SweepDescription& d) { return d.Decision; }))
         for (std::size_t t = 0; t < tables.size(); ++t)
@@ -148,7 +146,8 @@ FigureSeries SeriesOf(const SweepTable& table, const std::vector<SweepRow>& rows
     // A lone curve beside its theory is named as what it is.
     if (theory && series.Label.empty()) series.Label = "measured";
     // Over Eb/N0 the distance from the theory is the figure's point.
-    if (theory && !description.Axes.empty() && description.Axes.front().Field == EbN0SweepField) {
+    if (theory && !description.Axes.empty() &&
+        ParameterFields[description.Axes.front().Field].TheoryAxis) {
         if (const std::optional<double> loss = LossAtRate(series)) {
             char text[64];
             // A real minus and superscripts: 10⁻³.

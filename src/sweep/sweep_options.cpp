@@ -1,5 +1,9 @@
 #include "sweep/sweep_options.h"
 
+#include <algorithm>
+#include <string_view>
+
+#include "model/text.h"
 
 namespace psk {
 
@@ -34,8 +38,7 @@ SweepDescription DescribeSweepRequest(const SweepOptions& options, const ModelPa
     description.Seed = seed;
     description.Runs = options.Runs;
     description.Base = base;
-    description.Base.EbN0Tenths =
-        static_cast<std::int16_t>(options.EbN0Tenths ? *options.EbN0Tenths : ReceiverNoiseOff);
+    ApplyFieldSettings(description.Base, options.Set);
     description.Decision = options.Decision;
     description.BySubcarrier = options.BySubcarrier;
     description.Axes = *ReadAxes(options.Vary);
@@ -47,9 +50,15 @@ SweepDescription DescribeSweepRequest(const SweepOptions& options, const ModelPa
 std::string CheckSweepOptions(const SweepOptions& options) {
     const Expected<std::vector<SweepAxis>, std::string> axes = ReadAxes(options.Vary);
     if (!axes) return axes.error();
-    for (const SweepAxis& axis : *axes)
-        if (options.EbN0Tenths && axis.Field == EbN0SweepField)
-            return "--ebn0 and --vary EbN0 both set the receiver noise: give one of them";
+    for (const SweepAxis& axis : *axes) {
+        for (const FieldSetting& setting : options.Set) {
+            const ParameterField& field = ParameterFields[setting.Field];
+            if (setting.Field == axis.Field)
+                return Text(setting.Option, " and --vary ", field.Name, " both set ",
+                            *field.Quantity != '\0' ? Text("the ", field.Quantity) : field.Name,
+                            ": give one of them");
+        }
+    }
     if (options.Runs < 1 || options.Runs > MaxSweepRuns)
         return "--runs " + std::to_string(options.Runs) + ": not in 1 to " +
                std::to_string(MaxSweepRuns);
@@ -78,22 +87,25 @@ std::optional<FigureFormat> FigureFormatOf(const std::string& path) {
 }
 
 std::vector<std::string> SweepWarnings(const SweepDescription& description) {
-    std::vector<std::string> warnings;
-    const ModelParams& base = description.Base;
-    auto varies = [&](const char* name) { return FindAxis(description, FindSweepField(name)) != nullptr; };
-    if (base.EchoGain == 0) {
-        if (varies("NoiseLevel"))
-            warnings.push_back("NoiseLevel has no effect while EchoGain is 0: the noise term "
-                               "reaches the receiver only through the echo");
-        for (const char* delay : {"EchoDelay", "EchoExtraDelay"})
-            if (varies(delay))
-                warnings.push_back(std::string(delay) +
-                                   " has no effect while EchoGain is 0: there is no echo");
+    struct Warning {
+        std::string_view Why;
+        std::string Line;
+    };
+    std::vector<Warning> warnings;
+    for (int i = 0; i < FieldCount; ++i) {
+        const ParameterField& field = ParameterFields[i];
+        if (field.WithoutEffect == nullptr || !FindAxis(description, i)) continue;
+        if (const char* why = field.WithoutEffect(description.Base))
+            warnings.push_back({why, Text(field.Name, " has no effect while ", why)});
     }
-    if (base.FrameModulation == 0 && varies("RandomSymbols"))
-        warnings.push_back(
-            "RandomSymbols has no effect while FrameModulation is 0: the phases never change");
-    return warnings;
+    // The fields of one cause together ("EchoGain is 0: ..."), in table
+    // order within it.
+    std::stable_sort(warnings.begin(), warnings.end(),
+                     [](const Warning& a, const Warning& b) { return a.Why.substr(0, a.Why.find(':')) < b.Why.substr(0, b.Why.find(':')); });
+    std::vector<std::string> lines;
+    for (Warning& warning : warnings)
+        lines.push_back(std::move(warning.Line));
+    return lines;
 }
 
 }  // namespace psk

@@ -6,6 +6,7 @@
 //
 // Strings handed out stay valid until the next call that hands out one.
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,7 +19,6 @@
 #include "model/exploration.h"
 #include "model/parameter_file.h"
 #include "model/parameters.h"
-#include "model/receiver_noise.h"
 #include "model/run_model.h"
 #include "model/run_tables.h"
 #include "render/run_picture.h"
@@ -67,13 +67,12 @@ bool ValidRow(int row) {
 }
 
 std::int16_t& RowValue(ExplorationState& state, int row) {
-    return row == EbN0Row ? state.Params.EbN0Tenths : state.Params.*ParameterFields[row].Member;
+    return state.Params.*ParameterFields[row].Member;
 }
 
-bool RowAccepts(int row, int value) {
-    if (row == EbN0Row) return value == ReceiverNoiseOff || EbN0Accepted(value);
-    return ParameterFields[row].Accepts(value);
-}
+// What psk_parse_value gives for a text that is no accepted value: below
+// every value a field holds.
+constexpr int NotAccepted = INT32_MIN;
 
 const char* Hand(std::string text) {
     ThePage().Text = std::move(text);
@@ -86,42 +85,57 @@ const char* Hand(std::string text) {
 
 using namespace psk;
 
-// The rows: the ten fields in file order, then EbN0.
+// The rows: every field of ParameterFields, in its order. The page builds
+// its controls from what these say of each.
 PSK_EXPORT int psk_rows() {
     return ExploreRows;
 }
-PSK_EXPORT int psk_ebn0_row() {
-    return EbN0Row;
-}
-PSK_EXPORT int psk_ebn0_off() {
-    return ReceiverNoiseOff;
-}
 PSK_EXPORT const char* psk_row_name(int row) {
-    return ValidRow(row) ? RowName(row) : "";
+    return ValidRow(row) ? ParameterFields[row].Name : "";
 }
+PSK_EXPORT const char* psk_row_unit(int row) {
+    return ValidRow(row) ? ParameterFields[row].Unit : "";
+}
+// The accepted values in words, "off, or ..." for a field that can be off.
 PSK_EXPORT const char* psk_row_accepted(int row) {
-    if (!ValidRow(row)) return "";
-    return row == EbN0Row ? EbN0AcceptedText : ParameterFields[row].AcceptedText;
+    return ValidRow(row) ? Hand(AcceptedWithOff(ParameterFields[row])) : "";
 }
-// Bounds of the accepted values; EbN0's in tenths of a dB.
+PSK_EXPORT const char* psk_row_description(int row) {
+    return ValidRow(row) ? ParameterFields[row].Description : "";
+}
+// What a field that can be off is, in words ("receiver noise").
+PSK_EXPORT const char* psk_row_quantity(int row) {
+    return ValidRow(row) ? ParameterFields[row].Quantity : "";
+}
+// 1 for a line of the parameter file.
+PSK_EXPORT int psk_row_in_file(int row) {
+    return ValidRow(row) && ParameterFields[row].FileLine != 0 ? 1 : 0;
+}
+// Bounds of the accepted values other than off, in the field's held units
+// (EbN0's in tenths of a dB).
 PSK_EXPORT int psk_row_lowest(int row) {
-    if (!ValidRow(row)) return 0;
-    return row == EbN0Row ? LowestEbN0Tenths : ParameterFields[row].Lowest;
+    return ValidRow(row) ? ParameterFields[row].Lowest : 0;
 }
 PSK_EXPORT int psk_row_highest(int row) {
-    if (!ValidRow(row)) return 0;
-    return row == EbN0Row ? HighestEbN0Tenths : ParameterFields[row].Highest;
+    return ValidRow(row) ? ParameterFields[row].Highest : 0;
+}
+// 1 for a field that can be off, and the value that is off.
+PSK_EXPORT int psk_row_has_off(int row) {
+    return ValidRow(row) && ParameterFields[row].Off ? 1 : 0;
+}
+PSK_EXPORT int psk_row_off(int row) {
+    return psk_row_has_off(row) ? *ParameterFields[row].Off : 0;
 }
 PSK_EXPORT int psk_row_accepts(int row, int value) {
-    return ValidRow(row) && RowAccepts(row, value);
+    return ValidRow(row) && ParameterFields[row].Accepts(value);
 }
-// The value of the sample parameter file (EbN0: off).
+// The value of the sample parameter file (a field beyond it: its default).
 PSK_EXPORT int psk_row_default(int row) {
     if (!ValidRow(row)) return 0;
     ExplorationState sample{ThePage().Sample.Params, 0, 0};
     return RowValue(sample, row);
 }
-// The row's value (EbN0 in tenths, or psk_ebn0_off()) and as text.
+// The row's value (EbN0 in tenths, or its off value) and as text.
 PSK_EXPORT int psk_value(int row) {
     return ValidRow(row) ? RowValue(ThePage().State, row) : 0;
 }
@@ -134,16 +148,19 @@ PSK_EXPORT int psk_set_value(int row, int value) {
     RowValue(ThePage().State, row) = static_cast<std::int16_t>(value);
     return 1;
 }
-// EbN0 as the command line writes it ("12.5"): tenths of a dB, or
-// psk_ebn0_off() for "off", or 1 + psk_ebn0_off() when not accepted.
-PSK_EXPORT int psk_parse_ebn0(const char* text) {
-    const std::string_view given(text);
-    if (given == "off") return ReceiverNoiseOff;
-    const std::optional<int> tenths = ParseEbN0(given);
-    return tenths ? *tenths : ReceiverNoiseOff + 1;
+// A value of the row as the command line writes it ("12.5", "off"), or
+// psk_not_accepted() for a text that is no accepted value.
+PSK_EXPORT int psk_parse_value(int row, const char* text) {
+    if (!ValidRow(row)) return NotAccepted;
+    return ParseFieldValue(ParameterFields[row], text).value_or(NotAccepted);
 }
-PSK_EXPORT const char* psk_format_ebn0(int tenths) {
-    return Hand(EbN0Accepted(tenths) ? FormatEbN0(tenths) : std::string("off"));
+PSK_EXPORT int psk_not_accepted() {
+    return NotAccepted;
+}
+// An accepted value of the row as the command line writes it.
+PSK_EXPORT const char* psk_format_value(int row, int value) {
+    if (!psk_row_accepts(row, value)) return "";
+    return Hand(FormatFieldValue(ParameterFields[row], value));
 }
 
 PSK_EXPORT std::uint32_t psk_seed() {

@@ -6,19 +6,25 @@
   const M = await PskModule();
   const text = (pointer) => M.UTF8ToString(pointer);
   const width = M._psk_width(), height = M._psk_height();
-  const rowCount = M._psk_rows(), ebn0Row = M._psk_ebn0_row(), ebn0Off = M._psk_ebn0_off();
+  const rowCount = M._psk_rows(), notAccepted = M._psk_not_accepted();
   const highestSeed = 4294967295;
+  // The module's table of fields: a row of controls for each.
   const rows = [];
   for (let row = 0; row < rowCount; ++row) {
-    rows.push({
-      row, name: text(M._psk_row_name(row)), accepted: text(M._psk_row_accepted(row)),
+    const r = {
+      row, name: text(M._psk_row_name(row)), unit: text(M._psk_row_unit(row)),
+      accepted: text(M._psk_row_accepted(row)), description: text(M._psk_row_description(row)),
+      quantity: text(M._psk_row_quantity(row)), inFile: M._psk_row_in_file(row) === 1,
       lowest: M._psk_row_lowest(row), highest: M._psk_row_highest(row),
+      off: M._psk_row_has_off(row) === 1 ? M._psk_row_off(row) : null,
       start: M._psk_row_default(row),
-    });
+    };
+    // Its values other than off, in order.
+    r.values = [];
+    for (let v = r.lowest; v <= r.highest; ++v) if (M._psk_row_accepts(row, v) === 1 && v !== r.off) r.values.push(v);
+    rows.push(r);
   }
   const rowByName = new Map(rows.map((r) => [r.name, r]));
-  const selects = new Set(["PhaseMode", "PhaseLevels", "SingleHarmonic"]);
-  const checkBoxes = new Set(["FrameModulation", "RandomSymbols"]);
   const keyCodes = { ArrowUp: 0, ArrowDown: 1, ArrowLeft: 2, ArrowRight: 3, PageUp: 4, PageDown: 5, " ": 6 };
   const ExploreNewRun = 2;
 
@@ -28,11 +34,13 @@
   const notes = document.getElementById("notes");
 
   const seed = () => M._psk_seed() >>> 0;
-  const ebn0Text = (tenths) => text(M._psk_format_ebn0(tenths));
-  const accepts = (row, value) => M._psk_row_accepts(row, value) === 1;
+  const valueText = (r, value) => text(M._psk_format_value(r.row, value));
   const shown = (value) => (value.length > 40 ? value.slice(0, 40) + "…" : value);
 
-  // The controls, one row each, labelled with the values they take.
+  // The controls, one row each, labelled with the values they take and
+  // what the field does: a check box for a field of 0 and 1, a list for a
+  // few values or values with gaps, a slider otherwise, with a check box
+  // before it for a field that can be off.
   const rowsBox = document.getElementById("rows");
   for (const r of rows) {
     const box = document.createElement("div");
@@ -41,28 +49,34 @@
     const id = "value-" + r.name;
     const label = document.createElement("label");
     label.htmlFor = id;
-    label.textContent = r.row === ebn0Row ? r.name + " (dB)" : r.name;
+    label.textContent = r.unit ? r.name + " (" + r.unit + ")" : r.name;
     const control = document.createElement("span");
     control.className = "control";
     const accepted = document.createElement("span");
     accepted.className = "accepted";
     accepted.id = id + "-accepted";
+    accepted.textContent = r.accepted;
+    const description = document.createElement("span");
+    description.className = "description";
+    description.id = id + "-description";
+    description.textContent = r.description;
+    const contiguous = r.values.length > 0 && r.values[r.values.length - 1] - r.values[0] === r.values.length - 1;
     let input;
-    if (selects.has(r.name)) {
-      input = document.createElement("select");
-      for (let v = r.lowest; v <= r.highest; ++v) {
-        if (!accepts(r.row, v)) continue;
-        const option = document.createElement("option");
-        option.value = option.textContent = String(v);
-        input.append(option);
-      }
-      input.addEventListener("change", () => change(r.row, Number(input.value)));
-      r.show = (value) => { input.value = String(value); };
-    } else if (checkBoxes.has(r.name)) {
+    if (r.off === null && r.values.length === 2 && r.values[0] === 0 && r.values[1] === 1) {
       input = document.createElement("input");
       input.type = "checkbox";
       input.addEventListener("change", () => change(r.row, input.checked ? 1 : 0));
       r.show = (value) => { input.checked = value === 1; };
+    } else if (r.off === null && (!contiguous || r.values.length <= 4)) {
+      input = document.createElement("select");
+      for (const v of r.values) {
+        const option = document.createElement("option");
+        option.value = String(v);
+        option.textContent = valueText(r, v);
+        input.append(option);
+      }
+      input.addEventListener("change", () => change(r.row, Number(input.value)));
+      r.show = (value) => { input.value = String(value); };
     } else {
       input = document.createElement("input");
       input.type = "range";
@@ -71,52 +85,50 @@
       input.step = 1;
       const number = document.createElement("output");
       number.htmlFor = id;
-      if (r.row === ebn0Row) {
-        // Off, or the slider in tenths of a dB.
+      if (r.off !== null) {
+        // Off, or the slider's value.
         const on = document.createElement("input");
         on.type = "checkbox";
         on.id = id + "-on";
-        on.setAttribute("aria-label", "receiver noise on");
-        on.setAttribute("aria-describedby", accepted.id);
+        on.setAttribute("aria-label", r.quantity + " on");
+        on.setAttribute("aria-describedby", accepted.id + " " + description.id);
         on.addEventListener("focus", () => select(r.row));
         on.addEventListener("change", () => {
-          change(r.row, on.checked ? Math.max(r.lowest, Math.min(r.highest, Number(input.value))) : ebn0Off);
+          change(r.row, on.checked ? Math.max(r.lowest, Math.min(r.highest, Number(input.value))) : r.off);
         });
         control.append(on);
-        input.addEventListener("input", () => change(r.row, Number(input.value)));
-        r.show = (value) => {
-          on.checked = value !== ebn0Off;
-          input.disabled = value === ebn0Off;
-          if (value !== ebn0Off) input.value = value;
-          number.value = ebn0Text(value);
-          input.setAttribute("aria-valuetext", number.value + (value === ebn0Off ? "" : " dB"));
-        };
-        accepted.textContent = "off, or " + r.accepted;
-      } else {
-        input.addEventListener("input", () => change(r.row, Number(input.value)));
-        r.show = (value) => { input.value = value; number.value = String(value); };
       }
+      input.addEventListener("input", () => change(r.row, Number(input.value)));
+      r.show = (value) => {
+        const isOff = value === r.off;
+        if (r.off !== null) {
+          control.firstChild.checked = !isOff;
+          input.disabled = isOff;
+        }
+        if (!isOff) input.value = value;
+        number.value = valueText(r, value);
+        if (r.unit) input.setAttribute("aria-valuetext", number.value + (isOff ? "" : " " + r.unit));
+      };
       control.append(input, number);
     }
-    if (!accepted.textContent) accepted.textContent = r.accepted;
     input.id = id;
-    input.setAttribute("aria-describedby", accepted.id);
+    input.setAttribute("aria-describedby", accepted.id + " " + description.id);
     input.addEventListener("focus", () => select(r.row));
     if (!control.contains(input)) control.append(input);
-    box.append(label, control, accepted);
+    box.append(label, control, accepted, description);
     box.addEventListener("click", () => select(r.row));
     rowsBox.append(box);
     r.box = box;
   }
   seedField.addEventListener("focus", () => seedField.select());
 
-  // The address: every value, EbN0 when it is on, and the seed.
+  // The address: every value of the parameter file, the fields beyond it
+  // where they are not at their default (EbN0 when it is on), and the seed.
   function stateText() {
     const parts = [];
     for (const r of rows) {
       const value = M._psk_value(r.row);
-      if (r.row !== ebn0Row) parts.push(r.name + "=" + value);
-      else if (value !== ebn0Off) parts.push(r.name + "=" + ebn0Text(value));
+      if (r.inFile || value !== r.start) parts.push(r.name + "=" + valueText(r, value));
     }
     parts.push("seed=" + seed());
     return parts.join("&");
@@ -148,14 +160,10 @@
         } else {
           seedGiven = parsed;
         }
-      } else if (r && r.row === ebn0Row) {
-        const tenths = M.ccall("psk_parse_ebn0", "number", ["string"], [value]);
-        if (tenths === ebn0Off + 1) problems.push(`${name}=${shown(value)} is not accepted (off, or ${r.accepted}): using off`);
-        else M._psk_set_value(r.row, tenths);
       } else if (r) {
-        const number = /^-?[0-9]{1,6}$/.test(value) ? Number(value) : NaN;
-        if (!accepts(r.row, number)) problems.push(`${name}=${shown(value)} is not accepted (${r.accepted}): using ${r.start}`);
-        else M._psk_set_value(r.row, number);
+        const parsed = M.ccall("psk_parse_value", "number", ["number", "string"], [r.row, value]);
+        if (parsed === notAccepted) problems.push(`${name}=${shown(value)} is not accepted (${r.accepted}): using ${valueText(r, r.start)}`);
+        else M._psk_set_value(r.row, parsed);
       } else {
         problems.push(`${shown(name)} is no value of the picture: left out`);
       }

@@ -2,7 +2,7 @@
 // gives them, and the checks of what they say.
 //
 //   psk1207m sweep [--vary FIELD=RANGE]... [--runs N] [--seed S] [--jobs J]
-//                  [--shard K/N] [--params FILE] [--ebn0 DB]
+//                  [--shard K/N] [--params FILE] [--set FIELD=VALUE]... [--ebn0 DB]
 //                  [--decision quantised|exact] [--by-subcarrier] [--format csv|json]
 //                  [--plot FILE] [--plot-style curves|map]
 //   psk1207m sweep --merge FILE... [--by-subcarrier] [--format csv|json]
@@ -42,7 +42,7 @@ struct SweepOptions {
     std::optional<std::string> Shard;     // K/N; none: all runs
     std::string Params = "PSK1207m.txt";  // read by the caller
     std::optional<std::string> Plot;      // the figure's file: .png, .svg or .pdf
-    std::optional<int> EbN0Tenths;        // receiver noise of every point; none: off
+    std::vector<FieldSetting> Set;        // --set (and --ebn0) over the file's values, in order
     DecisionRule Decision = DecisionRule::Quantised;
     bool BySubcarrier = false;            // a row per point and subcarrier
     TableFormat Format = TableFormat::Csv;
@@ -53,11 +53,12 @@ struct SweepOptions {
 // What is wrong with `options` in one line (no line end), or "" when they
 // are good: a --vary that names no field, has a value that is not accepted
 // or is not FIELD=RANGE (see sweep_grid.h), more than three of them or one
-// field twice; a --shard that is not K/N
+// field twice; a field both set and varied; a --shard that is not K/N
 // with 0 <= K < N; a number out of range; an empty file name.
 std::string CheckSweepOptions(const SweepOptions& options);
 
-// The sweep that good `options` ask for over the parameters `base`, with
+// The sweep that good `options` ask for over the parameters `base` (with
+// the settings of --set applied over them), with
 // run 0 drawn from `seed`, as the program of version `version` runs it.
 SweepDescription DescribeSweepRequest(const SweepOptions& options, const ModelParams& base,
                                       std::uint32_t seed, const std::string& version);
