@@ -17,7 +17,6 @@
 #include "io/png_file.h"
 #include "io/system_facts.h"
 #include "model/error_rate.h"
-#include "model/receiver_noise.h"
 #include "app/figure_output.h"
 #include "sweep/sweep_figure.h"
 #include "sweep/sweep_json.h"

@@ -39,7 +39,6 @@
 #include "model/error_rate.h"
 #include "model/expected.h"
 #include "model/parameters.h"
-#include "model/receiver_noise.h"
 #include "model/run_model.h"
 #include "sweep/sweep_grid.h"
 
