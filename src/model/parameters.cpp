@@ -99,57 +99,70 @@ const char* SymbolsWithoutSteps(const ModelParams& params) {
 
 }  // namespace
 
-// clang-format off
 const std::array<ParameterField, FieldCount> ParameterFields = {{
-    {"PhaseMode", "", &ModelParams::PhaseMode, 0, 3, AnyInRange, "0 to 3", std::nullopt, 1, 1, 1,
-     ParseWhole, FormatWhole, 20, true, "PhaseMode", "", nullptr, false, false,
-     "the start pattern of the twelve subcarrier phases: 0 all 0, 1 steps of pi/2 "
-     "(0, pi/2, pi, 3pi/2, 2pi, pi/2, ...), 2 steps of pi (0, pi, 2pi, pi, ...), 3 a random "
-     "multiple of 2pi/10 for each"},
-    {"FrameModulation", "", &ModelParams::FrameModulation, 0, 1, AnyInRange, "0 or 1", std::nullopt,
-     1, 1, 1, ParseWhole, FormatWhole, 26, true, "FrameModulation", "", nullptr, false, false,
-     "1: every subcarrier's phase takes one DPSK step at the start of every frame, frame 1 "
-     "included; 0: the phases never change"},
-    {"PhaseLevels", "", &ModelParams::PhaseLevels, 2, 8, IsPhaseLevels, "2, 4 or 8", std::nullopt,
-     4, 1, 1, ParseWhole, FormatWhole, 33, true, "PhaseLevels", "", nullptr, false, false,
-     "the number M of DPSK phase levels: every phase step, and so every symbol, is a multiple "
-     "of 2pi/M"},
-    {"RandomSymbols", "", &ModelParams::RandomSymbols, 0, 1, AnyInRange, "0 or 1", std::nullopt, 0,
-     1, 1, ParseWhole, FormatWhole, 43, true, "RandomSymbols", "", SymbolsWithoutSteps, false,
-     false,
-     "1: each subcarrier sends a random symbol in every frame; 0: each steps by exactly 2pi/M "
-     "(only while FrameModulation is 1)"},
-    {"SingleHarmonic", "", &ModelParams::SingleHarmonic, 0, 29, IsSingleHarmonic,
-     "0 or an odd number from 7 to 29", std::nullopt, 0, 1, 1, ParseWhole, FormatWhole, 52, true,
-     "SingleHarmonic", "", nullptr, false, false,
-     "0 sends all twelve subcarriers, the harmonics 7 to 29 of the 84-sample fundamental; a "
-     "harmonic sends its subcarrier alone, and the signal trace is drawn at a larger scale"},
-    {"NoiseLevel", "", &ModelParams::NoiseLevel, 0, 99, AnyInRange, "0 to 99", std::nullopt, 0, 1,
-     1, ParseWhole, FormatWhole, 56, true, "NoiseLevel", "", NoiseWithoutEcho, true, false,
-     "the weight of a noise term added to the transmitted record after each received sample is "
-     "formed, so that it reaches the receiver only through the echo"},
-    {"WindowStart", "", &ModelParams::WindowStart, 0, 35, AnyInRange, "0 to 35", std::nullopt, 10,
-     1, 1, ParseWhole, FormatWhole, 61, true, "WindowStart", "", nullptr, false, false,
-     "the first sample of the receiver's 42-sample correlation window in every 70-sample frame "
-     "(0 takes the silence before the frame; past 29 the window is cut short at sample 70)"},
-    {"EchoDelay", "", &ModelParams::EchoDelay, 3, 20, AnyInRange, "3 to 20", std::nullopt, 5, 1, 1,
-     ParseWhole, FormatWhole, 70, true, "EchoDelay", "", WithoutEcho, true, false,
-     "the delay of the echo path in samples"},
-    {"EchoGain", "", &ModelParams::EchoGain, 0, 15, AnyInRange, "0 to 15", std::nullopt, 0, 1, 1,
-     ParseWhole, FormatWhole, 76, true, "EchoGain", "", nullptr, false, false,
-     "the strength of the echo in tenths of the direct path, which it is added to (10: as "
-     "strong as the direct path; 0: no echo)"},
-    {"EchoExtraDelay", "", &ModelParams::EchoExtraDelay, 0, 10, AnyInRange, "0 to 10",
-     std::nullopt, 0, 1, 1, ParseWhole, FormatWhole, LastParameterLine, true, "EchoExtraDelay", "",
-     WithoutEcho, true, false,
-     "samples added to the echo's delay for samples 18 to 34 of every frame"},
-    {"EbN0", "dB", &ModelParams::EbN0Tenths, -100, 400, AnyInRange, "-10 to 40 in steps of 0.1",
-     ReceiverNoiseOff, ReceiverNoiseOff, 10, 10, ParseTenths, FormatTenths, 0, true, "Eb/N0",
-     "receiver noise", nullptr, false, true,
-     "white Gaussian noise added to every received sample after the echo and before the "
-     "correlator, at this Eb/N0 in dB; off: none"},
+    {.Name = "PhaseMode", .Member = &ModelParams::PhaseMode, .Filter = AnyInRange,
+     .AcceptedText = "0 to 3", .Parse = ParseWhole, .Format = FormatWhole, .Symbol = "PhaseMode",
+     .Description = "start pattern of the twelve subcarrier phases: 0 all 0, 1 steps of pi/2, 2 "
+                    "steps of pi, 3 random multiples of 2pi/10",
+     .Lowest = 0, .Highest = 3, .Default = 1, .FileLine = 20},
+    {.Name = "FrameModulation", .Member = &ModelParams::FrameModulation, .Filter = AnyInRange,
+     .AcceptedText = "0 or 1", .Parse = ParseWhole, .Format = FormatWhole,
+     .Symbol = "FrameModulation",
+     .Description = "1: every phase takes a DPSK step at every frame start; 0: the phases never "
+                    "change",
+     .Lowest = 0, .Highest = 1, .Default = 1, .FileLine = 26},
+    {.Name = "PhaseLevels", .Member = &ModelParams::PhaseLevels, .Filter = IsPhaseLevels,
+     .AcceptedText = "2, 4 or 8", .Parse = ParseWhole, .Format = FormatWhole,
+     .Symbol = "PhaseLevels",
+     .Description = "number M of DPSK phase levels: every phase step is a multiple of 2pi/M",
+     .Lowest = 2, .Highest = 8, .Default = 4, .FileLine = 33},
+    {.Name = "RandomSymbols", .Member = &ModelParams::RandomSymbols, .Filter = AnyInRange,
+     .AcceptedText = "0 or 1", .Parse = ParseWhole, .Format = FormatWhole,
+     .Symbol = "RandomSymbols", .WithoutEffect = SymbolsWithoutSteps,
+     .Description = "1: a random symbol per subcarrier and frame; 0: a fixed step of 2pi/M (with "
+                    "FrameModulation 1)",
+     .Lowest = 0, .Highest = 1, .Default = 0, .FileLine = 43},
+    {.Name = "SingleHarmonic", .Member = &ModelParams::SingleHarmonic, .Filter = IsSingleHarmonic,
+     .AcceptedText = "0 or an odd number from 7 to 29", .Parse = ParseWhole,
+     .Format = FormatWhole, .Symbol = "SingleHarmonic",
+     .Description = "0 sends all twelve subcarriers (harmonics 7 to 29); a harmonic sends its "
+                    "subcarrier alone",
+     .Lowest = 0, .Highest = 29, .Default = 0, .FileLine = 52},
+    {.Name = "NoiseLevel", .Member = &ModelParams::NoiseLevel, .Filter = AnyInRange,
+     .AcceptedText = "0 to 99", .Parse = ParseWhole, .Format = FormatWhole,
+     .Symbol = "NoiseLevel", .WithoutEffect = NoiseWithoutEcho,
+     .Description = "weight of a noise term added to the transmitted record: it reaches the "
+                    "receiver only through the echo",
+     .Lowest = 0, .Highest = 99, .Default = 0, .FileLine = 56, .TitleHidesWithoutEffect = true},
+    {.Name = "WindowStart", .Member = &ModelParams::WindowStart, .Filter = AnyInRange,
+     .AcceptedText = "0 to 35", .Parse = ParseWhole, .Format = FormatWhole,
+     .Symbol = "WindowStart",
+     .Description = "first sample of the receiver's 42-sample correlation window in each "
+                    "70-sample frame (cut short past 29)",
+     .Lowest = 0, .Highest = 35, .Default = 10, .FileLine = 61},
+    {.Name = "EchoDelay", .Member = &ModelParams::EchoDelay, .Filter = AnyInRange,
+     .AcceptedText = "3 to 20", .Parse = ParseWhole, .Format = FormatWhole,
+     .Symbol = "EchoDelay", .WithoutEffect = WithoutEcho,
+     .Description = "delay of the echo path in samples",
+     .Lowest = 3, .Highest = 20, .Default = 5, .FileLine = 70, .TitleHidesWithoutEffect = true},
+    {.Name = "EchoGain", .Member = &ModelParams::EchoGain, .Filter = AnyInRange,
+     .AcceptedText = "0 to 15", .Parse = ParseWhole, .Format = FormatWhole, .Symbol = "EchoGain",
+     .Description = "strength of the echo in tenths of the direct path (0: no echo)",
+     .Lowest = 0, .Highest = 15, .Default = 0, .FileLine = 76},
+    {.Name = "EchoExtraDelay", .Member = &ModelParams::EchoExtraDelay, .Filter = AnyInRange,
+     .AcceptedText = "0 to 10", .Parse = ParseWhole, .Format = FormatWhole,
+     .Symbol = "EchoExtraDelay", .WithoutEffect = WithoutEcho,
+     .Description = "samples added to the echo delay for samples 18 to 34 of every frame",
+     .Lowest = 0, .Highest = 10, .Default = 0, .FileLine = LastParameterLine,
+     .TitleHidesWithoutEffect = true},
+    {.Name = "EbN0", .Unit = "dB", .Member = &ModelParams::EbN0Tenths, .Filter = AnyInRange,
+     .AcceptedText = "-10 to 40 in steps of 0.1", .Parse = ParseTenths, .Format = FormatTenths,
+     .Symbol = "Eb/N0", .Quantity = "receiver noise",
+     .Description = "white Gaussian noise added to every received sample before the correlator, "
+                    "at this Eb/N0 (off: none)",
+     .Lowest = -100, .Highest = 400, .Off = ReceiverNoiseOff, .Default = ReceiverNoiseOff,
+     .Step = 10, .Scale = 10, .TheoryAxis = true},
 }};
-// clang-format on
 
 int FindParameterField(std::string_view name) {
     for (int i = 0; i < FieldCount; ++i)
@@ -189,7 +202,7 @@ std::string FormatFieldValue(const ParameterField& field, int value) {
 }
 
 std::optional<int> ParseFieldValue(const ParameterField& field, std::string_view text) {
-    if (field.Off && text == "off") return field.Off;
+    if (field.Off && text == "off") return *field.Off;
     const std::optional<int> value = field.Parse(text);
     if (!value || !field.AcceptsOn(*value)) return std::nullopt;
     return value;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 
 #include "model/text.h"
 
@@ -154,6 +155,36 @@ std::vector<std::vector<int>> SweepPoints(const std::vector<SweepAxis>& axes) {
         }
         points = std::move(longer);
     }
+    return points;
+}
+
+std::uint64_t SweepPointCount(const std::vector<SweepAxis>& axes) {
+    std::uint64_t count = 1;
+    for (const SweepAxis& axis : axes)
+        count *= axis.Values.size();
+    return count;
+}
+
+std::vector<int> FirstSweepPoint(const std::vector<SweepAxis>& axes) {
+    std::vector<int> point;
+    for (const SweepAxis& axis : axes)
+        point.push_back(axis.Values.front());
+    return point;
+}
+
+std::uint64_t MaxSweepPoints() {
+    std::vector<std::uint64_t> counts;
+    for (int field = 0; field < FieldCount; ++field) {
+        if (!FieldOf(field).SweepAxis) continue;
+        std::uint64_t accepted = 0;
+        for (int v = FieldOf(field).Lowest; v <= FieldOf(field).Highest; ++v)
+            accepted += Accepted(field, v);
+        counts.push_back(accepted);
+    }
+    std::sort(counts.begin(), counts.end(), std::greater<>());
+    std::uint64_t points = 1;
+    for (int a = 0; a < MaxSweepAxes; ++a)
+        points *= counts[static_cast<std::size_t>(a)];
     return points;
 }
 

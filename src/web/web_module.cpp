@@ -90,57 +90,48 @@ using namespace psk;
 PSK_EXPORT int psk_rows() {
     return ExploreRows;
 }
-PSK_EXPORT const char* psk_row_name(int row) {
-    return ValidRow(row) ? ParameterFields[row].Name : "";
+// What the table says of a row, as text: 0 its name, 1 its unit ("dB" or
+// ""), 2 its accepted values other than off in words, 3 what it does to the
+// link, 4 what it is in words ("receiver noise"; "" for a field that is
+// always on).
+PSK_EXPORT const char* psk_row_text(int row, int which) {
+    if (!ValidRow(row)) return "";
+    const ParameterField& field = ParameterFields[row];
+    switch (which) {
+    case 0: return field.Name;
+    case 1: return field.Unit;
+    case 2: return field.AcceptedText;
+    case 3: return field.Description;
+    case 4: return field.Quantity;
+    }
+    return "";
 }
-PSK_EXPORT const char* psk_row_unit(int row) {
-    return ValidRow(row) ? ParameterFields[row].Unit : "";
-}
-// The accepted values in words, "off, or ..." for a field that can be off.
-PSK_EXPORT const char* psk_row_accepted(int row) {
-    return ValidRow(row) ? Hand(AcceptedWithOff(ParameterFields[row])) : "";
-}
-PSK_EXPORT const char* psk_row_description(int row) {
-    return ValidRow(row) ? ParameterFields[row].Description : "";
-}
-// What a field that can be off is, in words ("receiver noise").
-PSK_EXPORT const char* psk_row_quantity(int row) {
-    return ValidRow(row) ? ParameterFields[row].Quantity : "";
-}
-// 1 for a line of the parameter file.
-PSK_EXPORT int psk_row_in_file(int row) {
-    return ValidRow(row) && ParameterFields[row].FileLine != 0 ? 1 : 0;
-}
-// Bounds of the accepted values other than off, in the field's held units
-// (EbN0's in tenths of a dB).
-PSK_EXPORT int psk_row_lowest(int row) {
-    return ValidRow(row) ? ParameterFields[row].Lowest : 0;
-}
-PSK_EXPORT int psk_row_highest(int row) {
-    return ValidRow(row) ? ParameterFields[row].Highest : 0;
-}
-// 1 for a field that can be off, and the value that is off.
-PSK_EXPORT int psk_row_has_off(int row) {
-    return ValidRow(row) && ParameterFields[row].Off ? 1 : 0;
-}
-PSK_EXPORT int psk_row_off(int row) {
-    return psk_row_has_off(row) ? *ParameterFields[row].Off : 0;
+// And as numbers, in the field's held units (EbN0's tenths of a dB): 0 the
+// lowest and 1 the highest accepted value other than off, 2 the value of
+// the sample parameter file (beyond it the default), 3 whether the field
+// can be off (1 or 0) and 4 the value that is off, 5 whether it is a line
+// of the parameter file (1 or 0); 6 for any row what psk_parse_value gives
+// for a text that is no accepted value.
+PSK_EXPORT int psk_row_number(int row, int which) {
+    if (which == 6) return NotAccepted;
+    if (!ValidRow(row)) return 0;
+    const ParameterField& field = ParameterFields[row];
+    switch (which) {
+    case 0: return field.Lowest;
+    case 1: return field.Highest;
+    case 2: return FieldValue(ThePage().Sample.Params, row);
+    case 3: return field.Off ? 1 : 0;
+    case 4: return field.Off.value_or(0);
+    case 5: return field.FileLine != 0 ? 1 : 0;
+    }
+    return 0;
 }
 PSK_EXPORT int psk_row_accepts(int row, int value) {
     return ValidRow(row) && ParameterFields[row].Accepts(value);
 }
-// The value of the sample parameter file (a field beyond it: its default).
-PSK_EXPORT int psk_row_default(int row) {
-    if (!ValidRow(row)) return 0;
-    ExplorationState sample{ThePage().Sample.Params, 0, 0};
-    return RowValue(sample, row);
-}
-// The row's value (EbN0 in tenths, or its off value) and as text.
+// The row's value (EbN0 in tenths, or its off value).
 PSK_EXPORT int psk_value(int row) {
     return ValidRow(row) ? RowValue(ThePage().State, row) : 0;
-}
-PSK_EXPORT const char* psk_value_text(int row) {
-    return ValidRow(row) ? Hand(RowValueText(ThePage().State, row)) : "";
 }
 // Sets an accepted value and says 1; anything else is left as it was (0).
 PSK_EXPORT int psk_set_value(int row, int value) {
@@ -149,13 +140,12 @@ PSK_EXPORT int psk_set_value(int row, int value) {
     return 1;
 }
 // A value of the row as the command line writes it ("12.5", "off"), or
-// psk_not_accepted() for a text that is no accepted value.
-PSK_EXPORT int psk_parse_value(int row, const char* text) {
-    if (!ValidRow(row)) return NotAccepted;
-    return ParseFieldValue(ParameterFields[row], text).value_or(NotAccepted);
-}
-PSK_EXPORT int psk_not_accepted() {
-    return NotAccepted;
+// psk_row_number(row, 6) for a text that is no accepted value. The `length`
+// bytes at `text`, a NUL among them included: "6\0junk" is no value.
+PSK_EXPORT int psk_parse_value(int row, const char* text, int length) {
+    if (!ValidRow(row) || length < 0) return NotAccepted;
+    const std::string_view given(text, static_cast<std::size_t>(length));
+    return ParseFieldValue(ParameterFields[row], given).value_or(NotAccepted);
 }
 // An accepted value of the row as the command line writes it.
 PSK_EXPORT const char* psk_format_value(int row, int value) {

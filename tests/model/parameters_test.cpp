@@ -146,8 +146,10 @@ std::string NoFormat(int) {
 // decimal range held in hundredths and stepped by one, and one that is off
 // below its lowest value, stepped by five. Worked out by hand.
 TEST(StepFieldValue, StepsByTheFieldsStepAndThroughOffAtTheBottom) {
-    ParameterField hundredths{"Offset", "", &ModelParams::EbN0Tenths, -100, 100, AnyValue, "", std::nullopt,
-                              0, 1, 100, NoText, NoFormat, 0, true, "", "", nullptr, false, false, ""};
+    ParameterField hundredths{.Name = "Offset", .Member = &ModelParams::EbN0Tenths,
+                              .Filter = AnyValue, .AcceptedText = "", .Parse = NoText,
+                              .Format = NoFormat, .Symbol = "", .Description = "",
+                              .Lowest = -100, .Highest = 100, .Default = 0, .Scale = 100};
     EXPECT_EQ(StepFieldValue(hundredths, 0, 1), 1);
     EXPECT_EQ(StepFieldValue(hundredths, -100, -1), -100);
     EXPECT_EQ(StepFieldValue(hundredths, 95, 10), 100);

@@ -6,20 +6,16 @@
   const M = await PskModule();
   const text = (pointer) => M.UTF8ToString(pointer);
   const width = M._psk_width(), height = M._psk_height();
-  const rowCount = M._psk_rows(), notAccepted = M._psk_not_accepted();
+  const rowCount = M._psk_rows(), notAccepted = M._psk_row_number(0, 6);
   const highestSeed = 4294967295;
-  // The module's table of fields: a row of controls for each.
   const rows = [];
   for (let row = 0; row < rowCount; ++row) {
+    const t = (which) => text(M._psk_row_text(row, which)), n = (which) => M._psk_row_number(row, which);
     const r = {
-      row, name: text(M._psk_row_name(row)), unit: text(M._psk_row_unit(row)),
-      accepted: text(M._psk_row_accepted(row)), description: text(M._psk_row_description(row)),
-      quantity: text(M._psk_row_quantity(row)), inFile: M._psk_row_in_file(row) === 1,
-      lowest: M._psk_row_lowest(row), highest: M._psk_row_highest(row),
-      off: M._psk_row_has_off(row) === 1 ? M._psk_row_off(row) : null,
-      start: M._psk_row_default(row),
+      row, name: t(0), unit: t(1), accepted: t(2), description: t(3), quantity: t(4),
+      lowest: n(0), highest: n(1), start: n(2), off: n(3) === 1 ? n(4) : null, inFile: n(5) === 1,
     };
-    // Its values other than off, in order.
+    if (r.off !== null) r.accepted = "off, or " + r.accepted;
     r.values = [];
     for (let v = r.lowest; v <= r.highest; ++v) if (M._psk_row_accepts(row, v) === 1 && v !== r.off) r.values.push(v);
     rows.push(r);
@@ -35,12 +31,25 @@
 
   const seed = () => M._psk_seed() >>> 0;
   const valueText = (r, value) => text(M._psk_format_value(r.row, value));
-  const shown = (value) => (value.length > 40 ? value.slice(0, 40) + "…" : value);
+  // What a note repeats of an address: at most 40 characters (whole ones,
+  // never half of a pair of UTF-16 units), with the characters that would
+  // hide or reorder the note's text written as \uXXXX: control characters,
+  // and the bidirectional controls, which can make a value read backwards.
+  const shownLength = 40;
+  const hidden = /[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/gu;
+  const shown = (value) => {
+    const characters = Array.from(value.slice(0, 2 * shownLength + 1)).slice(0, shownLength + 1);
+    const cut = characters.length > shownLength;
+    return characters.slice(0, shownLength).join("").replace(hidden, (c) =>
+      "\\u" + c.charCodeAt(0).toString(16).toUpperCase().padStart(4, "0")) + (cut ? "…" : "");
+  };
+  // Text the module parses is at most this long: the longest value it
+  // accepts is far shorter, and a longer one would only fill its stack.
+  const longestModuleText = 64;
+  // The notes shown; past them only how many more there are.
+  const mostNotes = 20;
 
-  // The controls, one row each, labelled with the values they take and
-  // what the field does: a check box for a field of 0 and 1, a list for a
-  // few values or values with gaps, a slider otherwise, with a check box
-  // before it for a field that can be off.
+  // Per field: a check box for 0/1, a list for few values or gaps, else a slider.
   const rowsBox = document.getElementById("rows");
   for (const r of rows) {
     const box = document.createElement("div");
@@ -52,14 +61,10 @@
     label.textContent = r.unit ? r.name + " (" + r.unit + ")" : r.name;
     const control = document.createElement("span");
     control.className = "control";
-    const accepted = document.createElement("span");
-    accepted.className = "accepted";
-    accepted.id = id + "-accepted";
-    accepted.textContent = r.accepted;
-    const description = document.createElement("span");
-    description.className = "description";
-    description.id = id + "-description";
-    description.textContent = r.description;
+    const span = (suffix, textContent) => Object.assign(document.createElement("span"),
+      { className: "accepted", id: id + suffix, textContent });
+    const accepted = span("-accepted", r.accepted), description = span("-description", r.description);
+    const described = accepted.id + " " + description.id;
     const contiguous = r.values.length > 0 && r.values[r.values.length - 1] - r.values[0] === r.values.length - 1;
     let input;
     if (r.off === null && r.values.length === 2 && r.values[0] === 0 && r.values[1] === 1) {
@@ -86,12 +91,11 @@
       const number = document.createElement("output");
       number.htmlFor = id;
       if (r.off !== null) {
-        // Off, or the slider's value.
         const on = document.createElement("input");
         on.type = "checkbox";
         on.id = id + "-on";
         on.setAttribute("aria-label", r.quantity + " on");
-        on.setAttribute("aria-describedby", accepted.id + " " + description.id);
+        on.setAttribute("aria-describedby", described);
         on.addEventListener("focus", () => select(r.row));
         on.addEventListener("change", () => {
           change(r.row, on.checked ? Math.max(r.lowest, Math.min(r.highest, Number(input.value))) : r.off);
@@ -112,7 +116,7 @@
       control.append(input, number);
     }
     input.id = id;
-    input.setAttribute("aria-describedby", accepted.id + " " + description.id);
+    input.setAttribute("aria-describedby", described);
     input.addEventListener("focus", () => select(r.row));
     if (!control.contains(input)) control.append(input);
     box.append(label, control, accepted, description);
@@ -121,6 +125,9 @@
     r.box = box;
   }
   seedField.addEventListener("focus", () => seedField.select());
+  // Enter in the seed field submits nothing (in the script: the page's
+  // policy runs no handler written in the markup).
+  document.getElementById("controls").addEventListener("submit", (event) => event.preventDefault());
 
   // The address: every value of the parameter file, the fields beyond it
   // where they are not at their default (EbN0 when it is on), and the seed.
@@ -143,6 +150,11 @@
   // says what it could not take.
   function loadAddress(address) {
     const problems = [];
+    let moreProblems = 0;
+    const note = (line) => {
+      if (problems.length < mostNotes) problems.push(line);
+      else ++moreProblems;
+    };
     for (const r of rows) M._psk_set_value(r.row, r.start);
     let seedGiven = null;
     for (const part of address.replace(/^#/, "").split("&")) {
@@ -156,27 +168,32 @@
         const parsed = parseSeed(value);
         if (parsed === null) {
           seedGiven = clockSeed();
-          problems.push(`seed=${shown(value)} is not accepted (0 to ${highestSeed}): using ${seedGiven}`);
+          note(`seed=${shown(value)} is not accepted (0 to ${highestSeed}): using ${seedGiven}`);
         } else {
           seedGiven = parsed;
         }
       } else if (r) {
-        const parsed = M.ccall("psk_parse_value", "number", ["number", "string"], [r.row, value]);
-        if (parsed === notAccepted) problems.push(`${name}=${shown(value)} is not accepted (${r.accepted}): using ${valueText(r, r.start)}`);
-        else M._psk_set_value(r.row, parsed);
+        // The bytes and their length: a NUL in the value is part of it.
+        const bytes = new TextEncoder().encode(value.slice(0, longestModuleText + 1));
+        const parsed = bytes.length > longestModuleText ? notAccepted
+          : M.ccall("psk_parse_value", "number", ["number", "array", "number"], [r.row, bytes, bytes.length]);
+        M._psk_set_value(r.row, parsed === notAccepted ? r.start : parsed);
+        if (parsed === notAccepted) note(`${name}=${shown(value)} is not accepted (${r.accepted}): using ${valueText(r, r.start)}`);
       } else {
-        problems.push(`${shown(name)} is no value of the picture: left out`);
+        note(`${shown(name)} is no value of the picture: left out`);
       }
     }
     M._psk_set_seed(seedGiven === null ? clockSeed() : seedGiven);
+    if (moreProblems > 0) problems.push(`and ${moreProblems} more`);
     showNotes(problems);
   }
   function showNotes(lines) {
-    notes.replaceChildren(...lines.map((line) => {
+    notes.replaceChildren();
+    for (const line of lines) {
       const p = document.createElement("p");
       p.textContent = line;
-      return p;
-    }));
+      notes.append(p);
+    }
   }
 
   // The picture, its controls and the address after every change.

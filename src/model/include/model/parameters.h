@@ -47,59 +47,61 @@ struct ModelParams {
 
 // One field of a run. Its values are held in ModelParams as whole numbers
 // of the field's own units (EbN0 in tenths of a dB); Parse and Format turn
-// them into the text the user writes and reads ("12.5").
+// them into the text the user writes and reads ("12.5"). The table's
+// entries name their members (designated initializers), so that a member
+// left out takes the default below.
 struct ParameterField {
     const char* Name;  // "PhaseMode", ..., "EbN0": on the command line, in files and tables
-    const char* Unit;  // written after a value in figures and on the page: "dB"; "" for none
+    const char* Unit = "";  // written after a value in figures and on the page: "dB"
     std::int16_t ModelParams::*Member;
-    // Every accepted value (but off) lies within Lowest..Highest; Filter
-    // tells which of those are taken. AcceptedText says the same in words.
-    int Lowest;
-    int Highest;
+    // Filter tells which values within Lowest..Highest are taken (every
+    // accepted value but off lies there); AcceptedText says it in words.
     bool (*Filter)(int value);
     const char* AcceptedText;  // e.g. "0 to 35", "2, 4 or 8"
-    // The value that switches the field off, written "off"; none for a
-    // field that is always on. Off lies outside Lowest..Highest.
-    std::optional<int> Off;
-    // The value of a run that does not set the field; for the lines of the
-    // parameter file, the value of the sample file that ships with the
-    // program.
-    int Default;
-    // What one step of the window's keys moves: to the next multiple of
-    // Step counted from Lowest (and from Lowest down to off); the page's
-    // sliders move by one held unit.
-    int Step;
-    // Held units in one of the field's units: 10 where tenths are held.
-    int Scale;
     // A value as written by the user (without "off"), in held units: the
     // number, accepted or not, or nothing for what is no number of the
     // field's form. Format is its inverse for accepted values.
     std::optional<int> (*Parse)(std::string_view text);
     std::string (*Format)(int value);
-    // Its line in the parameter file, or 0 for a field beyond the file.
-    int FileLine;
-    bool SweepAxis;      // whether a sweep may vary it
     const char* Symbol;  // its name in a figure's axis and labels: "Eb/N0"
     // What the field is, in words that follow "no" in a figure's label when
     // it is off: "receiver noise"; "" for a field that is always on.
-    const char* Quantity;
+    const char* Quantity = "";
     // Why the field has no effect under `params`, or nullptr when it has one
-    // (or when nullptr is given for the function): "EchoGain is 0: there is
-    // no echo". A sweep warns of a field varied without effect.
-    const char* (*WithoutEffect)(const ModelParams& params);
+    // (or nullptr for the function): "EchoGain is 0: there is no echo". A
+    // sweep warns of a field varied without effect.
+    const char* (*WithoutEffect)(const ModelParams& params) = nullptr;
+    // One sentence of what the field does to the link (the page, --help
+    // and the manual page show it).
+    const char* Description;
+    std::int16_t Lowest;
+    std::int16_t Highest;
+    // The value that switches the field off, written "off"; none for a
+    // field that is always on. Off lies outside Lowest..Highest.
+    std::optional<std::int16_t> Off = std::nullopt;
+    // The value of a run that does not set the field; for the lines of the
+    // parameter file, the value of the sample file that ships with the
+    // program.
+    std::int16_t Default;
+    // What one step of the window's keys moves: to the next multiple of
+    // Step counted from Lowest (and from Lowest down to off); the page's
+    // sliders move by one held unit.
+    std::int16_t Step = 1;
+    // Held units in one of the field's units: 10 where tenths are held.
+    std::int16_t Scale = 1;
+    // Its line in the parameter file, or 0 for a field beyond the file.
+    std::int16_t FileLine = 0;
+    bool SweepAxis = true;  // whether a sweep may vary it
     // Whether a figure's title leaves the field out while it is without
     // effect.
-    bool TitleHidesWithoutEffect;
+    bool TitleHidesWithoutEffect = false;
     // Whether a figure over this field gives each curve's distance from its
     // theory at a rate of 10^-3, in the field's unit: true for the field the
     // theory's rate is a function of.
-    bool TheoryAxis;
-    // One sentence of what the field does to the link (the page and --help
-    // show it).
-    const char* Description;
+    bool TheoryAxis = false;
 
     // An accepted value, off included.
-    bool Accepts(int value) const { return (Off && value == *Off) || AcceptsOn(value); }
+    bool Accepts(int value) const { return IsOff(value) || AcceptsOn(value); }
     // An accepted value other than off.
     bool AcceptsOn(int value) const { return value >= Lowest && value <= Highest && Filter(value); }
     bool IsOff(int value) const { return Off && value == *Off; }
