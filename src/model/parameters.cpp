@@ -41,8 +41,10 @@ std::string FormatWhole(int value) {
 }
 
 // A decimal number with an optional '-', at most three digits before the
-// point and at most one nonzero digit after it: its value in tenths.
-std::optional<int> ParseTenths(std::string_view text) {
+// point and at most `Decimals` nonzero digits after it: its value in
+// 10^-Decimals (tenths for 1, hundredths for 2).
+template <int Decimals>
+std::optional<int> ParseDecimal(std::string_view text) {
     std::size_t i = 0;
     const bool negative = !text.empty() && text[0] == '-';
     if (negative) ++i;
@@ -53,32 +55,49 @@ std::optional<int> ParseTenths(std::string_view text) {
         whole = 10 * whole + (text[i] - '0');
     }
     if (digits == 0) return std::nullopt;
-    int tenth = 0;
+    int parts = 0;
+    int scale = 1;
+    for (int d = 0; d < Decimals; ++d)
+        scale *= 10;
     if (i < text.size() && text[i] == '.') {
         ++i;
         std::size_t fraction = 0;
+        int place = scale;
         for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++fraction) {
-            // Past the first digit only zeros: 12.50 is 12.5, 12.55 is no step of 0.1.
-            if (fraction == 0)
-                tenth = text[i] - '0';
+            // Past the field's digits only zeros: 12.50 is 12.5, 12.55 is
+            // no step of 0.1.
+            place /= 10;
+            if (place > 0)
+                parts += place * (text[i] - '0');
             else if (text[i] != '0')
                 return std::nullopt;
         }
         if (fraction == 0) return std::nullopt;
     }
     if (i != text.size()) return std::nullopt;
-    return (negative ? -1 : 1) * (10 * whole + tenth);
+    return (negative ? -1 : 1) * (scale * whole + parts);
 }
 
-// Tenths as the user writes them: "4", "12.5", "-0.5".
-std::string FormatTenths(int tenths) {
-    const int magnitude = tenths < 0 ? -tenths : tenths;
-    char text[16];
-    if (magnitude % 10 == 0)
-        std::snprintf(text, sizeof text, "%s%d", tenths < 0 ? "-" : "", magnitude / 10);
+// A value in 10^-Decimals as the user writes it, without the zeros at its
+// end: "4", "12.5", "-0.5", "0.05".
+template <int Decimals>
+std::string FormatDecimal(int value) {
+    int scale = 1;
+    for (int d = 0; d < Decimals; ++d)
+        scale *= 10;
+    const int magnitude = value < 0 ? -value : value;
+    int parts = magnitude % scale;
+    int digits = Decimals;
+    while (digits > 0 && parts % 10 == 0 && parts != 0) {
+        parts /= 10;
+        --digits;
+    }
+    char text[24];
+    if (parts == 0)
+        std::snprintf(text, sizeof text, "%s%d", value < 0 ? "-" : "", magnitude / scale);
     else
-        std::snprintf(text, sizeof text, "%s%d.%d", tenths < 0 ? "-" : "", magnitude / 10,
-                      magnitude % 10);
+        std::snprintf(text, sizeof text, "%s%d.%0*d", value < 0 ? "-" : "", magnitude / scale,
+                      digits, parts);
     return text;
 }
 
@@ -156,7 +175,7 @@ const std::array<ParameterField, FieldCount> ParameterFields = {{
      .Lowest = 0, .Highest = 10, .Default = 0, .FileLine = LastParameterLine,
      .TitleHidesWithoutEffect = true},
     {.Name = "EbN0", .Unit = "dB", .Member = &ModelParams::EbN0Tenths, .Filter = AnyInRange,
-     .AcceptedText = "-10 to 40 in steps of 0.1", .Parse = ParseTenths, .Format = FormatTenths,
+     .AcceptedText = "-10 to 40 in steps of 0.1", .Parse = ParseDecimal<1>, .Format = FormatDecimal<1>,
      .Symbol = "Eb/N0", .Quantity = "receiver noise",
      .Description = "white Gaussian noise added to every received sample before the correlator, "
                     "at this Eb/N0 (off: none)",
@@ -224,7 +243,7 @@ std::vector<ParameterEntry> ListParameters(const ModelParams& params) {
     entries.reserve(FieldCount);
     for (const ParameterField& field : ParameterFields) {
         const int value = params.*field.Member;
-        if (field.FileLine != 0 || !field.IsOff(value))
+        if (field.FileLine != 0 || value != field.Default)
             entries.push_back({field.Name, FormatFieldValue(field, value)});
     }
     return entries;

@@ -1,5 +1,8 @@
 #include "render/status_strip.h"
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <string>
 
 #include "render/screen_layout.h"
@@ -9,9 +12,9 @@ namespace psk {
 namespace {
 
 // Which of the parameter file's fields each row shows; the seed follows
-// the last of them on row 2, and the fields beyond the file the seed, so
-// that the file's fields and the seed stand where they stood before those
-// were there.
+// the last of them on row 2, and the fields beyond the file the seed (or,
+// where row 2 has no room for one, end a row above), so that the file's
+// fields and the seed stand where they stood before those were there.
 struct StripRow {
     int FirstField;
     int FieldCount;
@@ -26,6 +29,7 @@ constexpr const char* KeysText =
 
 constexpr int GlyphSize = 8;
 constexpr int LeftMargin = GlyphSize;  // one character, as the text never needs all 80
+constexpr int StripColumns = 80 - 1;   // the columns after the margin
 
 // Only the selected row stands out; everything else is in one light colour.
 // Palette indices: light grey and yellow, both far brighter than the blue.
@@ -51,6 +55,15 @@ int Write(Surface& surface, int row, int column, const std::string& text, int co
     return column + static_cast<int>(text.size());
 }
 
+// The columns a row's cell takes at its widest value.
+int WidestCell(int which) {
+    const ParameterField& field = ParameterFields[which];
+    std::size_t widest = field.Off ? std::strlen("off") : 0;
+    for (int v = field.Lowest; v <= field.Highest; ++v)
+        if (field.AcceptsOn(v)) widest = std::max(widest, field.Format(v).size());
+    return static_cast<int>(2 + std::strlen(field.Name) + widest);
+}
+
 // Writes the cell of exploration row `which` from `column` and returns the
 // column after it.
 int WriteCell(Surface& surface, int row, int column, const ExplorationState& state, int which) {
@@ -64,18 +77,36 @@ int WriteCell(Surface& surface, int row, int column, const ExplorationState& sta
 
 void DrawStatusStrip(Surface& surface, const ExplorationState& state) {
     surface.SetBackground(ColourBlue);
+    int ends[std::size(FieldRows)];  // each row's widest end, in columns
     int row = 0;
-    int column = 0;
     for (const StripRow& fields : FieldRows) {
-        column = 0;
+        ends[row] = 0;
         for (int i = fields.FirstField; i < fields.FirstField + fields.FieldCount; ++i)
-            column = WriteCell(surface, row, column, state, i);
+            ends[row] += WidestCell(i);
         ++row;
     }
-    const std::string seed = " Seed " + std::to_string(state.Seed) + " ";
-    column = Write(surface, row - 1, column, seed, TextColour);
-    for (int i = ParameterCount; i < FieldCount; ++i)
-        column = WriteCell(surface, row - 1, column, state, i);
+    const int seedRow = row - 1;
+    ends[seedRow] += static_cast<int>(std::strlen(" Seed 4294967295 "));
+    // The fields beyond the file after the seed, and where it has no room
+    // for one at its widest, on the nearest row above that has.
+    int beyondRow[FieldCount];
+    for (int i = ParameterCount; i < FieldCount; ++i) {
+        int r = seedRow;
+        while (r > 0 && ends[r] + WidestCell(i) > StripColumns) --r;
+        beyondRow[i] = r;
+        ends[r] += WidestCell(i);
+    }
+    row = 0;
+    for (const StripRow& fields : FieldRows) {
+        int column = 0;
+        for (int i = fields.FirstField; i < fields.FirstField + fields.FieldCount; ++i)
+            column = WriteCell(surface, row, column, state, i);
+        if (row == seedRow)
+            column = Write(surface, row, column, " Seed " + std::to_string(state.Seed) + " ", TextColour);
+        for (int i = ParameterCount; i < FieldCount; ++i)
+            if (beyondRow[i] == row) column = WriteCell(surface, row, column, state, i);
+        ++row;
+    }
     const ParameterField& selected = ParameterFields[state.Selected];
     Write(surface, AcceptedRow, 0,
           std::string(" ") + selected.Name + " accepts " + KeyValuesText(selected), TextColour);

@@ -149,7 +149,8 @@ struct ParameterEntry {
     std::string Value;
 };
 // The fields of `params` a run's description shows, in table order: the
-// file's lines always, the fields that can be off only while they are on.
+// file's lines always, the fields beyond the file only while they are not
+// at their default (EbN0 while it is on).
 std::vector<ParameterEntry> ListParameters(const ModelParams& params);
 
 // True when every field holds one of its accepted values.
