@@ -28,7 +28,7 @@ int WritePictureToStandardOutput(ExploredRun& run) {
     if (const auto written = WritePngToDescriptor(STDOUT_FILENO, run.Picture(), run.Text());
         !written) {
         WriteErrorLine(
-            ("psk1207m: cannot write the picture to standard output: " + Describe(written.error()))
+            ("psk1207m: cannot write the picture to standard output: " + written.error().Text)
                 .c_str());
         return ExitFailed;
     }
@@ -49,8 +49,7 @@ int WritePicture(ExploredRun& run, const PictureOptions& options) {
     AtomicFile file;
     if (const auto opened = file.Open(name); !opened) {
         WriteLine("init error ", InitFileNotCreated);
-        WriteErrorLine(
-            ("psk1207m: cannot create " + name + ": " + Describe(opened.error())).c_str());
+        WriteErrorLine(("psk1207m: cannot create " + name + ": " + opened.error().Text).c_str());
         return ExitFailed;
     }
     run.Draw();
@@ -72,14 +71,7 @@ int WritePicture(ExploredRun& run, const PictureOptions& options) {
 int ShowPicture(ExploredRun& run, const PictureOptions& options,
                 std::optional<ParameterFileCopy> file) {
     WindowOutput window;
-    if (const auto opened = window.Open(); !opened) {
-        WriteLine("init error ", opened.error());
-        if (opened.error() == InitNoDisplay)
-            WriteErrorLine(("psk1207m: the display " + AnnouncedDisplay() +
-                            " cannot be reached; write the picture with --output FILE instead")
-                               .c_str());
-        return ExitFailed;
-    }
+    if (!window.Open()) return ExitFailed;
     run.Draw();
     run.StartExploring(std::move(file), options.ParameterFile);
     // A picture that could not be shown is no complete run.

@@ -94,43 +94,7 @@ bool RunsOn(const char* line, std::size_t length, const LeadingNumber& number) {
     return length > digits && (IsDigit(line[digits]) || line[digits] == '.');
 }
 
-}  // namespace
-
-LeadingNumber ParseLeadingNumber(const char* line, std::size_t length) {
-    if (length == 0 || !IsDigit(line[0])) return {false, 0, 0};
-    if (length >= 2 && IsDigit(line[1])) return {true, 10 * (line[0] - '0') + (line[1] - '0'), 2};
-    return {true, line[0] - '0', 1};
-}
-
-ParameterParse ParseParameterFile(std::string_view bytes) {
-    std::vector<RunOnNumber> runOns;
-    ParameterFileContents contents{};
-    LineReader lines(bytes);
-    int lineNumber = 0;
-    for (int i = 0; i < ParameterCount; ++i) {
-        const ParameterField& field = ParameterFields[i];
-        // The fields in file order: the reader stops at the first bad line.
-        while (lineNumber < field.FileLine) {
-            ++lineNumber;
-            lines.Next();
-        }
-        const LeadingNumber number = ParseLeadingNumber(lines.Text(), lines.Length());
-        if (number.Found && RunsOn(lines.Text(), lines.Length(), number))
-            runOns.push_back({lineNumber, LeadingWord(lines.Text(), lines.Length()), number.Value});
-        if (!number.Found || !field.Accepts(number.Value)) {
-            ParameterErrorKind kind = ParameterErrorKind::BadValue;
-            if (lines.LineFeedsOnly()) kind = ParameterErrorKind::LineEndsLfAlone;
-            if (bytes.empty()) kind = ParameterErrorKind::EmptyFile;
-            return {Unexpected(ParameterError{kind, lineNumber, i,
-                                              LeadingWord(lines.Text(), lines.Length())}),
-                    std::move(runOns)};
-        }
-        contents.Params.*field.Member = static_cast<std::int16_t>(number.Value);
-        contents.Values[i] = {lines.Start(), number.Digits};
-    }
-    return {contents, std::move(runOns)};
-}
-
+// What is wrong with the value line, for the user, without a line end.
 std::string DescribeParameterError(const std::string& path, const ParameterError& error) {
     std::string line = path;
     if (error.Kind == ParameterErrorKind::LineEndsLfAlone) {
@@ -169,6 +133,67 @@ std::string DescribeParameterError(const std::string& path, const ParameterError
             .append("?");
     }
     return line;
+}
+
+}  // namespace
+
+LeadingNumber ParseLeadingNumber(const char* line, std::size_t length) {
+    if (length == 0 || !IsDigit(line[0])) return {false, 0, 0};
+    if (length >= 2 && IsDigit(line[1])) return {true, 10 * (line[0] - '0') + (line[1] - '0'), 2};
+    return {true, line[0] - '0', 1};
+}
+
+namespace {
+
+// Lines 1..85 of `bytes`, the ten value lines checked in file order: true
+// with `contents`, or false at the first bad line, in `bad`. The run-on
+// numbers up to there go into `runOns`.
+bool ScanParameterFile(std::string_view bytes, ParameterFileContents& contents,
+                       std::vector<RunOnNumber>& runOns, ParameterError& bad) {
+    LineReader lines(bytes);
+    int lineNumber = 0;
+    for (int i = 0; i < ParameterCount; ++i) {
+        const ParameterField& field = ParameterFields[i];
+        // The fields in file order: the reader stops at the first bad line.
+        while (lineNumber < field.FileLine) {
+            ++lineNumber;
+            lines.Next();
+        }
+        const LeadingNumber number = ParseLeadingNumber(lines.Text(), lines.Length());
+        if (number.Found && RunsOn(lines.Text(), lines.Length(), number))
+            runOns.push_back({lineNumber, LeadingWord(lines.Text(), lines.Length()), number.Value});
+        if (!number.Found || !field.Accepts(number.Value)) {
+            ParameterErrorKind kind = ParameterErrorKind::BadValue;
+            if (lines.LineFeedsOnly()) kind = ParameterErrorKind::LineEndsLfAlone;
+            if (bytes.empty()) kind = ParameterErrorKind::EmptyFile;
+            bad = {kind, lineNumber, i, LeadingWord(lines.Text(), lines.Length())};
+            return false;
+        }
+        contents.Params.*field.Member = static_cast<std::int16_t>(number.Value);
+        contents.Values[i] = {lines.Start(), number.Digits};
+    }
+    return true;
+}
+
+}  // namespace
+
+ParameterParse ParseParameterFile(std::string_view bytes, const std::string& path) {
+    ParameterFileContents contents{};
+    std::vector<RunOnNumber> runOns;
+    ParameterError bad{};
+    if (ScanParameterFile(bytes, contents, runOns, bad))
+        return {contents, std::nullopt, std::move(runOns)};
+    // A braced list is evaluated in order: the text before the move.
+    return {Fail(ProblemKind::BadInput, DescribeParameterError(path, bad)), std::move(bad),
+            std::move(runOns)};
+}
+
+std::optional<ParameterFileContents> ParseGoodParameterFile(std::string_view bytes) {
+    ParameterFileContents contents{};
+    std::vector<RunOnNumber> runOns;
+    ParameterError bad{};
+    if (!ScanParameterFile(bytes, contents, runOns, bad)) return std::nullopt;
+    return contents;
 }
 
 std::string DescribeRunOn(const std::string& path, const RunOnNumber& runOn) {

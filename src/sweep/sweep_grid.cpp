@@ -43,12 +43,12 @@ std::string NotAccepted(int field, int value) {
 constexpr std::string_view RangeForms = "FIELD=FROM..TO, FIELD=FROM..TO:STEP or FIELD=A,B,C";
 
 // FROM..TO or FROM..TO:STEP, the numbers already read.
-Expected<std::vector<int>, std::string> RangeValues(int field, int from, int to,
-                                                    std::optional<int> step) {
+Expected<std::vector<int>, Problem> RangeValues(int field, int from, int to,
+                                                std::optional<int> step) {
     for (int bound : {from, to})
         if (bound < FieldOf(field).Lowest || bound > FieldOf(field).Highest)
-            return Unexpected(NotAccepted(field, bound));
-    if (from > to) return Unexpected(std::string("FROM is greater than TO"));
+            return Fail(ProblemKind::BadInput, NotAccepted(field, bound));
+    if (from > to) return Fail(ProblemKind::BadInput, "FROM is greater than TO");
     std::vector<int> values;
     // FROM..TO goes by the field's key step: EbN0 in whole dB, the other
     // fields through every accepted value.
@@ -57,25 +57,27 @@ Expected<std::vector<int>, std::string> RangeValues(int field, int from, int to,
         if (Accepted(field, v)) {
             values.push_back(v);
         } else if (step) {
-            return Unexpected(NotAccepted(field, v));
+            return Fail(ProblemKind::BadInput, NotAccepted(field, v));
         }
     }
     if (values.empty())
-        return Unexpected(Text("no accepted value in the range (", SweepFieldName(field),
-                                " takes ", Accepts(field), ")"));
+        return Fail(ProblemKind::BadInput, "no accepted value in the range (",
+                    SweepFieldName(field), " takes ", Accepts(field), ")");
     return values;
 }
 
-Expected<std::vector<int>, std::string> ListValues(int field, std::string_view list) {
+Expected<std::vector<int>, Problem> ListValues(int field, std::string_view list) {
     std::vector<int> values;
     for (;;) {
         const std::size_t comma = list.find(',');
         const std::string_view item = list.substr(0, comma);
         const std::optional<int> value = RangeNumber(field, item);
-        if (!value) return Unexpected(Text("\"", item, "\" is not a number"));
-        if (!Accepted(field, *value)) return Unexpected(NotAccepted(field, *value));
+        if (!value) return Fail(ProblemKind::BadInput, "\"", item, "\" is not a number");
+        if (!Accepted(field, *value))
+            return Fail(ProblemKind::BadInput, NotAccepted(field, *value));
         if (std::find(values.begin(), values.end(), *value) != values.end())
-            return Unexpected(Text(FormatSweepFieldValue(field, *value), " is listed twice"));
+            return Fail(ProblemKind::BadInput, FormatSweepFieldValue(field, *value),
+                        " is listed twice");
         values.push_back(*value);
         if (comma == std::string_view::npos) return values;
         list.remove_prefix(comma + 1);
@@ -97,22 +99,22 @@ std::string FormatSweepFieldValue(int field, int value) {
     return FormatFieldValue(FieldOf(field), value);
 }
 
-Expected<SweepAxis, std::string> ParseSweepAxis(std::string_view text) {
+Expected<SweepAxis, Problem> ParseSweepAxis(std::string_view text) {
     const std::size_t equals = text.find('=');
     const std::string_view name = text.substr(0, equals);
     SweepAxis axis;
     axis.Field = FindSweepField(name);
     if (axis.Field == NoSweepField) {
         if (FindParameterField(name) >= 0)
-            return Unexpected(Text(name, " is no field a sweep may vary"));
-        return Unexpected(NoFieldCalled(name));
+            return Fail(ProblemKind::BadInput, name, " is no field a sweep may vary");
+        return Fail(ProblemKind::BadInput, NoFieldCalled(name));
     }
     if (equals == std::string_view::npos)
-        return Unexpected(Text("\"", text, "\" is not ", RangeForms));
+        return Fail(ProblemKind::BadInput, "\"", text, "\" is not ", RangeForms);
     const std::string_view range = text.substr(equals + 1);
     axis.Range = std::string(range);
     const std::size_t dots = range.find("..");
-    Expected<std::vector<int>, std::string> values = Unexpected(std::string());
+    Expected<std::vector<int>, Problem> values = Fail(ProblemKind::BadInput, "");
     if (dots == std::string_view::npos) {
         values = ListValues(axis.Field, range);
     } else {
@@ -124,14 +126,13 @@ Expected<SweepAxis, std::string> ParseSweepAxis(std::string_view text) {
         if (colon != std::string_view::npos) {
             step = RangeStep(axis.Field, rest.substr(colon + 1));
             if (!step)
-                return Unexpected(Text("\"", rest.substr(colon + 1), "\" is not a step (",
-                                        SweepFieldName(axis.Field), " takes ",
-                                        Accepts(axis.Field), ")"));
+                return Fail(ProblemKind::BadInput, "\"", rest.substr(colon + 1),
+                            "\" is not a step (", SweepFieldName(axis.Field), " takes ",
+                            Accepts(axis.Field), ")");
         }
         if (!from || !to)
-            return Unexpected(Text("\"", text, "\" is not ", RangeForms, " (",
-                                    SweepFieldName(axis.Field), " takes ",
-                                    Accepts(axis.Field), ")"));
+            return Fail(ProblemKind::BadInput, "\"", text, "\" is not ", RangeForms, " (",
+                        SweepFieldName(axis.Field), " takes ", Accepts(axis.Field), ")");
         values = RangeValues(axis.Field, *from, *to, step);
     }
     if (!values) return Unexpected(values.error());

@@ -26,7 +26,7 @@
 
 namespace psk {
 
-constexpr int PrefixLanes = 8;
+constexpr int PrefixLanes = 16;
 
 struct GeneratorPrefixes {
     std::uint32_t Seeds[PrefixLanes];                    // seed of lane l
@@ -47,6 +47,14 @@ void FillGeneratorPrefixes(const std::uint32_t (&seeds)[PrefixLanes], GeneratorP
 struct NormalPrefixes {
     Real Normals[PrefixLanes][ReceiverNoiseSamples];  // [lane][i]
 };
+
+// The pairs of normals (normals 2p and 2p + 1) that hold a sample
+// firstSample..lastSample of frame k + 1: pairs First[k] .. End[k] - 1.
+struct WindowPairs {
+    int First[FrameCount];
+    int End[FrameCount];
+};
+WindowPairs NormalPairsOfWindow(int firstSample, int lastSample);
 
 // Only the pairs of normals that hold a sample firstSample..lastSample of
 // some frame are made, and the generator taken only as far as the last of

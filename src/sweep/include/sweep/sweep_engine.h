@@ -18,6 +18,7 @@
 
 #include "model/lane_runs.h"
 #include "model/parameters.h"
+#include "model/problem.h"
 #include "model/run_model.h"
 #include "sweep/sweep_table.h"
 
@@ -35,6 +36,13 @@ class SweepProgress {
     ~SweepProgress() = default;
 };
 
+// The lane path a sweep takes: the widest this processor runs, or a
+// narrower one named by the environment variable PSK1207M_LANES ("scalar",
+// "sse2", "avx2", "avx512"; a wider one than the processor has is cut to
+// the widest), so that every path can be tried on one machine. Every path
+// counts the same.
+LanePath ConfiguredLanePath();
+
 struct SweepRuns {
     std::uint64_t Runs = 0;  // per point, of the whole sweep
     std::uint32_t Seed = 0;  // of run 0
@@ -43,7 +51,7 @@ struct SweepRuns {
     DecisionRule Decision = DecisionRule::Quantised;
     // The instruction set the runs take, at most the processor's widest:
     // every path counts the same.
-    LanePath Path = WidestLanePath();
+    LanePath Path = ConfiguredLanePath();
 };
 
 // The counts of each point's share of the runs, in the order of `points`,
@@ -51,15 +59,14 @@ struct SweepRuns {
 // subcarriers that carry them, as a whole and per subcarrier. When the
 // progress asks to stop, the threads end after the blocks they are running
 // and the counts are those of the runs done so far: the caller discards
-// them. Throws
-// std::system_error when a thread cannot be started (after the ones that
-// were have ended).
-std::vector<SweepPointCounts> CountSweepRuns(std::span<const ModelParams> points,
-                                        const SweepRuns& runs, SweepProgress* progress);
+// them. Fails (kind System, "cannot start N threads" with N = runs.Jobs)
+// when a thread cannot be started, after the ones that were have ended.
+Expected<std::vector<SweepPointCounts>, Problem>
+CountSweepRuns(std::span<const ModelParams> points, const SweepRuns& runs, SweepProgress* progress);
 
 // The counts of every point of `description` (SweepValues), in order, on
 // `jobs` threads: CountSweepRuns of its points and runs.
-std::vector<SweepPointCounts> CountSweep(const SweepDescription& description, unsigned jobs,
-                                         SweepProgress* progress);
+Expected<std::vector<SweepPointCounts>, Problem> CountSweep(const SweepDescription& description,
+                                                            unsigned jobs, SweepProgress* progress);
 
 }  // namespace psk
