@@ -86,6 +86,27 @@ std::optional<FigureFormat> FigureFormatOf(const std::string& path) {
     return std::nullopt;
 }
 
+bool FieldHasEffect(const SweepDescription& description, int field) {
+    if (field < 0 || field >= FieldCount) return true;
+    const ParameterField& entry = ParameterFields[field];
+    if (entry.WithoutEffect == nullptr) return true;
+    // Any point of the grid where it acts, the points taken one by one
+    // without building them: the first axis outermost.
+    ModelParams params = description.Base;
+    const std::vector<SweepAxis>& axes = description.Axes;
+    const std::uint64_t points = SweepPointCount(axes);
+    for (std::uint64_t p = 0; p < points; ++p) {
+        std::uint64_t rest = p;
+        for (std::size_t a = axes.size(); a-- > 0;) {
+            const std::size_t count = axes[a].Values.size();
+            SetFieldValue(params, axes[a].Field, axes[a].Values[rest % count]);
+            rest /= count;
+        }
+        if (entry.WithoutEffect(params) == nullptr) return true;
+    }
+    return false;
+}
+
 std::vector<std::string> SweepWarnings(const SweepDescription& description) {
     struct Warning {
         std::string_view Why;
@@ -94,14 +115,15 @@ std::vector<std::string> SweepWarnings(const SweepDescription& description) {
     std::vector<Warning> warnings;
     for (int i = 0; i < FieldCount; ++i) {
         const ParameterField& field = ParameterFields[i];
-        if (field.WithoutEffect == nullptr || !FindAxis(description, i)) continue;
-        if (const char* why = field.WithoutEffect(description.Base))
-            warnings.push_back({why, Text(field.Name, " has no effect while ", why)});
+        if (!FindAxis(description, i) || FieldHasEffect(description, i)) continue;
+        const char* why = field.WithoutEffect(description.Base);
+        warnings.push_back({why, Text(field.Name, " has no effect while ", why)});
     }
     // The fields of one cause together ("EchoGain is 0: ..."), in table
     // order within it.
-    std::stable_sort(warnings.begin(), warnings.end(),
-                     [](const Warning& a, const Warning& b) { return a.Why.substr(0, a.Why.find(':')) < b.Why.substr(0, b.Why.find(':')); });
+    std::stable_sort(warnings.begin(), warnings.end(), [](const Warning& a, const Warning& b) {
+        return a.Why.substr(0, a.Why.find(':')) < b.Why.substr(0, b.Why.find(':'));
+    });
     std::vector<std::string> lines;
     for (Warning& warning : warnings)
         lines.push_back(std::move(warning.Line));

@@ -64,6 +64,8 @@ struct ParameterField {
     std::optional<int> (*Parse)(std::string_view text);
     std::string (*Format)(int value);
     const char* Symbol;  // its name in a figure's axis and labels: "Eb/N0"
+    // The unit a figure's axis of it names: "dB", "samples"; "" for none.
+    const char* AxisUnit = "";
     // What the field is, in words that follow "no" in a figure's label when
     // it is off: "receiver noise"; "" for a field that is always on.
     const char* Quantity = "";
@@ -92,9 +94,9 @@ struct ParameterField {
     // Its line in the parameter file, or 0 for a field beyond the file.
     std::int16_t FileLine = 0;
     bool SweepAxis = true;  // whether a sweep may vary it
-    // Whether a figure's title leaves the field out while it is without
-    // effect.
-    bool TitleHidesWithoutEffect = false;
+    // Whether its values are names rather than a scale (PhaseLevels: of
+    // constellations), so that a figure sets them evenly apart.
+    bool Categories = false;
     // Whether a figure over this field gives each curve's distance from its
     // theory at a rate of 10^-3, in the field's unit: true for the field the
     // theory's rate is a function of.

@@ -63,6 +63,12 @@ std::string CheckSweepOptions(const SweepOptions& options);
 SweepDescription DescribeSweepRequest(const SweepOptions& options, const ModelParams& base,
                                       std::uint32_t seed, const std::string& version);
 
+// Whether the field (of ParameterFields) changes anything at some point of
+// the sweep: where its entry's WithoutEffect gives no reason (NoiseLevel,
+// EchoDelay and EchoExtraDelay only where EchoGain is above 0,
+// RandomSymbols only where FrameModulation is; the others always).
+bool FieldHasEffect(const SweepDescription& description, int field);
+
 // A line (no line end) for each varied field that has no effect under the
 // other parameters, such as NoiseLevel while EchoGain is 0.
 std::vector<std::string> SweepWarnings(const SweepDescription& description);
