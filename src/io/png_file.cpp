@@ -135,21 +135,28 @@ Expected<void, Problem> WritePng(std::FILE* file, const Framebuffer& picture,
     return {};
 }
 
-// In memory first: a write error (a closed pipe, say) then comes from one
-// write of the whole file, and libpng never meets a descriptor that is
-// full for a while.
-Expected<void, Problem> WritePngToDescriptor(int fd, const Framebuffer& picture,
-                                             std::span<const PictureText> text) {
+Expected<std::string, Problem> PngBytes(const Framebuffer& picture,
+                                        std::span<const PictureText> text) {
     char* bytes = nullptr;
     std::size_t size = 0;
     std::FILE* memory = open_memstream(&bytes, &size);
     if (memory == nullptr) return SystemFailure(errno);
     const bool encoded = EncodePng(memory, picture, text);
     const bool closed = std::fclose(memory) == 0;
-    Expected<void, Problem> written = SystemFailure(EIO);
-    if (encoded && closed) written = WriteText(fd, std::string_view(bytes, size));
+    Expected<std::string, Problem> made = SystemFailure(EIO);
+    if (encoded && closed) made = std::string(bytes, size);
     std::free(bytes);
-    return written;
+    return made;
+}
+
+// In memory first: a write error (a closed pipe, say) then comes from one
+// write of the whole file, and libpng never meets a descriptor that is
+// full for a while.
+Expected<void, Problem> WritePngToDescriptor(int fd, const Framebuffer& picture,
+                                             std::span<const PictureText> text) {
+    const Expected<std::string, Problem> bytes = PngBytes(picture, text);
+    if (!bytes) return Unexpected(bytes.error());
+    return WriteText(fd, *bytes);
 }
 
 }  // namespace psk

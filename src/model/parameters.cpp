@@ -238,13 +238,18 @@ ModelParams DefaultParameters() {
 }
 
 std::vector<ParameterEntry> ListParameters(const ModelParams& params) {
-    std::vector<ParameterEntry> entries;
-    entries.reserve(FieldCount);
-    for (const ParameterField& field : ParameterFields) {
-        const int value = params.*field.Member;
-        if (field.FileLine != 0 || value != field.Default)
-            entries.push_back({field.Name, FormatFieldValue(field, value)});
-    }
+    const auto shown = [&](const ParameterField& field) {
+        return field.FileLine != 0 || params.*field.Member != field.Default;
+    };
+    // Made at its size, so that no code to grow it comes along (the page
+    // is downloaded whole).
+    std::size_t count = 0;
+    for (const ParameterField& field : ParameterFields)
+        count += shown(field) ? 1 : 0;
+    std::vector<ParameterEntry> entries(count);
+    std::size_t n = 0;
+    for (const ParameterField& field : ParameterFields)
+        if (shown(field)) entries[n++] = {field.Name, FormatFieldValue(field, params.*field.Member)};
     return entries;
 }
 

@@ -147,7 +147,7 @@ ModelParams DefaultParameters();
 
 // A field's name with its value, for what describes a run to the user.
 struct ParameterEntry {
-    const char* Name;
+    const char* Name = "";
     std::string Value;
 };
 // The fields of `params` a run's description shows, in table order: the

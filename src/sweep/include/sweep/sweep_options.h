@@ -1,5 +1,6 @@
 // What `psk1207m sweep` is asked to do: its options, as the command line
-// gives them, and the checks of what they say.
+// gives them (session/sweep_request.h reads and checks them), and the
+// warnings of a sweep.
 //
 //   psk1207m sweep [--vary FIELD=RANGE]... [--runs N] [--seed S] [--jobs J]
 //                  [--shard K/N] [--params FILE] [--set FIELD=VALUE]... [--ebn0 DB]
@@ -49,19 +50,6 @@ struct SweepOptions {
     PlotStyle Style = PlotStyle::Automatic;
     std::vector<std::string> Merge;       // tables of the shares to merge; empty: run a sweep
 };
-
-// What is wrong with `options` in one line (no line end), or "" when they
-// are good: a --vary that names no field, has a value that is not accepted
-// or is not FIELD=RANGE (see sweep_grid.h), more than three of them or one
-// field twice; a field both set and varied; a --shard that is not K/N
-// with 0 <= K < N; a number out of range; an empty file name.
-std::string CheckSweepOptions(const SweepOptions& options);
-
-// The sweep that good `options` ask for over the parameters `base` (with
-// the settings of --set applied over them), with
-// run 0 drawn from `seed`, as the program of version `version` runs it.
-SweepDescription DescribeSweepRequest(const SweepOptions& options, const ModelParams& base,
-                                      std::uint32_t seed, const std::string& version);
 
 // Whether the field (of ParameterFields) changes anything at some point of
 // the sweep: where its entry's WithoutEffect gives no reason (NoiseLevel,
