@@ -105,6 +105,30 @@ const char* WithoutEcho(const ModelParams& params) {
     return params.EchoGain == 0 ? "EchoGain is 0: there is no echo" : nullptr;
 }
 
+// The fading's names, in the order of its values 1 and 2 (0 is off).
+constexpr const char* FadingNames[] = {"rayleigh", "rician"};
+
+// Off is a value of its own here rather than the table's off, which every
+// description of a run would name: the fading is described only when on.
+std::optional<int> ParseFading(std::string_view text) {
+    if (text == "off") return 0;
+    for (int i = 0; i < 2; ++i)
+        if (text == FadingNames[i]) return i + 1;
+    return std::nullopt;
+}
+
+std::string FormatFading(int value) {
+    return value == 1 || value == 2 ? FadingNames[value - 1] : std::string("off");
+}
+
+const char* WithoutRician(const ModelParams& params) {
+    return params.Fading != 2 ? "Fading is not rician: there is no direct path" : nullptr;
+}
+
+const char* WithoutFading(const ModelParams& params) {
+    return params.Fading == 0 ? "Fading is off: there is no gain to move" : nullptr;
+}
+
 const char* NoiseWithoutEcho(const ModelParams& params) {
     return params.EchoGain == 0
                ? "EchoGain is 0: the noise term reaches the receiver only through the echo"
@@ -180,6 +204,33 @@ const std::array<ParameterField, FieldCount> ParameterFields = {{
                     "at this Eb/N0 (off: none)",
      .Lowest = -100, .Highest = 400, .Off = ReceiverNoiseOff, .Default = ReceiverNoiseOff,
      .Step = 10, .Scale = 10, .TheoryAxis = true},
+    {.Name = "FrequencyOffset", .Member = &ModelParams::FrequencyOffset, .Filter = AnyInRange,
+     .AcceptedText = "-1.00 to 1.00 in steps of 0.01", .Parse = ParseDecimal<2>,
+     .Format = FormatDecimal<2>, .Symbol = "FrequencyOffset",
+     .Description = "carrier offset in fundamentals: every phase gains 2pi*offset*n/84 at sample n",
+     .Lowest = -100, .Highest = 100, .Default = 0, .Scale = 100},
+    {.Name = "Fading", .Member = &ModelParams::Fading, .Filter = AnyInRange,
+     .AcceptedText = "off, rayleigh or rician", .Parse = ParseFading, .Format = FormatFading,
+     .Symbol = "Fading",
+     .Description = "a flat gain of mean power 1 on the sent signal, Rayleigh or Rician: one per "
+                    "run at Doppler 0",
+     .Lowest = 0, .Highest = 2, .Default = 0, .Categories = true},
+    {.Name = "RicianK", .Unit = "dB", .Member = &ModelParams::RicianK, .Filter = AnyInRange,
+     .AcceptedText = "0 to 20", .Parse = ParseWhole, .Format = FormatWhole, .Symbol = "K",
+     .AxisUnit = "dB", .WithoutEffect = WithoutRician,
+     .Description = "power of the Rician fading's direct path over its scattered paths",
+     .Lowest = 0, .Highest = 20, .Default = 0},
+    {.Name = "Doppler", .Member = &ModelParams::Doppler, .Filter = AnyInRange,
+     .AcceptedText = "0 to 0.50 in steps of 0.01", .Parse = ParseDecimal<2>,
+     .Format = FormatDecimal<2>, .Symbol = "fdT", .WithoutEffect = WithoutFading,
+     .Description = "the fading's maximum Doppler frequency times the frame duration",
+     .Lowest = 0, .Highest = 50, .Default = 0, .Scale = 100},
+    {.Name = "PhaseNoise", .Member = &ModelParams::PhaseNoise, .Filter = AnyInRange,
+     .AcceptedText = "0 to 30 in steps of 0.1", .Parse = ParseDecimal<1>,
+     .Format = FormatDecimal<1>, .Symbol = "PhaseNoise", .AxisUnit = "degrees",
+     .Description = "Wiener phase noise: the standard deviation of its increment over a frame, "
+                    "in degrees",
+     .Lowest = 0, .Highest = 300, .Default = 0, .Step = 10, .Scale = 10},
 }};
 
 int FindParameterField(std::string_view name) {
@@ -257,13 +308,7 @@ bool ParametersAccepted(const ModelParams& params) {
     for (const ParameterField& field : ParameterFields) {
         if (!field.Accepts(params.*field.Member)) return false;
     }
-    // The channel's members, until they are entries of the table.
-    auto within = [](int value, int lowest, int highest) {
-        return value >= lowest && value <= highest;
-    };
-    return within(params.FrequencyOffset, -100, 100) && within(params.Fading, 0, 2) &&
-           within(params.RicianK, 0, 20) && within(params.Doppler, 0, 50) &&
-           within(params.PhaseNoise, 0, 300);
+    return true;
 }
 
 int StepFieldValue(const ParameterField& field, int value, int steps) {

@@ -13,15 +13,18 @@ namespace {
 
 // Which of the parameter file's fields each row shows; the seed follows
 // the last of them on row 2, and the fields beyond the file the seed (or,
-// where row 2 has no room for one, end a row above), so that the file's
-// fields and the seed stand where they stood before those were there.
+// where that row has no room for one at its widest, end the nearest row
+// above that has; where none has, row 3, which holds only such fields),
+// so that the file's fields and the seed stand where they stood before
+// those were there.
 struct StripRow {
     int FirstField;
     int FieldCount;
 };
-constexpr StripRow FieldRows[] = {{0, 4}, {4, 3}, {7, 3}};
-constexpr int AcceptedRow = 3;
-constexpr int KeysRow = 4;
+constexpr StripRow FieldRows[] = {{0, 4}, {4, 3}, {7, 3}, {ParameterCount, 0}};
+constexpr int SeedRow = 2;
+constexpr int AcceptedRow = 4;
+constexpr int KeysRow = 5;
 
 // Short enough to leave a character free at the right edge, as at the left.
 constexpr const char* KeysText =
@@ -61,7 +64,9 @@ int WidestCell(int which) {
     std::size_t widest = field.Off ? std::strlen("off") : 0;
     for (int v = field.Lowest; v <= field.Highest; ++v)
         if (field.AcceptsOn(v)) widest = std::max(widest, field.Format(v).size());
-    return static_cast<int>(2 + std::strlen(field.Name) + widest);
+    // The mark or space before the name, the space after it and the one
+    // after the value.
+    return static_cast<int>(3 + std::strlen(field.Name) + widest);
 }
 
 // Writes the cell of exploration row `which` from `column` and returns the
@@ -85,14 +90,14 @@ void DrawStatusStrip(Surface& surface, const ExplorationState& state) {
             ends[row] += WidestCell(i);
         ++row;
     }
-    const int seedRow = row - 1;
-    ends[seedRow] += static_cast<int>(std::strlen(" Seed 4294967295 "));
-    // The fields beyond the file after the seed, and where it has no room
-    // for one at its widest, on the nearest row above that has.
+    const int lastRow = row - 1;
+    ends[SeedRow] += static_cast<int>(std::strlen(" Seed 4294967295 "));
     int beyondRow[FieldCount];
+    int last = SeedRow;  // the last row that holds fields beyond the file
     for (int i = ParameterCount; i < FieldCount; ++i) {
-        int r = seedRow;
-        while (r > 0 && ends[r] + WidestCell(i) > StripColumns) --r;
+        int r = last;
+        while (r >= 0 && ends[r] + WidestCell(i) > StripColumns) --r;
+        if (r < 0) r = last = std::min(last + 1, lastRow);
         beyondRow[i] = r;
         ends[r] += WidestCell(i);
     }
@@ -101,7 +106,7 @@ void DrawStatusStrip(Surface& surface, const ExplorationState& state) {
         int column = 0;
         for (int i = fields.FirstField; i < fields.FirstField + fields.FieldCount; ++i)
             column = WriteCell(surface, row, column, state, i);
-        if (row == seedRow)
+        if (row == SeedRow)
             column = Write(surface, row, column, " Seed " + std::to_string(state.Seed) + " ", TextColour);
         for (int i = ParameterCount; i < FieldCount; ++i)
             if (beyondRow[i] == row) column = WriteCell(surface, row, column, state, i);

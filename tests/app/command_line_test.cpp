@@ -140,7 +140,8 @@ TEST_F(CommandLineTest, BadCommandLinesEndWithOneLineAndCodeTwo) {
         {{"--set", "Noise=3"},
          "psk1207m: --set Noise=3: no field called \"Noise\" (the fields are PhaseMode, "
          "FrameModulation, PhaseLevels, RandomSymbols, SingleHarmonic, NoiseLevel, WindowStart, "
-         "EchoDelay, EchoGain, EchoExtraDelay, EbN0)\n"},
+         "EchoDelay, EchoGain, EchoExtraDelay, EbN0, FrequencyOffset, Fading, RicianK, Doppler, "
+         "PhaseNoise)\n"},
         {{"--set", "PhaseLevels=3"},
          "psk1207m: --set PhaseLevels=3: \"3\" is not accepted (PhaseLevels takes 2, 4 or 8)\n"},
         {{"--set", "EbN0=50"},

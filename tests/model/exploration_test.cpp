@@ -87,20 +87,24 @@ TEST(ExploreKeys, TheEbN0RowStepsThroughOffAndWholeDb) {
     EXPECT_EQ(SelectedFieldText(given), "EbN0 -0.5");
 }
 
-TEST(ExploreKeys, UpAndDownWrapOverTheTenFieldsAndEbN0) {
+TEST(ExploreKeys, UpAndDownWrapOverEveryField) {
     ExplorationState state{{1, 1, 4, 0, 0, 0, 10, 5, 7, 2}, 3, 0};
     EXPECT_EQ(ApplyExploreKey(state, ExploreKey::PreviousField), ExploreAction::Reselected);
-    EXPECT_EQ(state.Selected, EbN0Row);
+    EXPECT_EQ(state.Selected, FieldCount - 1);
+    EXPECT_EQ(SelectedFieldText(state), "PhaseNoise 0");
+    // The fields beyond the file follow the file's, the receiver noise first.
+    for (int i = FieldCount - 1; i > EbN0Row; --i)
+        ApplyExploreKey(state, ExploreKey::PreviousField);
     EXPECT_EQ(SelectedFieldText(state), "EbN0 off");
     ApplyExploreKey(state, ExploreKey::PreviousField);
     EXPECT_EQ(SelectedFieldText(state), "EchoExtraDelay 2");
-    ApplyExploreKey(state, ExploreKey::NextField);
+    state.Selected = FieldCount - 1;
     ApplyExploreKey(state, ExploreKey::NextField);
     EXPECT_EQ(SelectedFieldText(state), "PhaseMode 1");
-    // Eleven rows: eleven steps come round to where they began.
-    for (int i = 0; i < 11; ++i) {
+    // One step a row: as many steps as rows come round to where they began.
+    for (int i = 0; i < FieldCount; ++i) {
         ApplyExploreKey(state, ExploreKey::NextField);
-        EXPECT_EQ(state.Selected, (i + 1) % 11);
+        EXPECT_EQ(state.Selected, (i + 1) % FieldCount);
     }
     // A field's value leaves the receiver noise, and the noise the fields.
     state.Params.EbN0Tenths = 60;

@@ -109,7 +109,8 @@ TEST(ParseFieldSetting, SetsAFieldOrSaysWhatIsWrongWithTheTablesWords) {
         {"Noise=4",
          "no field called \"Noise\" (the fields are PhaseMode, FrameModulation, PhaseLevels, "
          "RandomSymbols, SingleHarmonic, NoiseLevel, WindowStart, EchoDelay, EchoGain, "
-         "EchoExtraDelay, EbN0)"},
+         "EchoExtraDelay, EbN0, FrequencyOffset, Fading, RicianK, Doppler, "
+         "PhaseNoise)"},
     };
     for (const Case& c : cases) {
         const Expected<FieldSetting, Problem> setting = ParseFieldSetting(c.Text);

@@ -16,8 +16,8 @@
 namespace psk {
 namespace {
 
-// Five text rows, nine pixels apart: eight of the font and a free one.
-constexpr int Rows = 5;
+// Six text rows, nine pixels apart: eight of the font and a free one.
+constexpr int Rows = 6;
 constexpr int Pitch = 9;
 constexpr int Grey = 7;     // palette light grey: every cell not selected
 constexpr int Yellow = 14;  // palette yellow: the selected cell alone
@@ -71,8 +71,10 @@ TEST(StatusStrip, TheFieldsTheSeedTheReceiverNoiseTheAcceptedValuesAndTheKeysSta
     // The seed in the colour of every cell but the selected one.
     ExpectStrip({params, 123, 6},
                 {{{" PhaseMode 1  FrameModulation 1  PhaseLevels 4  RandomSymbols 0 ", Grey}},
-                 {{" SingleHarmonic 0  NoiseLevel 0 ", Grey}, {">WindowStart 10 ", Yellow}},
+                 {{" SingleHarmonic 0  NoiseLevel 0 ", Grey}, {">WindowStart 10 ", Yellow},
+                  {" FrequencyOffset 0 ", Grey}},
                  {{" EchoDelay 5  EchoGain 7  EchoExtraDelay 2  Seed 123  EbN0 off ", Grey}},
+                 {{" Fading off  RicianK 0  Doppler 0  PhaseNoise 0 ", Grey}},
                  {{" WindowStart accepts 0 to 35", Grey}},
                  {{Keys, Grey}}});
 
@@ -80,16 +82,19 @@ TEST(StatusStrip, TheFieldsTheSeedTheReceiverNoiseTheAcceptedValuesAndTheKeysSta
     noisy.EbN0Tenths = -95;
     ExpectStrip({noisy, 4294967295u, FindParameterField("EbN0")},
                 {{{" PhaseMode 1  FrameModulation 1  PhaseLevels 4  RandomSymbols 0 ", Grey}},
-                 {{" SingleHarmonic 0  NoiseLevel 0  WindowStart 10 ", Grey}},
+                 {{" SingleHarmonic 0  NoiseLevel 0  WindowStart 10  FrequencyOffset 0 ", Grey}},
                  {{" EchoDelay 5  EchoGain 7  EchoExtraDelay 2  Seed 4294967295 ", Grey},
                   {">EbN0 -9.5 ", Yellow}},
+                 {{" Fading off  RicianK 0  Doppler 0  PhaseNoise 0 ", Grey}},
                  {{" EbN0 accepts off or -10 to 40 dB", Grey}},
                  {{Keys, Grey}}});
 
     ExpectStrip({params, 0, 4},
                 {{{" PhaseMode 1  FrameModulation 1  PhaseLevels 4  RandomSymbols 0 ", Grey}},
-                 {{">SingleHarmonic 0 ", Yellow}, {" NoiseLevel 0  WindowStart 10 ", Grey}},
+                 {{">SingleHarmonic 0 ", Yellow},
+                  {" NoiseLevel 0  WindowStart 10  FrequencyOffset 0 ", Grey}},
                  {{" EchoDelay 5  EchoGain 7  EchoExtraDelay 2  Seed 0  EbN0 off ", Grey}},
+                 {{" Fading off  RicianK 0  Doppler 0  PhaseNoise 0 ", Grey}},
                  {{" SingleHarmonic accepts 0 or an odd number from 7 to 29", Grey}},
                  {{Keys, Grey}}});
 }
@@ -98,7 +103,12 @@ TEST(StatusStrip, TheFieldsTheSeedTheReceiverNoiseTheAcceptedValuesAndTheKeysSta
 // leaves a character free at the right edge as at the left, and the strip
 // holds in its height with the last text row at its bottom.
 TEST(StatusStrip, EveryRowFitsWithAMarginAtTheWidestValues) {
-    const ModelParams widest{3, 1, 8, 1, 29, 99, 35, 20, 15, 10, 395};
+    ModelParams widest{3, 1, 8, 1, 29, 99, 35, 20, 15, 10, 395};
+    widest.FrequencyOffset = -99;
+    widest.Fading = 1;
+    widest.RicianK = 20;
+    widest.Doppler = 49;
+    widest.PhaseNoise = 299;
     EXPECT_EQ(StripHeight, Rows * Pitch - 1);
     for (int selected = 0; selected < ExploreRows; ++selected) {
         SCOPED_TRACE(selected);

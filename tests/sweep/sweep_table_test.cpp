@@ -180,18 +180,20 @@ TEST(SweepTable, CountsItsRowsWithoutListingThem) {
     }
 }
 
-// The largest grid is EbN0 (-10 to 40 dB in tenths: 501 values), NoiseLevel
-// (100) and WindowStart (36); no row or start of a table is longer than the
+// The largest grid is EbN0 (-10 to 40 dB in tenths: 501 values),
+// PhaseNoise (0 to 30 degrees in tenths: 301) and FrequencyOffset (-1 to 1
+// in hundredths: 201); no row or start of a table is longer than the
 // bounds that size the largest table, in either format.
 TEST(SweepTable, NoTableIsLongerThanItsBound) {
-    EXPECT_EQ(MaxSweepPoints(), 501u * 100u * 36u);
-    EXPECT_EQ(MaxSweepTableBytes(), MaxTableStartBytes + 501u * 100u * 36u * 12u * MaxTableRowBytes);
+    EXPECT_EQ(MaxSweepPoints(), 501u * 301u * 201u);
+    EXPECT_EQ(MaxSweepTableBytes(), MaxTableStartBytes + 501u * 301u * 201u * 12u * MaxTableRowBytes);
 
     // The longest names with their longest values, every count at its
     // largest and rates of eleven characters.
     for (const std::vector<std::string>& axes :
          {std::vector<std::string>{"FrameModulation=1", "EchoExtraDelay=10", "SingleHarmonic=0"},
-          std::vector<std::string>{"EbN0=-9.9", "RandomSymbols=1", "EchoExtraDelay=10"}}) {
+          std::vector<std::string>{"EbN0=-9.9", "RandomSymbols=1", "EchoExtraDelay=10"},
+          std::vector<std::string>{"Fading=rayleigh", "FrequencyOffset=-0.99", "PhaseNoise=29.9"}}) {
         SweepDescription description = Described(axes, true);
         description.Share = {};
         description.Runs = MaxSweepRuns;
@@ -218,7 +220,8 @@ TEST(SweepTable, NoTableIsLongerThanItsBound) {
         return list;
     };
     const SweepDescription longest = Described(
-        {every("EbN0", -100, 400, 0.1), every("NoiseLevel", 0, 99, 1), every("WindowStart", 0, 35, 1)},
+        {every("EbN0", -100, 400, 0.1), every("PhaseNoise", 0, 300, 0.1),
+         every("FrequencyOffset", -100, 100, 0.01)},
         true);
     ASSERT_EQ(SweepPointCount(longest.Axes), MaxSweepPoints());
     EXPECT_LE(FormatSweepTable({longest, {}}).size(), MaxTableStartBytes);

@@ -125,7 +125,7 @@ struct ParameterField {
 // The fields of a run: the ten lines of the parameter file first, in file
 // order, then those beyond the file.
 constexpr int ParameterCount = 10;  // the lines of the parameter file: the first ten fields
-constexpr int FieldCount = 11;
+constexpr int FieldCount = 16;
 extern const std::array<ParameterField, FieldCount> ParameterFields;
 
 // The index of the field called `name` in ParameterFields, or -1.

@@ -1,7 +1,7 @@
 // The status strip below the picture in the window while the user explores
 // the link: every parameter's value with the selected one marked, the
 // seed, the receiver noise, the values the selected row accepts, and the
-// keys. Five rows of the 8 x 8 font with a pixel row between them, in the
+// keys. Six rows of the 8 x 8 font with a pixel row between them, in the
 // picture's palette, light on blue so that it reads at scale 1.
 #pragma once
 
@@ -10,7 +10,7 @@
 
 namespace psk {
 
-constexpr int StripRows = 5;
+constexpr int StripRows = 6;
 constexpr int StripRowPitch = 9;  // pixels from one text row to the next
 // Pixels below the 640 x 480 picture; no pixel row after the last text row.
 constexpr int StripHeight = StripRows * StripRowPitch - 1;
