@@ -96,6 +96,12 @@ int RunPicture(const PictureOptions& options) {
     const ReportStyle style = toStandardOutput ? ReportStyle::Batch
                               : options.NoWait ? ReportStyle::NoWait
                                                : ReportStyle::WaitForKey;
+    // Only the plain run, the one a user starts to look at, clears the
+    // console, before the read and again before the picture as it always
+    // did. A scripted run (--no-wait, --output) leaves the terminal's lines
+    // alone: the build log before it, the messages of the runs before it.
+    const bool interactive = !options.OutputFile && !options.NoWait;
+    if (interactive) ClearScreen();
     // A failed read has shown its messages (and waited for a key) already.
     std::optional<LoadedParameters> loaded = LoadParameterFile(options.ParameterFile, style);
     if (!loaded) return ExitFailed;
@@ -107,7 +113,7 @@ int RunPicture(const PictureOptions& options) {
     const auto run = std::make_unique<ExploredRun>(loaded->Params, seed);
 
     if (toStandardOutput) return WritePictureToStandardOutput(*run);
-    ClearScreen();
+    if (interactive) ClearScreen();
 #ifdef PSK_HAVE_WINDOW
     // A picture file named on the command line, or a run that must not
     // wait, writes the file: a window would show nothing to a script.
