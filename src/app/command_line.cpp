@@ -310,6 +310,30 @@ class GivenOptions {
     std::vector<int> given_;
 };
 
+// True when `text` is exactly "--" and the name of a long option of any of
+// the program's commands.
+bool IsOwnLongOption(std::string_view text) {
+    if (text.substr(0, 2) != "--") return false;
+    const std::string_view name = text.substr(2);
+    for (const option* table : {PictureOptionTable, SweepOptionTable, PlotOptionTable})
+        for (const option* o = table; o->name != nullptr; ++o)
+            if (name == o->name) return true;
+    return false;
+}
+
+// The options whose value names a file.
+bool TakesFileName(int value) {
+    switch (value) {
+    case OptionParams:
+    case OptionOutput:
+    case OptionPlot:
+    case OptionMerge:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Problems common to both commands: a missing value, an option not taken,
 // an option given twice. Empty when `value` is an option to go on with.
 std::optional<Command> CheckTaken(const Parser& parser, OptionReader& reader, GivenOptions& given,
@@ -328,6 +352,16 @@ std::optional<Command> CheckTaken(const Parser& parser, OptionReader& reader, Gi
     const option* o = OptionOf(parser.Table, value);
     if (o->has_arg == required_argument && *reader.Value() == '\0')
         return Refuse(parser, Text("option '", LongName(o), "' needs a value"), false);
+    // "--output --no-wait": the value was forgotten and the next option
+    // taken for it, which would make a file of that name and drop the
+    // option.
+    if (o->has_arg == required_argument && IsOwnLongOption(reader.Value())) {
+        const std::string taken = reader.Value();
+        std::string problem = Text("option '", LongName(o), "' needs a value ('", taken,
+                                   "' is an option");
+        if (TakesFileName(o->val)) problem += Text("; write ./", taken, " for a file of that name");
+        return Refuse(parser, problem + ")", false);
+    }
     return std::nullopt;
 }
 

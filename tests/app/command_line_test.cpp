@@ -118,6 +118,25 @@ TEST_F(CommandLineTest, BadCommandLinesEndWithOneLineAndCodeTwo) {
         {{"--params=", "--no-wait"}, "psk1207m: option '--params' needs a value\n"},
         {{"--seed=", "5"}, "psk1207m: option '--seed' needs a value\n"},
         {{"--seed", ""}, "psk1207m: option '--seed' needs a value\n"},
+        // A forgotten value: the next option is not taken for it, neither
+        // as a file name nor as any other value.
+        {{"--output", "--no-wait"},
+         "psk1207m: option '--output' needs a value ('--no-wait' is an option; write "
+         "./--no-wait for a file of that name)\n"},
+        {{"--params=--help"},
+         "psk1207m: option '--params' needs a value ('--help' is an option; write ./--help for "
+         "a file of that name)\n"},
+        {{"--seed", "--output", "x.png"},
+         "psk1207m: option '--seed' needs a value ('--output' is an option)\n"},
+        {{"sweep", "--plot", "--runs", "5"},
+         "psk1207m sweep: option '--plot' needs a value ('--runs' is an option; write ./--runs "
+         "for a file of that name)\n"},
+        {{"sweep", "--decision", "--by-subcarrier"},
+         "psk1207m sweep: option '--decision' needs a value ('--by-subcarrier' is an option)\n"},
+        // An option of another command is the program's own too.
+        {{"plot", "a.csv", "--output", "--seed"},
+         "psk1207m plot: option '--output' needs a value ('--seed' is an option; write ./--seed "
+         "for a file of that name)\n"},
         {{"--seed", "1", "--seed", "2"}, "psk1207m: '--seed' given twice\n"},
         {{"--no-wait", "--no-wait"}, "psk1207m: '--no-wait' given twice\n"},
         {{"--seed", "12x"}, "psk1207m: --seed: '12x'" + seedRange},
@@ -202,6 +221,10 @@ TEST_F(CommandLineTest, ParamsAndOutputNameOtherFiles) {
     ASSERT_TRUE(ReadPng((Folder / "ten.png").string(), ten));
     EXPECT_EQ(TextEntry(ten, "Seed"), "10");
     fs::remove(Folder / "ten.png");
+    // A file whose name is an option's is written with a folder before it.
+    ASSERT_EQ(Run({"--output", "./--no-wait", "--no-wait"}).ExitCode, 0);
+    EXPECT_TRUE(fs::is_regular_file(Folder / "--no-wait"));
+    fs::remove(Folder / "--no-wait");
     EXPECT_EQ(NewFiles(), (std::vector<std::string>{"other.txt", "pictures"}));
     EXPECT_EQ(fs::directory_iterator(Folder / "pictures")->path().filename(), "run one.png");
 }
