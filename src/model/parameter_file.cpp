@@ -99,6 +99,45 @@ bool RunsOn(const char* line, std::size_t length, const LeadingNumber& number) {
     return length > digits && (IsDigit(line[digits]) || line[digits] == '.');
 }
 
+// "20, 26, 33, 43, 52, 56, 61, 70, 76 and 85"
+std::string ValueLineList() {
+    std::string list;
+    for (int i = 0; i < ParameterCount; ++i) {
+        if (i > 0) list.append(i + 1 < ParameterCount ? ", " : " and ");
+        list.append(std::to_string(ValueLineNumbers[i]));
+    }
+    return list;
+}
+
+// Whether any of the ten value lines of `bytes`, with lines ending at CR,
+// begins with a digit. A file of which none does is no parameter file at
+// all, whatever its line ends: advice on how to mend it would damage it.
+bool AnyValueLineHoldsANumber(std::string_view bytes) {
+    LineReader lines(bytes);
+    int lineNumber = 0;
+    for (const int valueLine : ValueLineNumbers) {
+        while (lineNumber < valueLine) {
+            ++lineNumber;
+            lines.Next();
+        }
+        if (ParseLeadingNumber(lines.Text(), lines.Length()).Found) return true;
+    }
+    return false;
+}
+
+// The kind of the problem at a value line that was not accepted.
+ParameterErrorKind KindOfBadFile(std::string_view bytes, const LineReader& lines) {
+    if (bytes.empty()) return ParameterErrorKind::EmptyFile;
+    if (!lines.LineFeedsOnly())
+        return AnyValueLineHoldsANumber(bytes) ? ParameterErrorKind::BadValue
+                                               : ParameterErrorKind::NotAParameterFile;
+    // Its lines as the file's author meant them, ending at LF.
+    std::string asMeant(bytes.substr(0, std::min(bytes.size(), MaxParameterFileBytes)));
+    std::replace(asMeant.begin(), asMeant.end(), LineFeed, CarriageReturn);
+    return AnyValueLineHoldsANumber(asMeant) ? ParameterErrorKind::LineEndsLfAlone
+                                             : ParameterErrorKind::NotAParameterFile;
+}
+
 }  // namespace
 
 LeadingNumber ParseLeadingNumber(const char* line, std::size_t length) {
@@ -122,9 +161,7 @@ ParameterParse ParseParameterFile(std::string_view bytes) {
         if (number.Found && RunsOn(lines.Text(), lines.Length(), number))
             runOns.push_back({lineNumber, LeadingWord(lines.Text(), lines.Length()), number.Value});
         if (!number.Found || !field.Accepts(number.Value)) {
-            ParameterErrorKind kind = ParameterErrorKind::BadValue;
-            if (lines.LineFeedsOnly()) kind = ParameterErrorKind::LineEndsLfAlone;
-            if (bytes.empty()) kind = ParameterErrorKind::EmptyFile;
+            const ParameterErrorKind kind = KindOfBadFile(bytes, lines);
             return {Unexpected(ParameterError{kind, lineNumber, i,
                                               LeadingWord(lines.Text(), lines.Length())}),
                     std::move(runOns)};
@@ -146,6 +183,10 @@ std::string DescribeParameterError(const std::string& path, const ParameterError
         return line.append(": the file is empty (a parameter file has at least ")
             .append(std::to_string(LastParameterLine))
             .append(" lines)");
+    if (error.Kind == ParameterErrorKind::NotAParameterFile)
+        return line.append(": does not look like a parameter file (none of the value lines ")
+            .append(ValueLineList())
+            .append(" begins with a number)");
     const ParameterField& field = ParameterFields[error.Field];
     line.append(" line ").append(std::to_string(error.LineNumber)).append(": ");
     line.append(field.Name).append(" must be ").append(field.AcceptedText).append(", found ");
@@ -163,11 +204,7 @@ std::string DescribeParameterError(const std::string& path, const ParameterError
         line.append("; a value line must begin with its digits");
     } else if (!number.Found) {
         // Text where a value line should be: the lines have moved.
-        line.append("; value lines are lines ");
-        for (int i = 0; i < ParameterCount; ++i) {
-            if (i > 0) line.append(i + 1 < ParameterCount ? ", " : " and ");
-            line.append(std::to_string(ValueLineNumbers[i]));
-        }
+        line.append("; value lines are lines ").append(ValueLineList());
         line.append(": was a line added or removed above line ")
             .append(std::to_string(error.LineNumber))
             .append("?");

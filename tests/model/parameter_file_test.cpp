@@ -254,6 +254,44 @@ TEST(DescribeParameterErrorTest, SaysWhatIsWrongAndWhatMayHaveCausedIt) {
     }
 }
 
+// A file with no number on any value line (a build file, notes) is told
+// that it is none, never how to convert or mend it, whatever its line
+// ends; a parameter file with LF line ends is still told how to convert it.
+TEST(DescribeParameterErrorTest, AFileThatIsNoParameterFileIsToldSo) {
+    const std::string none =
+        "p.txt: does not look like a parameter file (none of the value lines 20, 26, 33, 43, "
+        "52, 56, 61, 70, 76 and 85 begins with a number)";
+    const std::string convert =
+        "p.txt: its lines end in LF alone; lines must end in CR or CR LF (convert with: sed -i "
+        "'s/\\r*$/\\r/' p.txt)";
+    Lines text(101);
+    for (int n = 1; n <= 100; ++n)
+        text[n] = "set(PART_" + std::to_string(n) + " ON)";
+    Lines oneNumber = text;
+    oneNumber[76] = "7 lines";
+    const struct {
+        std::string Name;
+        std::string Contents;
+        std::string Says;
+    } cases[] = {
+        {"text, LF", Join(text, 1, 100, "\n"), none},
+        {"text, CR LF", Join(text, 1, 100), none},
+        {"text, CR", Join(text, 1, 100, "\r"), none},
+        {"text without a line end", "cmake_minimum_required(VERSION 3.25)", none},
+        {"ends before line 20", Join(BaseLines(), 1, 19), none},
+        // One number where a value belongs is enough to be taken for one.
+        {"text with a number on line 76, LF", Join(oneNumber, 1, 100, "\n"), convert},
+        {"the sample, LF", Join(BaseLines(), 1, 85, "\n"), convert},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const ParameterParse parse = ParseParameterFile(c.Contents);
+        ASSERT_FALSE(parse.Parsed);
+        EXPECT_EQ(parse.Parsed.error().LineNumber, 20);
+        EXPECT_EQ(DescribeParameterError("p.txt", parse.Parsed.error()), c.Says);
+    }
+}
+
 TEST(ReplaceValueDigits, OnlyTheDigitsThatWereReadChange) {
     // "05" keeps two digits, so does the run-on "100" (read as 10): a digit
     // after the number must not join the new one.

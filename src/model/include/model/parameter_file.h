@@ -70,6 +70,8 @@ enum class ParameterErrorKind {
     LineEndsLfAlone,  // the bytes held LF characters but not a single CR:
                       // a file whose lines end in LF alone, read as one line
     EmptyFile,        // not a single byte: the first value line is missing
+    NotAParameterFile,  // none of the value lines begins with a digit, read
+                        // with CR line ends or, with no CR, with LF ones
 };
 
 // The first value line that was not accepted.
