@@ -551,8 +551,8 @@ void Bind(py::module_& m) {
         "psk1207m.ParameterFileError",
         "A parameter file the program does not accept.\n\n"
         "str(error) is the program's explanation; line is the line number, field the "
-        "name of the field on that line (None for a file that is empty, no parameter file or whose lines end in LF alone) "
-        "and found the start of the line as found.",
+        "name of the field on that line (None for a file that is empty, no parameter "
+        "file, or one whose lines end in LF alone) and found the start of the line as found.",
         PyExc_ValueError, nullptr));
     m.attr("ParameterFileError") = ParameterFileErrorType();
 
