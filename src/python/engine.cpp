@@ -28,6 +28,7 @@
 #include "model/text.h"
 #include "model/run_model.h"
 #include "model/run_tables.h"
+#include "model/sample_parameter_file.h"
 #include "render/run_picture.h"
 #include "render/screen_layout.h"
 #include "render/surface.h"
@@ -39,13 +40,11 @@ namespace py = pybind11;
 
 namespace psk::python {
 
-extern const std::string_view SampleFile;
-
 namespace {
 
 // The shipped sample file, parsed once.
 const ParameterFileContents& Sample() {
-    static const ParameterFileContents sample = *ParseParameterFile(SampleFile).Parsed;
+    static const ParameterFileContents sample = *ParseParameterFile(SampleParameterFileBytes()).Parsed;
     return sample;
 }
 
@@ -191,7 +190,7 @@ ModelParams ReadParameters(py::handle pathObject) {
 }
 
 void WriteParameters(const ModelParams& params, py::handle path) {
-    const std::string bytes = ReplaceValueDigits(SampleFile, Sample().Values, params);
+    const std::string bytes = ReplaceValueDigits(SampleParameterFileBytes(), Sample().Values, params);
     py::object file = py::module_::import("builtins").attr("open")(path, "wb");
     try {
         file.attr("write")(py::bytes(bytes));
