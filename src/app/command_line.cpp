@@ -37,6 +37,12 @@ constexpr const char* Help =
     "                 also when a display is there; - writes it to standard output\n"
     "                 and ends without a wait\n"
     "  --no-wait      end without waiting for ENTER or a key; writes the picture file\n"
+    "  --from PICTURE draw again the run that a PNG of psk1207m records (its\n"
+    "                 parameters and seed), instead of reading PSK1207m.txt\n"
+    "  --params-out FILE\n"
+    "                 with --from: write the picture's parameters to FILE as a\n"
+    "                 parameter file, print the options that draw the same\n"
+    "                 picture from it with --params FILE, and end\n"
     "  -h, --help     show this help and end\n"
     "  --version      show the program's version and end\n"
     "\n"
@@ -117,6 +123,8 @@ enum Option : int {
     OptionBySubcarrier,
     OptionFormat,
     OptionPlotStyle,
+    OptionFrom,
+    OptionParamsOut,
 };
 
 // One table per command, each ending in a zero entry as getopt_long wants.
@@ -126,6 +134,8 @@ constexpr option PictureOptionTable[] = {
     {"ebn0", required_argument, nullptr, OptionEbN0},
     {"output", required_argument, nullptr, OptionOutput},
     {"no-wait", no_argument, nullptr, OptionNoWait},
+    {"from", required_argument, nullptr, OptionFrom},
+    {"params-out", required_argument, nullptr, OptionParamsOut},
     {"help", no_argument, nullptr, OptionHelp},
     {"version", no_argument, nullptr, OptionVersion},
     {nullptr, 0, nullptr, 0},
@@ -328,6 +338,8 @@ bool TakesFileName(int value) {
     case OptionOutput:
     case OptionPlot:
     case OptionMerge:
+    case OptionFrom:
+    case OptionParamsOut:
         return true;
     default:
         return false;
@@ -530,6 +542,28 @@ Command ParseSweep(int argc, char** argv) {
     return command;
 }
 
+// --from draws what the picture records, which no other option may change;
+// --params-out goes with it, and draws nothing.
+std::optional<Command> CheckFromPicture(const Parser& parser, const GivenOptions& given) {
+    const auto name = [&](int value) { return LongName(OptionOf(parser.Table, value)); };
+    if (given.Has(OptionParamsOut) && !given.Has(OptionFrom))
+        return Refuse(parser, "--params-out goes with --from PICTURE", true);
+    if (!given.Has(OptionFrom)) return std::nullopt;
+    for (int other : {OptionParams, OptionSeed, OptionEbN0}) {
+        if (given.Has(other))
+            return Refuse(parser,
+                          Text("--from takes no ", name(other), ": the picture records the run"),
+                          true);
+    }
+    if (!given.Has(OptionParamsOut)) return std::nullopt;
+    for (int other : {OptionOutput, OptionNoWait}) {
+        if (given.Has(other))
+            return Refuse(parser, Text("--params-out draws no picture: it takes no ", name(other)),
+                          true);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 Command ParseCommandLine(int argc, char** argv) {
@@ -558,10 +592,17 @@ Command ParseCommandLine(int argc, char** argv) {
             case OptionNoWait:
                 picture.NoWait = true;
                 break;
+            case OptionFrom:
+                picture.FromPicture = text;
+                break;
+            case OptionParamsOut:
+                picture.ParamsOut = text;
+                break;
             }
             return std::nullopt;
         });
     if (ended) return *ended;
+    if (auto refused = CheckFromPicture(parser, given)) return *refused;
     const int first = reader.FirstOperand();
     if (first == argc) return command;
     const bool isCommand = first == 0 || std::strcmp(argv[first - 1], "--") != 0;
@@ -570,7 +611,8 @@ Command ParseCommandLine(int argc, char** argv) {
     if (!sweep && !plot)
         return Refuse(parser, Text("unexpected argument '", argv[first], "'"), true);
     // The picture's options say nothing to a sweep, which has its own.
-    for (int value : {OptionParams, OptionSeed, OptionEbN0, OptionOutput, OptionNoWait}) {
+    for (int value : {OptionParams, OptionSeed, OptionEbN0, OptionOutput, OptionNoWait, OptionFrom,
+                      OptionParamsOut}) {
         if (given.Has(value))
             return Refuse(parser,
                           Text(LongName(OptionOf(parser.Table, value)),

@@ -74,8 +74,8 @@ TEST_F(CommandLineTest, HelpAndVersionEndAtOnce) {
     EXPECT_EQ(help.ExitCode, 0);
     EXPECT_EQ(help.Err, "");
     for (const char* option :
-         {"--seed", "--params", "--ebn0", "--output", "--no-wait", "--help", "--version",
-          "psk1207m sweep --help"})
+         {"--seed", "--params", "--ebn0", "--output", "--no-wait", "--from", "--params-out",
+          "--help", "--version", "psk1207m sweep --help"})
         EXPECT_NE(help.Out.find(option), std::string::npos) << option;
     EXPECT_EQ(Run({"-h"}).Out, help.Out);
 
@@ -137,6 +137,14 @@ TEST_F(CommandLineTest, BadCommandLinesEndWithOneLineAndCodeTwo) {
         {{"plot", "a.csv", "--output", "--seed"},
          "psk1207m plot: option '--output' needs a value ('--seed' is an option; write ./--seed "
          "for a file of that name)\n"},
+        // --from draws what the picture records; --params-out goes with it.
+        {{"--from", "a.png", "--params", "p.txt"},
+         "psk1207m: --from takes no --params: the picture records the run" + help},
+        {{"--seed", "3", "--from", "a.png"},
+         "psk1207m: --from takes no --seed: the picture records the run" + help},
+        {{"--params-out", "p.txt"}, "psk1207m: --params-out goes with --from PICTURE" + help},
+        {{"--from", "a.png", "--params-out", "p.txt", "--output", "b.png"},
+         "psk1207m: --params-out draws no picture: it takes no --output" + help},
         {{"--seed", "1", "--seed", "2"}, "psk1207m: '--seed' given twice\n"},
         {{"--no-wait", "--no-wait"}, "psk1207m: '--no-wait' given twice\n"},
         {{"--seed", "12x"}, "psk1207m: --seed: '12x'" + seedRange},
