@@ -118,7 +118,10 @@ iovec Part(const char* text) {
 // (ESC starts a sequence that may retitle the window, move the cursor or
 // worse, BEL rings, a line end would make a line of its own), DEL, and
 // every byte beyond ASCII (an 8-bit terminal takes 0x9B as the start of a
-// control sequence too).
+// control sequence too). The bidirectional controls (U+202A..U+202E,
+// U+2066..U+2069, the marks U+200E, U+200F and U+061C), which would make a
+// message read backwards or out of order, are bytes beyond ASCII in UTF-8,
+// so they are escaped with the rest.
 bool NeedsEscape(unsigned char c) {
     return c < 0x20 || c >= 0x7F;
 }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "elementary.h"
+
 namespace psk {
 
 namespace {
@@ -19,7 +21,7 @@ Scaled ScaledCorrelation(const ModelState& state, int h, int k) {
 }  // namespace
 
 Decision DecideSymbol(int levels, Real x, Real y, Real delta) {
-    return DecideSymbol(levels, x, y, CosSin{std::cos(delta), std::sin(delta)});
+    return DecideSymbol(levels, x, y, CosSinOf(delta));
 }
 
 Decision DecideSymbol(int levels, Real x, Real y, CosSin delta) {
@@ -44,6 +46,17 @@ Decision DecideSymbol(int levels, Real x, Real y, CosSin delta) {
     return error ? Decision::Error : Decision::Correct;
 }
 
+void EvaluateProducts(int levels, Real nowC, Real nowS, Real beforeC, Real beforeS, CosSin delta,
+                      SubcarrierResult& result) {
+    const Scaled now{100 * nowC, 100 * nowS};
+    const Scaled before{100 * beforeC, 100 * beforeS};
+    result.Qc = Div(RoundHalfAway(now.X * before.X + now.Y * before.Y), 100);
+    result.Dx = 2 * result.Qc;
+    result.Qs = Div(RoundHalfAway(now.X * before.Y - before.X * now.Y), 100);
+    result.Dy = 2 * result.Qs;
+    result.Verdict = DecideSymbol(levels, result.Dx, result.Dy, delta);
+}
+
 FrameEvaluation EvaluateFrame(int k, const RunTables& tables, const ModelState& state) {
     FrameEvaluation frame{};
     ForEachSubcarrier([&](int j, int h) {
@@ -51,14 +64,9 @@ FrameEvaluation EvaluateFrame(int k, const RunTables& tables, const ModelState& 
         const Scaled now = ScaledCorrelation(state, h, k);
         result.Amplitude = std::sqrt(now.X * now.X + now.Y * now.Y);
         if (k == 1) return;
-
-        const Scaled before = ScaledCorrelation(state, h, k - 1);
-        result.Qc = Div(RoundHalfAway(now.X * before.X + now.Y * before.Y), 100);
-        result.Dx = 2 * result.Qc;
-        result.Qs = Div(RoundHalfAway(now.X * before.Y - before.X * now.Y), 100);
-        result.Dy = 2 * result.Qs;
-        result.Verdict = DecideSymbol(tables.Params.PhaseLevels, result.Dx, result.Dy,
-                                      tables.Angles.Of(state.PhaseIncrement[j]));
+        EvaluateProducts(tables.Params.PhaseLevels, state.CorrC[h][k], state.CorrS[h][k],
+                         state.CorrC[h][k - 1], state.CorrS[h][k - 1],
+                         tables.Angles.Of(state.PhaseIncrement[j]), result);
     });
     return frame;
 }

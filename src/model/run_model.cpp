@@ -1,8 +1,10 @@
 #include "model/run_model.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "model/correlator.h"
+#include "model/decision_theory.h"
 #include "model/phase_source.h"
 #include "model/synthesis.h"
 
@@ -68,15 +70,51 @@ int SymbolsPerRun(const ModelParams& params) {
     return params.SingleHarmonic == 0 ? DecisionsPerRun : FrameCount - 1;
 }
 
-Decision ExactDecision(const RunTables& tables, const FrameResult& now, const FrameResult& before,
-                       int j) {
+namespace {
+
+// The unquantised cosine and sine products of subcarrier j's correlations
+// scaled by 100, in the order the picture's rounded ones are formed.
+struct Products {
+    Real C;
+    Real S;
+};
+
+Products UnquantisedProducts(const FrameResult& now, const FrameResult& before, int j) {
     const Real nowX = 100 * now.CorrC[j];
     const Real nowY = 100 * now.CorrS[j];
     const Real beforeX = 100 * before.CorrC[j];
     const Real beforeY = 100 * before.CorrS[j];
-    const Real c = nowX * beforeX + nowY * beforeY;
-    const Real s = nowX * beforeY - beforeX * nowY;
-    return DecideSymbol(tables.Params.PhaseLevels, c, s, tables.Angles.Of(now.PhaseIncrement[j]));
+    return {nowX * beforeX + nowY * beforeY, nowX * beforeY - beforeX * nowY};
+}
+
+}  // namespace
+
+Decision ExactDecision(const RunTables& tables, const FrameResult& now, const FrameResult& before,
+                       int j) {
+    const Products p = UnquantisedProducts(now, before, j);
+    return DecideSymbol(tables.Params.PhaseLevels, p.C, p.S, tables.Angles.Of(now.PhaseIncrement[j]));
+}
+
+NearestChoice NearestDecision(const RunTables& tables, const FrameResult& now,
+                              const FrameResult& before, int j) {
+    const int levels = tables.Params.PhaseLevels;
+    const Products p = UnquantisedProducts(now, before, j);
+    const Real c = p.C;
+    const Real s = p.S;
+    // The steps sent are g 2pi/M exactly as the phase source forms them.
+    const int sent = static_cast<int>(std::lround(now.PhaseIncrement[j] * levels / TwoPi)) % levels;
+    if (c == 0 && s == 0) return {Decision::None, sent, sent};
+    int decided = 0;
+    Real best = 0;
+    for (int g = 0; g < levels; ++g) {
+        const CosSin step = tables.Angles.Of(SymbolStep(levels, g));
+        const Real u = step.Cos * c - step.Sin * s;
+        if (g == 0 || u > best) {
+            best = u;
+            decided = g;
+        }
+    }
+    return {decided == sent ? Decision::Correct : Decision::Error, sent, decided};
 }
 
 void TallyRun(const RunTables& tables, const RunResult& result, DecisionRule rule, RunTally& tally) {
@@ -85,10 +123,22 @@ void TallyRun(const RunTables& tables, const RunResult& result, DecisionRule rul
         if (!CarriesSymbols(params, j)) continue;
         SubcarrierTally& counts = tally.Subcarriers[j];
         for (int k = 2; k <= FrameCount; ++k) {
-            const Decision verdict =
-                rule == DecisionRule::Exact
-                    ? ExactDecision(tables, result.Frames[k], result.Frames[k - 1], j)
-                    : result.Frames[k].Evaluation.Subcarriers[j].Verdict;
+            Decision verdict = Decision::None;
+            switch (rule) {
+            case DecisionRule::Quantised:
+                verdict = result.Frames[k].Evaluation.Subcarriers[j].Verdict;
+                break;
+            case DecisionRule::Exact:
+                verdict = ExactDecision(tables, result.Frames[k], result.Frames[k - 1], j);
+                break;
+            case DecisionRule::Nearest: {
+                const NearestChoice choice =
+                    NearestDecision(tables, result.Frames[k], result.Frames[k - 1], j);
+                verdict = choice.Verdict;
+                counts.BitErrors += GrayBitErrors(choice.Sent, choice.Decided);
+                break;
+            }
+            }
             counts.Decided += verdict != Decision::None;
             counts.Errors += verdict == Decision::Error;
         }

@@ -1,7 +1,6 @@
 #include "model/run_tables.h"
 
-#include <cmath>
-
+#include "elementary.h"
 #include "model/bit_cast.h"
 #include "model/draws.h"
 #include "model/phase_source.h"
@@ -48,8 +47,9 @@ void FillSampleAngles(RunTables& tables) {
             const int n = (s - 1) % SampleBlock;
             for (int j = 1; j <= SubcarrierCount; ++j) {
                 const int h = HarmonicOf(j);
-                tables.Harmonics[k][b][j].Cos[n] = std::cos(h * angle);
-                tables.Harmonics[k][b][j].Sin[n] = std::sin(h * angle);
+                const CosSin harmonic = CosSinOf(h * angle);
+                tables.Harmonics[k][b][j].Cos[n] = harmonic.Cos;
+                tables.Harmonics[k][b][j].Sin[n] = harmonic.Sin;
             }
         }
     }
@@ -67,13 +67,14 @@ void FillCorrelator(RunTables& tables) {
         Real alpha = (windowStart - 1) * step;
         for (int s = tables.WindowFirst; s <= tables.WindowLast; ++s) {
             alpha = WrapOnce(alpha + step);
-            tables.WindowCos[s][j] = std::cos(alpha);
-            tables.WindowSin[s][j] = std::sin(alpha);
+            const CosSin window = CosSinOf(alpha);
+            tables.WindowCos[s][j] = window.Cos;
+            tables.WindowSin[s][j] = window.Sin;
         }
         for (int k = 1; k <= FrameCount; ++k) {
-            const Real psi = FrameDrift(h) * (k - 1);
-            tables.DriftCos[k][j] = std::cos(psi);
-            tables.DriftSin[k][j] = std::sin(psi);
+            const CosSin drift = CosSinOf(FrameDrift(h) * (k - 1));
+            tables.DriftCos[k][j] = drift.Cos;
+            tables.DriftSin[k][j] = drift.Sin;
         }
     }
 }
@@ -109,17 +110,17 @@ void FillAngles(RunTables& tables) {
 
     // One state for all: the phase source only touches the phases and steps.
     ModelState state{};
-    tables.Angles.Add(0);  // the step of a run without frame modulation
     for (int r = 0; r < NoiseDrawCount; ++r) {
         SameDraws draws(r);
         InitCarrierPhases(params, draws, state);
         for (int j = 1; j <= SubcarrierCount; ++j)
             reach(state.CarrierPhase[j], frontier, frontierSize);
     }
-    if (params.FrameModulation != 1) return;
-
+    // The steps go in after the phases: a phase that equals a step kept
+    // before it would not count as newly reached, and none of the phases
+    // that follow from it would be kept.
     const int symbols = params.RandomSymbols == 1 ? params.PhaseLevels : 1;
-    for (int k = 1; k <= FrameCount; ++k) {
+    for (int k = 1; params.FrameModulation == 1 && k <= FrameCount; ++k) {
         Real next[MaxFrontier];
         int nextSize = 0;
         for (int i = 0; i < frontierSize; ++i) {
@@ -128,13 +129,21 @@ void FillAngles(RunTables& tables) {
                 SameDraws draws(symbol);
                 state.CarrierPhase[1] = frontier[i];
                 StepCarrierPhase(1, tables, draws, state);
-                tables.Angles.Add(state.PhaseIncrement[1]);
                 reach(state.CarrierPhase[1], next, nextSize);
             }
         }
         for (int i = 0; i < nextSize; ++i)
             frontier[i] = next[i];
         frontierSize = nextSize;
+    }
+    tables.Angles.Add(0);  // the step of a run without frame modulation
+    if (params.FrameModulation != 1) return;
+    // The steps StepCarrierPhase takes: a symbol's of draws 0..M-1, or the fixed one.
+    if (params.RandomSymbols == 1) {
+        for (int symbol = 0; symbol < symbols; ++symbol)
+            tables.Angles.Add(tables.SymbolSteps[symbol]);
+    } else {
+        tables.Angles.Add(tables.FixedStep);
     }
 }
 
@@ -154,7 +163,7 @@ bool AngleTable::Add(Real angle) {
         slot = (slot + 1) & (Slots - 1);
     }
     used_[slot] = true;
-    entries_[slot] = {key, {std::cos(angle), std::sin(angle)}};
+    entries_[slot] = {key, CosSinOf(angle)};
     ++size_;
     return true;
 }
@@ -174,7 +183,7 @@ bool AngleTable::Contains(Real angle) const {
 CosSin AngleTable::Of(Real angle) const {
     const int slot = Find(angle);
     if (slot >= 0) return entries_[slot].Value;
-    return {std::cos(angle), std::sin(angle)};
+    return CosSinOf(angle);
 }
 
 RunTables::RunTables(const ModelParams& params)

@@ -42,16 +42,14 @@ void MultitoneSums(int k, const RunTables& tables, const ModelState& state, Fram
     }
 }
 
-// Index into TxHistory of the transmitted sample that sample s echoes: an
-// index below s is a sample of this frame, any other one of the frame before.
+}  // namespace
+
 int EchoSource(int s, const ModelParams& params) {
     int d = s - params.EchoDelay;
     if (FrameQuarter < s && s < FrameHalf) d = d - params.EchoExtraDelay;
     if (d <= 0) d = d + SamplesPerFrame;
     return d;
 }
-
-}  // namespace
 
 void SynthesizeFrame(int k, const RunTables& tables, DrawSource& draws, ModelState& state) {
     const ModelParams& params = tables.Params;

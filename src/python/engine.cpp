@@ -83,9 +83,20 @@ std::string Repr(py::handle value) {
     return py::repr(value).cast<std::string>();
 }
 
+// The integer that a field's value stands for: an integer, or a float
+// that is exactly a whole number (8.0), as a field read from a computed
+// value often is.
+std::optional<long long> WholeNumberOf(py::handle value) {
+    if (const std::optional<long long> number = IntegerOf(value)) return number;
+    if (!PyFloat_Check(value.ptr())) return std::nullopt;
+    const double number = PyFloat_AsDouble(value.ptr());
+    if (!(std::abs(number) < 1e15) || number != std::trunc(number)) return std::nullopt;
+    return static_cast<long long>(number);
+}
+
 void SetField(ModelParams& params, int i, py::handle value) {
     const ParameterField& field = ParameterFields[i];
-    const std::optional<long long> number = IntegerOf(value);
+    const std::optional<long long> number = WholeNumberOf(value);
     if (!number || *number < field.Lowest || *number > field.Highest ||
         !field.Accepts(static_cast<int>(*number)))
         throw py::value_error(std::string(field.Name) + " must be " + field.AcceptedText +
@@ -190,8 +201,12 @@ ModelParams ReadParameters(py::handle pathObject) {
 }
 
 void WriteParameters(const ModelParams& params, py::handle path) {
-    const std::string bytes = ReplaceValueDigits(SampleParameterFileBytes(), Sample().Values, params);
-    py::object file = py::module_::import("builtins").attr("open")(path, "wb");
+    // A path only, as read takes: open() would take an integer (True, 1)
+    // for a file descriptor, write to it and close it.
+    const py::object fspath = py::module_::import("os").attr("fspath")(path);
+    const std::string bytes =
+        ReplaceValueDigits(SampleParameterFileBytes(), Sample().Values, params);
+    py::object file = py::module_::import("builtins").attr("open")(fspath, "wb");
     try {
         file.attr("write")(py::bytes(bytes));
     } catch (...) {
@@ -293,6 +308,21 @@ std::vector<std::uint32_t> SeedsOf(py::handle seeds) {
     const py::dtype kind = py::module_::import("numpy").attr("asarray")(seeds).attr("dtype");
     if (kind.kind() != 'i' && kind.kind() != 'u' && array.size() > 0)
         throw py::value_error("seeds must be integers");
+    if (kind.kind() == 'u') {
+        // Unsigned, read as such: 2^63 + 5 taken as a signed number would
+        // be named negative.
+        const auto unsignedArray =
+            py::array_t<unsigned long long, py::array::c_style | py::array::forcecast>::ensure(
+                py::module_::import("numpy").attr("asarray")(seeds));
+        std::vector<std::uint32_t> out(static_cast<std::size_t>(unsignedArray.size()));
+        const auto view = unsignedArray.unchecked<1>();
+        for (py::ssize_t i = 0; i < view.shape(0); ++i) {
+            if (view(i) > 0xFFFFFFFFull)
+                throw py::value_error("seed must be 0 to 4294967295, not " + std::to_string(view(i)));
+            out[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(view(i));
+        }
+        return out;
+    }
     std::vector<std::uint32_t> out(static_cast<std::size_t>(array.size()));
     const auto view = array.unchecked<1>();
     for (py::ssize_t i = 0; i < view.shape(0); ++i)
@@ -404,8 +434,15 @@ class Interruptible final : public SweepProgress {
 std::string RangeNumberText(const std::string& name, py::handle value) {
     if (const std::optional<long long> number = IntegerOf(value)) return std::to_string(*number);
     if (py::isinstance<py::float_>(value)) {
+        // A value within 1e-9 of a step (a whole number; for Eb/N0 a tenth)
+        // is that step: np.arange(-1, 1.05, 0.1) gives -2.2e-16 for 0.
+        const double number = value.cast<double>();
+        const bool tenths = name == EbN0Name;
+        const double steps = std::round(tenths ? number * 10 : number);
+        if (std::abs(steps) < 1e6 && std::abs(number - (tenths ? steps / 10 : steps)) <= 1e-9)
+            return tenths ? FormatEbN0(static_cast<int>(steps)) : std::to_string(static_cast<long long>(steps));
         char text[32];
-        std::snprintf(text, sizeof text, "%g", value.cast<double>());
+        std::snprintf(text, sizeof text, "%.17g", number);
         return text;
     }
     throw py::value_error("vary: " + name + " takes numbers, not " + Repr(value));
@@ -532,11 +569,19 @@ py::tuple Sweep(const ModelParams& base, const py::dict& vary, long long runs,
     return py::make_tuple(columns, DescribeSweep(description), FormatSweepTable(table));
 }
 
-double TheorySer(int levels, double ebn0Db) {
-    if (levels != 2 && levels != 4 && levels != 8)
-        throw py::value_error("levels must be 2, 4 or 8, not " + std::to_string(levels));
+// levels taken as a double, so that 2.7 or 2^32 + 2 reach the check as
+// they are instead of cast to an int (2).
+double TheorySer(double levels, double ebn0Db) {
+    if (levels != 2 && levels != 4 && levels != 8) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.17g", levels);
+        throw py::value_error(std::string("levels must be 2, 4 or 8, not ") + text);
+    }
+    // No symbol errs without noise (the integral's terms would be inf * 0).
+    if (ebn0Db == HUGE_VAL) return 0;
+    const int m = static_cast<int>(levels);
     // EsN0's expression, with the dB given: at a tenth of a dB the same bits.
-    return DifferentialErrorRate(levels, BitsPerSymbol(levels) * std::pow(10.0, ebn0Db / 10));
+    return DifferentialErrorRate(m, BitsPerSymbol(m) * std::pow(10.0, ebn0Db / 10));
 }
 
 }  // namespace

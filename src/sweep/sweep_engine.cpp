@@ -22,8 +22,7 @@ constexpr std::uint64_t BlocksPerThread = 16;  // enough for the threads to fini
 
 // What one thread runs a block of runs with, on cache lines of its own.
 struct alignas(64) Workspace {
-    ModelState State;
-    RunResult Result;
+    RunResult Results[PrefixLanes];
     GeneratorPrefixes Prefixes;
     NormalPrefixes Normals;  // filled only for receiver noise
 };
@@ -36,10 +35,15 @@ struct Block {
     std::uint64_t End;
 };
 
+SweepRuns WithUsablePath(SweepRuns runs) {
+    runs.Path = UsableLanePath(runs.Path);
+    return runs;
+}
+
 class SweepWork {
   public:
     SweepWork(std::span<const ModelParams> points, const SweepRuns& runs, unsigned threads)
-        : runs_(runs), shareRuns_(ShareRuns(runs.Runs, runs.Share)) {
+        : runs_(WithUsablePath(runs)), shareRuns_(ShareRuns(runs.Runs, runs.Share)) {
         for (const ModelParams& params : points)
             tables_.push_back(std::make_unique<RunTables>(params));
         const std::uint64_t total = shareRuns_ * points.size();
@@ -78,11 +82,10 @@ class SweepWork {
                 seeds[lane] = SeedOf(i + static_cast<std::uint64_t>(std::min(lane, lanes - 1)));
             FillGeneratorPrefixes(seeds, work.Prefixes);
             if (receiverNoise) FillNormalPrefixes(seeds, work.Normals);
-            for (int lane = 0; lane < lanes; ++lane) {
-                PrefixDraws draws(work.Prefixes, lane, receiverNoise ? &work.Normals : nullptr);
-                RunModel(tables, draws, work.State, work.Result);
-                TallyRun(tables, work.Result, runs_.Decision, tally);
-            }
+            RunLanes(runs_.Path, tables, work.Prefixes, receiverNoise ? &work.Normals : nullptr,
+                     lanes, work.Results);
+            for (int lane = 0; lane < lanes; ++lane)
+                TallyRun(tables, work.Results[lane], runs_.Decision, tally);
         }
         const std::uint64_t runs = block.End - block.First;
         PointCounts whole{runs, runs * SymbolsPerRun(tables.Params), 0, 0};

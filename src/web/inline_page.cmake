@@ -1,8 +1,48 @@
 # Makes the single page: psk1207m.html from page/ with the style, the
-# module and the page's scripts put in where the markup names them.
+# module and the page's scripts put in where the markup names them, and
+# the page's Content-Security-Policy naming that style and those scripts
+# by their hashes.
 #
 #   cmake -DPAGE_DIR=DIR -DMODULE=FILE.js -DVERSION=X.Y.Z -DOUTPUT=FILE.html -P inline_page.cmake
 cmake_minimum_required(VERSION 3.25)
+
+# The hash of `text` as a Content-Security-Policy names it:
+# 'sha256-BASE64'.
+function(policy_hash text out)
+  string(SHA256 hex "${text}")
+  set(alphabet "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
+  string(LENGTH "${hex}" length)
+  set(base64 "")
+  # Three bytes (six hex digits) at a time make four characters; a short
+  # last group is filled with zero bits and its missing characters with =.
+  foreach(at RANGE 0 ${length} 6)
+    if(at EQUAL length)
+      break()
+    endif()
+    string(SUBSTRING "${hex}" ${at} 6 group)
+    string(LENGTH "${group}" digits)
+    if(digits EQUAL 2)
+      string(APPEND group "0000")
+    elseif(digits EQUAL 4)
+      string(APPEND group "00")
+    endif()
+    math(EXPR value "0x${group}")
+    # One, two or three bytes make two, three or four characters.
+    math(EXPR characters "${digits} / 2 + 1")
+    foreach(shift IN ITEMS 18 12 6 0)
+      if(characters GREATER 0)
+        math(EXPR index "(${value} >> ${shift}) & 63")
+        string(SUBSTRING "${alphabet}" ${index} 1 character)
+        string(APPEND base64 "${character}")
+        math(EXPR characters "${characters} - 1")
+      else()
+        string(APPEND base64 "=")
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} "'sha256-${base64}'" PARENT_SCOPE)
+endfunction()
+
 file(READ ${PAGE_DIR}/psk1207m.html page)
 file(READ ${PAGE_DIR}/page.css style)
 file(READ ${MODULE} module)
@@ -16,7 +56,22 @@ foreach(part IN ITEMS module script worker)
     message(FATAL_ERROR "the ${part} script holds </script and cannot be inlined")
   endif()
 endforeach()
+foreach(part IN ITEMS module script style)
+  # The browser hashes the text after turning every CR into LF, so a CR
+  # would make a hash that no longer matches.
+  string(FIND "${${part}}" "\r" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "the ${part} holds a carriage return, which the page's policy cannot hash")
+  endif()
+endforeach()
+# The worker's text is no script of the page (text/plain): the worker is
+# made from it as a blob, which the policy's worker-src allows.
+policy_hash("${module}" module_hash)
+policy_hash("${script}" script_hash)
+policy_hash("${style}" style_hash)
 string(REPLACE "@VERSION@" "${VERSION}" page "${page}")
+string(REPLACE "@SCRIPT_HASHES@" "${module_hash} ${script_hash}" page "${page}")
+string(REPLACE "@STYLE_HASH@" "${style_hash}" page "${page}")
 string(REPLACE "/*@STYLE@*/" "${style}" page "${page}")
 string(REPLACE "/*@MODULE@*/" "${module}" page "${page}")
 string(REPLACE "/*@WORKER@*/" "${worker}" page "${page}")

@@ -132,9 +132,12 @@ PSK_EXPORT int psk_set_value(int row, int value) {
     return 1;
 }
 // EbN0 as the command line writes it ("12.5"): tenths of a dB, or
-// psk_ebn0_off() for "off", or 1 + psk_ebn0_off() when not accepted.
-PSK_EXPORT int psk_parse_ebn0(const char* text) {
-    const std::string_view given(text);
+// psk_ebn0_off() for "off", or 1 + psk_ebn0_off() when not accepted. The
+// `length` bytes at `text`, a NUL among them included: "6\0junk" is no
+// value.
+PSK_EXPORT int psk_parse_ebn0(const char* text, int length) {
+    if (length < 0) return ReceiverNoiseOff + 1;
+    const std::string_view given(text, static_cast<std::size_t>(length));
     if (given == "off") return ReceiverNoiseOff;
     const std::optional<int> tenths = ParseEbN0(given);
     return tenths ? *tenths : ReceiverNoiseOff + 1;

@@ -81,6 +81,34 @@ TEST_F(ConsoleTest, WritesLinesAndNumbersWithoutPadding) {
                             std::to_string(LONG_MIN) + "\n");
 }
 
+// The bidirectional controls, which would make the rest of a message read
+// backwards or out of order (a U+202E before "txt.exe" shows "exe.txt"),
+// are written as their UTF-8 bytes, escaped.
+TEST_F(ConsoleTest, EscapesTheBidirectionalControls) {
+    struct Case {
+        const char* Given;  // the character's UTF-8 bytes
+        const char* Shown;
+    };
+    const Case cases[] = {
+        {"\xE2\x80\xAA", "\\xE2\\x80\\xAA"},  // U+202A left-to-right embedding
+        {"\xE2\x80\xAB", "\\xE2\\x80\\xAB"},  // U+202B right-to-left embedding
+        {"\xE2\x80\xAC", "\\xE2\\x80\\xAC"},  // U+202C pop directional formatting
+        {"\xE2\x80\xAD", "\\xE2\\x80\\xAD"},  // U+202D left-to-right override
+        {"\xE2\x80\xAE", "\\xE2\\x80\\xAE"},  // U+202E right-to-left override
+        {"\xE2\x81\xA6", "\\xE2\\x81\\xA6"},  // U+2066 left-to-right isolate
+        {"\xE2\x81\xA7", "\\xE2\\x81\\xA7"},  // U+2067 right-to-left isolate
+        {"\xE2\x81\xA8", "\\xE2\\x81\\xA8"},  // U+2068 first strong isolate
+        {"\xE2\x81\xA9", "\\xE2\\x81\\xA9"},  // U+2069 pop directional isolate
+        {"\xE2\x80\x8E", "\\xE2\\x80\\x8E"},  // U+200E left-to-right mark
+        {"\xE2\x80\x8F", "\\xE2\\x80\\x8F"},  // U+200F right-to-left mark
+        {"\xD8\x9C", "\\xD8\\x9C"},           // U+061C Arabic letter mark
+    };
+    for (const Case& c : cases) {
+        WriteLine(("file a" + std::string(c.Given) + "txt.exe not found").c_str());
+        EXPECT_EQ(Output(), "file a" + std::string(c.Shown) + "txt.exe not found\n") << c.Shown;
+    }
+}
+
 // A non-blocking output that takes only part of each write: the line still
 // arrives whole and in order.
 TEST_F(ConsoleTest, LongLineOnAShortPipeArrivesWhole) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "elementary.h"
 #include "model/phase_source.h"
 #include "model/run_tables.h"
 
@@ -15,7 +16,7 @@ bool SameBits(Real a, Real b) {
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
-TEST(AngleTable, AnswersWithTheMathsLibrarysOwnValues) {
+TEST(AngleTable, AnswersWithTheModelsOwnValues) {
     // Kept or not, an angle gets cos and sin to the last bit; -0 and +0
     // are kept apart (their sines differ in sign).
     AngleTable table;
@@ -29,8 +30,8 @@ TEST(AngleTable, AnswersWithTheMathsLibrarysOwnValues) {
     const Real asked[] = {0.0, -0.0, Pi, TwoPi, 0.1 * 3, 5.0, 0.3, std::nextafter(Pi, 4.0), 1e-300};
     for (Real angle : asked) {
         const CosSin answer = table.Of(angle);
-        EXPECT_TRUE(SameBits(answer.Cos, std::cos(angle))) << angle;
-        EXPECT_TRUE(SameBits(answer.Sin, std::sin(angle))) << angle;
+        EXPECT_TRUE(SameBits(answer.Cos, CosSinOf(angle).Cos)) << angle;
+        EXPECT_TRUE(SameBits(answer.Sin, CosSinOf(angle).Sin)) << angle;
     }
     EXPECT_TRUE(std::signbit(table.Of(-0.0).Sin));
 }
@@ -43,7 +44,7 @@ TEST(AngleTable, AFullTableKeepsNoMoreAndStillAnswers) {
     EXPECT_LT(kept, 1000);
     EXPECT_EQ(table->Size(), kept);
     EXPECT_FALSE(table->Add(999 * 0.01 + 1));
-    EXPECT_TRUE(SameBits(table->Of(999 * 0.01 + 1).Sin, std::sin(999 * 0.01 + 1)));
+    EXPECT_TRUE(SameBits(table->Of(999 * 0.01 + 1).Sin, CosSinOf(999 * 0.01 + 1).Sin));
 }
 
 // The tables hold every phase and step a run meets: the phase source run
@@ -55,6 +56,8 @@ TEST(RunTables, KeepEveryPhaseAndStepARunMeets) {
         {3, 1, 4, 0, 0, 0, 10, 6, 7, 4},   // random start, fixed steps
         {1, 1, 8, 1, 0, 0, 10, 6, 7, 4},   // regular start pattern
         {2, 0, 2, 1, 9, 0, 10, 6, 7, 4},   // no frame modulation
+        {0, 1, 4, 0, 0, 0, 10, 5, 0, 0},   // every start phase 0, the step of no modulation
+        {0, 1, 8, 1, 0, 0, 10, 5, 0, 0},   // the same with random symbols
     };
     for (const ModelParams& params : cases) {
         const auto tables = std::make_unique<RunTables>(params);

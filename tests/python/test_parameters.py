@@ -1,8 +1,10 @@
 """Parameters: the accepted values, the program's reader with its
 errors, and files written for the program."""
 
+import os
 import pickle
 
+import numpy as np
 import pytest
 
 import psk1207m
@@ -113,3 +115,33 @@ def test_parameters_copy_and_pickle():
     assert pickle.loads(pickle.dumps(p)) == p
     assert p != 5 and p != q
     assert "PhaseLevels=2" in repr(p) and "EbN0=7.5" in repr(p)
+
+
+@pytest.mark.parametrize("path", [True, 1, 1.5, None])
+def test_write_refuses_what_is_not_a_path(path, tmp_path):
+    # An integer would be taken as a file descriptor, written to and closed.
+    os_fds_before = sorted(os.listdir("/proc/self/fd"))
+    with pytest.raises(TypeError):
+        psk1207m.Parameters().write(path)
+    with pytest.raises(TypeError):
+        psk1207m.Parameters.read(path)
+    assert sorted(os.listdir("/proc/self/fd")) == os_fds_before
+    os.fstat(1)  # standard output is still open
+
+
+def test_a_float_field_is_taken_when_it_is_a_whole_number():
+    p = psk1207m.Parameters(PhaseLevels=8.0, WindowStart=np.float64(20))
+    assert (p.PhaseLevels, p.WindowStart) == (8, 20)
+    assert isinstance(p.PhaseLevels, int)
+    p.EchoGain = 3.0
+    assert p.EchoGain == 3
+    for value in (8.5, float("inf"), float("nan"), 3.0):
+        with pytest.raises(ValueError, match=r"PhaseLevels must be 2, 4 or 8, not"):
+            psk1207m.Parameters(PhaseLevels=value)
+    with pytest.raises(ValueError, match=r"not 8\.5"):
+        psk1207m.Parameters(PhaseLevels=8.5)
+
+
+def test_the_package_namespace_holds_only_its_own_names():
+    public = {name for name in dir(psk1207m) if not name.startswith("_")}
+    assert public == set(psk1207m.__all__)

@@ -128,3 +128,13 @@ def test_model_run_gives_what_run_gives():
 def test_a_seed_out_of_range_is_refused(seed):
     with pytest.raises(ValueError, match="seed"):
         psk1207m.run(psk1207m.Parameters(), seed)
+
+
+def test_count_names_an_unsigned_seed_out_of_range_as_it_is():
+    model = psk1207m.Model(psk1207m.Parameters())
+    with pytest.raises(ValueError, match=r"not 9223372036854775813\b"):
+        model.count(np.array([2**63 + 5], dtype=np.uint64))
+    with pytest.raises(ValueError, match=r"not 4294967296\b"):
+        model.count(np.array([1, 2**32], dtype=np.uint64))
+    seeds = np.array([0, 7, 2**32 - 1], dtype=np.uint64)
+    assert model.count(seeds).decided == model.count([0, 7, 2**32 - 1]).decided

@@ -133,3 +133,30 @@ def test_ctrl_c_ends_a_sweep_with_keyboard_interrupt():
     # A hang, not a speed limit: the sweep itself would take hours.
     out, _ = child.communicate(timeout=30)
     assert out == "interrupted\n" and child.returncode == 0
+
+
+@pytest.mark.parametrize("levels", [2.7, 2**32 + 2, 0, 1, True, 16.0, float("nan")])
+def test_theory_ser_refuses_every_levels_but_2_4_and_8(levels):
+    with pytest.raises(ValueError, match="2, 4 or 8"):
+        psk1207m.theory_ser(levels, 5.0)
+
+
+def test_theory_ser_at_infinite_eb_n0_is_zero():
+    for levels in (2, 4, 8, 8.0):
+        assert psk1207m.theory_ser(levels, math.inf) == 0
+    assert np.array_equal(psk1207m.theory_ser([2, 4, 8], [math.inf, 30, math.inf]) == 0,
+                          [True, False, True])
+
+
+def test_vary_takes_values_a_rounding_away_from_a_step():
+    # np.arange's values carry the sums' rounding: -2.2e-16 for 0, 0.30000000000000004.
+    steps = list(np.arange(-1, 1.05, 0.1))
+    assert steps[10] != 0
+    result = psk1207m.sweep(psk1207m.Parameters(), vary={"EbN0": steps}, runs=2, seed=1)
+    assert np.allclose(result["EbN0"], np.round(np.arange(-10, 11) / 10, 1))
+    assert list(result["EbN0"]) == [t / 10 for t in range(-10, 11)]
+    levels = psk1207m.sweep(psk1207m.Parameters(), vary={"PhaseLevels": [2.0, 4 + 1e-12]}, runs=2, seed=1)
+    assert list(levels["PhaseLevels"]) == [2, 4]
+    for value in (0.05, 0.1 + 1e-6):
+        with pytest.raises(ValueError, match="EbN0"):
+            psk1207m.sweep(psk1207m.Parameters(), vary={"EbN0": [value]}, runs=2, seed=1)

@@ -3,7 +3,7 @@
 // whose padding holds whatever the copies left there.
 #pragma once
 
-#include <bit>
+#include "model/bit_cast.h"
 #include <cstdint>
 #include <vector>
 
@@ -33,7 +33,7 @@ class Fnv1a {
 // bit pattern (a double's 64 bits, an integer's 32 zero-extended).
 inline std::vector<std::uint64_t> ResultFields(const RunResult& result) {
     std::vector<std::uint64_t> fields;
-    const auto real = [&](Real value) { fields.push_back(std::bit_cast<std::uint64_t>(value)); };
+    const auto real = [&](Real value) { fields.push_back(BitCast<std::uint64_t>(value)); };
     const auto integer = [&](std::int32_t value) {
         fields.push_back(static_cast<std::uint32_t>(value));
     };

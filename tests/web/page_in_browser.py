@@ -14,13 +14,17 @@ one headless Chromium session and checks that:
   not accepted shows a note and its stand-in;
 - "Save picture" downloads a PNG of the same pixels;
 - the error count equals the program's sweep of the same runs;
-- the page logs no errors to the console, and stays within 150 kB.
+- the page logs no errors to the console, and stays within 150 kB;
+- the page's Content-Security-Policy allows only the page itself, and a
+  script put into it does not run.
 Exit code 0 when all of that holds; otherwise 1 with a line per failure.
 """
 import base64
 import csv
 import functools
+import hashlib
 import http.server
+import json
 import pathlib
 import re
 import subprocess
@@ -31,6 +35,7 @@ import urllib.parse
 import zlib
 
 from selenium import webdriver
+from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
@@ -61,6 +66,36 @@ CASES = [
      "EchoExtraDelay": 10, "seed": 0},
     {"PhaseLevels": 8, "RandomSymbols": 1, "SingleHarmonic": 29, "EbN0": "0.5", "WindowStart": 30,
      "seed": 777},
+]
+
+# Addresses the page cannot take whole, the notes it shows and the values
+# it draws instead (None: not in the address). A note shows at most 40
+# characters of what was given, never half of a character, and its
+# control characters escaped; a value not taken is the sample's.
+EBN0_ACCEPTED = "off, or -10 to 40 in steps of 0.1"
+BAD_ADDRESSES = [
+    ("#WindowStart=abc&seed=5", ["WindowStart=abc is not accepted (0 to 35): using 10"],
+     {"WindowStart": "10", "seed": "5"}),
+    ("#PhaseMode=x", ["PhaseMode=x is not accepted (0 to 3): using 1"], {"PhaseMode": "1"}),
+    ("#FrameModulation=yes", ["FrameModulation=yes is not accepted (0 or 1): using 1"],
+     {"FrameModulation": "1"}),
+    ("#NoiseLevel=1e1&NoiseLevel=0x10&NoiseLevel=%205",
+     [f"NoiseLevel={v} is not accepted (0 to 99): using 0" for v in ("1e1", "0x10", " 5")],
+     {"NoiseLevel": "0"}),
+    ("#SingleHarmonic=13x", ["SingleHarmonic=13x is not accepted (0 or an odd number from 7 to 29): using 0"],
+     {"SingleHarmonic": "0"}),
+    ("#WindowStart=20&WindowStart=", ["WindowStart= is not accepted (0 to 35): using 10"],
+     {"WindowStart": "10"}),
+    ("#EbN0=6%00junk&seed=8", [f"EbN0=6\\u0000junk is not accepted ({EBN0_ACCEPTED}): using off"],
+     {"EbN0": None, "seed": "8"}),
+    ("#EbN0=" + "1" * 1350000, [f"EbN0={'1' * 40}… is not accepted ({EBN0_ACCEPTED}): using off"],
+     {"EbN0": None}),
+    ("#" + "&x" * 130000, ["x is no value of the picture: left out"] * 20 + ["and 129980 more"], {}),
+    ("#" + "a" * 39 + "%F0%9F%98%80b=1", ["a" * 39 + "\U0001F600… is no value of the picture: left out"], {}),
+    ("#EbN0=6%E2%80%AE9&%E2%81%A6x%E2%80%8F%D8%9C=1&EchoGain=2",
+     [f"EbN0=6\\u202E9 is not accepted ({EBN0_ACCEPTED}): using off",
+      "\\u2066x\\u200F\\u061C is no value of the picture: left out"],
+     {"EbN0": None, "EchoGain": "2"}),
 ]
 
 failures = []
@@ -132,6 +167,48 @@ class Page:
         return None
 
 
+def check_policy(page_text):
+    """The page's Content-Security-Policy allows nothing but the page itself:
+    its own inline scripts and style by their hashes, the module compiled
+    from the page's bytes, the worker made from the page's text and the
+    empty icon."""
+    found = re.search(r'<meta http-equiv="Content-Security-Policy" content="([^"]*)">', page_text)
+    if not found:
+        fail("the page declares no Content-Security-Policy")
+        return
+    if found.start() > page_text.find("<style"):
+        fail("the Content-Security-Policy comes after the style, which it then does not cover")
+
+    def digest(text):
+        return "'sha256-" + base64.b64encode(hashlib.sha256(text.encode()).digest()).decode() + "'"
+    scripts = [digest(body) for attributes, body in
+               re.findall(r"<script([^>]*)>(.*?)</script>", page_text, re.S) if "text/plain" not in attributes]
+    styles = [digest(body) for body in re.findall(r"<style>(.*?)</style>", page_text, re.S)]
+    policy = {}
+    for directive in found.group(1).split(";"):
+        if directive.strip():
+            name, *sources = directive.split()
+            policy[name] = sorted(sources)
+    expected = {"default-src": ["'none'"], "script-src": sorted(scripts + ["'wasm-unsafe-eval'"]),
+                "style-src": sorted(styles), "worker-src": ["blob:"], "img-src": ["data:"],
+                "base-uri": ["'none'"], "form-action": ["'none'"]}
+    if policy != expected:
+        fail(f"the Content-Security-Policy is {policy}, not {expected}")
+
+
+def check_policy_enforced(page):
+    """A script put into the page by anything but the page does not run."""
+    page.open("#seed=1")
+    ran = page.driver.execute_script("""
+        const script = document.createElement('script');
+        script.textContent = 'window.pskInjected = true';
+        document.body.append(script);
+        return window.pskInjected === true;""")
+    refused = [e for e in page.driver.get_log("browser") if "Content Security Policy" in e["message"]]
+    if ran or not refused:
+        fail(f"a script put into the page ran ({ran}) or was refused without a word ({refused})")
+
+
 def program_picture(program, params_file, seed, ebn0, work):
     out = work / "native.png"
     command = [program, "--params", str(params_file), "--seed", str(seed), "--no-wait",
@@ -191,12 +268,14 @@ def main():
     size = pathlib.Path(page_path).stat().st_size
     if size > MAX_PAGE_BYTES:
         fail(f"the page has {size} bytes, more than {MAX_PAGE_BYTES}")
+    check_policy(pathlib.Path(page_path).read_text(encoding="utf-8"))
     page = Page(page_path, downloads)
     try:
         run_checks(page, program, sample, work)
         severe = [e for e in page.driver.get_log("browser") if e["level"] == "SEVERE"]
         for entry in severe:
             fail("console: " + entry["message"])
+        check_policy_enforced(page)
     finally:
         page.driver.quit()
     if failures:
@@ -268,6 +347,22 @@ def run_checks(page, program, sample, work):
     if notes != expected_notes:
         fail(f"the notes of bad values read {notes}")
     expect_native(page, program, sample, work, {"NoiseLevel": 7}, 3, None, "the address with bad values")
+    for state, expected, kept in BAD_ADDRESSES:
+        try:
+            page.open(state)
+        except TimeoutException:
+            errors = [e["message"][:200] for e in page.driver.get_log("browser") if e["level"] == "SEVERE"]
+            fail(f"the page of {state[:60]} did not come up: {errors}")
+            continue
+        # As JSON, which keeps half a character (a lone surrogate) visible.
+        notes = json.loads(page.driver.execute_script(
+            "return JSON.stringify(Array.from(document.getElementById('notes').children, (p) => p.textContent))"))
+        if notes != expected:
+            fail(f"the notes of {state[:60]} read {ascii(notes[:22])}")
+        values = dict(part.split("=", 1) for part in page.hash()[1:].split("&"))
+        for name, value in kept.items():
+            if values.get(name) != value:
+                fail(f"{state[:60]} drew {name}={values.get(name)}, not {value}")
     page.open("#seed=x4&NoiseLevel=5")
     note = page.driver.find_element(By.ID, "notes").text
     if not re.fullmatch(r"seed=x4 is not accepted \(0 to 4294967295\): using [0-9]+", note):

@@ -18,9 +18,16 @@ picture the same pixels, as ``psk1207m --seed`` does.
 
 from __future__ import annotations
 
-from typing import Sequence, Any, Mapping, Optional, Tuple, Union
+# The package's namespace holds its own names alone (dir(psk1207m)): what it
+# uses is imported under private names, and the future import's name goes.
+from typing import Any as _Any
+from typing import Mapping as _Mapping
+from typing import Optional as _Optional
+from typing import Sequence as _Sequence
+from typing import Tuple as _Tuple
+from typing import Union as _Union
 
-import numpy as np
+import numpy as _np
 
 from ._engine import (
     BACKGROUND,
@@ -36,6 +43,8 @@ from ._engine import (
     theory_ser,
 )
 from . import _engine
+
+del annotations
 
 __all__ = [
     "BACKGROUND",
@@ -55,7 +64,7 @@ __all__ = [
 ]
 
 
-class Picture(np.ndarray):
+class Picture(_np.ndarray):
     """A run's picture: a (480, 640) uint8 array of palette indices.
 
     An ordinary numpy array that also knows the palette index its index 0
@@ -64,19 +73,19 @@ class Picture(np.ndarray):
 
     background: int = BACKGROUND
 
-    def __array_finalize__(self, obj: Any) -> None:
+    def __array_finalize__(self, obj: _Any) -> None:
         self.background = getattr(obj, "background", BACKGROUND)
 
-    def _repr_png_(self) -> Optional[bytes]:
+    def _repr_png_(self) -> _Optional[bytes]:
         """The picture as the program's PNG file, or None for an array that
         is no longer a whole picture (a slice, another type, values that
         are no palette indices)."""
-        if self.shape != (480, 640) or self.dtype != np.uint8 or self.max() >= len(PALETTE):
+        if self.shape != (480, 640) or self.dtype != _np.uint8 or self.max() >= len(PALETTE):
             return None
-        return _engine._png(np.asarray(self), int(self.background))
+        return _engine._png(_np.asarray(self), int(self.background))
 
 
-def to_rgb(indices: Any, background: Optional[int] = None) -> np.ndarray:
+def to_rgb(indices: _Any, background: _Optional[int] = None) -> _np.ndarray:
     """The colours of a picture's palette indices, as the PNG shows them.
 
     Returns a uint8 array of the shape of ``indices`` with a last axis of
@@ -89,9 +98,9 @@ def to_rgb(indices: Any, background: Optional[int] = None) -> np.ndarray:
         background = getattr(indices, "background", BACKGROUND)
     if not 0 <= int(background) < len(PALETTE):
         raise ValueError(f"background must be a palette index 0 to 15, not {background!r}")
-    colours = np.array(PALETTE)
+    colours = _np.array(PALETTE)
     colours[0] = PALETTE[int(background)]
-    array = np.asarray(indices)
+    array = _np.asarray(indices)
     if array.dtype.kind not in "iu":
         raise ValueError("palette indices must be integers")
     if array.size and (array.min() < 0 or array.max() >= len(PALETTE)):
@@ -110,7 +119,7 @@ class SweepResult(dict):
     comment: str
     csv: str
 
-    def __init__(self, columns: Mapping[str, np.ndarray], comment: str, csv: str) -> None:
+    def __init__(self, columns: _Mapping[str, _np.ndarray], comment: str, csv: str) -> None:
         """The columns in the table's order, with its comment line and CSV text."""
         super().__init__(columns)
         self.comment = comment
@@ -119,10 +128,10 @@ class SweepResult(dict):
 
 def sweep(
     params: Parameters,
-    vary: Optional[Mapping[str, Union[Tuple[float, float], Sequence[float], str]]] = None,
+    vary: _Optional[_Mapping[str, _Union[_Tuple[float, float], _Sequence[float], str]]] = None,
     runs: int = 1000,
-    seed: Optional[int] = None,
-    jobs: Optional[int] = None,
+    seed: _Optional[int] = None,
+    jobs: _Optional[int] = None,
     decision: str = "quantised",
     by_subcarrier: bool = False,
 ) -> SweepResult:

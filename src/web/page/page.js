@@ -30,7 +30,23 @@
   const seed = () => M._psk_seed() >>> 0;
   const ebn0Text = (tenths) => text(M._psk_format_ebn0(tenths));
   const accepts = (row, value) => M._psk_row_accepts(row, value) === 1;
-  const shown = (value) => (value.length > 40 ? value.slice(0, 40) + "…" : value);
+  // What a note repeats of an address: at most 40 characters (whole ones,
+  // never half of a pair of UTF-16 units), with the characters that would
+  // hide or reorder the note's text written as \uXXXX: control characters,
+  // and the bidirectional controls, which can make a value read backwards.
+  const shownLength = 40;
+  const hidden = /[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/gu;
+  const shown = (value) => {
+    const characters = Array.from(value.slice(0, 2 * shownLength + 1)).slice(0, shownLength + 1);
+    const cut = characters.length > shownLength;
+    return characters.slice(0, shownLength).join("").replace(hidden, (c) =>
+      "\\u" + c.charCodeAt(0).toString(16).toUpperCase().padStart(4, "0")) + (cut ? "…" : "");
+  };
+  // Text the module parses is at most this long: the longest value it
+  // accepts is far shorter, and a longer one would only fill its stack.
+  const longestModuleText = 64;
+  // The notes shown; past them only how many more there are.
+  const mostNotes = 20;
 
   // The controls, one row each, labelled with the values they take.
   const rowsBox = document.getElementById("rows");
@@ -109,6 +125,9 @@
     r.box = box;
   }
   seedField.addEventListener("focus", () => seedField.select());
+  // Enter in the seed field submits nothing (in the script: the page's
+  // policy runs no handler written in the markup).
+  document.getElementById("controls").addEventListener("submit", (event) => event.preventDefault());
 
   // The address: every value, EbN0 when it is on, and the seed.
   function stateText() {
@@ -131,6 +150,11 @@
   // says what it could not take.
   function loadAddress(address) {
     const problems = [];
+    let moreProblems = 0;
+    const note = (line) => {
+      if (problems.length < mostNotes) problems.push(line);
+      else ++moreProblems;
+    };
     for (const r of rows) M._psk_set_value(r.row, r.start);
     let seedGiven = null;
     for (const part of address.replace(/^#/, "").split("&")) {
@@ -144,31 +168,38 @@
         const parsed = parseSeed(value);
         if (parsed === null) {
           seedGiven = clockSeed();
-          problems.push(`seed=${shown(value)} is not accepted (0 to ${highestSeed}): using ${seedGiven}`);
+          note(`seed=${shown(value)} is not accepted (0 to ${highestSeed}): using ${seedGiven}`);
         } else {
           seedGiven = parsed;
         }
       } else if (r && r.row === ebn0Row) {
-        const tenths = M.ccall("psk_parse_ebn0", "number", ["string"], [value]);
-        if (tenths === ebn0Off + 1) problems.push(`${name}=${shown(value)} is not accepted (off, or ${r.accepted}): using off`);
-        else M._psk_set_value(r.row, tenths);
+        // The bytes and their length: a NUL in the value is part of it.
+        const bytes = new TextEncoder().encode(value.slice(0, longestModuleText + 1));
+        const tenths = bytes.length > longestModuleText ? ebn0Off + 1
+          : M.ccall("psk_parse_ebn0", "number", ["array", "number"], [bytes, bytes.length]);
+        M._psk_set_value(r.row, tenths === ebn0Off + 1 ? ebn0Off : tenths);
+        if (tenths === ebn0Off + 1) note(`${name}=${shown(value)} is not accepted (off, or ${r.accepted}): using off`);
       } else if (r) {
-        const number = /^-?[0-9]{1,6}$/.test(value) ? Number(value) : NaN;
-        if (!accepts(r.row, number)) problems.push(`${name}=${shown(value)} is not accepted (${r.accepted}): using ${r.start}`);
-        else M._psk_set_value(r.row, number);
+        // Only digits make a number: Number() would take "1e1", "0x10" and
+        // " 5", and the module would take what is no number for 0.
+        const taken = /^-?[0-9]{1,6}$/.test(value) && accepts(r.row, Number(value));
+        M._psk_set_value(r.row, taken ? Number(value) : r.start);
+        if (!taken) note(`${name}=${shown(value)} is not accepted (${r.accepted}): using ${r.start}`);
       } else {
-        problems.push(`${shown(name)} is no value of the picture: left out`);
+        note(`${shown(name)} is no value of the picture: left out`);
       }
     }
     M._psk_set_seed(seedGiven === null ? clockSeed() : seedGiven);
+    if (moreProblems > 0) problems.push(`and ${moreProblems} more`);
     showNotes(problems);
   }
   function showNotes(lines) {
-    notes.replaceChildren(...lines.map((line) => {
+    notes.replaceChildren();
+    for (const line of lines) {
       const p = document.createElement("p");
       p.textContent = line;
-      return p;
-    }));
+      notes.append(p);
+    }
   }
 
   // The picture, its controls and the address after every change.

@@ -19,6 +19,23 @@ struct RateInterval {
 constexpr double WilsonZ = 1.959963984540054;
 RateInterval WilsonInterval(std::uint64_t errors, std::uint64_t decided, double z = WilsonZ);
 
+// The rate of failures among the symbols of `runs` runs of `perRun` symbols
+// each, from the sum of every run's failures and the sum of their squares,
+// with an interval that takes runs, not symbols, as the independent units:
+// the decisions of one run share its frames (and a fading gain), so they
+// are not independent of each other.
+//
+// The rate is the ratio of the sums; its variance is that of the mean of
+// the runs' rates, s^2 / runs. The interval is the Wilson interval of the
+// effective number of symbols rate (1 - rate) / variance, which lies between
+// the runs (every run's decisions fully tied) and all symbols (independent
+// ones). Where the runs show no spread to measure (no failure at all, or
+// nothing but failures), it takes the runs alone, the bound that holds
+// however the decisions of a run are tied. The bounds are exactly 0 with no
+// failure and exactly 1 with nothing else.
+RateInterval RunsInterval(double failures, double failureSquares, std::uint64_t runs, int perRun,
+                          double z = WilsonZ);
+
 // The symbol error rate of ideal differential detection of M-ary DPSK in
 // additive white Gaussian noise, at Es/N0 = `esn0` (a ratio), for a
 // decision that accepts a measured step within +-theta of the sent one:

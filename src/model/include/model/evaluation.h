@@ -37,6 +37,12 @@ struct FrameEvaluation {
 // parameters of `tables`. Changes no state.
 FrameEvaluation EvaluateFrame(int k, const RunTables& tables, const ModelState& state);
 
+// Frame k's (k >= 2) products, offsets and decision of one subcarrier from
+// its correlations now and in the frame before and the step delta sent,
+// for M = `levels`; the amplitude is left as it is.
+void EvaluateProducts(int levels, Real nowC, Real nowS, Real beforeC, Real beforeS, CosSin delta,
+                      SubcarrierResult& result);
+
 // The decision on the offsets (x, y) of a symbol sent with the step delta,
 // for M = `levels` phase levels: turned back by delta to (u, v), they must
 // leave at most 90 degrees (M = 2, u < 0 is an error), acos 0.707 (M = 4)

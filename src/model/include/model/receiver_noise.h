@@ -42,7 +42,7 @@ Real ReceiverNoiseSigma(int levels, int ebn0Tenths);
 // even number of values. Per pair a = g() >> 11 and b = g() >> 11 of the
 // next two outputs g() of the generator, u1 = (a + 1) 2^-53, u2 = b 2^-53,
 // rho = sqrt(-2 ln u1), n1 = rho cos(2 pi u2) and n2 = rho sin(2 pi u2).
-// ln, cos and sin are the program's own, so that the normals are the same
+// ln, cos and sin are the model's own (elementary.h), so that the normals are the same
 // bits with every C library.
 void FillStandardNormals(std::mt19937_64& generator, std::span<Real> values);
 

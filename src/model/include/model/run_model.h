@@ -51,9 +51,11 @@ struct DecisionCounts {
 DecisionCounts CountDecisions(const RunResult& result);
 
 // What a count of error rates decides on: the picture's decision on the
-// quantised offsets, or the same rule and thresholds on the unquantised
-// products of the scaled correlations.
-enum class DecisionRule : std::uint8_t { Quantised, Exact };
+// quantised offsets, the same rule and thresholds on the unquantised
+// products of the scaled correlations, or the step nearest to the angle of
+// those products (the maximum-likelihood differential decision, the only
+// one that chooses a symbol).
+enum class DecisionRule : std::uint8_t { Quantised, Exact, Nearest };
 
 // Whether subcarrier j carries symbols: every one, or with SingleHarmonic
 // set only that harmonic's. The others carry noise alone.
@@ -68,10 +70,25 @@ int SymbolsPerRun(const ModelParams& params);
 Decision ExactDecision(const RunTables& tables, const FrameResult& now, const FrameResult& before,
                        int j);
 
-// Decisions on one subcarrier, added up over runs.
+// The nearest decision on subcarrier j in frame `now` against the frame
+// before: of the M steps g 2pi/M, the one that turns the products (c, s)
+// of ExactDecision closest onto the positive axis, that is with the
+// largest cos(g 2pi/M) c - sin(g 2pi/M) s (the first of equals). Nothing is
+// decided when c = s = 0.
+struct NearestChoice {
+    Decision Verdict;
+    int Sent;     // the step sent, 0..M-1
+    int Decided;  // the step decided, 0..M-1; Sent when nothing was decided
+};
+NearestChoice NearestDecision(const RunTables& tables, const FrameResult& now,
+                              const FrameResult& before, int j);
+
+// Decisions on one subcarrier, added up over runs. Bit errors are counted
+// by the nearest decision only, on the Gray codes of the steps.
 struct SubcarrierTally {
     std::uint64_t Decided = 0;
     std::uint64_t Errors = 0;
+    std::uint64_t BitErrors = 0;
 };
 struct RunTally {
     SubcarrierTally Subcarriers[SubcarrierCount + 1];  // j = 1..12

@@ -14,6 +14,10 @@ namespace psk {
 // from the phases in state.CarrierPhase, the parameters and the angles of
 // the frame's samples in `tables`. Frames run in order 1..4 from a state
 // whose TxHistory is zero. Draws seventy Below(10) when NoiseLevel is not 0.
+// Index into TxHistory of the transmitted sample that sample s echoes: an
+// index below s is a sample of this frame, any other one of the frame before.
+int EchoSource(int s, const ModelParams& params);
+
 void SynthesizeFrame(int k, const RunTables& tables, DrawSource& draws, ModelState& state);
 
 // Adds the receiver noise to the frame's received samples:

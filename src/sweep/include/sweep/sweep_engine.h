@@ -16,6 +16,7 @@
 #include <span>
 #include <vector>
 
+#include "model/lane_runs.h"
 #include "model/parameters.h"
 #include "model/run_model.h"
 #include "sweep/sweep_table.h"
@@ -40,6 +41,9 @@ struct SweepRuns {
     SweepShare Share;
     unsigned Jobs = 1;  // threads, at least 1
     DecisionRule Decision = DecisionRule::Quantised;
+    // The instruction set the runs take, at most the processor's widest:
+    // every path counts the same.
+    LanePath Path = WidestLanePath();
 };
 
 // The counts of each point's share of the runs, in the order of `points`,

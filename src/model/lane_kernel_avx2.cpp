@@ -1,0 +1,17 @@
+// The lane kernel on four lanes of 64 bits, built with -mavx2 (and no FMA:
+// products and sums stay apart as in RunModel). Called only where the
+// processor has AVX2.
+#include "lane_kernel.h"
+
+namespace psk::lanes {
+
+void RunFourLanes(const RunTables& tables, const GeneratorPrefixes& prefixes,
+                  const NormalPrefixes* normals, int lanes, RunResult* results) {
+#if defined(__AVX2__)
+    Kernel<4>::RunBatch(tables, prefixes, normals, lanes, results);
+#else
+    Kernel<2>::RunBatch(tables, prefixes, normals, lanes, results);
+#endif
+}
+
+}  // namespace psk::lanes

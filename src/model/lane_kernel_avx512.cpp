@@ -1,0 +1,16 @@
+// The lane kernel on eight lanes of 64 bits, built with -mavx512f. Called
+// only where the processor has AVX-512F.
+#include "lane_kernel.h"
+
+namespace psk::lanes {
+
+void RunEightLanes(const RunTables& tables, const GeneratorPrefixes& prefixes,
+                   const NormalPrefixes* normals, int lanes, RunResult* results) {
+#if defined(__AVX512F__)
+    Kernel<8>::RunBatch(tables, prefixes, normals, lanes, results);
+#else
+    Kernel<2>::RunBatch(tables, prefixes, normals, lanes, results);
+#endif
+}
+
+}  // namespace psk::lanes

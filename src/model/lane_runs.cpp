@@ -1,0 +1,91 @@
+#include "model/lane_runs.h"
+
+#include <cstdlib>
+
+namespace psk {
+
+namespace lanes {
+void RunTwoLanes(const RunTables&, const GeneratorPrefixes&, const NormalPrefixes*, int,
+                 RunResult*);
+void RunFourLanes(const RunTables&, const GeneratorPrefixes&, const NormalPrefixes*, int,
+                  RunResult*);
+void RunEightLanes(const RunTables&, const GeneratorPrefixes&, const NormalPrefixes*, int,
+                   RunResult*);
+}  // namespace lanes
+
+namespace {
+
+constexpr const char* PathNames[] = {"scalar", "sse2", "avx2", "avx512"};
+
+}  // namespace
+
+LanePath WidestLanePath() {
+#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
+    static const LanePath widest = [] {
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512f")) return LanePath::Avx512;
+        if (__builtin_cpu_supports("avx2")) return LanePath::Avx2;
+        return LanePath::Sse2;
+    }();
+    return widest;
+#else
+    return LanePath::Sse2;
+#endif
+}
+
+LanePath UsableLanePath(LanePath path) {
+    return static_cast<int>(path) < static_cast<int>(WidestLanePath()) ? path : WidestLanePath();
+}
+
+int LaneWidth(LanePath path) {
+    switch (path) {
+    case LanePath::Scalar:
+        return 1;
+    case LanePath::Sse2:
+        return 2;
+    case LanePath::Avx2:
+        return 4;
+    case LanePath::Avx512:
+        return 8;
+    }
+    return 1;
+}
+
+const char* LanePathName(LanePath path) {
+    return PathNames[static_cast<int>(path)];
+}
+
+std::optional<LanePath> LanePathNamed(std::string_view name) {
+    for (int i = 0; i < 4; ++i)
+        if (name == PathNames[i]) return static_cast<LanePath>(i);
+    return std::nullopt;
+}
+
+void RunLanes(LanePath path, const RunTables& tables, const GeneratorPrefixes& prefixes,
+              const NormalPrefixes* normals, int lanes, RunResult* results) {
+    if (lanes < 1 || lanes > PrefixLanes) std::abort();
+    // Lanes past `lanes` in a vector repeat runs of the batch's prefixes and
+    // are thrown away: the kernel runs whole vectors.
+    const int width = LaneWidth(path);
+    const int whole = (lanes + width - 1) / width * width;
+    switch (path) {
+    case LanePath::Scalar:
+        for (int l = 0; l < lanes; ++l) {
+            PrefixDraws draws(prefixes, l, normals);
+            ModelState state;
+            RunModel(tables, draws, state, results[l]);
+        }
+        return;
+    case LanePath::Sse2:
+        lanes::RunTwoLanes(tables, prefixes, normals, whole, results);
+        return;
+    case LanePath::Avx2:
+        lanes::RunFourLanes(tables, prefixes, normals, whole, results);
+        return;
+    case LanePath::Avx512:
+        lanes::RunEightLanes(tables, prefixes, normals, whole, results);
+        return;
+    }
+}
+
+}  // namespace psk
