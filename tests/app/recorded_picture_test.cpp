@@ -201,6 +201,8 @@ TEST_F(RecordedPictureTest, APictureThatRecordsNoWholeRunIsRefusedNamingWhatIsWr
          "with --output\n"},
         {{"--from", "whole.png", "--params-out", "whole.png"}, 2,
          "psk1207m: --params-out whole.png would replace the picture whole.png\n"},
+        {{"--from", "whole.png", "--params-out", "nowhere/p.txt"}, 1,
+         "psk1207m: cannot create nowhere/p.txt: No such file or directory\n"},
     };
     const std::string before = Folder.Read("whole.png");
     for (const auto& c : files) {
