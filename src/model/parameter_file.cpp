@@ -109,33 +109,42 @@ std::string ValueLineList() {
     return list;
 }
 
-// Whether any of the ten value lines of `bytes`, with lines ending at CR,
-// begins with a digit. A file of which none does is no parameter file at
-// all, whatever its line ends: advice on how to mend it would damage it.
-bool AnyValueLineHoldsANumber(std::string_view bytes) {
+// A line that begins as a value line does: one or two digits, then a blank
+// or the end of the line ("1 PhaseMode", "10"). A numbered list ("1."), a
+// date or a row of figures ("2024-01-01", "1,2") does not.
+bool IsNumberLine(const char* line, std::size_t length) {
+    const LeadingNumber number = ParseLeadingNumber(line, length);
+    const std::size_t after = static_cast<std::size_t>(number.Digits);
+    return number.Found && (length == after || IsBlank(line[after]));
+}
+
+// A parameter file holds ten numbers among lines of free text, and may have
+// lost or gained a line or two. A file whose lines 1 to 85 (ending at CR)
+// hold no number line, or more than twice as many as a parameter file, is
+// no parameter file at all, whatever its line ends: advice on how to mend
+// it (a build file, notes, a table of figures) would damage it.
+constexpr int MostNumberLines = 2 * ParameterCount;
+bool LooksLikeParameterFile(std::string_view bytes) {
     LineReader lines(bytes);
-    int lineNumber = 0;
-    for (const int valueLine : ValueLineNumbers) {
-        while (lineNumber < valueLine) {
-            ++lineNumber;
-            lines.Next();
-        }
-        if (ParseLeadingNumber(lines.Text(), lines.Length()).Found) return true;
+    int numberLines = 0;
+    for (int lineNumber = 1; lineNumber <= LastParameterLine; ++lineNumber) {
+        lines.Next();
+        if (IsNumberLine(lines.Text(), lines.Length())) ++numberLines;
     }
-    return false;
+    return numberLines >= 1 && numberLines <= MostNumberLines;
 }
 
 // The kind of the problem at a value line that was not accepted.
 ParameterErrorKind KindOfBadFile(std::string_view bytes, const LineReader& lines) {
     if (bytes.empty()) return ParameterErrorKind::EmptyFile;
     if (!lines.LineFeedsOnly())
-        return AnyValueLineHoldsANumber(bytes) ? ParameterErrorKind::BadValue
-                                               : ParameterErrorKind::NotAParameterFile;
+        return LooksLikeParameterFile(bytes) ? ParameterErrorKind::BadValue
+                                             : ParameterErrorKind::NotAParameterFile;
     // Its lines as the file's author meant them, ending at LF.
     std::string asMeant(bytes.substr(0, std::min(bytes.size(), MaxParameterFileBytes)));
     std::replace(asMeant.begin(), asMeant.end(), LineFeed, CarriageReturn);
-    return AnyValueLineHoldsANumber(asMeant) ? ParameterErrorKind::LineEndsLfAlone
-                                             : ParameterErrorKind::NotAParameterFile;
+    return LooksLikeParameterFile(asMeant) ? ParameterErrorKind::LineEndsLfAlone
+                                           : ParameterErrorKind::NotAParameterFile;
 }
 
 }  // namespace
@@ -184,9 +193,10 @@ std::string DescribeParameterError(const std::string& path, const ParameterError
             .append(std::to_string(LastParameterLine))
             .append(" lines)");
     if (error.Kind == ParameterErrorKind::NotAParameterFile)
-        return line.append(": does not look like a parameter file (none of the value lines ")
+        return line.append(": does not look like a parameter file, which holds ten numbers "
+                           "among lines of text (on lines ")
             .append(ValueLineList())
-            .append(" begins with a number)");
+            .append(")");
     const ParameterField& field = ParameterFields[error.Field];
     line.append(" line ").append(std::to_string(error.LineNumber)).append(": ");
     line.append(field.Name).append(" must be ").append(field.AcceptedText).append(", found ");

@@ -585,8 +585,8 @@ TEST_F(CommandLineTest, BadFilesSayOnStandardErrorWhatIsWrong) {
         {"cmake_minimum_required(VERSION 3.25)\nproject(x)\n" + std::string(40, '\n') +
              "add_subdirectory(src)\n",
          1, "Error in file p.txt line number 20\n",
-         "p.txt: does not look like a parameter file (none of the value lines 20, 26, 33, 43, "
-         "52, 56, 61, 70, 76 and 85 begins with a number)\n"},
+         "p.txt: does not look like a parameter file, which holds ten numbers among lines of "
+         "text (on lines 20, 26, 33, 43, 52, 56, 61, 70, 76 and 85)\n"},
         // Run-on numbers are a warning only: the run goes on with what was read.
         {SampleWith({{56, "100"}, {26, "1.5 frames"}}), 0, "picture written to PSK1207m.png",
          "p.txt line 26: \"1.5\" is read as 1 (only the first digits count)\n"
