@@ -10,9 +10,22 @@
 #include "app/picture_run.h"
 #include "app/sweep_command.h"
 #include "io/console.h"
+#include "io/out_of_memory.h"
 #include "io/signal_actions.h"
 
 namespace {
+
+// The line that ends a run out of memory names the command.
+const char* OutOfMemoryLine(psk::CommandKind kind) {
+    switch (kind) {
+    case psk::CommandKind::Sweep:
+        return "psk1207m sweep: out of memory";
+    case psk::CommandKind::Plot:
+        return "psk1207m plot: out of memory";
+    default:
+        return "psk1207m: out of memory";
+    }
+}
 
 // The command of a parsed command line, with the standard descriptors as
 // the program found them.
@@ -65,17 +78,24 @@ int main(int argc, char** argv) {
     // number of a closed standard descriptor.
     const auto closed = psk::OpenStandardDescriptors();
     if (!closed) return psk::ExitFailed;
-    bool sweep = false;
+    // Before the first allocation of any size: memory may be short from
+    // the start, and the line must still come out.
+    const char* outOfMemory = OutOfMemoryLine(psk::CommandKind::Picture);
+    if (!psk::PrepareForOutOfMemory(outOfMemory, psk::ExitFailed)) {
+        psk::WriteErrorLine(outOfMemory);
+        return psk::ExitFailed;
+    }
     try {
         psk::Command command = psk::ParseCommandLine(argc, argv);
-        sweep = command.Kind == psk::CommandKind::Sweep;
+        outOfMemory = OutOfMemoryLine(command.Kind);
+        psk::PrepareForOutOfMemory(outOfMemory, psk::ExitFailed);
         return RunCommand(command, *closed);
     } catch (const std::bad_alloc&) {
         // Caught here, so that the way out unwinds: every object that put
         // the terminal or a file in a passing state puts it back (the
         // progress bar, a pending picture or plot, the window). The line
         // itself needs no memory.
-        psk::WriteErrorLine(sweep ? "psk1207m sweep: out of memory" : "psk1207m: out of memory");
+        psk::WriteErrorLine(outOfMemory);
         return psk::ExitFailed;
     }
 }

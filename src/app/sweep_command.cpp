@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -17,6 +20,7 @@
 #include "io/png_file.h"
 #include "io/system_facts.h"
 #include "model/error_rate.h"
+#include "model/problem.h"
 #include "model/receiver_noise.h"
 #include "app/figure_output.h"
 #include "sweep/sweep_figure.h"
@@ -28,8 +32,6 @@ namespace psk {
 namespace {
 
 constexpr const char* MessageStart = "psk1207m sweep: ";
-// Far beyond any table of a sweep.
-constexpr std::size_t MaxTableBytes = std::size_t{1} << 20;
 
 SweepOutcome Fail(int code, const std::string& message) {
     return {code, "", MessageStart + message};
@@ -37,28 +39,61 @@ SweepOutcome Fail(int code, const std::string& message) {
 
 // The table of a sweep or a share in the file `path`, CSV or JSON; or the
 // line that says why not, starting with the path.
-Expected<SweepTable, std::string> ReadTableFile(const std::string& path) {
-    // Read as the parameter file is: only a regular file, and no more
-    // than any table can hold.
-    const auto file = ReadWholeFile(path, MaxTableBytes);
-    if (!file) return Unexpected(path + ": cannot read it: " + Describe(file.error()));
+Expected<SweepTable, Problem> ReadTableFile(const std::string& path) {
+    // Read as the parameter file is: only a regular file, and no more than
+    // the largest table a sweep can write. A larger one is refused by its
+    // size, before anything is read.
+    const std::uint64_t limit = MaxSweepTableBytes();
+    const auto tooLarge = [&] {
+        return Fail(ProblemKind::BadInput, path, ": larger than any table of a sweep (",
+                    std::to_string(limit), " bytes at most)");
+    };
+    if (const std::optional<std::uint64_t> size = FileSize(path); size && *size > limit)
+        return tooLarge();
+    const auto file = ReadWholeFile(
+        path, static_cast<std::size_t>(std::min<std::uint64_t>(limit, SIZE_MAX)));
+    if (!file)
+        return FailWithErrno(file.error().Code, path, ": cannot read it: ", Describe(file.error()));
+    if (file->Truncated) return tooLarge();
     auto table = ParseAnySweepTable(file->Bytes);
-    if (!table || file->Truncated)
-        return Unexpected(path + ": not the table of a sweep or a share (" +
-                          (table ? std::string("longer than any table") : table.error()) + ")");
-    return table;
+    if (!table)
+        return Fail(ProblemKind::BadInput, path, ": not the table of a sweep or a share (",
+                    table.error(), ")");
+    return std::move(*table);
+}
+
+// The figure's bytes into the file opened for them, in place under its
+// name; or why not, with the system's reason.
+Expected<void, Problem> WriteFigure(AtomicFile& file, const std::string& bytes) {
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.Stream()) != bytes.size())
+        return FailWithErrno(errno, "cannot write ", file.Path(), ": ",
+                             Describe(SystemError{errno != 0 ? errno : EIO}));
+    if (const auto replaced = file.Replace(); !replaced)
+        return FailWithErrno(replaced.error().Code, "cannot write ", file.Path(), ": ",
+                             Describe(replaced.error()));
+    return {};
+}
+
+// The figure's file claimed, or why not, with the system's reason, as the
+// picture's --output says it.
+Expected<void, Problem> OpenFigureFile(AtomicFile& file, const std::string& path) {
+    if (const auto opened = file.Open(path); !opened)
+        return FailWithErrno(opened.error().Code, "cannot create ", path, ": ",
+                             Describe(opened.error()));
+    return {};
 }
 
 // The figure's file is claimed before the runs, so that a name that cannot
 // be written fails before the work is done.
 class PlotFile {
   public:
-    bool Open(const std::optional<std::string>& path, PlotStyle style) {
-        if (!path) return true;
+    Expected<void, Problem> Open(const std::optional<std::string>& path, PlotStyle style) {
+        if (!path) return {};
         style_ = style;
         format_ = *FigureFormatOf(*path);
         file_ = std::make_unique<AtomicFile>();
-        return file_->Open(*path).has_value();
+        return OpenFigureFile(*file_, *path);
     }
 
     // The figure of the tables in place, or why not.
@@ -68,9 +103,7 @@ class PlotFile {
         if (!figure) return figure.error();
         const Expected<std::string, std::string> bytes = DrawFigure(*figure, format_);
         if (!bytes) return bytes.error();
-        if (std::fwrite(bytes->data(), 1, bytes->size(), file_->Stream()) != bytes->size() ||
-            !file_->Replace())
-            return "cannot write " + file_->Path();
+        if (const auto written = WriteFigure(*file_, *bytes); !written) return written.error().Text;
         return std::nullopt;
     }
 
@@ -118,7 +151,8 @@ SweepOutcome RunSweepRequest(const SweepOptions& options, const ModelParams& bas
     const SweepDescription description = DescribeSweepRequest(
         options, base, options.Seed ? *options.Seed : ClockSeed(), PSK_VERSION);
     PlotFile plot;
-    if (!plot.Open(options.Plot, options.Style)) return Fail(ExitFailed, "cannot create " + *options.Plot);
+    if (const auto opened = plot.Open(options.Plot, options.Style); !opened)
+        return Fail(ExitFailed, opened.error().Text);
 
     const unsigned jobs = options.Jobs ? *options.Jobs : AvailableProcessors();
     std::vector<SweepPointCounts> counts;
@@ -138,8 +172,8 @@ SweepOutcome RunMergeRequest(const SweepOptions& options) {
 
     std::vector<ShareTable> shares;
     for (const std::string& path : options.Merge) {
-        Expected<SweepTable, std::string> table = ReadTableFile(path);
-        if (!table) return Fail(ExitBadInput, "--merge " + table.error());
+        Expected<SweepTable, Problem> table = ReadTableFile(path);
+        if (!table) return Fail(ExitBadInput, "--merge " + table.error().Text);
         if (options.BySubcarrier && !table->Description.BySubcarrier)
             return Fail(ExitBadInput, "--by-subcarrier: " + path +
                                           " has no rows per subcarrier (its sweep was run "
@@ -150,7 +184,8 @@ SweepOutcome RunMergeRequest(const SweepOptions& options) {
     if (!whole) return Fail(ExitBadInput, "--merge: " + whole.error());
 
     PlotFile plot;
-    if (!plot.Open(options.Plot, options.Style)) return Fail(ExitFailed, "cannot create " + *options.Plot);
+    if (const auto opened = plot.Open(options.Plot, options.Style); !opened)
+        return Fail(ExitFailed, opened.error().Text);
     return Finish(*whole, options.Format, plot);
 }
 
@@ -197,19 +232,20 @@ int RunPlotCommand(const PlotOptions& options) {
             return fail(ExitBadInput, "--output " + *options.Output + " would replace the table " + path);
     std::vector<SweepTable> tables;
     for (const std::string& path : options.Tables) {
-        Expected<SweepTable, std::string> table = ReadTableFile(path);
-        if (!table) return fail(ExitBadInput, table.error());
+        Expected<SweepTable, Problem> table = ReadTableFile(path);
+        if (!table) return fail(ExitBadInput, table.error().Text);
         tables.push_back(std::move(*table));
     }
     // The tables are checked before the file is touched.
     const Expected<FigurePlan, std::string> figure = FigureOfTables(tables, options.Style);
     if (!figure) return fail(ExitBadInput, figure.error());
     AtomicFile file;
-    if (!file.Open(*options.Output)) return fail(ExitFailed, "cannot create " + *options.Output);
+    if (const auto opened = OpenFigureFile(file, *options.Output); !opened)
+        return fail(ExitFailed, opened.error().Text);
     const Expected<std::string, std::string> bytes = DrawFigure(*figure, *FigureFormatOf(*options.Output));
     if (!bytes) return fail(ExitFailed, bytes.error());
-    if (std::fwrite(bytes->data(), 1, bytes->size(), file.Stream()) != bytes->size() || !file.Replace())
-        return fail(ExitFailed, "cannot write " + *options.Output);
+    if (const auto written = WriteFigure(file, *bytes); !written)
+        return fail(ExitFailed, written.error().Text);
     return ExitOk;
 }
 

@@ -582,8 +582,11 @@ int DrawFigure(const psk_figure* figure, psk_figure_write write, void* context, 
         else
             fault = CheckFigure(*figure);
         if (fault.empty()) {
-            Output output{write, context, false, false, {}};
-            fault = Render(*figure, LayOutFigure(*figure), output);
+            fault = CheckFigureFont();
+            if (fault.empty()) {
+                Output output{write, context, false, false, {}};
+                fault = Render(*figure, LayOutFigure(*figure), output);
+            }
             ReleaseFontCaches();
         }
     } catch (const std::bad_alloc&) {

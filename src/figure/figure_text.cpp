@@ -11,6 +11,7 @@ namespace {
 
 // U+2212 MINUS SIGN: as wide as a digit, unlike the hyphen.
 constexpr const char* MinusSign = "\xE2\x88\x92";
+constexpr const char* FigureFontFamily = "DejaVu Sans";
 
 std::string ExponentText(int exponent) {
     const std::string digits = std::to_string(exponent < 0 ? -exponent : exponent);
@@ -20,12 +21,44 @@ std::string ExponentText(int exponent) {
 }  // namespace
 
 void UseFigureFont(cairo_t* cr) {
-    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_select_font_face(cr, FigureFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
     cairo_set_font_options(cr, options);
     cairo_font_options_destroy(options);
+}
+
+std::string CheckFigureFont() {
+    std::string needed = MinusSign;
+    for (char c = ' '; c < 0x7F; ++c)
+        needed += c;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    UseFigureFont(cr);
+    cairo_scaled_font_t* font = cairo_get_scaled_font(cr);
+    // A face that fontconfig found is a FreeType one; cairo's own fallback
+    // is a user font. A character the face lacks maps to glyph 0.
+    bool found = cairo_scaled_font_status(font) == CAIRO_STATUS_SUCCESS &&
+                 cairo_scaled_font_get_type(font) == CAIRO_FONT_TYPE_FT;
+    cairo_glyph_t* glyphs = nullptr;
+    int count = 0;
+    if (found &&
+        cairo_scaled_font_text_to_glyphs(font, 0, 0, needed.c_str(), static_cast<int>(needed.size()),
+                                         &glyphs, &count, nullptr, nullptr, nullptr) ==
+            CAIRO_STATUS_SUCCESS) {
+        for (int i = 0; i < count; ++i)
+            found = found && glyphs[i].index != 0;
+        cairo_glyph_free(glyphs);
+    } else {
+        found = false;
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    if (found) return "";
+    return std::string("the figures' font ") + FigureFontFamily +
+           " is missing (fontconfig finds no face with its digits, letters and minus sign; "
+           "install fonts-dejavu-core)";
 }
 
 double TextWidth(cairo_t* cr, const std::string& text, double size) {

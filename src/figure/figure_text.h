@@ -28,6 +28,12 @@ constexpr double DigitHalfHeight = 0.36;
 // Selects the figures' font and unhinted metrics on `cr`.
 void UseFigureFont(cairo_t* cr);
 
+// "" when the figures' font is there, with a glyph for every character the
+// figures write (printable ASCII and the minus sign); otherwise what is
+// missing, in a line. Without it cairo falls back on a built-in face of
+// ASCII strokes, and every minus sign and exponent comes out as a box.
+std::string CheckFigureFont();
+
 // The advance of `text` at `size`.
 double TextWidth(cairo_t* cr, const std::string& text, double size);
 

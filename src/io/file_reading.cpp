@@ -66,6 +66,12 @@ Expected<FileBytes, SystemError> ReadWholeFile(const std::string& path, std::siz
     return file;
 }
 
+std::optional<std::uint64_t> FileSize(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
     struct stat first {};
     struct stat second {};

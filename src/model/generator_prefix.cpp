@@ -51,19 +51,23 @@ static_assert(MaxDrawsPerRun <= Twister32::StateWords,
 static_assert(ReceiverNoiseSamples <= Twister64::StateWords,
               "one twist of the state must cover a run's receiver noise");
 
-// The first `Used` outputs of the generators of the seeds, lane by lane,
-// into outputs[i][l]: the state filled from the seed as the generator fills
-// it, and only its first `Used` words twisted and tempered.
-template <class Twister, int Used>
+// The first `used` (at most Capacity) outputs of the generators of the
+// seeds, lane by lane, into outputs[i][l]: the state filled from the seed as
+// the generator fills it, but only as far as those outputs reach (word i
+// twists from words i + 1 and i + M), and only its first `used` words
+// twisted and tempered.
+template <class Twister, int Capacity>
 void FillFirstOutputs(const std::uint32_t (&seeds)[PrefixLanes],
-                      typename Twister::Word (&outputs)[Used][PrefixLanes]) {
+                      typename Twister::Word (&outputs)[Capacity][PrefixLanes], int used) {
     using Word = typename Twister::Word;
     constexpr int N = Twister::StateWords;
     constexpr int M = Twister::ShiftWords;
+    const int Used = std::min(used, Capacity);
+    const int seeded = std::min(N, Used + M);
     Word state[N][PrefixLanes];
     for (int l = 0; l < PrefixLanes; ++l)
         state[0][l] = seeds[l];
-    for (int i = 1; i < N; ++i)
+    for (int i = 1; i < seeded; ++i)
         for (int l = 0; l < PrefixLanes; ++l)
             state[i][l] = Twister::InitMultiplier *
                               (state[i - 1][l] ^ (state[i - 1][l] >> Twister::SeedShift)) +
@@ -76,7 +80,7 @@ void FillFirstOutputs(const std::uint32_t (&seeds)[PrefixLanes],
         const Word y = (word & Twister::UpperMask) | (next & Twister::LowerMask);
         return shifted ^ (y >> 1) ^ ((Word{0} - (next & 1u)) & Twister::TwistMatrix);
     };
-    for (int i = 0; i < N - M; ++i)
+    for (int i = 0; i < std::min(N - M, Used); ++i)
         for (int l = 0; l < PrefixLanes; ++l)
             state[i][l] = twist(state[i][l], state[i + 1][l], state[i + M][l]);
     for (int i = N - M; i < Used; ++i)
@@ -90,31 +94,51 @@ void FillFirstOutputs(const std::uint32_t (&seeds)[PrefixLanes],
 
 }  // namespace
 
-void FillGeneratorPrefixes(const std::uint32_t (&seeds)[PrefixLanes], GeneratorPrefixes& prefixes) {
+void FillGeneratorPrefixes(const std::uint32_t (&seeds)[PrefixLanes], GeneratorPrefixes& prefixes,
+                           int draws) {
     std::copy_n(seeds, PrefixLanes, prefixes.Seeds);
-    FillFirstOutputs<Twister32>(seeds, prefixes.Outputs);
+    prefixes.Used = std::clamp(draws, 0, MaxDrawsPerRun);
+    FillFirstOutputs<Twister32>(seeds, prefixes.Outputs, prefixes.Used);
 }
 
-void FillNormalPrefixes(const std::uint32_t (&seeds)[PrefixLanes], NormalPrefixes& prefixes) {
+void FillNormalPrefixes(const std::uint32_t (&seeds)[PrefixLanes], NormalPrefixes& prefixes,
+                        int firstSample, int lastSample) {
+    firstSample = std::max(firstSample, 1);
+    lastSample = std::min(lastSample, SamplesPerFrame);
+    // The pairs that hold a sample first..last of some frame, and the
+    // outputs up to the last of them.
+    int firstPair[FrameCount];
+    int endPair[FrameCount];
+    for (int k = 0; k < FrameCount; ++k) {
+        firstPair[k] = (k * SamplesPerFrame + firstSample - 1) / 2;
+        endPair[k] = firstSample > lastSample ? firstPair[k]
+                                              : (k * SamplesPerFrame + lastSample - 1) / 2 + 1;
+    }
     std::uint64_t outputs[ReceiverNoiseSamples][PrefixLanes];
-    FillFirstOutputs<Twister64>(seeds, outputs);
+    FillFirstOutputs<Twister64>(seeds, outputs, 2 * endPair[FrameCount - 1]);
     std::uint64_t lane[ReceiverNoiseSamples];
     for (int l = 0; l < PrefixLanes; ++l) {
-        for (int i = 0; i < ReceiverNoiseSamples; ++i)
-            lane[i] = outputs[i][l];
-        BoxMuller(lane, prefixes.Normals[l]);
+        std::fill_n(prefixes.Normals[l], ReceiverNoiseSamples, Real(0));
+        for (int k = 0; k < FrameCount; ++k) {
+            const int first = 2 * firstPair[k];
+            const int count = 2 * (endPair[k] - firstPair[k]);
+            for (int i = first; i < first + count; ++i)
+                lane[i] = outputs[i][l];
+            BoxMuller({lane + first, static_cast<std::size_t>(count)},
+                      {prefixes.Normals[l] + first, static_cast<std::size_t>(count)});
+        }
     }
 }
 
 // The model never draws more than the outputs hold; reading past them would
 // give draws that belong to no generator.
 int PrefixDraws::Below(int n) {
-    if (next_ == MaxDrawsPerRun) std::abort();
+    if (next_ >= prefixes_.Used) std::abort();
     return MapDraw(prefixes_.Outputs[next_++][lane_], n);
 }
 
 void PrefixDraws::BelowEach(int n, std::span<int> values) {
-    if (values.size() > static_cast<std::size_t>(MaxDrawsPerRun - next_)) std::abort();
+    if (values.size() > static_cast<std::size_t>(prefixes_.Used - next_)) std::abort();
     // Kept in locals: the values written could otherwise be the members.
     const int lane = lane_;
     int next = next_;

@@ -16,6 +16,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "model/evaluation.h"
 #include "model/generator_prefix.h"
 #include "model/model.h"
@@ -56,6 +60,49 @@ struct VectorOf<8> {
     typedef double Type __attribute__((vector_size(64)));
 };
 
+// Truncation toward zero and the square root of each lane, with the
+// instruction of the set the file is built for, else lane by lane. Both
+// are exact IEEE operations, so every form gives the same bits.
+// (Truncation by SSE2's conversion holds for values within 2^31, as the
+// products of any accepted parameters are: RoundHalfAway's own contract.)
+template <class V>
+V Truncated(V v) {
+#if defined(__AVX512F__)
+    if constexpr (sizeof(V) == 64)
+        // (The zero-masked forms over all lanes: the plain ones start from an
+        // undefined vector that g++ 12 takes for an uninitialised read.)
+        return (V)_mm512_maskz_roundscale_pd(0xFF, (__m512d)v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+#endif
+#if defined(__AVX__)
+    if constexpr (sizeof(V) == 32)
+        return (V)_mm256_round_pd((__m256d)v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+#endif
+#if defined(__SSE2__)
+    if constexpr (sizeof(V) == 16) return (V)_mm_cvtepi32_pd(_mm_cvttpd_epi32((__m128d)v));
+#endif
+    V t = v;
+    for (int l = 0; l < static_cast<int>(sizeof(V) / sizeof(double)); ++l)
+        t[l] = static_cast<double>(static_cast<std::int64_t>(v[l]));
+    return t;
+}
+
+template <class V>
+V SquareRoot(V v) {
+#if defined(__AVX512F__)
+    if constexpr (sizeof(V) == 64) return (V)_mm512_maskz_sqrt_pd(0xFF, (__m512d)v);
+#endif
+#if defined(__AVX__)
+    if constexpr (sizeof(V) == 32) return (V)_mm256_sqrt_pd((__m256d)v);
+#endif
+#if defined(__SSE2__)
+    if constexpr (sizeof(V) == 16) return (V)_mm_sqrt_pd((__m128d)v);
+#endif
+    V r = v;
+    for (int l = 0; l < static_cast<int>(sizeof(V) / sizeof(double)); ++l)
+        r[l] = __builtin_sqrt(v[l]);
+    return r;
+}
+
 template <int W>
 struct Kernel {
     using V = typename VectorOf<W>::Type;
@@ -73,8 +120,15 @@ struct Kernel {
         int First;
         int Next = 0;  // the next generator output every lane draws
 
+        // cos and sin of every step a symbol draw r = 0..30 sends, and of
+        // the fixed step: looked up once, not per lane and subcarrier.
+        const CosSin* SymbolStepCosSin;
+        CosSin FixedStepCosSin;
+
         Real CarrierPhase[SubcarrierCount + 1][W];
         Real PhaseIncrement[SubcarrierCount + 1][W];
+        V StepCos[SubcarrierCount + 1];
+        V StepSin[SubcarrierCount + 1];
         V TxHistory[SamplesPerFrame + 1];
         V RxSamples[SamplesPerFrame + 1];
         V CorrC[SubcarrierCount + 1][FrameCount + 1];
@@ -105,10 +159,13 @@ struct Kernel {
             const bool random = Tables.Params.RandomSymbols == 1;
             for (int j = 1; j <= SubcarrierCount; ++j) {
                 for (int l = 0; l < W; ++l) {
-                    const Real step =
-                        random ? Tables.SymbolSteps[Draw(l, SymbolDrawCount)] : Tables.FixedStep;
+                    const int r = random ? Draw(l, SymbolDrawCount) : 0;
+                    const Real step = random ? Tables.SymbolSteps[r] : Tables.FixedStep;
+                    const CosSin turn = random ? SymbolStepCosSin[r] : FixedStepCosSin;
                     CarrierPhase[j][l] = Wrap(CarrierPhase[j][l] + step);
                     PhaseIncrement[j][l] = step;
+                    StepCos[j][l] = turn.Cos;
+                    StepSin[j][l] = turn.Sin;
                 }
                 if (random) ++Next;
             }
@@ -213,7 +270,50 @@ struct Kernel {
             }
         }
 
+        // The products, offsets and decision of every subcarrier of frame k
+        // (k >= 2), as EvaluateProducts forms them, lane by lane in vectors.
+        void EvaluateFrame(int k, FrameEvaluation (&evaluations)[W]) {
+            const int levels = Tables.Params.PhaseLevels;
+            const V zero = {};
+            const V one = zero + 1;
+            const V hundred = zero + 100;
+            auto roundHalfAway = [&](V value) {
+                const V whole = Truncated(value);
+                const V dropped = value - whole;
+                return whole + (dropped >= 0.5 ? one : zero) - (dropped <= -0.5 ? one : zero);
+            };
+            for (int j = 1; j <= SubcarrierCount; ++j) {
+                const V nowX = 100 * CorrC[j][k];
+                const V nowY = 100 * CorrS[j][k];
+                const V beforeX = 100 * CorrC[j][k - 1];
+                const V beforeY = 100 * CorrS[j][k - 1];
+                const V qc = Truncated(roundHalfAway(nowX * beforeX + nowY * beforeY) / hundred);
+                const V qs = Truncated(roundHalfAway(nowX * beforeY - beforeX * nowY) / hundred);
+                const V dx = 2 * qc;
+                const V dy = 2 * qs;
+                const V u = StepCos[j] * dx - StepSin[j] * dy;
+                const V v = StepSin[j] * dx + StepCos[j] * dy;
+                const V r = SquareRoot(u * u + v * v);
+                auto error = u < 0;
+                if (levels == 4) error = u / r < 0.707;
+                if (levels == 8) error = u / r < 0.925;
+                const auto decided = r > 0;
+                for (int l = 0; l < W; ++l) {
+                    SubcarrierResult& result = evaluations[l].Subcarriers[j];
+                    result.Qc = static_cast<std::int32_t>(qc[l]);
+                    result.Qs = static_cast<std::int32_t>(qs[l]);
+                    result.Dx = static_cast<std::int32_t>(dx[l]);
+                    result.Dy = static_cast<std::int32_t>(dy[l]);
+                    result.Verdict = !decided[l] ? Decision::None
+                                     : error[l]  ? Decision::Error
+                                                 : Decision::Correct;
+                }
+            }
+        }
+
         void KeepFrame(int k, RunResult* results) {
+            FrameEvaluation evaluations[W] = {};
+            if (k > 1) EvaluateFrame(k, evaluations);
             for (int l = 0; l < W; ++l) {
                 FrameResult& frame = results[First + l].Frames[k];
                 frame.CorrC[0] = 0;
@@ -224,14 +324,7 @@ struct Kernel {
                     frame.CorrS[j] = CorrS[j][k][l];
                     frame.PhaseIncrement[j] = PhaseIncrement[j][l];
                 }
-                frame.Evaluation = FrameEvaluation{};
-                if (k == 1) continue;
-                const FrameResult& before = results[First + l].Frames[k - 1];
-                for (int j = 1; j <= SubcarrierCount; ++j)
-                    EvaluateProducts(Tables.Params.PhaseLevels, frame.CorrC[j], frame.CorrS[j],
-                                     before.CorrC[j], before.CorrS[j],
-                                     Tables.Angles.Of(frame.PhaseIncrement[j]),
-                                     frame.Evaluation.Subcarriers[j]);
+                frame.Evaluation = evaluations[l];
             }
         }
 
@@ -241,6 +334,12 @@ struct Kernel {
             std::memset(static_cast<void*>(TxHistory), 0, sizeof TxHistory);
             std::memset(static_cast<void*>(RxSamples), 0, sizeof RxSamples);
             std::memset(PhaseIncrement, 0, sizeof PhaseIncrement);
+            // Without frame modulation every step is 0.
+            const CosSin none = Tables.Angles.Of(0);
+            for (int j = 1; j <= SubcarrierCount; ++j) {
+                StepCos[j] = V{} + none.Cos;
+                StepSin[j] = V{} + none.Sin;
+            }
             InitCarrierPhases();
             for (int k = 1; k <= FrameCount; ++k) {
                 if (params.FrameModulation == 1) StepCarrierPhases();
@@ -254,8 +353,13 @@ struct Kernel {
 
     static void RunBatch(const RunTables& tables, const GeneratorPrefixes& prefixes,
                          const NormalPrefixes* normals, int lanes, RunResult* results) {
+        CosSin symbolSteps[SymbolDrawCount];
+        for (int r = 0; r < SymbolDrawCount; ++r)
+            symbolSteps[r] = tables.Angles.Of(tables.SymbolSteps[r]);
+        const CosSin fixedStep = tables.Angles.Of(tables.FixedStep);
         for (int first = 0; first < lanes; first += W) {
-            Group group{tables, prefixes, normals, first, 0, {}, {}, {}, {}, {}, {}};
+            Group group{tables, prefixes, normals, first, 0, symbolSteps, fixedStep,
+                        {}, {}, {}, {}, {}, {}, {}, {}};
             group.Run(results);
         }
     }

@@ -70,6 +70,14 @@ int SymbolsPerRun(const ModelParams& params) {
     return params.SingleHarmonic == 0 ? DecisionsPerRun : FrameCount - 1;
 }
 
+int DrawsPerRun(const ModelParams& params) {
+    const int start = params.PhaseMode == 3 ? SubcarrierCount : 0;
+    const int symbols =
+        params.FrameModulation == 1 && params.RandomSymbols == 1 ? SubcarrierCount : 0;
+    const int noise = params.NoiseLevel != 0 ? SamplesPerFrame : 0;
+    return start + FrameCount * (symbols + noise);
+}
+
 namespace {
 
 // The unquantised cosine and sine products of subcarrier j's correlations

@@ -74,20 +74,32 @@ class SweepWork {
         const RunTables& tables = *tables_[block.Point];
         const bool receiverNoise = ReceiverNoiseOn(tables.Params);
         RunTally tally;
-        for (std::uint64_t i = block.First; i < block.End; i += PrefixLanes) {
-            const int lanes = static_cast<int>(std::min<std::uint64_t>(PrefixLanes, block.End - i));
+        // Without a draw every run is the same run: one is run, and counted
+        // as many times as the block has runs.
+        const bool everyRunTheSame = DrawsPerRun(tables.Params) == 0 && !receiverNoise;
+        const std::uint64_t end = everyRunTheSame ? block.First + 1 : block.End;
+        for (std::uint64_t i = block.First; i < end; i += PrefixLanes) {
+            const int lanes = static_cast<int>(std::min<std::uint64_t>(PrefixLanes, end - i));
             std::uint32_t seeds[PrefixLanes];
             // Lanes past the block's end repeat its last run and are not counted.
             for (int lane = 0; lane < PrefixLanes; ++lane)
                 seeds[lane] = SeedOf(i + static_cast<std::uint64_t>(std::min(lane, lanes - 1)));
-            FillGeneratorPrefixes(seeds, work.Prefixes);
-            if (receiverNoise) FillNormalPrefixes(seeds, work.Normals);
+            FillGeneratorPrefixes(seeds, work.Prefixes, DrawsPerRun(tables.Params));
+            if (receiverNoise)
+                FillNormalPrefixes(seeds, work.Normals, tables.WindowFirst, tables.WindowLast);
             RunLanes(runs_.Path, tables, work.Prefixes, receiverNoise ? &work.Normals : nullptr,
                      lanes, work.Results);
             for (int lane = 0; lane < lanes; ++lane)
                 TallyRun(tables, work.Results[lane], runs_.Decision, tally);
         }
         const std::uint64_t runs = block.End - block.First;
+        if (everyRunTheSame) {
+            for (SubcarrierTally& t : tally.Subcarriers) {
+                t.Decided *= runs;
+                t.Errors *= runs;
+                t.BitErrors *= runs;
+            }
+        }
         PointCounts whole{runs, runs * SymbolsPerRun(tables.Params), 0, 0};
         for (int j = 1; j <= SubcarrierCount; ++j) {
             if (!CarriesSymbols(tables.Params, j)) continue;

@@ -241,6 +241,15 @@ Expected<FigurePlan, std::string> FigureOfTables(const std::vector<SweepTable>& 
         if (map && tables.size() > 1)
             return Unexpected(std::string("a heat map shows one table (give --plot-style curves for several)"));
     }
+    // A curve per table, and per value of the second field.
+    const std::size_t perTable = twoOrMore && !map ? first.Axes[1].Values.size() : 1;
+    if (!map && tables.size() * perTable > MaxFigureCurves)
+        return Unexpected(std::to_string(tables.size() * perTable) +
+                          " curves in a panel, and a panel holds at most " +
+                          std::to_string(MaxFigureCurves) +
+                          (perTable > 1 ? " (a curve per table and value of " +
+                                              std::string(SweepFieldName(first.Axes[1].Field)) + ")"
+                                        : std::string(" (a curve per table)")));
     FigurePlan figure;
     figure.Title = TitleOf(tables);
     figure.XTitle = first.Axes.empty() ? "point" : AxisTitle(first.Axes[0].Field);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 
 #include "model/receiver_noise.h"
 #include "model/text.h"
@@ -189,6 +190,35 @@ std::vector<std::vector<int>> SweepPoints(const std::vector<SweepAxis>& axes) {
         }
         points = std::move(longer);
     }
+    return points;
+}
+
+std::uint64_t SweepPointCount(const std::vector<SweepAxis>& axes) {
+    std::uint64_t count = 1;
+    for (const SweepAxis& axis : axes)
+        count *= axis.Values.size();
+    return count;
+}
+
+std::vector<int> FirstSweepPoint(const std::vector<SweepAxis>& axes) {
+    std::vector<int> point;
+    for (const SweepAxis& axis : axes)
+        point.push_back(axis.Values.front());
+    return point;
+}
+
+std::uint64_t MaxSweepPoints() {
+    std::vector<std::uint64_t> counts;
+    for (int field = 0; field <= EbN0SweepField; ++field) {
+        std::uint64_t accepted = 0;
+        for (int v = Lowest(field); v <= Highest(field); ++v)
+            accepted += Accepted(field, v);
+        counts.push_back(accepted);
+    }
+    std::sort(counts.begin(), counts.end(), std::greater<>());
+    std::uint64_t points = 1;
+    for (int a = 0; a < MaxSweepAxes; ++a)
+        points *= counts[static_cast<std::size_t>(a)];
     return points;
 }
 

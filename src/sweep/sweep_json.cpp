@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/receiver_noise.h"
+#include "model/text.h"
 
 namespace psk {
 
@@ -313,7 +314,7 @@ std::optional<SweepDescription> ReadDescription(const Value& document) {
     const Value* bySubcarrier = document.Find("by_subcarrier");
     if (!bySubcarrier || bySubcarrier->Type != Value::Kind::Boolean) return std::nullopt;
     description.BySubcarrier = bySubcarrier->Flag;
-    description.Base = PointParameters(description, SweepPoints(description).front());
+    description.Base = PointParameters(description, FirstSweepPoint(description.Axes));
     return description;
 }
 
@@ -348,9 +349,16 @@ Expected<SweepTable, std::string> ParseSweepJson(std::string_view text) {
     if (!description) return Unexpected(std::string("not the description of a sweep"));
     SweepTable table{*description, {}};
     const Value* rows = document->Find("rows");
-    std::vector<SweepRow> keys = RowKeys(table.Description);
-    if (!rows || rows->Type != Value::Kind::Array || rows->Items.size() != keys.size())
+    if (!rows || rows->Type != Value::Kind::Array)
         return Unexpected(std::string("not the rows of this sweep"));
+    // Counted before any row is built: the description may promise far
+    // more rows than the file holds.
+    const std::uint64_t promised = SweepRowCount(table.Description);
+    if (rows->Items.size() != promised)
+        return Unexpected(Text("not the rows of this sweep (its description promises ",
+                               std::to_string(promised), " rows, the file holds ",
+                               std::to_string(rows->Items.size()), ")"));
+    std::vector<SweepRow> keys = RowKeys(table.Description);
     for (std::size_t r = 0; r < keys.size(); ++r) {
         const Value& row = rows->Items[r];
         SweepRow& key = keys[r];

@@ -142,7 +142,7 @@ std::optional<SweepDescription> ReadComment(std::string_view line) {
     }
     if (!cursor.AtEnd()) return std::nullopt;
 
-    description.Base = PointParameters(description, SweepPoints(description).front());
+    description.Base = PointParameters(description, FirstSweepPoint(description.Axes));
     return description;
 }
 
@@ -235,6 +235,27 @@ const SweepAxis* FindAxis(const SweepDescription& description, int field) {
     for (const SweepAxis& axis : description.Axes)
         if (axis.Field == field) return &axis;
     return nullptr;
+}
+
+std::uint64_t SweepRowCount(const SweepDescription& description) {
+    const std::uint64_t points = SweepPointCount(description.Axes);
+    if (!description.BySubcarrier) return points;
+    // A point's rows: one per subcarrier that carries symbols, which only
+    // SingleHarmonic decides (all twelve at 0, else its own).
+    auto rowsAt = [](int singleHarmonic) -> std::uint64_t {
+        return singleHarmonic == 0 ? SubcarrierCount : 1;
+    };
+    const int singleHarmonic = FindParameterField("SingleHarmonic");
+    const SweepAxis* axis = FindAxis(description, singleHarmonic);
+    if (!axis) return points * rowsAt(description.Base.SingleHarmonic);
+    std::uint64_t rows = 0;
+    for (const int value : axis->Values)
+        rows += rowsAt(value);
+    return points / axis->Values.size() * rows;
+}
+
+std::uint64_t MaxSweepTableBytes() {
+    return MaxTableStartBytes + MaxSweepPoints() * SubcarrierCount * MaxTableRowBytes;
 }
 
 std::vector<SweepRow> RowKeys(const SweepDescription& description) {
@@ -362,6 +383,17 @@ Expected<SweepTable, std::string> ParseSweepTable(std::string_view text) {
     ++number;
     if (NextLine(text) != HeaderLine(table.Description)) {
         return Unexpected(LineError(number, "not the header of this sweep"));
+    }
+    // A row per line: a comment line that promises more rows than the file
+    // has lines is refused before a row is built.
+    const std::uint64_t rows = SweepRowCount(table.Description);
+    const std::uint64_t lines =
+        static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n')) +
+        (!text.empty() && text.back() != '\n');
+    if (rows > lines) {
+        return Unexpected(LineError(number + lines + 1, "missing") + " (the comment line promises " +
+                          std::to_string(rows) + " rows, the file holds " + std::to_string(lines) +
+                          ")");
     }
     for (SweepRow row : RowKeys(table.Description)) {
         ++number;

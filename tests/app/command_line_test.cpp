@@ -423,23 +423,34 @@ TEST_F(CommandLineTest, AFullNonBlockingStandardOutputGetsTheWholeTable) {
 
 // Under a limit of the address space that leaves too little for the run,
 // the run ends with a line and exit code 1, never with an abort. Where the
-// limit lies depends on the build: it is found by halving the range
-// between one the program cannot even be loaded in and one it runs in,
-// then the run is tried just below it.
+// limits lie depends on the build: each is found by halving a range. Just
+// below the least a run needs it fails late in the run. Just above the
+// least the program can be loaded in, memory is short from the start, too
+// short even for the exception that says so: every limit there is tried.
 TEST_F(CommandLineTest, OutOfMemoryEndsWithALineAndCodeOne) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than any limit";
 #else
+    const ProgramOutcome table = Run({"sweep", "--vary", "EbN0=-10..40:0.1", "--runs", "1",
+                                      "--seed", "1", "--format", "json"});
+    ASSERT_EQ(table.ExitCode, 0) << table.Err;
+    Folder.Write("table.json", table.Out);
     struct Case {
         std::vector<std::string> Args;
         const char* Line;
+        bool LateFailure;  // tried just below the least it needs (the figure
+                           // module's failures to load have lines of their own)
     };
     const Case cases[] = {
-        {{"--no-wait", "--output", "p.png", "--seed", "1"}, "psk1207m: out of memory\n"},
+        {{"--no-wait", "--output", "p.png", "--seed", "1"}, "psk1207m: out of memory\n", true},
         {{"sweep", "--runs", "50", "--seed", "1", "--jobs", "1"},
-         "psk1207m sweep: out of memory\n"},
+         "psk1207m sweep: out of memory\n", true},
+        {{"plot", "table.json", "--output", "p.png"}, "psk1207m plot: out of memory\n", false},
     };
+    // Before the command line is read, the line cannot name the command.
+    const std::string early = "psk1207m: out of memory\n";
     constexpr rlim_t Step = rlim_t{16} << 10;
+    constexpr rlim_t FineStep = rlim_t{4} << 10;
     for (const Case& c : cases) {
         const auto run = [&](rlim_t limit) {
             fs::remove(Folder / "p.png");
@@ -447,23 +458,132 @@ TEST_F(CommandLineTest, OutOfMemoryEndsWithALineAndCodeOne) {
             start.AddressSpaceLimit = limit;
             return RunProgram(start);
         };
-        rlim_t tooLittle = rlim_t{1} << 20;
-        rlim_t enough = rlim_t{64} << 20;
-        ASSERT_EQ(run(enough).ExitCode, 0) << c.Line;
-        while (enough - tooLittle > Step) {
-            const rlim_t middle = (tooLittle + enough) / 2 / Step * Step;
-            (run(middle).ExitCode == 0 ? enough : tooLittle) = middle;
+        const auto halve = [&](rlim_t low, rlim_t high, rlim_t step, auto enough) {
+            while (high - low > step) {
+                const rlim_t middle = (low + high) / 2 / step * step;
+                (enough(run(middle)) ? high : low) = middle;
+            }
+            return high;
+        };
+        const rlim_t loads = halve(rlim_t{1} << 20, rlim_t{64} << 20, FineStep,
+                                   [](const ProgramOutcome& o) { return o.ExitCode != 127; });
+        std::vector<rlim_t> limits;
+        for (rlim_t limit = loads; limit < loads + 40 * FineStep; limit += FineStep)
+            limits.push_back(limit);
+        if (c.LateFailure) {
+            ASSERT_EQ(run(rlim_t{64} << 20).ExitCode, 0) << c.Line;
+            const rlim_t enough = halve(rlim_t{1} << 20, rlim_t{64} << 20, Step,
+                                        [](const ProgramOutcome& o) { return o.ExitCode == 0; });
+            limits.push_back(enough - Step);
+            limits.push_back(enough - 4 * Step);
         }
-        for (const rlim_t below : {enough - Step, enough - 4 * Step}) {
-            const ProgramOutcome outcome = run(below);
-            EXPECT_EQ(outcome.Signal, 0) << below;
-            EXPECT_EQ(outcome.ExitCode, 1) << below;
-            EXPECT_EQ(outcome.Err, c.Line) << below;
+        bool named = false;
+        for (const rlim_t limit : limits) {
+            const ProgramOutcome outcome = run(limit);
+            EXPECT_EQ(outcome.Signal, 0) << limit << " " << c.Line;
+            EXPECT_EQ(outcome.ExitCode, 1) << limit << " " << c.Line;
+            EXPECT_TRUE(outcome.Err == c.Line || outcome.Err == early) << limit << " " << outcome.Err;
+            named = named || outcome.Err == c.Line;
             // Nothing half written stays behind.
-            EXPECT_TRUE(NewFiles().empty()) << below;
+            EXPECT_TRUE(NewFiles() == std::vector<std::string>{"table.json"}) << limit;
         }
+        EXPECT_TRUE(named) << c.Line;
     }
 #endif
+}
+
+// A share of 3 kB whose comment line is edited to promise the largest grid
+// (1 803 600 points, 21 643 200 rows), its rows kept: refused as bad input
+// by the command that read it, within a limit of memory that the grid's
+// rows would pass many times over.
+TEST_F(CommandLineTest, ATableThatPromisesTheLargestGridIsRefusedWithoutTheMemoryOfIt) {
+    const ProgramOutcome share = Run({"sweep", "--vary", "EbN0=0..3", "--runs", "10", "--seed",
+                                      "1", "--by-subcarrier", "--shard", "0/2"});
+    ASSERT_EQ(share.ExitCode, 0) << share.Err;
+    std::string hostile = share.Out;
+    const auto edit = [&](const std::string& from, const std::string& to) {
+        const std::size_t at = hostile.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        hostile.replace(at, from.size(), to);
+    };
+    edit("vary EbN0=0..3", "vary EbN0=-10..40:0.1 NoiseLevel=0..99 WindowStart=0..35");
+    edit(" NoiseLevel=0 ", " ");
+    edit(" WindowStart=10 ", " ");
+    edit("\nEbN0,harmonic,", "\nEbN0,NoiseLevel,WindowStart,harmonic,");
+    Folder.Write("hostile.csv", hostile);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"plot", "hostile.csv", "--output", "f.png"},
+          std::vector<std::string>{"sweep", "--merge", "hostile.csv"}}) {
+        ProgramStart start = Start(args);
+        start.AddressSpaceLimit = rlim_t{256} << 20;
+        const ProgramOutcome outcome = RunProgram(start);
+        EXPECT_EQ(outcome.ExitCode, 2) << args[0];
+        const std::string says = args[0] == "plot" ? "psk1207m plot: hostile.csv: " : "psk1207m sweep: --merge hostile.csv: ";
+        EXPECT_EQ(outcome.Err, says + "not the table of a sweep or a share (line 51: missing (the "
+                                      "comment line promises 21643200 rows, the file holds 48))\n");
+    }
+}
+
+// The plot's failures: a file that cannot be created says why, as the
+// picture's --output does (exit 1); more tables than a panel holds curves
+// is bad input (exit 2), refused before the file is touched.
+TEST_F(CommandLineTest, PlotFailuresSayWhyAndTooManyCurvesIsBadInput) {
+    const ProgramOutcome table = Run({"sweep", "--vary", "PhaseLevels=2..8", "--runs", "2", "--seed", "1"});
+    ASSERT_EQ(table.ExitCode, 0) << table.Err;
+    Folder.Write("t.csv", table.Out);
+    fs::create_symlink("/dev/full", Folder / "full.png");
+    const std::string longName = std::string(252, 'n') + ".png";
+    struct Case {
+        std::string Output;
+        std::string Err;
+    };
+    const Case cases[] = {
+        {"no/f.png", "psk1207m plot: cannot create no/f.png: No such file or directory\n"},
+        {longName, "psk1207m plot: cannot create " + longName + ": File name too long\n"},
+        {"full.png", "psk1207m plot: cannot create full.png: not a regular file\n"},
+    };
+    for (const Case& c : cases) {
+        const ProgramOutcome outcome = Run({"plot", "t.csv", "--output", c.Output});
+        EXPECT_EQ(outcome.ExitCode, 1) << c.Output;
+        EXPECT_EQ(outcome.Err, c.Err);
+    }
+    std::vector<std::string> nine = {"plot", "--output", "f.png"};
+    for (int t = 0; t < 9; ++t)
+        nine.push_back("t.csv");
+    const ProgramOutcome tooMany = Run(nine);
+    EXPECT_EQ(tooMany.ExitCode, 2);
+    EXPECT_EQ(tooMany.Err,
+              "psk1207m plot: 9 curves in a panel, and a panel holds at most 8 (a curve per table)\n");
+    EXPECT_FALSE(fs::exists(Folder / "f.png"));
+}
+
+// Without the figures' font (a fontconfig that finds none) no figure is
+// drawn with boxes for its minus signs: the failure is said, exit 1, and the
+// sweep's table still goes out.
+TEST_F(CommandLineTest, AFigureWithoutItsFontFailsAndTheTableIsStillWritten) {
+    Folder.Write("empty.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
+    const std::vector<std::string> sweep = {"sweep", "--runs", "2", "--seed", "1"};
+    const ProgramOutcome plain = Run(sweep);
+    ASSERT_EQ(plain.ExitCode, 0) << plain.Err;
+    Folder.Write("t.csv", plain.Out);
+    const std::string missing = "cannot draw the figure: the figures' font DejaVu Sans is missing";
+    for (const char* figure : {"f.png", "f.svg", "f.pdf"}) {
+        std::vector<std::string> withPlot = sweep;
+        withPlot.insert(withPlot.end(), {"--plot", figure});
+        ProgramStart start = Start(withPlot);
+        start.Environment["FONTCONFIG_FILE"] = (Folder / "empty.conf").string();
+        const ProgramOutcome swept = RunProgram(start);
+        EXPECT_EQ(swept.ExitCode, 1) << figure;
+        EXPECT_EQ(swept.Out, plain.Out) << figure;
+        EXPECT_EQ(swept.Err.rfind("psk1207m sweep: " + missing, 0), 0u) << swept.Err;
+
+        start = Start({"plot", "t.csv", "--output", figure});
+        start.Environment["FONTCONFIG_FILE"] = (Folder / "empty.conf").string();
+        const ProgramOutcome plotted = RunProgram(start);
+        EXPECT_EQ(plotted.ExitCode, 1) << figure;
+        EXPECT_EQ(plotted.Err.rfind("psk1207m plot: " + missing, 0), 0u) << plotted.Err;
+        EXPECT_FALSE(fs::exists(Folder / figure)) << figure;
+    }
 }
 
 TEST_F(CommandLineTest, TheRecordedSeedDrawsTheSamePictureAgain) {

@@ -1,6 +1,8 @@
 // The sweep command's output: the same bytes however it is run, shares
 // that merge into the whole, and bad input refused in one line.
+#include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -405,13 +407,66 @@ TEST(SweepCommand, TheJsonTableHoldsTheCsvTablesNumbers) {
     }
 }
 
-TEST_F(SweepShareTest, APlotThatCannotBeCreatedEndsBeforeTheRuns) {
-    SweepOptions options = NoiseSweep();
-    options.Plot.emplace(File("no such folder/plot.png"));
-    const CommandResult result = Sweep(options);
-    EXPECT_EQ(result.Code, 1);
-    EXPECT_EQ(result.Out, "");
-    EXPECT_EQ(result.Err, "psk1207m sweep: cannot create " + *options.Plot + "\n");
+// Shares of more than a mebibyte (the grid of every EbN0 a sweep takes,
+// a row per subcarrier) merge into the whole sweep's table in either
+// format; a file larger than any sweep's table is refused as too large,
+// without being read.
+TEST_F(SweepShareTest, TablesOfAnySizeASweepWritesMergeAndLargerOnesAreRefusedAsTooLarge) {
+    for (const TableFormat format : {TableFormat::Json, TableFormat::Csv}) {
+        SweepOptions options;
+        options.Vary = {"EbN0=-10..40:0.1"};
+        if (format == TableFormat::Csv) options.Vary.push_back("PhaseMode=0..3");
+        options.Runs = 20;
+        options.Seed = 1;
+        options.BySubcarrier = true;
+        options.Format = format;
+        const CommandResult whole = Sweep(options);
+        ASSERT_EQ(whole.Code, 0) << whole.Err;
+        SweepOptions merge;
+        merge.Format = format;
+        for (int k = 0; k < 2; ++k) {
+            merge.Merge.push_back(WriteShare(options, k, 2));
+            EXPECT_GT(ReadFile(merge.Merge.back()).size(), std::size_t{1} << 20);
+        }
+        const CommandResult merged = Merge(merge);
+        EXPECT_EQ(merged.Code, 0) << merged.Err;
+        EXPECT_TRUE(merged.Out == whole.Out) << merged.Out.size() << " bytes";
+    }
+
+    const std::string huge = File("huge.csv");
+    WriteFile(huge, "# psk1207m 1.1.0 sweep");
+    ASSERT_EQ(truncate(huge.c_str(), static_cast<off_t>(MaxSweepTableBytes() + 1)), 0);
+    SweepOptions merge;
+    merge.Merge = {huge};
+    EXPECT_EQ(Merge(merge).Err, "psk1207m sweep: --merge " + huge +
+                                    ": larger than any table of a sweep (" +
+                                    std::to_string(MaxSweepTableBytes()) + " bytes at most)\n");
+    EXPECT_EQ(Merge(merge).Code, 2);
+}
+
+// Each with the system's reason, as the picture's --output gives it.
+TEST_F(SweepShareTest, APlotThatCannotBeCreatedEndsBeforeTheRunsWithItsReason) {
+    std::filesystem::create_symlink("/dev/full", File("full.png"));
+    std::string deep = File("");
+    while (deep.size() <= PATH_MAX)
+        deep += std::string(200, 'd') + "/";
+    const struct {
+        std::string Plot;
+        const char* Reason;
+    } cases[] = {
+        {File("no such folder/plot.png"), "No such file or directory"},
+        {File(std::string(252, 'n') + ".png"), "File name too long"},
+        {File("full.png"), "not a regular file"},
+        {deep + "plot.png", "File name too long"},
+    };
+    for (const auto& c : cases) {
+        SweepOptions options = NoiseSweep();
+        options.Plot.emplace(c.Plot);
+        const CommandResult result = Sweep(options);
+        EXPECT_EQ(result.Code, 1);
+        EXPECT_EQ(result.Out, "");
+        EXPECT_EQ(result.Err, "psk1207m sweep: cannot create " + c.Plot + ": " + c.Reason + "\n");
+    }
 }
 
 TEST(SweepCommand, ProgressGoesToItsTerminalAndIsClearedAtTheEnd) {

@@ -1,4 +1,5 @@
 // The module as the program meets it, and the figures it refuses.
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "figure/figure_drawing.h"
 #include "figure/figure_fixtures.h"
 #include "figure/figure_interface.h"
+#include "support/temp_folder.h"
 
 namespace psk {
 namespace {
@@ -111,6 +113,28 @@ TEST(FigureWriteTest, AWriterThatFailsStopsTheFigureWithItsReason) {
         EXPECT_STREQ(error, "the figure's bytes could not be written") << format;
         // The first refusal ends the writing.
         EXPECT_EQ(calls, 1) << format;
+    }
+}
+
+// With a fontconfig that finds no font, cairo would draw with a face of its
+// own that has no minus sign: every exponent a box, and a PDF without the
+// font. The figure is refused instead, in every format, and drawn again
+// once the font is found.
+TEST(FigureFontTest, AFigureWithoutItsFontIsRefusedWithItsReason) {
+    const testing::TempFolder folder;
+    folder.Write("empty.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
+    const std::string config = (folder.Path() / "empty.conf").string();
+    FigureData data = testing::TwoCurvesWithTheory();
+    for (psk_figure_format format : {PSK_FIGURE_PNG, PSK_FIGURE_SVG, PSK_FIGURE_PDF}) {
+        ASSERT_EQ(setenv("FONTCONFIG_FILE", config.c_str(), 1), 0);
+        const testing::DrawnFigure without = testing::Draw(data.Figure(format));
+        ASSERT_EQ(unsetenv("FONTCONFIG_FILE"), 0);
+        EXPECT_NE(without.Result, 0) << format;
+        EXPECT_TRUE(without.Bytes.empty()) << without.Bytes.size() << " bytes, format " << format;
+        EXPECT_EQ(std::string(without.Error).rfind("the figures' font DejaVu Sans is missing", 0), 0u)
+            << without.Error;
+        const testing::DrawnFigure with = testing::Draw(data.Figure(format));
+        EXPECT_EQ(with.Result, 0) << with.Error;
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/draws.h"
 #include "model/parameters.h"
 #include "model/text.h"
 
@@ -72,10 +73,16 @@ TEST(LaneRuns, EveryPathGivesRunModelsCorrelationsAndDecisionsToTheBit) {
         for (std::uint32_t& seed : seeds)
             seed = static_cast<std::uint32_t>(random());
         const int count = static_cast<int>(random() % PrefixLanes) + 1;
-        FillGeneratorPrefixes(seeds, *prefixes);
-        if (receiverNoise) FillNormalPrefixes(seeds, *normals);
-        RunLanes(LanePath::Scalar, *tables, *prefixes, receiverNoise ? normals.get() : nullptr,
-                 count, expected.get());
+        // The prefixes as the sweep fills them: only the draws a run takes
+        // and the normals its window needs. RunModel takes its own.
+        FillGeneratorPrefixes(seeds, *prefixes, DrawsPerRun(params));
+        if (receiverNoise)
+            FillNormalPrefixes(seeds, *normals, tables->WindowFirst, tables->WindowLast);
+        for (int l = 0; l < count; ++l) {
+            GeneratorDraws draws(seeds[l]);
+            ModelState state{};
+            RunModel(*tables, draws, state, expected[l]);
+        }
         for (const LanePath path : paths) {
             RunLanes(path, *tables, *prefixes, receiverNoise ? normals.get() : nullptr, count,
                      lanes.get());

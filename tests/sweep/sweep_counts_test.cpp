@@ -161,3 +161,41 @@ TEST(SweepCounts, AStopRequestEndsTheSweepBeforeAllRunsAreDone) {
 
 }  // namespace
 }  // namespace psk
+
+namespace psk {
+namespace {
+
+// Without draws and receiver noise every run is the same: the counts of
+// many runs, over blocks, threads and shares, are those of one run times
+// the runs; and every lane path counts the same as the scalar one.
+TEST(SweepCounts, RunsWithoutDrawsCountOneRunManyTimesAndEveryPathAgrees) {
+    const ModelParams echo{1, 1, 8, 0, 0, 0, 33, 3, 15, 10};  // a late window, a strong echo
+    ASSERT_EQ(DrawsPerRun(echo), 0);
+    const PictureCounts one = CountPicture(echo, 5);
+    ASSERT_GT(one.Marks, 0);
+    const std::uint64_t runs = 5000;
+    for (const SweepShare share : {SweepShare{0, 1}, SweepShare{1, 3}}) {
+        const std::uint64_t shareRuns = (runs - share.Index + share.Count - 1) / share.Count;
+        const auto counts = CountSweepRuns({&echo, 1}, {runs, 5, share, 3}, nullptr);
+        EXPECT_EQ(counts[0].Whole.Runs, shareRuns);
+        EXPECT_EQ(counts[0].Whole.Errors, shareRuns * one.Marks);
+        EXPECT_EQ(counts[0].Whole.Decided, shareRuns * one.Decided);
+    }
+    const ModelParams noisy{3, 1, 4, 1, 0, 60, 10, 6, 7, 4};
+    for (const ModelParams& params : {echo, noisy}) {
+        SweepRuns scalar{999, 17, {}, 2, DecisionRule::Nearest};
+        scalar.Path = LanePath::Scalar;
+        const auto expected = CountSweepRuns({&params, 1}, scalar, nullptr);
+        for (const LanePath path : {LanePath::Sse2, LanePath::Avx2, LanePath::Avx512}) {
+            SweepRuns lanes = scalar;
+            lanes.Path = path;  // cut to what the processor has
+            const auto counts = CountSweepRuns({&params, 1}, lanes, nullptr);
+            EXPECT_EQ(counts[0].Whole, expected[0].Whole) << LanePathName(path);
+            for (int j = 1; j <= SubcarrierCount; ++j)
+                EXPECT_EQ(counts[0].Subcarriers[j], expected[0].Subcarriers[j]);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace psk

@@ -1,7 +1,10 @@
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "sweep/sweep_json.h"
 #include "sweep/sweep_options.h"
 #include "sweep/sweep_table.h"
 
@@ -100,6 +103,119 @@ TEST(SweepTable, ReadsBackExactlyWhatItWrites) {
         ASSERT_FALSE(damaged) << c.Says;
         EXPECT_EQ(damaged.error().rfind(c.Says, 0), 0u) << damaged.error();
     }
+}
+
+SweepDescription Described(std::vector<std::string> axes, bool bySubcarrier,
+                           std::int16_t singleHarmonic = 0) {
+    SweepDescription description;
+    description.Version = "9.9.9";
+    description.Runs = 10;
+    description.Share = {1, 3};
+    description.Base = {3, 1, 4, 1, singleHarmonic, 40, 10, 6, 7, 4};
+    for (const std::string& axis : axes)
+        description.Axes.push_back(*ParseSweepAxis(axis));
+    description.BySubcarrier = bySubcarrier;
+    description.Base = PointParameters(description, FirstSweepPoint(description.Axes));
+    return description;
+}
+
+TEST(SweepTable, CountsItsRowsWithoutListingThem) {
+    struct Case {
+        std::vector<std::string> Axes;
+        bool BySubcarrier;
+        std::int16_t SingleHarmonic;
+        std::uint64_t Rows;
+    };
+    const Case cases[] = {
+        {{}, false, 0, 1},
+        {{}, true, 0, 12},
+        {{}, true, 13, 1},
+        {{"PhaseLevels=2..8", "NoiseLevel=0..4"}, false, 0, 15},
+        {{"PhaseLevels=2..8", "NoiseLevel=0..4"}, true, 0, 180},
+        {{"PhaseLevels=2..8"}, true, 29, 3},
+        // 12 rows where all subcarriers carry symbols, 1 where one does.
+        {{"NoiseLevel=0,5", "SingleHarmonic=0..11", "PhaseLevels=4,8"}, true, 0, 2 * (12 + 3) * 2},
+    };
+    for (const Case& c : cases) {
+        const SweepDescription description = Described(c.Axes, c.BySubcarrier, c.SingleHarmonic);
+        EXPECT_EQ(SweepRowCount(description), c.Rows) << c.Axes.size() << " axes";
+        EXPECT_EQ(RowKeys(description).size(), c.Rows) << c.Axes.size() << " axes";
+    }
+}
+
+// The largest grid is EbN0 (-10 to 40 dB in tenths: 501 values), NoiseLevel
+// (100) and WindowStart (36); no row or start of a table is longer than the
+// bounds that size the largest table, in either format.
+TEST(SweepTable, NoTableIsLongerThanItsBound) {
+    EXPECT_EQ(MaxSweepPoints(), 501u * 100u * 36u);
+    EXPECT_EQ(MaxSweepTableBytes(), MaxTableStartBytes + 501u * 100u * 36u * 12u * MaxTableRowBytes);
+
+    // The longest names with their longest values, every count at its
+    // largest and rates of eleven characters.
+    for (const std::vector<std::string>& axes :
+         {std::vector<std::string>{"FrameModulation=1", "EchoExtraDelay=10", "SingleHarmonic=0"},
+          std::vector<std::string>{"EbN0=-9.9", "RandomSymbols=1", "EchoExtraDelay=10"}}) {
+        SweepDescription description = Described(axes, true);
+        description.Share = {};
+        description.Runs = MaxSweepRuns;
+        if (!FindAxis(description, EbN0SweepField)) description.Base.EbN0Tenths = -99;
+        SweepRow row{FirstSweepPoint(description.Axes), 29,
+                     {MaxSweepRuns, 3 * MaxSweepRuns, 3 * MaxSweepRuns, 37037}};
+        const std::string csv = FormatSweepTable({description, {row}});
+        const std::string json = FormatSweepJson({description, {row}});
+        const std::string csvStart = FormatSweepTable({description, {}});
+        const std::string jsonStart = FormatSweepJson({description, {}});
+        EXPECT_NE(csv.find("1.2345"), std::string::npos) << csv;  // 1.2345e-05
+        EXPECT_LE(csv.size() - csvStart.size(), MaxTableRowBytes) << csv;
+        EXPECT_LE(json.size() - jsonStart.size(), MaxTableRowBytes) << json;
+    }
+    // The longest start: three axes that list every value they take.
+    auto every = [](const char* field, int from, int to, double scale) {
+        std::string list = field;
+        list.append("=");
+        for (int v = from; v <= to; ++v) {
+            char value[16];
+            std::snprintf(value, sizeof value, v == from ? "%g" : ",%g", v * scale);
+            list.append(value);
+        }
+        return list;
+    };
+    const SweepDescription longest = Described(
+        {every("EbN0", -100, 400, 0.1), every("NoiseLevel", 0, 99, 1), every("WindowStart", 0, 35, 1)},
+        true);
+    ASSERT_EQ(SweepPointCount(longest.Axes), MaxSweepPoints());
+    EXPECT_LE(FormatSweepTable({longest, {}}).size(), MaxTableStartBytes);
+    EXPECT_LE(FormatSweepJson({longest, {}}).size(), MaxTableStartBytes);
+}
+
+// A share whose description is edited to promise the largest grid, its
+// rows kept: refused by counting, before a row of the grid is built, in
+// either format; the same rows under the description they belong to read.
+TEST(SweepTable, ATableThatPromisesMoreRowsThanItHoldsIsRefusedBeforeItsRowsAreBuilt) {
+    const SweepDescription whole =
+        Described({"EbN0=-10,-9.9", "NoiseLevel=0", "WindowStart=0"}, true);
+    SweepTable table{whole, RowKeys(whole)};
+    for (SweepRow& row : table.Rows)
+        row.Counts = {3, 9, 9, 1};
+    ASSERT_EQ(table.Rows.size(), 24u);
+    SweepTable promising = table;
+    promising.Description =
+        Described({"EbN0=-10..40:0.1", "NoiseLevel=0..99", "WindowStart=0..35"}, true);
+
+    const auto csv = ParseSweepTable(FormatSweepTable(promising));
+    ASSERT_FALSE(csv);
+    EXPECT_EQ(csv.error(), "line 27: missing (the comment line promises 21643200 rows, the file holds 24)");
+    const auto json = ParseSweepJson(FormatSweepJson(promising));
+    ASSERT_FALSE(json);
+    EXPECT_EQ(json.error(),
+              "not the rows of this sweep (its description promises 21643200 rows, the file holds 24)");
+
+    const auto csvWhole = ParseSweepTable(FormatSweepTable(table));
+    ASSERT_TRUE(csvWhole) << csvWhole.error();
+    EXPECT_EQ(csvWhole->Rows.size(), 24u);
+    const auto jsonWhole = ParseSweepJson(FormatSweepJson(table));
+    ASSERT_TRUE(jsonWhole) << jsonWhole.error();
+    EXPECT_EQ(jsonWhole->Rows.size(), 24u);
 }
 
 TEST(SweepShares, TakeEveryNthRunFromTheirIndex) {

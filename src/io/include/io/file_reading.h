@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "io/system_error.h"
@@ -24,6 +26,10 @@ struct FileBytes {
 // read wait), or is no regular file (EISDIR for a folder, else
 // NotARegularFile).
 Expected<FileBytes, SystemError> ReadWholeFile(const std::string& path, std::size_t limit);
+
+// The size of the file at `path` (through links), or nothing when it
+// cannot be found: for refusing a file too large to be read before reading.
+std::optional<std::uint64_t> FileSize(const std::string& path);
 
 // Both names lead to one file that is there (the same device and inode),
 // through links too: an output of that name would replace an input.

@@ -31,9 +31,14 @@ constexpr int PrefixLanes = 8;
 struct GeneratorPrefixes {
     std::uint32_t Seeds[PrefixLanes];                    // seed of lane l
     std::uint32_t Outputs[MaxDrawsPerRun][PrefixLanes];  // output i of the generator of lane l
+    int Used = 0;                                        // outputs 0 .. Used - 1 are filled
 };
 
-void FillGeneratorPrefixes(const std::uint32_t (&seeds)[PrefixLanes], GeneratorPrefixes& prefixes);
+// The first `draws` outputs of each seed's generator: as many as a run of
+// the parameters takes (DrawsPerRun) is enough, and the twister is taken
+// only as far as they reach.
+void FillGeneratorPrefixes(const std::uint32_t (&seeds)[PrefixLanes], GeneratorPrefixes& prefixes,
+                           int draws = MaxDrawsPerRun);
 
 // The receiver noise of the runs of PrefixLanes seeds: the first
 // ReceiverNoiseSamples / 2 pairs of outputs of std::mt19937_64 of each
@@ -43,7 +48,11 @@ struct NormalPrefixes {
     Real Normals[PrefixLanes][ReceiverNoiseSamples];  // [lane][i]
 };
 
-void FillNormalPrefixes(const std::uint32_t (&seeds)[PrefixLanes], NormalPrefixes& prefixes);
+// Only the pairs of normals that hold a sample firstSample..lastSample of
+// some frame are made, and the generator taken only as far as the last of
+// them: a correlation window needs no others. The rest are 0.
+void FillNormalPrefixes(const std::uint32_t (&seeds)[PrefixLanes], NormalPrefixes& prefixes,
+                        int firstSample = 1, int lastSample = SamplesPerFrame);
 
 // The draws of one lane, mapped as GeneratorDraws maps them. A run takes
 // no more than MaxDrawsPerRun; a draw beyond them ends the program. Its

@@ -64,6 +64,11 @@ bool CarriesSymbols(const ModelParams& params, int j);
 // per run, 3 with SingleHarmonic set.
 int SymbolsPerRun(const ModelParams& params);
 
+// The draws Below(n) a run of these parameters takes: the random start
+// phases, the random symbols and the noise term of every frame, each only
+// where the parameters call for it.
+int DrawsPerRun(const ModelParams& params);
+
 // The exact decision on subcarrier j in frame `now` against the frame
 // before: with X, Y the correlations scaled by 100, c = X_k X_p + Y_k Y_p
 // and s = X_k Y_p - X_p Y_k are decided as DecideSymbol decides (dx, dy).

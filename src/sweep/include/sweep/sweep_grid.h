@@ -10,6 +10,7 @@
 // Points run through the cartesian product with the first field outermost.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,15 @@ std::string DescribeSweepAxis(const SweepAxis& axis);
 // Every point of the grid: one value per axis, the first axis outermost;
 // one point of no values without axes.
 std::vector<std::vector<int>> SweepPoints(const std::vector<SweepAxis>& axes);
+
+// How many points the grid has, and its first point, without listing them:
+// a table's comment line may name a grid far larger than its file.
+std::uint64_t SweepPointCount(const std::vector<SweepAxis>& axes);
+std::vector<int> FirstSweepPoint(const std::vector<SweepAxis>& axes);
+
+// The most points any grid has: the three fields of the most accepted
+// values varied over all of them.
+std::uint64_t MaxSweepPoints();
 
 // `base` with the point's value of every axis set.
 ModelParams PointParameters(const ModelParams& base, const std::vector<SweepAxis>& axes,

@@ -121,6 +121,19 @@ struct SweepTable {
     std::vector<SweepRow> Rows;
 };
 
+// How many rows a table of `description` has, counted without listing
+// them: a reader compares it with what the file can hold before it builds
+// anything per row.
+std::uint64_t SweepRowCount(const SweepDescription& description);
+
+// The longest row and the longest start (comment line and header, or the
+// JSON object up to its rows) of any table, in either format, and so the
+// most bytes a table of any sweep takes: MaxSweepPoints() points of a row
+// per subcarrier. A longer file is no table of a sweep, however whole.
+constexpr std::uint64_t MaxTableRowBytes = 512;
+constexpr std::uint64_t MaxTableStartBytes = 65536;
+std::uint64_t MaxSweepTableBytes();
+
 // The rows a table of `description` has, without their counts.
 std::vector<SweepRow> RowKeys(const SweepDescription& description);
 
