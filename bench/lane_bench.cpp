@@ -1,4 +1,4 @@
-// One-core runs per second of the sweep engine on each lane path against
+// One-core runs per second of the sweep's runs on each lane path against
 // the scalar path of the same build, for four configurations: the sample
 // file, a noisy one (random phases and symbols, noise 40, echo gain 8,
 // M = 4), and both with receiver noise at 6 dB.
@@ -8,7 +8,10 @@
 
 #include "model/lane_runs.h"
 #include "model/parameters.h"
-#include "sweep/sweep_engine.h"
+#include <memory>
+
+#include "model/run_model.h"
+#include "model/run_tables.h"
 
 namespace {
 
@@ -20,6 +23,9 @@ psk::ModelParams At6dB(psk::ModelParams params) {
     return params;
 }
 
+// A run for each of `runs` seeds, eight to a batch, as the sweep engine
+// runs a block: prefixes, the runs in the lanes, the tally. (The engine
+// itself counts a point without draws from one run; here every run is run.)
 void Runs(benchmark::State& state, const psk::ModelParams& params) {
     const auto path = static_cast<psk::LanePath>(state.range(0));
     if (psk::UsableLanePath(path) != path) {
@@ -27,14 +33,29 @@ void Runs(benchmark::State& state, const psk::ModelParams& params) {
         return;
     }
     constexpr std::uint64_t runs = 40000;
-    const psk::ModelParams points[] = {params};
+    const auto tables = std::make_unique<psk::RunTables>(params);
+    struct Work {
+        psk::GeneratorPrefixes Prefixes;
+        psk::NormalPrefixes Normals;
+        psk::RunResult Results[psk::PrefixLanes];
+    };
+    const auto work = std::make_unique<Work>();
+    const bool receiverNoise = psk::ReceiverNoiseOn(params);
     std::uint32_t seed = 1;
     for (auto _ : state) {
-        psk::SweepRuns sweep{runs, seed, {}, 1};
-        sweep.Path = path;
-        const auto counts = psk::CountSweepRuns(points, sweep, nullptr);
-        benchmark::DoNotOptimize(counts.front().Whole.Errors);
-        seed += static_cast<std::uint32_t>(runs);
+        psk::RunTally tally;
+        for (std::uint64_t r = 0; r < runs; r += psk::PrefixLanes) {
+            std::uint32_t seeds[psk::PrefixLanes];
+            for (int l = 0; l < psk::PrefixLanes; ++l)
+                seeds[l] = seed++;
+            psk::FillLanePrefixes(path, seeds, *tables, work->Prefixes,
+                                  receiverNoise ? &work->Normals : nullptr);
+            psk::RunLanes(path, *tables, work->Prefixes, receiverNoise ? &work->Normals : nullptr,
+                          psk::PrefixLanes, work->Results);
+            for (const psk::RunResult& result : work->Results)
+                psk::TallyRun(*tables, result, psk::DecisionRule::Quantised, tally);
+        }
+        benchmark::DoNotOptimize(tally.Subcarriers[1].Errors);
     }
     state.SetLabel(psk::LanePathName(path));
     state.counters["runs/s"] =

@@ -26,6 +26,7 @@
 #include "model/run_model.h"
 #include "model/run_tables.h"
 #include "model/synthesis.h"
+#include "twister.h"
 
 namespace psk::lanes {
 // Everything here has internal linkage, and the kernel calls no inline
@@ -50,14 +51,20 @@ struct VectorOf;
 template <>
 struct VectorOf<2> {
     typedef double Type __attribute__((vector_size(16)));
+    typedef std::uint64_t Bits __attribute__((vector_size(16)));
+    typedef std::uint32_t Words __attribute__((vector_size(8)));
 };
 template <>
 struct VectorOf<4> {
     typedef double Type __attribute__((vector_size(32)));
+    typedef std::uint64_t Bits __attribute__((vector_size(32)));
+    typedef std::uint32_t Words __attribute__((vector_size(16)));
 };
 template <>
 struct VectorOf<8> {
     typedef double Type __attribute__((vector_size(64)));
+    typedef std::uint64_t Bits __attribute__((vector_size(64)));
+    typedef std::uint32_t Words __attribute__((vector_size(32)));
 };
 
 // Truncation toward zero and the square root of each lane, with the
@@ -106,6 +113,121 @@ V SquareRoot(V v) {
 template <int W>
 struct Kernel {
     using V = typename VectorOf<W>::Type;
+    using U = typename VectorOf<W>::Bits;  // the same lanes as 64-bit words
+    using Words = typename VectorOf<W>::Words;  // W generator outputs of 32 bits
+
+    // The receiver noise's Box-Muller of model/receiver_noise.cpp and the
+    // program's ln and cos/sin of a turn of model/elementary.h, over lanes:
+    // the same operations in the same order. (Casts between U and V keep
+    // the bits.)
+    static V WholeBelow2To53(U n) {
+        const U twoTo52Bits = U{} + 0x4330000000000000ull;
+        const Real twoTo52 = 4503599627370496.0;
+        const V high = (V)(twoTo52Bits | (n >> 32)) - twoTo52;
+        const V low = (V)(twoTo52Bits | (n & 0xFFFFFFFFull)) - twoTo52;
+        return high * 4294967296.0 + low;
+    }
+
+    static V NaturalLog(V x) {
+        constexpr Real Ln2High = 6.93147180369123816490e-01;
+        constexpr Real Ln2Low = 1.90821492927058770002e-10;
+        constexpr Real Lg1 = 6.666666666666735130e-01;
+        constexpr Real Lg2 = 3.999999999940941908e-01;
+        constexpr Real Lg3 = 2.857142874366239149e-01;
+        constexpr Real Lg4 = 2.222219843214978396e-01;
+        constexpr Real Lg5 = 1.818357216161805012e-01;
+        constexpr Real Lg6 = 1.531383769920937332e-01;
+        constexpr Real Lg7 = 1.479819860511658591e-01;
+        const U bits = (U)x;
+        const U mantissa = bits & 0x000FFFFFFFFFFFFFull;
+        const U above = (mantissa + 0x00095F6400000000ull) & 0x0010000000000000ull;
+        // k = biased exponent + carry - 1023, a small whole number, made a
+        // double through the mantissa of 2^52 as WholeBelow2To53 does.
+        const U biased = (bits >> 52) + (above >> 52);
+        const V dk = ((V)((U{} + 0x4330000000000000ull) | biased) - 4503599627370496.0) - 1023.0;
+        const V m = (V)(mantissa | (above ^ 0x3FF0000000000000ull));
+        const V f = m - 1;
+        const V hfsq = 0.5 * f * f;
+        const V s = f / (2 + f);
+        const V z = s * s;
+        const V w = z * z;
+        const V t1 = w * (Lg2 + w * (Lg4 + w * Lg6));
+        const V t2 = z * (Lg1 + w * (Lg3 + w * (Lg5 + w * Lg7)));
+        const V r = t2 + t1;
+        return dk * Ln2High - ((hfsq - (s * (hfsq + r) + dk * Ln2Low)) - f);
+    }
+
+    static void CosSinOfTurn(V u, V& cosine, V& sine) {
+        constexpr Real S1 = -1.66666666666666324348e-01;
+        constexpr Real S2 = 8.33333333332248946124e-03;
+        constexpr Real S3 = -1.98412698298579493134e-04;
+        constexpr Real S4 = 2.75573137070700676789e-06;
+        constexpr Real S5 = -2.50507602534068634195e-08;
+        constexpr Real S6 = 1.58969099521155010221e-10;
+        constexpr Real C1 = 4.16666666666666019037e-02;
+        constexpr Real C2 = -1.38888888888741095749e-03;
+        constexpr Real C3 = 2.48015872894767294178e-05;
+        constexpr Real C4 = -2.75573143513906633035e-07;
+        constexpr Real C5 = 2.08757232129817482790e-09;
+        constexpr Real C6 = -1.13596475577881948265e-11;
+        const V quarters = 4 * u;
+        const V n = Truncated(quarters + 0.5);  // 0..4
+        const V y = (quarters - n) * (Pi / 2);
+        const V z = y * y;
+        const V sinY = y + z * y * (S1 + z * (S2 + z * (S3 + z * (S4 + z * (S5 + z * S6)))));
+        const V hz = 0.5 * z;
+        const V w = 1 - hz;
+        const V cosY =
+            w + (((1 - w) - hz) + z * z * (C1 + z * (C2 + z * (C3 + z * (C4 + z * (C5 + z * C6))))));
+        const auto swap = (n == 1) | (n == 3);
+        const V plus = V{} + 1.0;
+        const V minus = V{} - 1.0;
+        const V cosBase = swap ? sinY : cosY;
+        const V sinBase = swap ? cosY : sinY;
+        cosine = ((n == 1) | (n == 2) ? minus : plus) * cosBase;
+        sine = ((n == 2) | (n == 3) ? minus : plus) * sinBase;
+    }
+
+    // Normals 2p and 2p + 1 of every lane of a group from the generator
+    // outputs 2p and 2p + 1, for the pairs p of the window.
+    static void BoxMuller(const std::uint64_t (&outputs)[ReceiverNoiseSamples][PrefixLanes],
+                          const WindowPairs& pairs, int first, NormalPrefixes& normals) {
+        constexpr Real TwoToMinus53 = 1.0 / 9007199254740992.0;
+        for (int k = 0; k < FrameCount; ++k) {
+            for (int p = pairs.First[k]; p < pairs.End[k]; ++p) {
+                U a, b;
+                std::memcpy(&a, &outputs[2 * p][first], sizeof a);
+                std::memcpy(&b, &outputs[2 * p + 1][first], sizeof b);
+                const V u1 = WholeBelow2To53((a >> 11) + 1) * TwoToMinus53;
+                const V rho = SquareRoot(-2 * NaturalLog(u1));
+                V cosine, sine;
+                CosSinOfTurn(WholeBelow2To53(b >> 11) * TwoToMinus53, cosine, sine);
+                const V n1 = rho * cosine;
+                const V n2 = rho * sine;
+                for (int l = 0; l < W; ++l) {
+                    normals.Normals[first + l][2 * p] = n1[l];
+                    normals.Normals[first + l][2 * p + 1] = n2[l];
+                }
+            }
+        }
+    }
+
+    // What FillGeneratorPrefixes and FillNormalPrefixes fill, the same
+    // words and normals, with this file's instruction set.
+    static void FillPrefixes(const std::uint32_t (&seeds)[PrefixLanes], int draws,
+                             GeneratorPrefixes& prefixes, NormalPrefixes* normals, int firstSample,
+                             int lastSample) {
+        std::memcpy(prefixes.Seeds, seeds, sizeof prefixes.Seeds);
+        prefixes.Used = draws < 0 ? 0 : draws > MaxDrawsPerRun ? MaxDrawsPerRun : draws;
+        FillFirstOutputs<Twister32>(seeds, prefixes.Outputs, prefixes.Used);
+        if (normals == nullptr) return;
+        const WindowPairs pairs = NormalPairsOfWindow(firstSample, lastSample);
+        std::uint64_t outputs[ReceiverNoiseSamples][PrefixLanes];
+        FillFirstOutputs<Twister64>(seeds, outputs, 2 * pairs.End[FrameCount - 1]);
+        std::memset(normals->Normals, 0, sizeof normals->Normals);
+        for (int first = 0; first < PrefixLanes; first += W)
+            BoxMuller(outputs, pairs, first, *normals);
+    }
     static_assert(sizeof(Real) == sizeof(double));
     static_assert(PrefixLanes % W == 0);
 
@@ -135,6 +257,26 @@ struct Kernel {
         V CorrS[SubcarrierCount + 1][FrameCount + 1];
 
         int Draw(int l, int n) { return DrawOf(Prefixes.Outputs[Next][First + l], n); }
+
+        // Draw Below(n) of every lane at once, as a whole number in each
+        // lane: (x * n) >> 32 of the output x, here x * n / 2^32 truncated,
+        // exact in doubles (x * n < 2^37).
+        V Draws(int n) const {
+            Words words;
+            std::memcpy(&words, &Prefixes.Outputs[Next][First], sizeof words);
+            const U x = __builtin_convertvector(words, U);
+            const V whole = (V)((U{} + 0x4330000000000000ull) | x) - 4503599627370496.0;
+            return Truncated(whole * n * (1.0 / 4294967296.0));
+        }
+
+        // The noise term of every lane's next draw, as the tables form it:
+        // NoiseLevel * (w / 5) * 0.00001 with w = draw - 5 as an unsigned
+        // 16-bit value.
+        V NoiseTerms() {
+            const V r = Draws(NoiseDrawCount);
+            const V w = r - 5 + (r < 5 ? V{} + 65536 : V{});
+            return static_cast<Real>(Tables.Params.NoiseLevel) * (w / Real(5)) * 0.00001;
+        }
 
         void InitCarrierPhases() {
             const ModelParams& params = Tables.Params;
@@ -206,27 +348,26 @@ struct Kernel {
             V sum[SamplesPerFrame + 1];
             MultitoneSums(k, sum);
             const Real period = PeriodSamples;
+            const int first = Tables.WindowFirst < 1 ? 1 : Tables.WindowFirst;
             // sum / 84 is what the receiver gets directly and, without noise,
-            // what is transmitted: the same quotient, formed once.
+            // what is transmitted: the same quotient, formed once, and with
+            // noise only where the window reads it.
             V direct[SamplesPerFrame + 1];
-            for (int s = 1; s <= SamplesPerFrame; ++s)
-                direct[s] = sum[s] / period;
             V transmitted[SamplesPerFrame + 1];
             if (params.NoiseLevel != 0) {
-                for (int s = 1; s <= SamplesPerFrame; ++s, ++Next) {
-                    V term;
-                    for (int l = 0; l < W; ++l)
-                        term[l] = Tables.NoiseTerm[Draw(l, NoiseDrawCount)];
-                    transmitted[s] = (sum[s] + term) / period;
-                }
+                for (int s = first; s <= Tables.WindowLast; ++s)
+                    direct[s] = sum[s] / period;
+                for (int s = 1; s <= SamplesPerFrame; ++s, ++Next)
+                    transmitted[s] = (sum[s] + NoiseTerms()) / period;
             } else {
-                for (int s = 1; s <= SamplesPerFrame; ++s)
+                for (int s = 1; s <= SamplesPerFrame; ++s) {
+                    direct[s] = sum[s] / period;
                     transmitted[s] = direct[s];
+                }
             }
             const Real gain = params.EchoGain;
             const Real ten = 10;
             const int firstEchoed = k == 1 ? params.EchoDelay + 1 : 1;
-            const int first = Tables.WindowFirst < 1 ? 1 : Tables.WindowFirst;
             for (int s = first; s <= Tables.WindowLast; ++s) {
                 if (s < firstEchoed) {
                     RxSamples[s] = direct[s];

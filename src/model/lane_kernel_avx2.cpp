@@ -14,4 +14,14 @@ void RunFourLanes(const RunTables& tables, const GeneratorPrefixes& prefixes,
 #endif
 }
 
+void FillPrefixesFour(const std::uint32_t (&seeds)[PrefixLanes], int draws,
+                        GeneratorPrefixes& prefixes, NormalPrefixes* normals, int firstSample,
+                        int lastSample) {
+#if defined(__AVX2__)
+    Kernel<4>::FillPrefixes(seeds, draws, prefixes, normals, firstSample, lastSample);
+#else
+    Kernel<2>::FillPrefixes(seeds, draws, prefixes, normals, firstSample, lastSample);
+#endif
+}
+
 }  // namespace psk::lanes

@@ -13,4 +13,14 @@ void RunEightLanes(const RunTables& tables, const GeneratorPrefixes& prefixes,
 #endif
 }
 
+void FillPrefixesEight(const std::uint32_t (&seeds)[PrefixLanes], int draws,
+                        GeneratorPrefixes& prefixes, NormalPrefixes* normals, int firstSample,
+                        int lastSample) {
+#if defined(__AVX512F__)
+    Kernel<8>::FillPrefixes(seeds, draws, prefixes, normals, firstSample, lastSample);
+#else
+    Kernel<2>::FillPrefixes(seeds, draws, prefixes, normals, firstSample, lastSample);
+#endif
+}
+
 }  // namespace psk::lanes

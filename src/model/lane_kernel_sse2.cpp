@@ -10,4 +10,10 @@ void RunTwoLanes(const RunTables& tables, const GeneratorPrefixes& prefixes,
     Kernel<2>::RunBatch(tables, prefixes, normals, lanes, results);
 }
 
+void FillPrefixesTwo(const std::uint32_t (&seeds)[PrefixLanes], int draws,
+                        GeneratorPrefixes& prefixes, NormalPrefixes* normals, int firstSample,
+                        int lastSample) {
+    Kernel<2>::FillPrefixes(seeds, draws, prefixes, normals, firstSample, lastSample);
+}
+
 }  // namespace psk::lanes

@@ -11,6 +11,12 @@ void RunFourLanes(const RunTables&, const GeneratorPrefixes&, const NormalPrefix
                   RunResult*);
 void RunEightLanes(const RunTables&, const GeneratorPrefixes&, const NormalPrefixes*, int,
                    RunResult*);
+void FillPrefixesTwo(const std::uint32_t (&)[PrefixLanes], int, GeneratorPrefixes&,
+                     NormalPrefixes*, int, int);
+void FillPrefixesFour(const std::uint32_t (&)[PrefixLanes], int, GeneratorPrefixes&,
+                      NormalPrefixes*, int, int);
+void FillPrefixesEight(const std::uint32_t (&)[PrefixLanes], int, GeneratorPrefixes&,
+                       NormalPrefixes*, int, int);
 }  // namespace lanes
 
 namespace {
@@ -59,6 +65,31 @@ std::optional<LanePath> LanePathNamed(std::string_view name) {
     for (int i = 0; i < 4; ++i)
         if (name == PathNames[i]) return static_cast<LanePath>(i);
     return std::nullopt;
+}
+
+void FillLanePrefixes(LanePath path, const std::uint32_t (&seeds)[PrefixLanes],
+                      const RunTables& tables, GeneratorPrefixes& prefixes,
+                      NormalPrefixes* normals) {
+    const int draws = DrawsPerRun(tables.Params);
+    switch (path) {
+    case LanePath::Scalar:
+        FillGeneratorPrefixes(seeds, prefixes, draws);
+        if (normals != nullptr)
+            FillNormalPrefixes(seeds, *normals, tables.WindowFirst, tables.WindowLast);
+        return;
+    case LanePath::Sse2:
+        lanes::FillPrefixesTwo(seeds, draws, prefixes, normals, tables.WindowFirst,
+                               tables.WindowLast);
+        return;
+    case LanePath::Avx2:
+        lanes::FillPrefixesFour(seeds, draws, prefixes, normals, tables.WindowFirst,
+                                tables.WindowLast);
+        return;
+    case LanePath::Avx512:
+        lanes::FillPrefixesEight(seeds, draws, prefixes, normals, tables.WindowFirst,
+                                 tables.WindowLast);
+        return;
+    }
 }
 
 void RunLanes(LanePath path, const RunTables& tables, const GeneratorPrefixes& prefixes,

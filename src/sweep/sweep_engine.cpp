@@ -40,21 +40,34 @@ SweepRuns WithUsablePath(SweepRuns runs) {
     return runs;
 }
 
+// What the sweep keeps of one point: its counts, and its tables only while
+// its blocks run (the first block to start makes them, the last to end
+// lets them go), so that a grid of any size holds no more tables at a time
+// than there are threads.
+struct PointWork {
+    std::mutex Mutex;
+    std::unique_ptr<RunTables> Tables;
+    std::uint64_t BlocksLeft = 0;
+    SweepPointCounts Counts;
+};
+
 class SweepWork {
   public:
     SweepWork(std::span<const ModelParams> points, const SweepRuns& runs, unsigned threads)
-        : runs_(WithUsablePath(runs)), shareRuns_(ShareRuns(runs.Runs, runs.Share)) {
-        for (const ModelParams& params : points)
-            tables_.push_back(std::make_unique<RunTables>(params));
+        : runs_(WithUsablePath(runs)), shareRuns_(ShareRuns(runs.Runs, runs.Share)),
+          points_(points), work_(std::make_unique<PointWork[]>(points.size())) {
         const std::uint64_t total = shareRuns_ * points.size();
         const std::uint64_t even = total / (BlocksPerThread * threads);
         // A whole number of generator batches per block.
         blockRuns_ = std::clamp(even / PrefixLanes * PrefixLanes, MinBlockRuns, MaxBlockRuns);
         blocksPerPoint_ = (shareRuns_ + blockRuns_ - 1) / blockRuns_;
         blockCount_ = blocksPerPoint_ * points.size();
+        for (std::size_t p = 0; p < points.size(); ++p)
+            work_[p].BlocksLeft = blocksPerPoint_;
     }
 
-    std::uint64_t TotalRuns() const { return shareRuns_ * tables_.size(); }
+    std::uint64_t TotalRuns() const { return shareRuns_ * points_.size(); }
+    const SweepPointCounts& Counts(std::size_t point) const { return work_[point].Counts; }
     std::uint64_t BlockCount() const { return blockCount_; }
     std::uint64_t DoneRuns() const { return done_.load(std::memory_order_relaxed); }
     void Stop() { next_.store(blockCount_); }
@@ -68,10 +81,17 @@ class SweepWork {
         return true;
     }
 
-    // Counted in locals and added to `counts` once: the counts of the
-    // threads may lie side by side in memory.
-    void RunBlock(const Block& block, Workspace& work, SweepPointCounts& counts) {
-        const RunTables& tables = *tables_[block.Point];
+    // Counted in locals and added to the point's counts once, at the end.
+    void RunBlock(const Block& block, Workspace& work) {
+        PointWork& point = work_[block.Point];
+        const RunTables* held;
+        {
+            const std::lock_guard<std::mutex> lock(point.Mutex);
+            if (!point.Tables) point.Tables = std::make_unique<RunTables>(points_[block.Point]);
+            held = point.Tables.get();
+        }
+        const RunTables& tables = *held;
+        SweepPointCounts counts;
         const bool receiverNoise = ReceiverNoiseOn(tables.Params);
         RunTally tally;
         // Without a draw every run is the same run: one is run, and counted
@@ -84,9 +104,8 @@ class SweepWork {
             // Lanes past the block's end repeat its last run and are not counted.
             for (int lane = 0; lane < PrefixLanes; ++lane)
                 seeds[lane] = SeedOf(i + static_cast<std::uint64_t>(std::min(lane, lanes - 1)));
-            FillGeneratorPrefixes(seeds, work.Prefixes, DrawsPerRun(tables.Params));
-            if (receiverNoise)
-                FillNormalPrefixes(seeds, work.Normals, tables.WindowFirst, tables.WindowLast);
+            FillLanePrefixes(runs_.Path, seeds, tables, work.Prefixes,
+                             receiverNoise ? &work.Normals : nullptr);
             RunLanes(runs_.Path, tables, work.Prefixes, receiverNoise ? &work.Normals : nullptr,
                      lanes, work.Results);
             for (int lane = 0; lane < lanes; ++lane)
@@ -109,6 +128,13 @@ class SweepWork {
             whole.Errors += t.Errors;
         }
         counts.Whole += whole;
+        {
+            const std::lock_guard<std::mutex> lock(point.Mutex);
+            point.Counts.Whole += counts.Whole;
+            for (int j = 1; j <= SubcarrierCount; ++j)
+                point.Counts.Subcarriers[j] += counts.Subcarriers[j];
+            if (--point.BlocksLeft == 0) point.Tables.reset();
+        }
         done_.fetch_add(runs, std::memory_order_relaxed);
     }
 
@@ -120,7 +146,8 @@ class SweepWork {
 
     SweepRuns runs_;
     std::uint64_t shareRuns_;
-    std::vector<std::unique_ptr<RunTables>> tables_;
+    std::span<const ModelParams> points_;
+    std::unique_ptr<PointWork[]> work_;
     std::uint64_t blockRuns_;
     std::uint64_t blocksPerPoint_;
     std::uint64_t blockCount_;
@@ -128,11 +155,11 @@ class SweepWork {
     std::atomic<std::uint64_t> done_{0};
 };
 
-// One thread's part: blocks until none is left, counted per point.
-void Work(SweepWork& work, Workspace& workspace, std::vector<SweepPointCounts>& counts) {
+// One thread's part: blocks until none is left.
+void Work(SweepWork& work, Workspace& workspace) {
     Block block;
     while (work.NextBlock(block))
-        work.RunBlock(block, workspace, counts[block.Point]);
+        work.RunBlock(block, workspace);
 }
 
 }  // namespace
@@ -144,13 +171,11 @@ std::vector<SweepPointCounts> CountSweepRuns(std::span<const ModelParams> points
     const unsigned threads = static_cast<unsigned>(
         std::clamp<std::uint64_t>(work.BlockCount(), 1, std::max(1u, runs.Jobs)));
     std::vector<std::unique_ptr<Workspace>> workspaces;
-    std::vector<std::vector<SweepPointCounts>> counts(
-        threads, std::vector<SweepPointCounts>(points.size()));
     for (unsigned t = 0; t < threads; ++t)
         workspaces.push_back(std::make_unique<Workspace>());
 
     if (threads == 1 && progress == nullptr) {
-        Work(work, *workspaces[0], counts[0]);
+        Work(work, *workspaces[0]);
     } else {
         std::mutex mutex;
         std::condition_variable ended;
@@ -160,7 +185,7 @@ std::vector<SweepPointCounts> CountSweepRuns(std::span<const ModelParams> points
         try {
             for (unsigned t = 0; t < threads; ++t) {
                 started.emplace_back([&, t] {
-                    Work(work, *workspaces[t], counts[t]);
+                    Work(work, *workspaces[t]);
                     const std::lock_guard<std::mutex> lock(mutex);
                     ++finished;
                     ended.notify_all();
@@ -190,13 +215,8 @@ std::vector<SweepPointCounts> CountSweepRuns(std::span<const ModelParams> points
     }
 
     std::vector<SweepPointCounts> total(points.size());
-    for (const std::vector<SweepPointCounts>& part : counts) {
-        for (std::size_t p = 0; p < points.size(); ++p) {
-            total[p].Whole += part[p].Whole;
-            for (int j = 1; j <= SubcarrierCount; ++j)
-                total[p].Subcarriers[j] += part[p].Subcarriers[j];
-        }
-    }
+    for (std::size_t p = 0; p < points.size(); ++p)
+        total[p] = work.Counts(p);
     return total;
 }
 

@@ -73,17 +73,17 @@ TEST(LaneRuns, EveryPathGivesRunModelsCorrelationsAndDecisionsToTheBit) {
         for (std::uint32_t& seed : seeds)
             seed = static_cast<std::uint32_t>(random());
         const int count = static_cast<int>(random() % PrefixLanes) + 1;
-        // The prefixes as the sweep fills them: only the draws a run takes
-        // and the normals its window needs. RunModel takes its own.
-        FillGeneratorPrefixes(seeds, *prefixes, DrawsPerRun(params));
-        if (receiverNoise)
-            FillNormalPrefixes(seeds, *normals, tables->WindowFirst, tables->WindowLast);
+        // RunModel takes its own draws; each path fills the prefixes as the
+        // sweep does, only the draws a run takes and the normals its window
+        // needs.
         for (int l = 0; l < count; ++l) {
             GeneratorDraws draws(seeds[l]);
             ModelState state{};
             RunModel(*tables, draws, state, expected[l]);
         }
         for (const LanePath path : paths) {
+            FillLanePrefixes(path, seeds, *tables, *prefixes,
+                             receiverNoise ? normals.get() : nullptr);
             RunLanes(path, *tables, *prefixes, receiverNoise ? normals.get() : nullptr, count,
                      lanes.get());
             for (int l = 0; l < count; ++l) {
@@ -119,6 +119,35 @@ TEST(LaneRuns, EveryPathGivesRunModelsCorrelationsAndDecisionsToTheBit) {
                     }
                 }
             }
+        }
+    }
+}
+
+TEST(LaneRuns, EveryPathFillsTheScalarPrefixesWordForWordAndNormalForNormal) {
+    std::mt19937 random(7);
+    auto want = std::make_unique<GeneratorPrefixes>();
+    auto got = std::make_unique<GeneratorPrefixes>();
+    auto wantNormals = std::make_unique<NormalPrefixes>();
+    auto gotNormals = std::make_unique<NormalPrefixes>();
+    for (int config = 0; config < 40; ++config) {
+        ModelParams params = RandomParameters(random);
+        params.EbN0Tenths = 0;
+        const auto tables = std::make_unique<RunTables>(params);
+        std::uint32_t seeds[PrefixLanes];
+        for (std::uint32_t& seed : seeds)
+            seed = static_cast<std::uint32_t>(random());
+        FillGeneratorPrefixes(seeds, *want, DrawsPerRun(params));
+        FillNormalPrefixes(seeds, *wantNormals, tables->WindowFirst, tables->WindowLast);
+        for (const LanePath path : PathsOfThisProcessor()) {
+            FillLanePrefixes(path, seeds, *tables, *got, gotNormals.get());
+            ASSERT_EQ(got->Used, want->Used);
+            for (int i = 0; i < want->Used; ++i)
+                for (int l = 0; l < PrefixLanes; ++l)
+                    ASSERT_EQ(got->Outputs[i][l], want->Outputs[i][l]) << LanePathName(path);
+            for (int l = 0; l < PrefixLanes; ++l)
+                for (int i = 0; i < ReceiverNoiseSamples; ++i)
+                    ASSERT_TRUE(SameBits(gotNormals->Normals[l][i], wantNormals->Normals[l][i]))
+                        << LanePathName(path) << " lane " << l << " normal " << i;
         }
     }
 }

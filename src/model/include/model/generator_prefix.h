@@ -48,6 +48,14 @@ struct NormalPrefixes {
     Real Normals[PrefixLanes][ReceiverNoiseSamples];  // [lane][i]
 };
 
+// The pairs of normals (normals 2p and 2p + 1) that hold a sample
+// firstSample..lastSample of frame k + 1: pairs First[k] .. End[k] - 1.
+struct WindowPairs {
+    int First[FrameCount];
+    int End[FrameCount];
+};
+WindowPairs NormalPairsOfWindow(int firstSample, int lastSample);
+
 // Only the pairs of normals that hold a sample firstSample..lastSample of
 // some frame are made, and the generator taken only as far as the last of
 // them: a correlation window needs no others. The rest are 0.

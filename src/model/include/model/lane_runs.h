@@ -3,7 +3,7 @@
 //
 // Usage:
 //   const LanePath path = WidestLanePath();       // or a narrower one, for tests
-//   FillGeneratorPrefixes(seeds, prefixes);       // and FillNormalPrefixes with receiver noise
+//   FillLanePrefixes(path, seeds, tables, prefixes, normals);  // normals only with receiver noise
 //   RunLanes(path, tables, prefixes, normals, lanes, results);
 //   TallyRun(tables, results[l], rule, tally);    // for each lane l < lanes
 //
@@ -35,6 +35,14 @@ int LaneWidth(LanePath path);
 // "scalar", "sse2", "avx2", "avx512", and back.
 const char* LanePathName(LanePath path);
 std::optional<LanePath> LanePathNamed(std::string_view name);
+
+// The draws and (when `normals` is given) the receiver normals of the
+// batch's seeds that a run of the tables' parameters takes, as
+// FillGeneratorPrefixes and FillNormalPrefixes fill them for its window,
+// the same words and values, on `path` (one this processor runs).
+void FillLanePrefixes(LanePath path, const std::uint32_t (&seeds)[PrefixLanes],
+                      const RunTables& tables, GeneratorPrefixes& prefixes,
+                      NormalPrefixes* normals);
 
 // Runs lanes 0 .. lanes - 1 (at most PrefixLanes) of the batch on `path`
 // (one this processor runs). `normals` only with receiver noise.
