@@ -184,8 +184,10 @@ struct Kernel {
         const V minus = V{} - 1.0;
         const V cosBase = swap ? sinY : cosY;
         const V sinBase = swap ? cosY : sinY;
-        cosine = ((n == 1) | (n == 2) ? minus : plus) * cosBase;
-        sine = ((n == 2) | (n == 3) ? minus : plus) * sinBase;
+        const auto cosineNegative = (n == 1) | (n == 2);
+        const auto sineNegative = (n == 2) | (n == 3);
+        cosine = (cosineNegative ? minus : plus) * cosBase;
+        sine = (sineNegative ? minus : plus) * sinBase;
     }
 
     // Normals 2p and 2p + 1 of every lane of a group from the generator

@@ -4,8 +4,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "model/generator_prefix.h"
@@ -163,6 +165,13 @@ void Work(SweepWork& work, Workspace& workspace) {
 }
 
 }  // namespace
+
+LanePath ConfiguredLanePath() {
+    const char* named = std::getenv("PSK1207M_LANES");
+    const std::optional<LanePath> path =
+        named != nullptr ? LanePathNamed(named) : std::optional<LanePath>();
+    return UsableLanePath(path.value_or(WidestLanePath()));
+}
 
 std::vector<SweepPointCounts> CountSweepRuns(std::span<const ModelParams> points,
                                         const SweepRuns& runs, SweepProgress* progress) {

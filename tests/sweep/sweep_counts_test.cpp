@@ -1,4 +1,5 @@
 // A sweep counts exactly what the pictures of its runs show.
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -195,6 +196,32 @@ TEST(SweepCounts, RunsWithoutDrawsCountOneRunManyTimesAndEveryPathAgrees) {
                 EXPECT_EQ(counts[0].Subcarriers[j], expected[0].Subcarriers[j]);
         }
     }
+}
+
+}  // namespace
+}  // namespace psk
+
+namespace psk {
+namespace {
+
+TEST(SweepLanes, TheEnvironmentNamesANarrowerPathAndNothingWider) {
+    struct Case {
+        const char* Value;
+        LanePath Expected;
+    };
+    const Case cases[] = {
+        {"scalar", LanePath::Scalar},
+        {"sse2", LanePath::Sse2},
+        {"avx512", WidestLanePath()},  // cut to what the processor has
+        {"avx1024", WidestLanePath()},  // no such path: the widest
+    };
+    for (const Case& c : cases) {
+        ::setenv("PSK1207M_LANES", c.Value, 1);
+        EXPECT_EQ(ConfiguredLanePath(), c.Expected) << c.Value;
+        EXPECT_EQ(SweepRuns{}.Path, c.Expected) << c.Value;
+    }
+    ::unsetenv("PSK1207M_LANES");
+    EXPECT_EQ(ConfiguredLanePath(), WidestLanePath());
 }
 
 }  // namespace

@@ -26,7 +26,7 @@
 
 namespace psk {
 
-constexpr int PrefixLanes = 8;
+constexpr int PrefixLanes = 16;
 
 struct GeneratorPrefixes {
     std::uint32_t Seeds[PrefixLanes];                    // seed of lane l

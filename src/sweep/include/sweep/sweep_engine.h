@@ -35,6 +35,13 @@ class SweepProgress {
     ~SweepProgress() = default;
 };
 
+// The lane path a sweep takes: the widest this processor runs, or a
+// narrower one named by the environment variable PSK1207M_LANES ("scalar",
+// "sse2", "avx2", "avx512"; a wider one than the processor has is cut to
+// the widest), so that every path can be tried on one machine. Every path
+// counts the same.
+LanePath ConfiguredLanePath();
+
 struct SweepRuns {
     std::uint64_t Runs = 0;  // per point, of the whole sweep
     std::uint32_t Seed = 0;  // of run 0
@@ -43,7 +50,7 @@ struct SweepRuns {
     DecisionRule Decision = DecisionRule::Quantised;
     // The instruction set the runs take, at most the processor's widest:
     // every path counts the same.
-    LanePath Path = WidestLanePath();
+    LanePath Path = ConfiguredLanePath();
 };
 
 // The counts of each point's share of the runs, in the order of `points`,

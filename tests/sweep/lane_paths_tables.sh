@@ -1,0 +1,49 @@
+#!/bin/sh
+# Every lane path writes the scalar path's tables byte for byte: sweeps of
+# several configurations, grids, decisions, per-subcarrier rows, shares
+# and their merge, with PSK1207M_LANES naming the path (a path wider than
+# the processor's is cut to the widest it has).
+#   lane_paths_tables.sh PROGRAM SAMPLE_FILE
+set -eu
+program=$1
+sample=$2
+work=$(mktemp -d "${TMPDIR:-/tmp}/psk_lanes.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+sed -e '20s/^1/3/' -e '43s/^0/1/' -e '56s/^0/40/' -e '76s/^0/8/' "$sample" >noisy.txt
+sed -e '20s/^1/3/' -e '43s/^0/1/' "$sample" >random.txt
+cp "$sample" sample.txt
+
+sweeps() {
+    out=$1
+    mkdir "$out"
+    n=0
+    for f in sample.txt noisy.txt random.txt; do
+        for args in "--runs 700 --seed 7" \
+                    "--runs 300 --seed 3 --vary PhaseLevels=2..8 --decision exact" \
+                    "--runs 300 --seed 9 --vary EbN0=0..12:4 --format json" \
+                    "--runs 200 --seed 5 --vary WindowStart=0..35:7 --vary EchoGain=0,9 --by-subcarrier" \
+                    "--runs 333 --seed 11 --vary NoiseLevel=0,99 --ebn0 6 --jobs 3"; do
+            n=$((n + 1))
+            # shellcheck disable=SC2086
+            "$program" sweep --params "$f" $args >"$out/$n.txt" 2>/dev/null
+        done
+        for k in 0 1 2; do
+            "$program" sweep --params "$f" --runs 500 --seed 2 --vary EbN0=-10..40:10 \
+                --shard "$k/3" --format json >"$out/share$k.json" 2>/dev/null
+        done
+        "$program" sweep --merge "$out/share0.json" "$out/share1.json" "$out/share2.json" \
+            >"$out/merged-$f.csv" 2>/dev/null
+    done
+}
+
+PSK1207M_LANES=scalar sweeps scalar
+for path in sse2 avx2 avx512; do
+    PSK1207M_LANES=$path sweeps "$path"
+    if ! diff -r scalar "$path" >/dev/null; then
+        echo "the $path path's tables differ from the scalar path's:" >&2
+        diff -r scalar "$path" | head -20 >&2
+        exit 1
+    fi
+done
+echo "every path wrote the scalar path's $(ls scalar | wc -l) tables"
