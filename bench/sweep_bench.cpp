@@ -26,7 +26,7 @@ void SweepRuns(benchmark::State& state, const psk::ModelParams& params) {
     const psk::ModelParams points[] = {params};
     std::uint32_t seed = 1;
     for (auto _ : state) {
-        const auto counts = psk::CountSweepRuns(points, {runs, seed, {}, jobs}, nullptr);
+        const auto counts = psk::CountSweepRuns(points, {runs, seed, {}, jobs}, nullptr).value();
         benchmark::DoNotOptimize(counts.front().Whole.Errors);
         seed += static_cast<std::uint32_t>(runs);
     }

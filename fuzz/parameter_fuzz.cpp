@@ -98,8 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int value = ReferenceValue(lines[field.Line - 1]);
         if (value < 0 || !Accepts(field.Line, value)) {
             // The first bad line is the one reported, with its explanation.
-            if (parse.Parsed || parse.Parsed.error().LineNumber != field.Line) std::abort();
-            if (psk::DescribeParameterError("f", parse.Parsed.error()).empty()) std::abort();
+            if (parse.Parsed || !parse.BadLine || parse.BadLine->LineNumber != field.Line)
+                std::abort();
+            if (parse.Parsed.error().Text.empty()) std::abort();
             return 0;
         }
         if (parse.Parsed && parse.Parsed->Params.*field.Member != value) std::abort();

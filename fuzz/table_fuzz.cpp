@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const auto table = psk::ParseSweepTable(text);
     if (!table) {
-        if (table.error().empty()) std::abort();  // a refusal says why
+        if (table.error().Text.empty()) std::abort();  // a refusal says why
         return 0;
     }
     if (psk::FormatSweepTable(*table) != text) std::abort();

@@ -1,5 +1,7 @@
 #include "app/explored_run.h"
 
+#include <cerrno>
+
 #include "app/parameter_loading.h"
 #include "app/version.h"
 #include "io/console.h"
@@ -133,29 +135,9 @@ void ExploredRun::WriteParametersBack() {
         WriteLine(("parameters written to " + shownPath_).c_str());
         return;
     }
-    switch (written.error()) {
-    case WriteBackProblem::ChangedOnDisk:
-        WriteLine((shownPath_ + " changed on disk since it was read: not written "
-                                "(R reads it again)")
-                      .c_str());
-        break;
-    case WriteBackProblem::NotWritable:
-        WriteLine((shownPath_ + " may not be written: not written").c_str());
-        break;
-    case WriteBackProblem::HardLinked:
-        WriteLine((shownPath_ + " has hard links, other names of the same file, that a new "
-                                "file would part from it: not written")
-                      .c_str());
-        break;
-    case WriteBackProblem::OtherOwner:
-        WriteLine((shownPath_ + " has an owner or group that a file of yours cannot take: "
-                                "not written")
-                      .c_str());
-        break;
-    case WriteBackProblem::Failed:
-        WriteLine(("cannot write " + shownPath_).c_str());
-        break;
-    }
+    // Changed on disk: R takes the file's new values.
+    const char* remedy = written.error().Errno == ECANCELED ? " (R reads it again)" : "";
+    WriteLine((written.error().Text + remedy).c_str());
 }
 
 // The file's values in place of the run's, for a W that found the file
@@ -164,7 +146,7 @@ void ExploredRun::WriteParametersBack() {
 bool ExploredRun::ReadParametersAgain() {
     auto loaded = ReadParameterFileAgain(shownPath_);
     if (!loaded) {
-        WriteLine(("cannot read " + shownPath_ + " again (" + loaded.error() +
+        WriteLine(("cannot read " + shownPath_ + " again (" + loaded.error().Text +
                    "): the values stay as they were")
                       .c_str());
         return false;

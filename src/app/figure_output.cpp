@@ -76,20 +76,21 @@ int Collect(void* context, const unsigned char* bytes, size_t size) {
 
 }  // namespace
 
-Expected<std::string, std::string> DrawFigure(const FigurePlan& figure, FigureFormat format) {
-    const Expected<void*, std::string> symbol =
+Expected<std::string, Problem> DrawFigure(const FigurePlan& figure, FigureFormat format) {
+    const Expected<void*, Problem> symbol =
         FindModuleSymbol(ProgramModuleFolders, PSK_FIGURE_MODULE_NAME, PSK_FIGURE_MODULE_INIT);
-    if (!symbol) return Unexpected("cannot draw figures: " + symbol.error());
+    if (!symbol)
+        return Fail(ProblemKind::Unavailable, "cannot draw figures: ", symbol.error().Text);
     const auto init = reinterpret_cast<psk_figure_module_init_function>(*symbol);
     const psk_figure_draw_function draw = init(PSK_FIGURE_INTERFACE_VERSION);
     if (draw == nullptr)
-        return Unexpected(std::string("cannot draw figures: " PSK_FIGURE_MODULE_NAME
-                                      " is built for another figure interface"));
+        return Fail(ProblemKind::Unavailable, "cannot draw figures: " PSK_FIGURE_MODULE_NAME
+                                              " is built for another figure interface");
     const FigureView view(figure, format);
     std::string bytes;
     char error[256] = "";
     if (draw(&view.Figure(), Collect, &bytes, error, sizeof error) != 0)
-        return Unexpected(std::string("cannot draw the figure: ") + error);
+        return Fail(ProblemKind::Unavailable, "cannot draw the figure: ", error);
     return bytes;
 }
 

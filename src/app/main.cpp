@@ -41,8 +41,7 @@ int RunCommand(psk::Command& command, const psk::ClosedAtStart& closed) {
         }
         if (const auto written = psk::WriteText(STDOUT_FILENO, command.Text); !written) {
             psk::WriteErrorLine(
-                ("psk1207m: cannot write to standard output: " + psk::Describe(written.error()))
-                    .c_str());
+                ("psk1207m: cannot write to standard output: " + written.error().Text).c_str());
             return psk::ExitFailed;
         }
         return psk::ExitOk;
@@ -71,6 +70,18 @@ int RunCommand(psk::Command& command, const psk::ClosedAtStart& closed) {
     return psk::RunPicture(command.Picture);
 }
 
+// The command's exit code, once standard output is known to have got
+// all it was given: a line that was lost (a full disk, a closed terminal)
+// fails the command, which otherwise would report success for output that
+// never arrived. A failure keeps its own code.
+int CheckedOutput(int exitCode) {
+    const auto checked = psk::CheckStandardOutput();
+    if (checked) return exitCode;
+    psk::WriteErrorLine(
+        ("psk1207m: cannot write to standard output: " + checked.error().Text).c_str());
+    return exitCode == psk::ExitOk ? psk::ExitFailed : exitCode;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,7 +100,7 @@ int main(int argc, char** argv) {
         psk::Command command = psk::ParseCommandLine(argc, argv);
         outOfMemory = OutOfMemoryLine(command.Kind);
         psk::PrepareForOutOfMemory(outOfMemory, psk::ExitFailed);
-        return RunCommand(command, *closed);
+        return CheckedOutput(RunCommand(command, *closed));
     } catch (const std::bad_alloc&) {
         // Caught here, so that the way out unwinds: every object that put
         // the terminal or a file in a passing state puts it back (the

@@ -22,13 +22,13 @@ constexpr const char* BadLinePrompt = "  Press any key for exit";
 
 // Beside the console's line, why the file could not be read, where "not
 // found" does not say it.
-void ReportWhyNotRead(const std::string& path, const SystemError& error) {
-    if (error.Code == ENOENT) return;
-    if (error.Code == EISDIR) {
+void ReportWhyNotRead(const std::string& path, const Problem& error) {
+    if (error.Errno == ENOENT) return;
+    if (error.Errno == EISDIR) {
         WriteErrorLine(("psk1207m: " + path + " is a folder").c_str());
         return;
     }
-    WriteErrorLine(("psk1207m: cannot read " + path + ": " + Describe(error)).c_str());
+    WriteErrorLine(("psk1207m: cannot read " + path + ": " + error.Text).c_str());
 }
 
 // For a user of an installed program who starts it in a folder without
@@ -41,12 +41,11 @@ void PointToTheSample() {
                            .c_str());
 }
 
-std::nullopt_t ReportNotFound(const std::string& path, const SystemError& error,
-                              ReportStyle style) {
+std::nullopt_t ReportNotFound(const std::string& path, const Problem& error, ReportStyle style) {
     if (style == ReportStyle::Batch) {
         WriteErrorLine(NotFoundMessage(path).c_str());
         ReportWhyNotRead(path, error);
-        if (error.Code == ENOENT) PointToTheSample();
+        if (error.Errno == ENOENT) PointToTheSample();
         return std::nullopt;
     }
     // Only a wait asks for a key. The console's lines stay together, as
@@ -54,22 +53,23 @@ std::nullopt_t ReportNotFound(const std::string& path, const SystemError& error,
     WriteLine(NotFoundMessage(path).c_str());
     if (style == ReportStyle::WaitForKey) WriteLine(NotFoundPrompt);
     ReportWhyNotRead(path, error);
-    if (error.Code == ENOENT) PointToTheSample();
+    if (error.Errno == ENOENT) PointToTheSample();
     if (style == ReportStyle::WaitForKey) WaitForKeyPress();
     return std::nullopt;
 }
 
 // The console's two lines, then the details on standard error, so that
 // on a terminal the two lines stay together as they always were.
-std::nullopt_t ReportBadValue(const std::string& path, const ParameterError& error,
+std::nullopt_t ReportBadValue(const std::string& path, const ParameterParse& parse,
                               ReportStyle style) {
+    const int line = parse.BadLine->LineNumber;
     if (style == ReportStyle::Batch) {
-        WriteErrorLine((BadLineMessage(path) + std::to_string(error.LineNumber)).c_str());
+        WriteErrorLine((BadLineMessage(path) + std::to_string(line)).c_str());
     } else {
-        WriteLine(BadLineMessage(path).c_str(), error.LineNumber);
+        WriteLine(BadLineMessage(path).c_str(), line);
         if (style == ReportStyle::WaitForKey) WriteLine(BadLinePrompt);
     }
-    WriteErrorLine(DescribeParameterError(path, error).c_str());
+    WriteErrorLine(parse.Parsed.error().Text.c_str());
     if (style == ReportStyle::WaitForKey) WaitForKeyPress();
     return std::nullopt;
 }
@@ -91,18 +91,18 @@ std::optional<LoadedParameters> LoadParameterFile(const std::string& path, Repor
     auto file = ReadWholeFile(path, MaxParameterFileBytes);
     if (!file) return ReportNotFound(path, file.error(), style);
 
-    const ParameterParse parse = ParseParameterFile(file->Bytes);
+    const ParameterParse parse = ParseParameterFile(file->Bytes, path);
     for (const RunOnNumber& runOn : parse.RunOns)
         WriteErrorLine(DescribeRunOn(path, runOn).c_str());
-    if (!parse.Parsed) return ReportBadValue(path, parse.Parsed.error(), style);
+    if (!parse.Parsed) return ReportBadValue(path, parse, style);
     return Loaded(path, *file, parse);
 }
 
-Expected<LoadedParameters, std::string> ReadParameterFileAgain(const std::string& path) {
+Expected<LoadedParameters, Problem> ReadParameterFileAgain(const std::string& path) {
     auto file = ReadWholeFile(path, MaxParameterFileBytes);
-    if (!file) return Unexpected(Describe(file.error()));
-    const ParameterParse parse = ParseParameterFile(file->Bytes);
-    if (!parse.Parsed) return Unexpected(DescribeParameterError(path, parse.Parsed.error()));
+    if (!file) return Unexpected(file.error());
+    const ParameterParse parse = ParseParameterFile(file->Bytes, path);
+    if (!parse.Parsed) return Unexpected(parse.Parsed.error());
     return Loaded(path, *file, parse);
 }
 

@@ -30,7 +30,7 @@ int WritePictureToStandardOutput(ExploredRun& run) {
     if (const auto written = WritePngToDescriptor(STDOUT_FILENO, run.Picture(), run.Text());
         !written) {
         WriteErrorLine(
-            ("psk1207m: cannot write the picture to standard output: " + Describe(written.error()))
+            ("psk1207m: cannot write the picture to standard output: " + written.error().Text)
                 .c_str());
         return ExitFailed;
     }
@@ -57,8 +57,7 @@ int WritePicture(ExploredRun& run, const PictureOptions& options) {
     AtomicFile file;
     if (const auto opened = file.Open(name); !opened) {
         WriteLine("init error ", InitFileNotCreated);
-        WriteErrorLine(
-            ("psk1207m: cannot create " + name + ": " + Describe(opened.error())).c_str());
+        WriteErrorLine(("psk1207m: cannot create " + name + ": " + opened.error().Text).c_str());
         return ExitFailed;
     }
     run.Draw();
@@ -80,14 +79,7 @@ int WritePicture(ExploredRun& run, const PictureOptions& options) {
 int ShowPicture(ExploredRun& run, const PictureOptions& options,
                 std::optional<ParameterFileCopy> file) {
     WindowOutput window;
-    if (const auto opened = window.Open(); !opened) {
-        WriteLine("init error ", opened.error());
-        if (opened.error() == InitNoDisplay)
-            WriteErrorLine(("psk1207m: the display " + AnnouncedDisplay() +
-                            " cannot be reached; write the picture with --output FILE instead")
-                               .c_str());
-        return ExitFailed;
-    }
+    if (!window.Open()) return ExitFailed;
     run.Draw();
     run.StartExploring(std::move(file), InputFile(options));
     // A picture that could not be shown is no complete run.
@@ -108,7 +100,7 @@ int WriteRecordedParameters(const RecordedRun& run, const PictureOptions& option
     AtomicFile file;
     if (const auto opened = file.Open(name); !opened) {
         WriteErrorLine(
-            ("psk1207m: cannot create " + name + ": " + Describe(opened.error())).c_str());
+            ("psk1207m: cannot create " + name + ": " + opened.error().Text).c_str());
         return ExitFailed;
     }
     const std::string bytes = RecordedParameterFile(run);
@@ -119,7 +111,7 @@ int WriteRecordedParameters(const RecordedRun& run, const PictureOptions& option
     }
     if (const auto written = WriteText(STDOUT_FILENO, RecordedOptions(run) + "\n"); !written) {
         WriteErrorLine(
-            ("psk1207m: cannot write to standard output: " + Describe(written.error())).c_str());
+            ("psk1207m: cannot write to standard output: " + written.error().Text).c_str());
         return ExitFailed;
     }
     return ExitOk;

@@ -98,8 +98,8 @@ Expected<RecordedRun, Problem> RecordedRunOf(const std::string& path,
 
 Expected<RecordedRun, Problem> ReadRecordedRun(const std::string& path) {
     const auto file = ReadWholeFile(path, MaxPngFileBytes);
-    if (!file) return FailWithErrno(file.error().Code, "cannot read ", path, ": ",
-                                    Describe(file.error()));
+    if (!file)
+        return FailWithErrno(file.error().Errno, "cannot read ", path, ": ", file.error().Text);
     if (file->Truncated)
         return Fail(ProblemKind::BadInput, path, ": larger than any picture (over ",
                     std::to_string(MaxPngFileBytes >> 20), " MiB)");
@@ -110,7 +110,7 @@ Expected<RecordedRun, Problem> ReadRecordedRun(const std::string& path) {
 
 std::string RecordedParameterFile(const RecordedRun& run) {
     const std::string_view sample = SampleParameterFileBytes();
-    return ReplaceValueDigits(sample, ParseParameterFile(sample).Parsed->Values, run.Params);
+    return ReplaceValueDigits(sample, ParseGoodParameterFile(sample)->Values, run.Params);
 }
 
 std::string RecordedOptions(const RecordedRun& run) {

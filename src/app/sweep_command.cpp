@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <system_error>
 
 #include "app/exit_codes.h"
 #include "app/parameter_loading.h"
@@ -53,12 +52,12 @@ Expected<SweepTable, Problem> ReadTableFile(const std::string& path) {
     const auto file = ReadWholeFile(
         path, static_cast<std::size_t>(std::min<std::uint64_t>(limit, SIZE_MAX)));
     if (!file)
-        return FailWithErrno(file.error().Code, path, ": cannot read it: ", Describe(file.error()));
+        return FailWithErrno(file.error().Errno, path, ": cannot read it: ", file.error().Text);
     if (file->Truncated) return tooLarge();
     auto table = ParseAnySweepTable(file->Bytes);
     if (!table)
         return Fail(ProblemKind::BadInput, path, ": not the table of a sweep or a share (",
-                    table.error(), ")");
+                    table.error().Text, ")");
     return std::move(*table);
 }
 
@@ -68,10 +67,10 @@ Expected<void, Problem> WriteFigure(AtomicFile& file, const std::string& bytes) 
     errno = 0;
     if (std::fwrite(bytes.data(), 1, bytes.size(), file.Stream()) != bytes.size())
         return FailWithErrno(errno, "cannot write ", file.Path(), ": ",
-                             Describe(SystemError{errno != 0 ? errno : EIO}));
+                             DescribeErrno(errno != 0 ? errno : EIO));
     if (const auto replaced = file.Replace(); !replaced)
-        return FailWithErrno(replaced.error().Code, "cannot write ", file.Path(), ": ",
-                             Describe(replaced.error()));
+        return FailWithErrno(replaced.error().Errno, "cannot write ", file.Path(), ": ",
+                             replaced.error().Text);
     return {};
 }
 
@@ -79,8 +78,8 @@ Expected<void, Problem> WriteFigure(AtomicFile& file, const std::string& bytes) 
 // picture's --output says it.
 Expected<void, Problem> OpenFigureFile(AtomicFile& file, const std::string& path) {
     if (const auto opened = file.Open(path); !opened)
-        return FailWithErrno(opened.error().Code, "cannot create ", path, ": ",
-                             Describe(opened.error()));
+        return FailWithErrno(opened.error().Errno, "cannot create ", path, ": ",
+                             opened.error().Text);
     return {};
 }
 
@@ -96,15 +95,14 @@ class PlotFile {
         return OpenFigureFile(*file_, *path);
     }
 
-    // The figure of the tables in place, or why not.
-    std::optional<std::string> Store(const std::vector<SweepTable>& tables) {
-        if (!file_) return std::nullopt;
-        const Expected<FigurePlan, std::string> figure = FigureOfTables(tables, style_);
-        if (!figure) return figure.error();
-        const Expected<std::string, std::string> bytes = DrawFigure(*figure, format_);
-        if (!bytes) return bytes.error();
-        if (const auto written = WriteFigure(*file_, *bytes); !written) return written.error().Text;
-        return std::nullopt;
+    // The figure of the tables in place (none without --plot), or why not.
+    Expected<void, Problem> Store(const std::vector<SweepTable>& tables) {
+        if (!file_) return {};
+        const Expected<FigurePlan, Problem> figure = FigureOfTables(tables, style_);
+        if (!figure) return Unexpected(figure.error());
+        const Expected<std::string, Problem> bytes = DrawFigure(*figure, format_);
+        if (!bytes) return Unexpected(bytes.error());
+        return WriteFigure(*file_, *bytes);
     }
 
   private:
@@ -114,15 +112,18 @@ class PlotFile {
 };
 
 // The plot must not replace an input: the parameter file, or a table to
-// merge. Empty, or the problem.
-std::string PlotOverInput(const SweepOptions& options) {
-    if (!options.Plot) return "";
+// merge.
+Expected<void, Problem> PlotOverInput(const SweepOptions& options) {
+    if (!options.Plot) return {};
     const std::string& plot = *options.Plot;
     if (options.Merge.empty() && SameFile(plot, options.Params))
-        return "--plot " + plot + " would replace the parameter file " + options.Params;
+        return psk::Fail(ProblemKind::BadInput, "--plot ", plot,
+                         " would replace the parameter file ", options.Params);
     for (const std::string& table : options.Merge)
-        if (SameFile(plot, table)) return "--plot " + plot + " would replace the table " + table;
-    return "";
+        if (SameFile(plot, table))
+            return psk::Fail(ProblemKind::BadInput, "--plot ", plot, " would replace the table ",
+                             table);
+    return {};
 }
 
 std::string FormatTable(const SweepTable& table, TableFormat format) {
@@ -133,8 +134,8 @@ std::string FormatTable(const SweepTable& table, TableFormat format) {
 // and the table still goes out: the runs are not lost with it.
 SweepOutcome Finish(const SweepTable& table, TableFormat format, PlotFile& plot) {
     std::string text = FormatTable(table, format);
-    if (const std::optional<std::string> problem = plot.Store({table}))
-        return {ExitFailed, std::move(text), MessageStart + *problem};
+    if (const auto stored = plot.Store({table}); !stored)
+        return {ExitFailed, std::move(text), MessageStart + stored.error().Text};
     return {ExitOk, std::move(text), ""};
 }
 
@@ -155,14 +156,9 @@ SweepOutcome RunSweepRequest(const SweepOptions& options, const ModelParams& bas
         return Fail(ExitFailed, opened.error().Text);
 
     const unsigned jobs = options.Jobs ? *options.Jobs : AvailableProcessors();
-    std::vector<SweepPointCounts> counts;
-    try {
-        counts = CountSweep(description, jobs, progress);
-    } catch (const std::system_error&) {
-        return Fail(ExitFailed,
-                    "cannot start " + std::to_string(jobs) + " threads (try fewer --jobs)");
-    }
-    return Finish({description, SweepRows(description, counts)}, options.Format, plot);
+    const auto counts = CountSweep(description, jobs, progress);
+    if (!counts) return Fail(ExitFailed, counts.error().Text + " (try fewer --jobs)");
+    return Finish({description, SweepRows(description, *counts)}, options.Format, plot);
 }
 
 SweepOutcome RunMergeRequest(const SweepOptions& options) {
@@ -181,7 +177,7 @@ SweepOutcome RunMergeRequest(const SweepOptions& options) {
         shares.push_back({path, std::move(*table)});
     }
     auto whole = MergeShareTables(std::move(shares));
-    if (!whole) return Fail(ExitBadInput, "--merge: " + whole.error());
+    if (!whole) return Fail(ExitBadInput, "--merge: " + whole.error().Text);
 
     PlotFile plot;
     if (const auto opened = plot.Open(options.Plot, options.Style); !opened)
@@ -191,10 +187,12 @@ SweepOutcome RunMergeRequest(const SweepOptions& options) {
 
 int RunSweepCommand(const SweepOptions& options) {
     SweepOutcome outcome{};
-    std::string problem = CheckSweepOptions(options);
-    if (problem.empty()) problem = PlotOverInput(options);
+    const std::string problem = CheckSweepOptions(options);
+    const auto plotChecked = PlotOverInput(options);
     if (!problem.empty()) {
         outcome = Fail(ExitBadInput, problem);
+    } else if (!plotChecked) {
+        outcome = Fail(ExitBadInput, plotChecked.error().Text);
     } else if (!options.Merge.empty()) {
         outcome = RunMergeRequest(options);
     } else {
@@ -237,13 +235,14 @@ int RunPlotCommand(const PlotOptions& options) {
         tables.push_back(std::move(*table));
     }
     // The tables are checked before the file is touched.
-    const Expected<FigurePlan, std::string> figure = FigureOfTables(tables, options.Style);
-    if (!figure) return fail(ExitBadInput, figure.error());
+    const Expected<FigurePlan, Problem> figure = FigureOfTables(tables, options.Style);
+    if (!figure) return fail(ExitBadInput, figure.error().Text);
     AtomicFile file;
     if (const auto opened = OpenFigureFile(file, *options.Output); !opened)
         return fail(ExitFailed, opened.error().Text);
-    const Expected<std::string, std::string> bytes = DrawFigure(*figure, *FigureFormatOf(*options.Output));
-    if (!bytes) return fail(ExitFailed, bytes.error());
+    const Expected<std::string, Problem> bytes =
+        DrawFigure(*figure, *FigureFormatOf(*options.Output));
+    if (!bytes) return fail(ExitFailed, bytes.error().Text);
     if (const auto written = WriteFigure(file, *bytes); !written)
         return fail(ExitFailed, written.error().Text);
     return ExitOk;

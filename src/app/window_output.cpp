@@ -8,6 +8,7 @@
 #include "app/exit_codes.h"
 #include "io/console.h"
 #include "io/module_loader.h"
+#include "io/system_facts.h"
 #include "render/status_strip.h"
 #include "window/window_interface.h"
 
@@ -121,31 +122,35 @@ WindowOutput::~WindowOutput() {
     Close();
 }
 
-Expected<void, int> WindowOutput::Open() {
+bool WindowOutput::Open() {
     Close();
+    const auto cannotLoad = [](const std::string& why) {
+        WriteLine(("cannot load the window: " + why).c_str());
+        WriteLine("init error ", InitNoWindowModule);
+        return false;
+    };
     const auto factory = FindModuleSymbol(ProgramModuleFolders, WindowModuleName, PSK_WINDOW_FACTORY);
-    if (!factory) {
-        WriteLine(("cannot load the window: " + factory.error()).c_str());
-        return Unexpected(InitNoWindowModule);
-    }
+    if (!factory) return cannotLoad(factory.error().Text);
     loaded_ = std::make_unique<Loaded>();
     const auto make = reinterpret_cast<psk_window_factory>(*factory);
     const int version = make(PSK_WINDOW_INTERFACE_VERSION, &loaded_->Interface, &loaded_->Module);
     if (version != PSK_WINDOW_INTERFACE_VERSION || loaded_->Module.window == nullptr) {
-        const std::string problem =
-            version != PSK_WINDOW_INTERFACE_VERSION
-                ? std::string(WindowModuleName) + " is built for window interface " +
-                      std::to_string(version) + ", this program for " +
-                      std::to_string(PSK_WINDOW_INTERFACE_VERSION)
-                : std::string("no memory for the window");
-        WriteLine(("cannot load the window: " + problem).c_str());
         loaded_.reset();
-        return Unexpected(InitNoWindowModule);
+        return cannotLoad(version != PSK_WINDOW_INTERFACE_VERSION
+                              ? std::string(WindowModuleName) + " is built for window interface " +
+                                    std::to_string(version) + ", this program for " +
+                                    std::to_string(PSK_WINDOW_INTERFACE_VERSION)
+                              : std::string("no memory for the window"));
     }
     loaded_->Open = true;
     const int opened = loaded_->Module.open(loaded_->Module.window, ScreenWidth, ContentHeight);
-    if (opened != PSK_WINDOW_OPENED) return Unexpected(opened);
-    return {};
+    if (opened == PSK_WINDOW_OPENED) return true;
+    WriteLine("init error ", opened);
+    if (opened == InitNoDisplay)
+        WriteErrorLine(("psk1207m: the display " + AnnouncedDisplay() +
+                        " cannot be reached; write the picture with --output FILE instead")
+                           .c_str());
+    return false;
 }
 
 bool WindowOutput::ShowAndExplore(ExploredRun& run) {

@@ -151,7 +151,7 @@ std::string FolderOf(const std::string& path) {
 // Where the symbolic links at `path` lead, one after the other: the name
 // that is no link (or is missing), relative links read from their own
 // folder. Fails as the system does for a loop (ELOOP).
-Expected<std::string, SystemError> FollowLinks(std::string path) {
+Expected<std::string, Problem> FollowLinks(std::string path) {
     // As many as the system follows in a path.
     constexpr int MaxLinks = 40;
     for (int followed = 0; followed <= MaxLinks; ++followed) {
@@ -160,14 +160,14 @@ Expected<std::string, SystemError> FollowLinks(std::string path) {
         if (n < 0) {
             // No link (EINVAL), or nothing there (ENOENT): this name.
             if (errno == EINVAL || errno == ENOENT) return path;
-            return Unexpected(SystemError{errno});
+            return SystemFailure(errno);
         }
         if (n == 0 || static_cast<std::size_t>(n) == sizeof target)
-            return Unexpected(SystemError{ENAMETOOLONG});
+            return SystemFailure(ENAMETOOLONG);
         const std::string leadsTo(target, static_cast<std::size_t>(n));
         path = leadsTo.front() == '/' ? leadsTo : FolderOf(path) + leadsTo;
     }
-    return Unexpected(SystemError{ELOOP});
+    return SystemFailure(ELOOP);
 }
 
 }  // namespace
@@ -178,13 +178,12 @@ AtomicFile::~AtomicFile() {
     Close();
 }
 
-Expected<void, SystemError> AtomicFile::Open(const std::string& path) {
+Expected<void, Problem> AtomicFile::Open(const std::string& path) {
     Close();
     path_ = path;
     // Looked at through the links, as the system sees the name (a link
     // that /proc makes up for a pipe included).
-    if (const int refused = ReplaceableName(path_); refused != 0)
-        return Unexpected(SystemError{refused});
+    if (const int refused = ReplaceableName(path_); refused != 0) return SystemFailure(refused);
     auto target = FollowLinks(path_);
     if (!target) return Unexpected(target.error());
     target_ = std::move(*target);
@@ -200,13 +199,13 @@ Expected<void, SystemError> AtomicFile::Open(const std::string& path) {
     // Not supported here, or failed for another reason that the named
     // file then meets too.
     if (fd < 0) fd = CreatePendingFile(prefix_, name_, slot_);
-    if (fd < 0) return Unexpected(SystemError{errno});
+    if (fd < 0) return SystemFailure(errno);
     stream_ = fdopen(fd, "wb");
     if (stream_ == nullptr) {
         const int error = errno;
         close(fd);
         Discard();
-        return Unexpected(SystemError{error});
+        return SystemFailure(error);
     }
     return {};
 }
@@ -219,18 +218,18 @@ void AtomicFile::Close() {
     Discard();
 }
 
-Expected<void, SystemError> AtomicFile::Replace(const Replacement& keep) {
+Expected<void, Problem> AtomicFile::Replace(const Replacement& keep) {
     return Finish(Placement::Replace, keep);
 }
 
-Expected<void, SystemError> AtomicFile::PlaceNew() {
+Expected<void, Problem> AtomicFile::PlaceNew() {
     return Finish(Placement::New, {});
 }
 
 // Flushes and closes the file, then puts it in place; on any failure
 // removes what it made. The first failure is the one reported.
-Expected<void, SystemError> AtomicFile::Finish(Placement placement, const Replacement& keep) {
-    if (stream_ == nullptr) return Unexpected(SystemError{EBADF});
+Expected<void, Problem> AtomicFile::Finish(Placement placement, const Replacement& keep) {
+    if (stream_ == nullptr) return SystemFailure(EBADF);
     int error = 0;
     auto step = [&error](bool done) {
         if (!done && error == 0) error = errno != 0 ? errno : EIO;
@@ -263,7 +262,7 @@ Expected<void, SystemError> AtomicFile::Finish(Placement placement, const Replac
         step(link(HiddenPath().c_str(), target_.c_str()) == 0);
     }
     Discard();
-    if (error != 0) return Unexpected(SystemError{error});
+    if (error != 0) return SystemFailure(error);
     return {};
 }
 

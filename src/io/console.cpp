@@ -25,6 +25,16 @@ namespace {
 int InputFd = 0;
 int OutputFd = 1;
 
+// The errno of the first of the console's own lines that standard output
+// refused (0: none), for CheckStandardOutput at the end of the program.
+// Atomic: a line may come from the display's watch thread.
+constinit std::atomic<int> LostOutputErrno{0};
+
+void NoteLostOutput() {
+    int none = 0;
+    LostOutputErrno.compare_exchange_strong(none, errno != 0 ? errno : EIO);
+}
+
 // What a signal handler needs to put the terminal back while a key wait has
 // it in non-canonical mode, and to put the wait's mode back after a stop.
 // Plain data, published to the handlers by KeyWaitStage: written only while
@@ -152,7 +162,8 @@ void WriteMessage(int fd, std::string_view text, std::string_view end) {
         text = shown;
     }
     iovec parts[] = {Part(text.data(), text.size()), Part(end.data(), end.size())};
-    WriteAll(fd, parts, 2);
+    errno = 0;
+    if (!WriteAll(fd, parts, 2) && fd == OutputFd) NoteLostOutput();
 }
 
 constexpr int EndOfInput = -1;
@@ -359,7 +370,8 @@ void StatusLine::Clear() {
 void ClearScreen() {
     if (!isatty(OutputFd)) return;
     iovec parts[] = {Part("\x1b[H\x1b[2J")};
-    WriteAll(OutputFd, parts, 1);
+    errno = 0;
+    if (!WriteAll(OutputFd, parts, 1)) NoteLostOutput();
 }
 
 void WriteLine(const char* text) {
@@ -377,10 +389,10 @@ void WriteErrorLine(const char* text) {
     WriteMessage(STDERR_FILENO, text, "\n");
 }
 
-Expected<void, SystemError> WriteText(int fd, std::string_view text) {
+Expected<void, Problem> WriteText(int fd, std::string_view text) {
     iovec parts[] = {Part(text.data(), text.size())};
     errno = 0;
-    if (!WriteAll(fd, parts, 1)) return Unexpected(SystemError{errno != 0 ? errno : EIO});
+    if (!WriteAll(fd, parts, 1)) return SystemFailure(errno != 0 ? errno : EIO);
     return {};
 }
 
@@ -420,17 +432,25 @@ LineInput LineWatch::Take() {
     return LineInput::Nothing;
 }
 
-Expected<ClosedAtStart, SystemError> OpenStandardDescriptors() {
+Expected<ClosedAtStart, Problem> OpenStandardDescriptors() {
     ClosedAtStart closed;
     bool* const flags[] = {&closed.Input, &closed.Output, &closed.Error};
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         // The lower ones are open by now, so the lowest free descriptor,
         // the one open() gives, is this one.
-        if (open("/dev/null", O_RDWR) != fd) return Unexpected(SystemError{errno});
+        if (open("/dev/null", O_RDWR) != fd) return SystemFailure(errno);
         *flags[fd] = true;
     }
     return closed;
+}
+
+Expected<void, Problem> CheckStandardOutput() {
+    if (const int lost = LostOutputErrno.load(); lost != 0) return SystemFailure(lost);
+    // Some file systems report a failed write only when the file is
+    // closed. Nothing writes to standard output after this.
+    if (close(STDOUT_FILENO) != 0 && errno != EBADF && errno != EINTR) return SystemFailure(errno);
+    return {};
 }
 
 void ConsoleUseDescriptors(int inputFd, int outputFd) {

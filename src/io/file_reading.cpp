@@ -35,9 +35,9 @@ int OpenRegularFile(const char* name) {
 
 }  // namespace
 
-Expected<FileBytes, SystemError> ReadWholeFile(const std::string& path, std::size_t limit) {
+Expected<FileBytes, Problem> ReadWholeFile(const std::string& path, std::size_t limit) {
     const int fd = OpenRegularFile(path.c_str());
-    if (fd < 0) return Unexpected(SystemError{errno});
+    if (fd < 0) return SystemFailure(errno);
     FileBytes file{{}, false};
     // One allocation for a file whose size stays as it was when opened.
     struct stat status {};
@@ -53,7 +53,7 @@ Expected<FileBytes, SystemError> ReadWholeFile(const std::string& path, std::siz
         if (n < 0) {
             const int error = errno;
             close(fd);
-            return Unexpected(SystemError{error});
+            return SystemFailure(error);
         }
         if (n == 0) break;
         if (wanted == 0) {

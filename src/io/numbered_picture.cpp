@@ -21,10 +21,10 @@ bool NameTaken(const std::string& name) {
 
 }  // namespace
 
-Expected<std::string, SystemError> SaveNumberedPicture(const std::string& folder,
-                                                       const std::string& stem,
-                                                       const Framebuffer& picture,
-                                                       std::span<const PictureText> text) {
+Expected<std::string, Problem> SaveNumberedPicture(const std::string& folder,
+                                                   const std::string& stem,
+                                                   const Framebuffer& picture,
+                                                   std::span<const PictureText> text) {
     const std::string prefix = folder.empty() ? "" : folder + "/";
     for (int n = 1; n <= MaxNumber; ++n) {
         const std::string name = prefix + stem + "-" + std::to_string(n) + ".png";
@@ -38,7 +38,7 @@ Expected<std::string, SystemError> SaveNumberedPicture(const std::string& folder
         // Another program took the name meanwhile: on to the next one.
         if (!NameTaken(name)) return Unexpected(placed.error());
     }
-    return Unexpected(SystemError{EEXIST});
+    return SystemFailure(EEXIST);
 }
 
 }  // namespace psk

@@ -36,46 +36,55 @@ bool MayGive(uid_t user, gid_t group) {
 
 }  // namespace
 
-Expected<void, WriteBackProblem> WriteParameterValues(ParameterFileCopy& copy,
-                                                      const ModelParams& params) {
-    if (!Unchanged(copy)) return Unexpected(WriteBackProblem::ChangedOnDisk);
+Expected<void, Problem> WriteParameterValues(ParameterFileCopy& copy, const ModelParams& params) {
+    const std::string& path = copy.Path;
+    const auto changedOnDisk = [&] {
+        return FailWithErrno(ECANCELED, path, " changed on disk since it was read: not written");
+    };
+    const auto failed = [&](int code) { return FailWithErrno(code, "cannot write ", path); };
+    if (!Unchanged(copy)) return changedOnDisk();
     // Through a link: the file it points to. The new file replaces it, so
     // it is refused where it would not be the same file in all but its
     // bytes: another mode, owner or group, or without the file's other
     // names. The right to write is the file's, not only its folder's.
     struct stat status {};
-    if (stat(copy.Path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-        return Unexpected(WriteBackProblem::Failed);
-    if (faccessat(AT_FDCWD, copy.Path.c_str(), W_OK, AT_EACCESS) != 0)
-        return Unexpected(errno == EACCES || errno == EPERM || errno == EROFS
-                              ? WriteBackProblem::NotWritable
-                              : WriteBackProblem::Failed);
-    if (status.st_nlink > 1) return Unexpected(WriteBackProblem::HardLinked);
-    if (!MayGive(status.st_uid, status.st_gid)) return Unexpected(WriteBackProblem::OtherOwner);
+    if (stat(path.c_str(), &status) != 0) return failed(errno);
+    if (!S_ISREG(status.st_mode)) return failed(NotARegularFile);
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+        if (errno == EACCES || errno == EPERM || errno == EROFS)
+            return FailWithErrno(errno, path, " may not be written: not written");
+        return failed(errno);
+    }
+    if (status.st_nlink > 1)
+        return Fail(ProblemKind::BadInput, path,
+                    " has hard links, other names of the same file, that a new file would part "
+                    "from it: not written");
+    if (!MayGive(status.st_uid, status.st_gid))
+        return Fail(ProblemKind::BadInput, path,
+                    " has an owner or group that a file of yours cannot take: not written");
 
     std::string bytes = ReplaceValueDigits(copy.Bytes, copy.Values, params);
     // The new digits may be longer or shorter: where they stand is read
     // from the new bytes. The file holds the ten fields alone: the receiver
     // noise is none of its lines.
-    ParameterParse parse = ParseParameterFile(bytes);
+    const std::optional<ParameterFileContents> rewritten = ParseGoodParameterFile(bytes);
     ModelParams inFile = params;
     inFile.EbN0Tenths = ReceiverNoiseOff;
-    if (!parse.Parsed || !(parse.Parsed->Params == inFile))
-        return Unexpected(WriteBackProblem::Failed);
+    if (!rewritten || !(rewritten->Params == inFile)) return failed(EINVAL);
 
     AtomicFile file;
-    if (!file.Open(copy.Path)) return Unexpected(WriteBackProblem::Failed);
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.Stream()) == bytes.size();
-    if (!written) return Unexpected(WriteBackProblem::Failed);
+    if (const auto opened = file.Open(path); !opened) return failed(opened.error().Errno);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.Stream()) != bytes.size())
+        return failed(EIO);
     // An edit saved while the new bytes were written must not be lost.
     const Replacement keep{status.st_mode & 07777,
                            Replacement::Ownership{status.st_uid, status.st_gid},
                            [&copy] { return Unchanged(copy); }};
     if (const auto replaced = file.Replace(keep); !replaced)
-        return Unexpected(replaced.error().Code == ECANCELED ? WriteBackProblem::ChangedOnDisk
-                                                             : WriteBackProblem::Failed);
+        return replaced.error().Errno == ECANCELED ? changedOnDisk()
+                                                   : failed(replaced.error().Errno);
     copy.Bytes = std::move(bytes);
-    copy.Values = parse.Parsed->Values;
+    copy.Values = rewritten->Values;
     return {};
 }
 

@@ -198,26 +198,26 @@ Expected<std::vector<PictureText>, Problem> ReadPngText(std::string_view bytes) 
     return entries;
 }
 
-Expected<void, SystemError> WritePng(std::FILE* file, const Framebuffer& picture,
-                                     std::span<const PictureText> text) {
+Expected<void, Problem> WritePng(std::FILE* file, const Framebuffer& picture,
+                                 std::span<const PictureText> text) {
     // libpng's failures carry no errno; the stream's own come with the
     // caller's flush and close.
-    if (!EncodePng(file, picture, text)) return Unexpected(SystemError{EIO});
+    if (!EncodePng(file, picture, text)) return SystemFailure(EIO);
     return {};
 }
 
 // In memory first: a write error (a closed pipe, say) then comes from one
 // write of the whole file, and libpng never meets a descriptor that is
 // full for a while.
-Expected<void, SystemError> WritePngToDescriptor(int fd, const Framebuffer& picture,
-                                                 std::span<const PictureText> text) {
+Expected<void, Problem> WritePngToDescriptor(int fd, const Framebuffer& picture,
+                                             std::span<const PictureText> text) {
     char* bytes = nullptr;
     std::size_t size = 0;
     std::FILE* memory = open_memstream(&bytes, &size);
-    if (memory == nullptr) return Unexpected(SystemError{errno});
+    if (memory == nullptr) return SystemFailure(errno);
     const bool encoded = EncodePng(memory, picture, text);
     const bool closed = std::fclose(memory) == 0;
-    Expected<void, SystemError> written = Unexpected(SystemError{EIO});
+    Expected<void, Problem> written = SystemFailure(EIO);
     if (encoded && closed) written = WriteText(fd, std::string_view(bytes, size));
     std::free(bytes);
     return written;

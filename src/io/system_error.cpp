@@ -4,9 +4,13 @@
 
 namespace psk {
 
-std::string Describe(const SystemError& error) {
-    if (error.Code == NotARegularFile) return "not a regular file";
-    return std::strerror(error.Code);
+std::string DescribeErrno(int code) {
+    if (code == NotARegularFile) return "not a regular file";
+    return std::strerror(code);
+}
+
+Unexpected<Problem> SystemFailure(int code) {
+    return FailWithErrno(code, DescribeErrno(code));
 }
 
 }  // namespace psk

@@ -134,53 +134,20 @@ bool LooksLikeParameterFile(std::string_view bytes) {
     return numberLines >= 1 && numberLines <= MostNumberLines;
 }
 
-// The kind of the problem at a value line that was not accepted.
-ParameterErrorKind KindOfBadFile(std::string_view bytes, const LineReader& lines) {
-    if (bytes.empty()) return ParameterErrorKind::EmptyFile;
-    if (!lines.LineFeedsOnly())
-        return LooksLikeParameterFile(bytes) ? ParameterErrorKind::BadValue
-                                             : ParameterErrorKind::NotAParameterFile;
+// The kind of a bad file, once the reader has found its first bad line: a
+// bad value or LF line ends turn out to be no parameter file at all where
+// it does not look like one.
+ParameterErrorKind KindOfBadFile(std::string_view bytes, ParameterErrorKind found) {
+    if (found == ParameterErrorKind::BadValue)
+        return LooksLikeParameterFile(bytes) ? found : ParameterErrorKind::NotAParameterFile;
+    if (found != ParameterErrorKind::LineEndsLfAlone) return found;
     // Its lines as the file's author meant them, ending at LF.
     std::string asMeant(bytes.substr(0, std::min(bytes.size(), MaxParameterFileBytes)));
     std::replace(asMeant.begin(), asMeant.end(), LineFeed, CarriageReturn);
-    return LooksLikeParameterFile(asMeant) ? ParameterErrorKind::LineEndsLfAlone
-                                           : ParameterErrorKind::NotAParameterFile;
+    return LooksLikeParameterFile(asMeant) ? found : ParameterErrorKind::NotAParameterFile;
 }
 
-}  // namespace
-
-LeadingNumber ParseLeadingNumber(const char* line, std::size_t length) {
-    if (length == 0 || !IsDigit(line[0])) return {false, 0, 0};
-    if (length >= 2 && IsDigit(line[1])) return {true, 10 * (line[0] - '0') + (line[1] - '0'), 2};
-    return {true, line[0] - '0', 1};
-}
-
-ParameterParse ParseParameterFile(std::string_view bytes) {
-    std::vector<RunOnNumber> runOns;
-    ParameterFileContents contents{};
-    LineReader lines(bytes);
-    int lineNumber = 0;
-    for (int i = 0; i < ParameterCount; ++i) {
-        const ParameterField& field = ParameterFields[i];
-        while (lineNumber < ValueLineNumbers[i]) {
-            ++lineNumber;
-            lines.Next();
-        }
-        const LeadingNumber number = ParseLeadingNumber(lines.Text(), lines.Length());
-        if (number.Found && RunsOn(lines.Text(), lines.Length(), number))
-            runOns.push_back({lineNumber, LeadingWord(lines.Text(), lines.Length()), number.Value});
-        if (!number.Found || !field.Accepts(number.Value)) {
-            const ParameterErrorKind kind = KindOfBadFile(bytes, lines);
-            return {Unexpected(ParameterError{kind, lineNumber, i,
-                                              LeadingWord(lines.Text(), lines.Length())}),
-                    std::move(runOns)};
-        }
-        contents.Params.*field.Member = static_cast<std::int16_t>(number.Value);
-        contents.Values[i] = {lines.Start(), number.Digits};
-    }
-    return {contents, std::move(runOns)};
-}
-
+// What is wrong with the value line, for the user, without a line end.
 std::string DescribeParameterError(const std::string& path, const ParameterError& error) {
     std::string line = path;
     if (error.Kind == ParameterErrorKind::LineEndsLfAlone) {
@@ -220,6 +187,69 @@ std::string DescribeParameterError(const std::string& path, const ParameterError
             .append("?");
     }
     return line;
+}
+
+}  // namespace
+
+LeadingNumber ParseLeadingNumber(const char* line, std::size_t length) {
+    if (length == 0 || !IsDigit(line[0])) return {false, 0, 0};
+    if (length >= 2 && IsDigit(line[1])) return {true, 10 * (line[0] - '0') + (line[1] - '0'), 2};
+    return {true, line[0] - '0', 1};
+}
+
+namespace {
+
+// Lines 1..85 of `bytes`, the ten value lines checked in file order: true
+// with `contents`, or false at the first bad line, in `bad`. The run-on
+// numbers up to there go into `runOns`.
+bool ScanParameterFile(std::string_view bytes, ParameterFileContents& contents,
+                       std::vector<RunOnNumber>& runOns, ParameterError& bad) {
+    LineReader lines(bytes);
+    int lineNumber = 0;
+    for (int i = 0; i < ParameterCount; ++i) {
+        const ParameterField& field = ParameterFields[i];
+        while (lineNumber < ValueLineNumbers[i]) {
+            ++lineNumber;
+            lines.Next();
+        }
+        const LeadingNumber number = ParseLeadingNumber(lines.Text(), lines.Length());
+        if (number.Found && RunsOn(lines.Text(), lines.Length(), number))
+            runOns.push_back({lineNumber, LeadingWord(lines.Text(), lines.Length()), number.Value});
+        if (!number.Found || !field.Accepts(number.Value)) {
+            ParameterErrorKind kind = ParameterErrorKind::BadValue;
+            if (lines.LineFeedsOnly()) kind = ParameterErrorKind::LineEndsLfAlone;
+            if (bytes.empty()) kind = ParameterErrorKind::EmptyFile;
+            bad = {kind, lineNumber, i, LeadingWord(lines.Text(), lines.Length())};
+            return false;
+        }
+        contents.Params.*field.Member = static_cast<std::int16_t>(number.Value);
+        contents.Values[i] = {lines.Start(), number.Digits};
+    }
+    return true;
+}
+
+}  // namespace
+
+ParameterParse ParseParameterFile(std::string_view bytes, const std::string& path) {
+    ParameterFileContents contents{};
+    std::vector<RunOnNumber> runOns;
+    ParameterError bad{};
+    if (ScanParameterFile(bytes, contents, runOns, bad))
+        return {contents, std::nullopt, std::move(runOns)};
+    // Only here, where the user is told what is wrong: the page's module,
+    // which reads good files alone, does without this check.
+    bad.Kind = KindOfBadFile(bytes, bad.Kind);
+    // A braced list is evaluated in order: the text before the move.
+    return {Fail(ProblemKind::BadInput, DescribeParameterError(path, bad)), std::move(bad),
+            std::move(runOns)};
+}
+
+std::optional<ParameterFileContents> ParseGoodParameterFile(std::string_view bytes) {
+    ParameterFileContents contents{};
+    std::vector<RunOnNumber> runOns;
+    ParameterError bad{};
+    if (!ScanParameterFile(bytes, contents, runOns, bad)) return std::nullopt;
+    return contents;
 }
 
 std::string DescribeRunOn(const std::string& path, const RunOnNumber& runOn) {

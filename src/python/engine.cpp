@@ -14,7 +14,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "io/file_reading.h"
@@ -44,7 +43,7 @@ namespace {
 
 // The shipped sample file, parsed once.
 const ParameterFileContents& Sample() {
-    static const ParameterFileContents sample = *ParseParameterFile(SampleParameterFileBytes()).Parsed;
+    static const ParameterFileContents sample = *ParseGoodParameterFile(SampleParameterFileBytes());
     return sample;
 }
 
@@ -172,9 +171,10 @@ py::handle& ParameterFileErrorType() {
     return type;
 }
 
-[[noreturn]] void RaiseParameterFileError(const std::string& path, const ParameterError& error) {
+[[noreturn]] void RaiseParameterFileError(const ParameterParse& parse) {
+    const ParameterError& error = *parse.BadLine;
     const py::handle type = ParameterFileErrorType();
-    py::object exception = type(DescribeParameterError(path, error));
+    py::object exception = type(parse.Parsed.error().Text);
     exception.attr("line") = error.LineNumber;
     exception.attr("field") = error.Kind == ParameterErrorKind::BadValue
                                   ? py::object(py::str(ParameterFields[error.Field].Name))
@@ -188,15 +188,15 @@ ModelParams ReadParameters(py::handle pathObject) {
     const std::string path = PathText(pathObject);
     const auto file = ReadWholeFile(path, MaxParameterFileBytes);
     if (!file) {
-        errno = file.error().Code;
+        errno = file.error().Errno;
         PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, pathObject.ptr());
         throw py::error_already_set();
     }
-    const ParameterParse parse = ParseParameterFile(file->Bytes);
+    const ParameterParse parse = ParseParameterFile(file->Bytes, path);
     py::object warn = py::module_::import("warnings").attr("warn");
     for (const RunOnNumber& runOn : parse.RunOns)
         warn(DescribeRunOn(path, runOn), py::module_::import("builtins").attr("UserWarning"), 2);
-    if (!parse.Parsed) RaiseParameterFileError(path, parse.Parsed.error());
+    if (!parse.Parsed) RaiseParameterFileError(parse);
     return parse.Parsed->Params;
 }
 
@@ -505,18 +505,13 @@ py::tuple Sweep(const ModelParams& base, const py::dict& vary, long long runs,
         options, base, options.Seed ? *options.Seed : ClockSeed(), PSK_VERSION);
     const unsigned threads = options.Jobs ? *options.Jobs : AvailableProcessors();
     Interruptible progress;
-    std::vector<SweepPointCounts> counts;
-    {
+    const auto counted = [&] {
         py::gil_scoped_release released;
-        try {
-            counts = CountSweep(description, threads, &progress);
-        } catch (const std::system_error&) {
-            py::gil_scoped_acquire held;
-            throw py::value_error("cannot start " + std::to_string(threads) +
-                                  " threads (try fewer jobs)");
-        }
-    }
+        return CountSweep(description, threads, &progress);
+    }();
+    if (!counted) throw py::value_error(counted.error().Text + " (try fewer jobs)");
     if (progress.Interrupted()) throw py::error_already_set();
+    const std::vector<SweepPointCounts>& counts = *counted;
 
     const SweepTable table{description, SweepRows(description, counts)};
     const std::size_t rows = table.Rows.size();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "model/generator_prefix.h"
@@ -167,14 +168,21 @@ void Work(SweepWork& work, Workspace& workspace) {
 }  // namespace
 
 LanePath ConfiguredLanePath() {
+#if defined(__EMSCRIPTEN__)
+    // The page has no environment of its own: reading one would bring in
+    // the module's code that makes it up.
+    const char* named = nullptr;
+#else
     const char* named = std::getenv("PSK1207M_LANES");
+#endif
     const std::optional<LanePath> path =
         named != nullptr ? LanePathNamed(named) : std::optional<LanePath>();
     return UsableLanePath(path.value_or(WidestLanePath()));
 }
 
-std::vector<SweepPointCounts> CountSweepRuns(std::span<const ModelParams> points,
-                                        const SweepRuns& runs, SweepProgress* progress) {
+Expected<std::vector<SweepPointCounts>, Problem> CountSweepRuns(std::span<const ModelParams> points,
+                                                                const SweepRuns& runs,
+                                                                SweepProgress* progress) {
     SweepWork work(points, runs, std::max(1u, runs.Jobs));
     // No more threads than blocks: a small sweep starts no idle ones.
     const unsigned threads = static_cast<unsigned>(
@@ -200,6 +208,13 @@ std::vector<SweepPointCounts> CountSweepRuns(std::span<const ModelParams> points
                     ended.notify_all();
                 });
             }
+        } catch (const std::system_error& refused) {
+            // std::thread says so only by throwing; the caller gets a Problem.
+            work.Stop();
+            for (std::thread& thread : started)
+                thread.join();
+            return FailWithErrno(refused.code().value(), "cannot start ", std::to_string(runs.Jobs),
+                                 " threads");
         } catch (...) {
             work.Stop();
             for (std::thread& thread : started)
@@ -229,8 +244,8 @@ std::vector<SweepPointCounts> CountSweepRuns(std::span<const ModelParams> points
     return total;
 }
 
-std::vector<SweepPointCounts> CountSweep(const SweepDescription& description, unsigned jobs,
-                                         SweepProgress* progress) {
+Expected<std::vector<SweepPointCounts>, Problem>
+CountSweep(const SweepDescription& description, unsigned jobs, SweepProgress* progress) {
     std::vector<ModelParams> points;
     for (const std::vector<int>& point : SweepPoints(description))
         points.push_back(PointParameters(description, point));

@@ -214,9 +214,9 @@ FigurePanel PanelOf(const std::vector<SweepTable>& tables, const std::vector<std
 
 }  // namespace
 
-Expected<FigurePlan, std::string> FigureOfTables(const std::vector<SweepTable>& tables,
-                                                 PlotStyle style) {
-    if (tables.empty()) return Unexpected(std::string("no table"));
+Expected<FigurePlan, Problem> FigureOfTables(const std::vector<SweepTable>& tables,
+                                             PlotStyle style) {
+    if (tables.empty()) return Fail(ProblemKind::BadInput, "no table");
     const SweepDescription& first = tables.front().Description;
     auto fieldsOf = [](const SweepDescription& d) {
         std::vector<std::string> names;
@@ -226,12 +226,14 @@ Expected<FigurePlan, std::string> FigureOfTables(const std::vector<SweepTable>& 
     };
     for (const SweepTable& table : tables) {
         if (fieldsOf(table.Description) != fieldsOf(first))
-            return Unexpected("the tables vary different fields (" +
-                              (first.Axes.empty() ? std::string("none") : Join(fieldsOf(first), " and ")) +
-                              " against " +
-                              (table.Description.Axes.empty() ? std::string("none")
-                                                              : Join(fieldsOf(table.Description), " and ")) +
-                              ")");
+            return Fail(
+                ProblemKind::BadInput,
+                "the tables vary different fields (" +
+                    (first.Axes.empty() ? std::string("none") : Join(fieldsOf(first), " and ")) +
+                    " against " +
+                    (table.Description.Axes.empty() ? std::string("none")
+                                                    : Join(fieldsOf(table.Description), " and ")) +
+                    ")");
     }
     const bool twoOrMore = first.Axes.size() >= 2;
     bool map = false;
@@ -239,17 +241,18 @@ Expected<FigurePlan, std::string> FigureOfTables(const std::vector<SweepTable>& 
         map = style == PlotStyle::Map ||
               (style == PlotStyle::Automatic && first.Axes[1].Values.size() > MaxFigureCurves);
         if (map && tables.size() > 1)
-            return Unexpected(std::string("a heat map shows one table (give --plot-style curves for several)"));
+            return Fail(ProblemKind::BadInput,
+                        "a heat map shows one table (give --plot-style curves for several)");
     }
     // A curve per table, and per value of the second field.
     const std::size_t perTable = twoOrMore && !map ? first.Axes[1].Values.size() : 1;
     if (!map && tables.size() * perTable > MaxFigureCurves)
-        return Unexpected(std::to_string(tables.size() * perTable) +
-                          " curves in a panel, and a panel holds at most " +
-                          std::to_string(MaxFigureCurves) +
-                          (perTable > 1 ? " (a curve per table and value of " +
-                                              std::string(SweepFieldName(first.Axes[1].Field)) + ")"
-                                        : std::string(" (a curve per table)")));
+        return Fail(ProblemKind::BadInput, std::to_string(tables.size() * perTable),
+                    " curves in a panel, and a panel holds at most ",
+                    std::to_string(MaxFigureCurves),
+                    perTable > 1 ? Text(" (a curve per table and value of ",
+                                        SweepFieldName(first.Axes[1].Field), ")")
+                                 : std::string(" (a curve per table)"));
     FigurePlan figure;
     figure.Title = TitleOf(tables);
     figure.XTitle = first.Axes.empty() ? "point" : AxisTitle(first.Axes[0].Field);

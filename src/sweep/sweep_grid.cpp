@@ -67,11 +67,12 @@ std::string FieldNames() {
 }
 
 // FROM..TO or FROM..TO:STEP, the numbers already read.
-Expected<std::vector<int>, std::string> RangeValues(int field, int from, int to,
-                                                    std::optional<int> step) {
+Expected<std::vector<int>, Problem> RangeValues(int field, int from, int to,
+                                                std::optional<int> step) {
     for (int bound : {from, to})
-        if (bound < Lowest(field) || bound > Highest(field)) return Unexpected(NotAccepted(field, bound));
-    if (from > to) return Unexpected(std::string("FROM is greater than TO"));
+        if (bound < Lowest(field) || bound > Highest(field))
+            return Fail(ProblemKind::BadInput, NotAccepted(field, bound));
+    if (from > to) return Fail(ProblemKind::BadInput, "FROM is greater than TO");
     std::vector<int> values;
     // EbN0's FROM..TO goes in whole dB; the other fields visit every
     // accepted value.
@@ -80,25 +81,27 @@ Expected<std::vector<int>, std::string> RangeValues(int field, int from, int to,
         if (Accepted(field, v)) {
             values.push_back(v);
         } else if (step) {
-            return Unexpected(NotAccepted(field, v));
+            return Fail(ProblemKind::BadInput, NotAccepted(field, v));
         }
     }
     if (values.empty())
-        return Unexpected(Text("no accepted value in the range (", SweepFieldName(field),
-                                " takes ", SweepFieldAccepts(field), ")"));
+        return Fail(ProblemKind::BadInput, "no accepted value in the range (",
+                    SweepFieldName(field), " takes ", SweepFieldAccepts(field), ")");
     return values;
 }
 
-Expected<std::vector<int>, std::string> ListValues(int field, std::string_view list) {
+Expected<std::vector<int>, Problem> ListValues(int field, std::string_view list) {
     std::vector<int> values;
     for (;;) {
         const std::size_t comma = list.find(',');
         const std::string_view item = list.substr(0, comma);
         const std::optional<int> value = RangeNumber(field, item);
-        if (!value) return Unexpected(Text("\"", item, "\" is not a number"));
-        if (!Accepted(field, *value)) return Unexpected(NotAccepted(field, *value));
+        if (!value) return Fail(ProblemKind::BadInput, "\"", item, "\" is not a number");
+        if (!Accepted(field, *value))
+            return Fail(ProblemKind::BadInput, NotAccepted(field, *value));
         if (std::find(values.begin(), values.end(), *value) != values.end())
-            return Unexpected(Text(FormatSweepFieldValue(field, *value), " is listed twice"));
+            return Fail(ProblemKind::BadInput, FormatSweepFieldValue(field, *value),
+                        " is listed twice");
         values.push_back(*value);
         if (comma == std::string_view::npos) return values;
         list.remove_prefix(comma + 1);
@@ -135,19 +138,20 @@ std::string FormatSweepFieldValue(int field, int value) {
     return field == EbN0SweepField ? FormatEbN0(value) : std::to_string(value);
 }
 
-Expected<SweepAxis, std::string> ParseSweepAxis(std::string_view text) {
+Expected<SweepAxis, Problem> ParseSweepAxis(std::string_view text) {
     const std::size_t equals = text.find('=');
     const std::string_view name = text.substr(0, equals);
     SweepAxis axis;
     axis.Field = FindSweepField(name);
     if (axis.Field == NoSweepField)
-        return Unexpected(Text("no field called \"", name, "\" (the fields are ", FieldNames(), ")"));
+        return Fail(ProblemKind::BadInput, "no field called \"", name, "\" (the fields are ",
+                    FieldNames(), ")");
     if (equals == std::string_view::npos)
-        return Unexpected(Text("\"", text, "\" is not ", RangeForms));
+        return Fail(ProblemKind::BadInput, "\"", text, "\" is not ", RangeForms);
     const std::string_view range = text.substr(equals + 1);
     axis.Range = std::string(range);
     const std::size_t dots = range.find("..");
-    Expected<std::vector<int>, std::string> values = Unexpected(std::string());
+    Expected<std::vector<int>, Problem> values = Fail(ProblemKind::BadInput, "");
     if (dots == std::string_view::npos) {
         values = ListValues(axis.Field, range);
     } else {
@@ -159,14 +163,13 @@ Expected<SweepAxis, std::string> ParseSweepAxis(std::string_view text) {
         if (colon != std::string_view::npos) {
             step = RangeStep(axis.Field, rest.substr(colon + 1));
             if (!step)
-                return Unexpected(Text("\"", rest.substr(colon + 1), "\" is not a step (",
-                                        SweepFieldName(axis.Field), " takes ",
-                                        SweepFieldAccepts(axis.Field), ")"));
+                return Fail(ProblemKind::BadInput, "\"", rest.substr(colon + 1),
+                            "\" is not a step (", SweepFieldName(axis.Field), " takes ",
+                            SweepFieldAccepts(axis.Field), ")");
         }
         if (!from || !to)
-            return Unexpected(Text("\"", text, "\" is not ", RangeForms, " (",
-                                    SweepFieldName(axis.Field), " takes ",
-                                    SweepFieldAccepts(axis.Field), ")"));
+            return Fail(ProblemKind::BadInput, "\"", text, "\" is not ", RangeForms, " (",
+                        SweepFieldName(axis.Field), " takes ", SweepFieldAccepts(axis.Field), ")");
         values = RangeValues(axis.Field, *from, *to, step);
     }
     if (!values) return Unexpected(values.error());

@@ -284,7 +284,7 @@ std::optional<SweepDescription> ReadDescription(const Value& document) {
         const std::string* field = StringOf(item.Find("field"));
         const std::string* range = StringOf(item.Find("range"));
         if (!field || !range) return std::nullopt;
-        const Expected<SweepAxis, std::string> axis = ParseSweepAxis(*field + "=" + *range);
+        const Expected<SweepAxis, Problem> axis = ParseSweepAxis(*field + "=" + *range);
         if (!axis || FindAxis(description, axis->Field)) return std::nullopt;
         description.Axes.push_back(*axis);
     }
@@ -341,23 +341,23 @@ std::string FormatSweepJson(const SweepTable& table) {
     return text;
 }
 
-Expected<SweepTable, std::string> ParseSweepJson(std::string_view text) {
+Expected<SweepTable, Problem> ParseSweepJson(std::string_view text) {
     const std::optional<Value> document = Reader(text).Document();
     if (!document || document->Type != Value::Kind::Object)
-        return Unexpected(std::string("not a JSON object"));
+        return Fail(ProblemKind::BadInput, "not a JSON object");
     const std::optional<SweepDescription> description = ReadDescription(*document);
-    if (!description) return Unexpected(std::string("not the description of a sweep"));
+    if (!description) return Fail(ProblemKind::BadInput, "not the description of a sweep");
     SweepTable table{*description, {}};
     const Value* rows = document->Find("rows");
     if (!rows || rows->Type != Value::Kind::Array)
-        return Unexpected(std::string("not the rows of this sweep"));
+        return Fail(ProblemKind::BadInput, "not the rows of this sweep");
     // Counted before any row is built: the description may promise far
     // more rows than the file holds.
     const std::uint64_t promised = SweepRowCount(table.Description);
     if (rows->Items.size() != promised)
-        return Unexpected(Text("not the rows of this sweep (its description promises ",
-                               std::to_string(promised), " rows, the file holds ",
-                               std::to_string(rows->Items.size()), ")"));
+        return Fail(ProblemKind::BadInput, "not the rows of this sweep (its description promises ",
+                    std::to_string(promised), " rows, the file holds ",
+                    std::to_string(rows->Items.size()), ")");
     std::vector<SweepRow> keys = RowKeys(table.Description);
     for (std::size_t r = 0; r < keys.size(); ++r) {
         const Value& row = rows->Items[r];
@@ -366,18 +366,22 @@ Expected<SweepTable, std::string> ParseSweepJson(std::string_view text) {
             Whole(row.Find("runs"), UINT64_MAX), Whole(row.Find("symbols"), UINT64_MAX),
             Whole(row.Find("decided"), UINT64_MAX), Whole(row.Find("errors"), UINT64_MAX)};
         for (const auto& count : counts)
-            if (!count) return Unexpected("row " + std::to_string(r + 1) + ": not the counts of a row");
+            if (!count)
+                return Fail(ProblemKind::BadInput,
+                            "row " + std::to_string(r + 1) + ": not the counts of a row");
         key.Counts = {*counts[0], *counts[1], *counts[2], *counts[3]};
         if (!RowCountsFit(table.Description, key))
-            return Unexpected("row " + std::to_string(r + 1) + ": counts that no share of this sweep gives");
+            return Fail(ProblemKind::BadInput, "row " + std::to_string(r + 1) +
+                                                   ": counts that no share of this sweep gives");
         table.Rows.push_back(key);
     }
     // Everything else must be exactly what the counts give.
-    if (FormatSweepJson(table) != text) return Unexpected(std::string("not what its counts give"));
+    if (FormatSweepJson(table) != text)
+        return Fail(ProblemKind::BadInput, "not what its counts give");
     return table;
 }
 
-Expected<SweepTable, std::string> ParseAnySweepTable(std::string_view text) {
+Expected<SweepTable, Problem> ParseAnySweepTable(std::string_view text) {
     if (!text.empty() && text.front() == '{') return ParseSweepJson(text);
     return ParseSweepTable(text);
 }

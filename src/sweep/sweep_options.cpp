@@ -11,10 +11,10 @@ Expected<std::vector<SweepAxis>, std::string> ReadAxes(const std::vector<std::st
     if (vary.size() > static_cast<std::size_t>(MaxSweepAxes))
         return Unexpected(std::string("--vary: at most three fields"));
     for (const std::string& text : vary) {
-        Expected<SweepAxis, std::string> axis = ParseSweepAxis(text);
+        Expected<SweepAxis, Problem> axis = ParseSweepAxis(text);
         if (!axis) {
             // Messages that start with the field's value go after the range.
-            return Unexpected("--vary " + text + ": " + axis.error());
+            return Unexpected("--vary " + text + ": " + axis.error().Text);
         }
         for (const SweepAxis& other : axes)
             if (other.Field == axis->Field)

@@ -102,7 +102,7 @@ bool ReadCommentParameters(Cursor& cursor, SweepDescription& description) {
 // The axes after "vary ": FIELD=RANGE, space-separated, each field once.
 bool ReadAxes(Cursor& cursor, SweepDescription& description) {
     do {
-        const Expected<SweepAxis, std::string> axis = ParseSweepAxis(cursor.Word());
+        const Expected<SweepAxis, Problem> axis = ParseSweepAxis(cursor.Word());
         if (!axis || FindAxis(description, axis->Field) ||
             description.Axes.size() == MaxSweepAxes)
             return false;
@@ -372,17 +372,17 @@ std::string FormatSweepTable(const SweepTable& table) {
     return text;
 }
 
-Expected<SweepTable, std::string> ParseSweepTable(std::string_view text) {
+Expected<SweepTable, Problem> ParseSweepTable(std::string_view text) {
     const std::string_view whole = text;
     std::size_t number = 1;
     const std::optional<SweepDescription> description = ReadComment(NextLine(text));
     if (!description) {
-        return Unexpected(LineError(number, "not the comment line of a sweep"));
+        return Fail(ProblemKind::BadInput, LineError(number, "not the comment line of a sweep"));
     }
     SweepTable table{*description, {}};
     ++number;
     if (NextLine(text) != HeaderLine(table.Description)) {
-        return Unexpected(LineError(number, "not the header of this sweep"));
+        return Fail(ProblemKind::BadInput, LineError(number, "not the header of this sweep"));
     }
     // A row per line: a comment line that promises more rows than the file
     // has lines is refused before a row is built.
@@ -391,24 +391,26 @@ Expected<SweepTable, std::string> ParseSweepTable(std::string_view text) {
         static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n')) +
         (!text.empty() && text.back() != '\n');
     if (rows > lines) {
-        return Unexpected(LineError(number + lines + 1, "missing") + " (the comment line promises " +
-                          std::to_string(rows) + " rows, the file holds " + std::to_string(lines) +
-                          ")");
+        return Fail(ProblemKind::BadInput, LineError(number + lines + 1, "missing"),
+                    " (the comment line promises ", std::to_string(rows), " rows, the file holds ",
+                    std::to_string(lines), ")");
     }
     for (SweepRow row : RowKeys(table.Description)) {
         ++number;
         if (text.empty()) {
-            return Unexpected(LineError(number, "missing"));
+            return Fail(ProblemKind::BadInput, LineError(number, "missing"));
         }
         const std::string key = RowKey(table.Description, row);
         const std::optional<PointCounts> counts = ReadRowCounts(NextLine(text), key);
         if (!counts) {
-            return Unexpected(LineError(
-                number, ("not the row of " + key.substr(0, key.size() - 1)).c_str()));
+            return Fail(
+                ProblemKind::BadInput,
+                LineError(number, ("not the row of " + key.substr(0, key.size() - 1)).c_str()));
         }
         row.Counts = *counts;
         if (!RowCountsFit(table.Description, row)) {
-            return Unexpected(LineError(number, "counts that no share of this sweep gives"));
+            return Fail(ProblemKind::BadInput,
+                        LineError(number, "counts that no share of this sweep gives"));
         }
         table.Rows.push_back(row);
     }
@@ -422,7 +424,7 @@ Expected<SweepTable, std::string> ParseSweepTable(std::string_view text) {
             if (expected[i] != whole[i]) break;
             line += expected[i] == '\n';
         }
-        return Unexpected(LineError(line, "not what its counts give"));
+        return Fail(ProblemKind::BadInput, LineError(line, "not what its counts give"));
     }
     return table;
 }
@@ -431,7 +433,7 @@ namespace {
 
 // The shares must be those of one sweep, each once, all of them; sorted by
 // their index on the way.
-std::string CheckShares(std::vector<ShareTable>& shares) {
+Expected<void, Problem> CheckShares(std::vector<ShareTable>& shares) {
     SweepDescription whole = shares.front().Table.Description;
     whole.Share = {};
     for (const ShareTable& share : shares) {
@@ -439,7 +441,8 @@ std::string CheckShares(std::vector<ShareTable>& shares) {
         description.Share = {};
         if (description != whole ||
             share.Table.Description.Share.Count != shares.front().Table.Description.Share.Count)
-            return share.Path + " and " + shares.front().Path + " are shares of different sweeps";
+            return Fail(ProblemKind::BadInput, share.Path, " and ", shares.front().Path,
+                        " are shares of different sweeps");
     }
     std::sort(shares.begin(), shares.end(), [](const ShareTable& a, const ShareTable& b) {
         return a.Table.Description.Share.Index < b.Table.Description.Share.Index;
@@ -447,23 +450,24 @@ std::string CheckShares(std::vector<ShareTable>& shares) {
     const std::uint64_t count = shares.front().Table.Description.Share.Count;
     for (std::size_t i = 1; i < shares.size(); ++i) {
         if (shares[i].Table.Description.Share.Index == shares[i - 1].Table.Description.Share.Index)
-            return shares[i - 1].Path + " and " + shares[i].Path + " are the same share " +
-                   std::to_string(shares[i].Table.Description.Share.Index) + "/" +
-                   std::to_string(count);
+            return Fail(ProblemKind::BadInput, shares[i - 1].Path, " and ", shares[i].Path,
+                        " are the same share ",
+                        std::to_string(shares[i].Table.Description.Share.Index), "/",
+                        std::to_string(count));
     }
     for (std::uint64_t k = 0; k < count; ++k) {
         if (k >= shares.size() || shares[k].Table.Description.Share.Index != k)
-            return "share " + std::to_string(k) + "/" + std::to_string(count) + " is missing";
+            return Fail(ProblemKind::BadInput, "share ", std::to_string(k), "/",
+                        std::to_string(count), " is missing");
     }
-    return "";
+    return {};
 }
 
 }  // namespace
 
-Expected<SweepTable, std::string> MergeShareTables(std::vector<ShareTable> shares) {
-    if (shares.empty()) return Unexpected(std::string("no file"));
-    const std::string mismatch = CheckShares(shares);
-    if (!mismatch.empty()) return Unexpected(mismatch);
+Expected<SweepTable, Problem> MergeShareTables(std::vector<ShareTable> shares) {
+    if (shares.empty()) return Fail(ProblemKind::BadInput, "no file");
+    if (const auto checked = CheckShares(shares); !checked) return Unexpected(checked.error());
     SweepTable whole = shares.front().Table;
     whole.Description.Share = {};
     for (std::size_t p = 0; p < whole.Rows.size(); ++p) {

@@ -49,10 +49,9 @@ struct Page {
 Page& ThePage() {
     static const auto page = [] {
         auto made = std::make_unique<Page>();
-        const ParameterParse parse =
-            ParseParameterFile(SampleParameterFileBytes());
+        const auto sample = ParseGoodParameterFile(SampleParameterFileBytes());
         // The build checks the sample; its values are the page's start.
-        if (parse.Parsed) made->Sample = *parse.Parsed;
+        if (sample) made->Sample = *sample;
         made->State.Params = made->Sample.Params;
         return made;
     }();
@@ -217,7 +216,9 @@ PSK_EXPORT void psk_count(double runs, std::uint32_t seed) {
     sweep.Runs = static_cast<std::uint64_t>(runs);
     sweep.Seed = seed;
     const ModelParams points[] = {page.State.Params};
-    page.Counts = CountSweepRuns(points, sweep, nullptr)[0].Whole;
+    // One job and no progress: the runs go on this thread, and no thread
+    // that could fail to start is asked for.
+    page.Counts = CountSweepRuns(points, sweep, nullptr).value()[0].Whole;
 }
 // What psk_count counted: 0 runs, 1 symbols, 2 decided, 3 errors.
 PSK_EXPORT double psk_counted(int which) {

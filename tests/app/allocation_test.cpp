@@ -119,7 +119,7 @@ TEST(Allocation, NoneForEachRunOfASweep) {
             Allocations = 0;
             Counting = true;
             const std::vector<SweepPointCounts> counts =
-                CountSweepRuns(points, {runs, 5, {}, jobs}, nullptr);
+                CountSweepRuns(points, {runs, 5, {}, jobs}, nullptr).value();
             Counting = false;
             counted[i] = Allocations.load();
             ASSERT_EQ(counts[1].Whole.Runs, runs);

@@ -405,6 +405,44 @@ TEST_F(CommandLineTest, OutputThatCannotBeWrittenEndsWithCodeOne) {
     EXPECT_TRUE(NewFiles().empty());
 }
 
+// Every command checks at its end that standard output got its lines: a
+// run whose "picture written to" line was lost ends with code 1 and one
+// line saying so (the picture itself is complete), and so does a failed
+// run, with its own code. A command that writes nothing there (a plot)
+// has lost nothing.
+TEST_F(CommandLineTest, LinesLostOnStandardOutputFailTheCommand) {
+    const std::string full = "psk1207m: cannot write to standard output: No space left on device\n";
+    ASSERT_EQ(Run({"sweep", "--runs", "3", "--seed", "1"}).ExitCode, 0);
+    Folder.Write("a.csv", Run({"sweep", "--runs", "3", "--seed", "1"}).Out);
+    struct Case {
+        std::vector<std::string> Args;
+        int ExitCode;
+        std::string Err;
+        const char* Made;  // the file the command writes, or none
+    };
+    const Case cases[] = {
+        {{"--seed", "1", "--no-wait"}, 1, full, "PSK1207m.png"},
+        {{"--seed", "1", "--output", "p.png", "--no-wait"}, 1, full, "p.png"},
+        // The console's line went nowhere, the reason only here.
+        {{"--params", "missing.txt", "--no-wait"}, 1, full, nullptr},
+        {{"plot", "a.csv", "--output", "f.svg"}, 0, "", "f.svg"},
+        {{"plot", "--help"}, 1, full, nullptr},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : {"PSK1207m.png", "p.png", "f.svg"})
+            fs::remove(Folder / name);
+        ProgramStart start = Start(c.Args);
+        start.OutputFile = "/dev/full";
+        const ProgramOutcome outcome = RunProgram(start);
+        EXPECT_EQ(outcome.Signal, 0) << c.Args[0];
+        EXPECT_EQ(outcome.ExitCode, c.ExitCode) << c.Args[0];
+        EXPECT_EQ(outcome.Err, c.Err) << c.Args[0];
+        if (c.Made) {
+            EXPECT_TRUE(fs::is_regular_file(Folder / c.Made)) << c.Made;
+        }
+    }
+}
+
 // A standard output that takes nothing for a moment (a non-blocking pipe
 // whose reader is behind) still gets the whole table: the write waits.
 TEST_F(CommandLineTest, AFullNonBlockingStandardOutputGetsTheWholeTable) {

@@ -374,8 +374,8 @@ TEST(SweepCommand, TheJsonTableHoldsTheCsvTablesNumbers) {
     ASSERT_EQ(json.Code, 0) << json.Err;
     const auto fromCsv = ParseSweepTable(csv.Out);
     const auto fromJson = ParseSweepJson(json.Out);
-    ASSERT_TRUE(fromCsv) << fromCsv.error();
-    ASSERT_TRUE(fromJson) << fromJson.error();
+    ASSERT_TRUE(fromCsv) << fromCsv.error().Text;
+    ASSERT_TRUE(fromJson) << fromJson.error().Text;
     EXPECT_EQ(fromJson->Description, fromCsv->Description);
     ASSERT_EQ(fromJson->Rows.size(), fromCsv->Rows.size());
     for (std::size_t r = 0; r < fromCsv->Rows.size(); ++r) {

@@ -140,7 +140,7 @@ TEST_F(AtomicFileTest, AMissingFolderFailsTheOpen) {
     const bool alreadyThere = Exists("PSK1207m.png");
     const auto opened = Out->Open(Directory + "/missing/PSK1207m.png");
     ASSERT_FALSE(opened);
-    EXPECT_EQ(opened.error().Code, ENOENT);
+    EXPECT_EQ(opened.error().Errno, ENOENT);
     EXPECT_TRUE(DirectoryEmpty());
     if (!alreadyThere) {
         EXPECT_FALSE(Exists("PSK1207m.png")) << "nothing may land in the current folder";
@@ -455,7 +455,7 @@ TEST_F(AtomicFileTest, ALinkToWhatIsNoRegularFileIsRefused) {
     ASSERT_EQ(symlink("fifo", Picture.c_str()), 0);
     const auto opened = Out->Open(Picture);
     ASSERT_FALSE(opened);
-    EXPECT_EQ(opened.error().Code, NotARegularFile);
+    EXPECT_EQ(opened.error().Errno, NotARegularFile);
     struct stat status {};
     ASSERT_EQ(lstat(Picture.c_str(), &status), 0);
     EXPECT_TRUE(S_ISLNK(status.st_mode));
@@ -481,7 +481,7 @@ TEST_F(AtomicFileTest, PlacingANewFileNeverOverwritesANameTakenMeanwhile) {
     ASSERT_TRUE(WritePng(Out->Stream(), Drawing->Picture(), {}));
     const auto placed = Out->PlaceNew();
     ASSERT_FALSE(placed);
-    EXPECT_EQ(placed.error().Code, EEXIST);
+    EXPECT_EQ(placed.error().Errno, EEXIST);
     EXPECT_EQ(FileText(Picture), "taken meanwhile");
     std::remove(Picture.c_str());
     EXPECT_TRUE(DirectoryEmpty()) << "no temporary file may stay behind";

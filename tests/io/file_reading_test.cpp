@@ -72,7 +72,7 @@ TEST_F(FileReadingTest, RefusesWhatIsNoRegularFile) {
     for (const Case& c : cases) {
         const auto read = ReadWholeFile(c.Path, 1 << 20);
         ASSERT_FALSE(read) << c.Path;
-        EXPECT_EQ(read.error().Code, c.Errno) << c.Path;
+        EXPECT_EQ(read.error().Errno, c.Errno) << c.Path;
     }
 }
 
@@ -103,7 +103,7 @@ TEST(FileReadingKernelLog, AReadThatWouldWaitFails) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         const auto read = ReadWholeFile("/proc/kmsg", 1 << 20);
-        _exit(read ? Read : read.error().Code == EAGAIN ? FailedToWait : Failed);
+        _exit(read ? Read : read.error().Errno == EAGAIN ? FailedToWait : Failed);
     }
     int status = 0;
     pid_t ended = 0;

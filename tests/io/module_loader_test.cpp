@@ -38,7 +38,7 @@ class ModuleFileTest : public testing::TempFolderTest {
         chmod(Module.c_str(), 0644);
     }
 
-    Expected<std::string, std::string> Check(const fs::path& path) const {
+    Expected<std::string, Problem> Check(const fs::path& path) const {
         return CheckModuleFile(path.string(), geteuid());
     }
 
@@ -47,7 +47,7 @@ class ModuleFileTest : public testing::TempFolderTest {
 
 TEST_F(ModuleFileTest, AcceptsAModuleOnlyTheOwnerMayChangeAndGivesItsRealPath) {
     const auto checked = Check(Module);
-    ASSERT_TRUE(checked) << checked.error();
+    ASSERT_TRUE(checked) << checked.error().Text;
     EXPECT_EQ(*checked, fs::canonical(Module).string());
     // Through a link, and through a sticky folder that everyone may write
     // (as /tmp) when the entry in it is the owner's: nobody else may
@@ -64,7 +64,7 @@ TEST_F(ModuleFileTest, AcceptsAModuleOnlyTheOwnerMayChangeAndGivesItsRealPath) {
     }
     chmod((Folder / "top").c_str(), 01777);
     const auto linked = Check(Folder / "link/psk1207m/m.so");
-    ASSERT_TRUE(linked) << linked.error();
+    ASSERT_TRUE(linked) << linked.error().Text;
     EXPECT_EQ(*linked, fs::canonical(Module).string());
 }
 
@@ -135,11 +135,12 @@ TEST_F(ModuleFileTest, RefusesEveryWayAroundTheOwnersProtectionWithOneLineNaming
         const auto checked = Check(Module);
         ASSERT_FALSE(checked) << *checked;
         const std::string named = (Folder / refusal.Named).string();
-        EXPECT_TRUE(checked.error().starts_with(named + " ") ||
-                    checked.error().starts_with(named + ":"))
-            << checked.error();
-        EXPECT_NE(checked.error().find(refusal.Says), std::string::npos) << checked.error();
-        EXPECT_EQ(checked.error().find('\n'), std::string::npos);
+        EXPECT_TRUE(checked.error().Text.starts_with(named + " ") ||
+                    checked.error().Text.starts_with(named + ":"))
+            << checked.error().Text;
+        EXPECT_NE(checked.error().Text.find(refusal.Says), std::string::npos)
+            << checked.error().Text;
+        EXPECT_EQ(checked.error().Text.find('\n'), std::string::npos);
     }
 }
 
@@ -153,8 +154,8 @@ TEST_F(ModuleFileTest, RefusesAModuleOfAnotherOwnerAndARelativePath) {
     ASSERT_FALSE(checked);
     // Where the user is not root, the first of the user's folders is refused.
     const uid_t refused = geteuid() == 0 ? other : geteuid();
-    EXPECT_NE(checked.error().find("(owner " + std::to_string(refused)), std::string::npos)
-        << checked.error();
+    EXPECT_NE(checked.error().Text.find("(owner " + std::to_string(refused)), std::string::npos)
+        << checked.error().Text;
 }
 
 // The program in the build tree takes the build tree's folder; any other
@@ -163,7 +164,7 @@ TEST(ModulesOfProgramTest, TheBuildTreesFolderOnlyForTheBuildTreesProgramFile) {
     const std::string self = ThisProgram().string();
     const ModuleFolders mine{self.c_str(), "/built", "/installed"};
     const auto here = ModulesOfProgram(mine);
-    ASSERT_TRUE(here) << here.error();
+    ASSERT_TRUE(here) << here.error().Text;
     EXPECT_EQ(here->Folder, "/built");
     struct stat program {};
     ASSERT_EQ(stat(self.c_str(), &program), 0);

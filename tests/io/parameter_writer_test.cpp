@@ -82,7 +82,10 @@ TEST_F(ParameterWriterTest, AFileWithOtherNamesIsLeftWhole) {
     fs::create_hard_link(Folder / "PSK1207m.txt", Folder / "other name.txt");
     const auto written = WriteParameterValues(copy, Changed());
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error(), WriteBackProblem::HardLinked);
+    EXPECT_EQ(written.error(),
+              (Problem{ProblemKind::BadInput, 0,
+                       copy.Path + " has hard links, other names of the same file, that a new "
+                                   "file would part from it: not written"}));
     EXPECT_EQ(fs::hard_link_count(Folder / "PSK1207m.txt"), 2u);
     EXPECT_EQ(Folder.Read("PSK1207m.txt"), Original);
     EXPECT_EQ(Folder.Names(), (std::vector<std::string>{"PSK1207m.txt", "other name.txt"}));
@@ -113,12 +116,13 @@ TEST_F(ParameterWriterTest, AUserWritesBackOnlyAFileTheyMayWriteAndKeep) {
         const char* Name;
         uid_t Owner;
         mode_t Mode;
-        WriteBackProblem Problem;
+        const char* Says;  // after the path
     };
     const Case cases[] = {
-        {"the user's own file, mode 0444", Nobody, 0444, WriteBackProblem::NotWritable},
-        {"root's file, mode 0644", 0, 0644, WriteBackProblem::NotWritable},
-        {"root's file that everyone may write", 0, 0666, WriteBackProblem::OtherOwner},
+        {"the user's own file, mode 0444", Nobody, 0444, " may not be written: not written"},
+        {"root's file, mode 0644", 0, 0644, " may not be written: not written"},
+        {"root's file that everyone may write", 0, 0666,
+         " has an owner or group that a file of yours cannot take: not written"},
     };
     ASSERT_EQ(chmod(Folder.Path().c_str(), 0777), 0);
     for (const Case& c : cases) {
@@ -133,12 +137,12 @@ TEST_F(ParameterWriterTest, AUserWritesBackOnlyAFileTheyMayWriteAndKeep) {
             if (setgid(NoGroup) != 0 || setgroups(0, nullptr) != 0 || setuid(Nobody) != 0)
                 _exit(100);
             const auto written = WriteParameterValues(copy, Changed());
-            _exit(written ? 101 : static_cast<int>(written.error()));
+            _exit(written ? 101 : written.error().Text == copy.Path + c.Says ? 0 : 102);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status)) << status;
-        EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(c.Problem));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "101: written, 102: another refusal";
         EXPECT_EQ(Folder.Read("PSK1207m.txt"), Original);
         struct stat after {};
         ASSERT_EQ(stat(path.c_str(), &after), 0);
@@ -212,7 +216,8 @@ TEST_F(ParameterWriterTest, AnEditSavedDuringTheWriteBackIsKept) {
     const auto written = WriteParameterValues(copy, Changed());
     EXPECT_GE(editor.Opens(), 2) << "the file was not read again before it was replaced";
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error(), WriteBackProblem::ChangedOnDisk);
+    EXPECT_EQ(written.error().Errno, ECANCELED);
+    EXPECT_EQ(written.error().Text, copy.Path + " changed on disk since it was read: not written");
     EXPECT_EQ(Folder.Read("PSK1207m.txt"), theirs);
     EXPECT_EQ(Folder.Names(), std::vector<std::string>{"PSK1207m.txt"});
 }

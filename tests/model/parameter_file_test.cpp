@@ -104,10 +104,16 @@ void ExpectReadsAs(const std::vector<FileCase>& cases) {
         SCOPED_TRACE(c.Name);
         const ParameterParse parse = ParseParameterFile(c.Contents);
         ASSERT_EQ(parse.Parsed.has_value(), c.Ok);
+        // The reader of the program's own files reads the same.
+        const auto good = ParseGoodParameterFile(c.Contents);
+        ASSERT_EQ(good.has_value(), c.Ok);
         if (c.Ok) {
             EXPECT_EQ(FieldsOf(parse.Parsed->Params), c.Values);
+            EXPECT_EQ(FieldsOf(good->Params), c.Values);
         } else {
-            EXPECT_EQ(parse.Parsed.error().LineNumber, c.BadLine);
+            ASSERT_TRUE(parse.BadLine);
+            EXPECT_EQ(parse.BadLine->LineNumber, c.BadLine);
+            EXPECT_EQ(parse.Parsed.error().Kind, ProblemKind::BadInput);
         }
     }
 }
@@ -221,7 +227,7 @@ std::string SampleChangedAt(int number, bool removed) {
     return sample.insert(start, "\r\n");
 }
 
-TEST(DescribeParameterErrorTest, SaysWhatIsWrongAndWhatMayHaveCausedIt) {
+TEST(ParseParameterFileTest, SaysWhatIsWrongAndWhatMayHaveCausedIt) {
     const std::string moved = "; value lines are lines 20, 26, 33, 43, 52, 56, 61, 70, 76 and 85: "
                               "was a line added or removed above line ";
     const struct {
@@ -248,9 +254,9 @@ TEST(DescribeParameterErrorTest, SaysWhatIsWrongAndWhatMayHaveCausedIt) {
         {"", "p.txt: the file is empty (a parameter file has at least 85 lines)"},
     };
     for (const auto& c : cases) {
-        const ParameterParse parse = ParseParameterFile(c.Contents);
+        const ParameterParse parse = ParseParameterFile(c.Contents, "p.txt");
         ASSERT_FALSE(parse.Parsed) << c.Says;
-        EXPECT_EQ(DescribeParameterError("p.txt", parse.Parsed.error()), c.Says);
+        EXPECT_EQ(parse.Parsed.error().Text, c.Says);
     }
 }
 
@@ -304,10 +310,11 @@ TEST(DescribeParameterErrorTest, AFileThatIsNoParameterFileIsToldSo) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        const ParameterParse parse = ParseParameterFile(c.Contents);
+        const ParameterParse parse = ParseParameterFile(c.Contents, "p.txt");
         ASSERT_FALSE(parse.Parsed);
-        EXPECT_EQ(parse.Parsed.error().LineNumber, 20);
-        EXPECT_EQ(DescribeParameterError("p.txt", parse.Parsed.error()), c.Says);
+        ASSERT_TRUE(parse.BadLine);
+        EXPECT_EQ(parse.BadLine->LineNumber, 20);
+        EXPECT_EQ(parse.Parsed.error().Text, c.Says);
     }
 }
 

@@ -59,7 +59,7 @@ TEST(SweepCounts, OneRunCountsThePicturesMarksAndDecisions) {
         for (std::uint32_t seed : {1u, 77u, 4000000000u}) {
             SCOPED_TRACE(std::string(c.Name) + ", seed " + std::to_string(seed));
             const std::vector<SweepPointCounts> counts =
-                CountSweepRuns({&c.Params, 1}, {1, seed, {}, 1}, nullptr);
+                CountSweepRuns({&c.Params, 1}, {1, seed, {}, 1}, nullptr).value();
             ASSERT_EQ(counts.size(), 1u);
             const PictureCounts picture = CountPicture(c.Params, seed);
             EXPECT_EQ(counts[0].Whole.Errors, static_cast<std::uint64_t>(picture.Marks));
@@ -79,7 +79,7 @@ TEST(SweepCounts, ASingleHarmonicCountsOnlyItsOwnSubcarrier) {
     const std::uint64_t runs = 50;
     for (const DecisionRule rule : {DecisionRule::Quantised, DecisionRule::Exact}) {
         const std::vector<SweepPointCounts> counts =
-            CountSweepRuns({&single, 1}, {runs, 11, {}, 2, rule}, nullptr);
+            CountSweepRuns({&single, 1}, {runs, 11, {}, 2, rule}, nullptr).value();
         const SweepPointCounts& point = counts.at(0);
         EXPECT_EQ(point.Whole.Symbols, 3 * runs);
         EXPECT_EQ(point.Subcarriers[4], point.Whole);
@@ -115,7 +115,7 @@ TEST(SweepCounts, RunsAreTheSeedsFromSOnAndSharesTakeEveryNth) {
     const ModelParams points[] = {BusyChannel, {3, 1, 2, 1, 0, 10, 12, 6, 7, 4}};
     for (const SweepShare share : {SweepShare{0, 1}, SweepShare{2, 5}}) {
         const std::vector<SweepPointCounts> counts =
-            CountSweepRuns(points, {runs, seed, share, 3}, nullptr);
+            CountSweepRuns(points, {runs, seed, share, 3}, nullptr).value();
         for (std::size_t p = 0; p < 2; ++p) {
             PointCounts expected;
             for (std::uint64_t r = share.Index; r < runs; r += share.Count) {
@@ -152,7 +152,7 @@ TEST(SweepCounts, AStopRequestEndsTheSweepBeforeAllRunsAreDone) {
     const ModelParams points[] = {BusyChannel};
     const SweepRuns runs{50000000, 3, {}, 2, DecisionRule::Quantised};
     StopAtOnce progress;
-    const std::vector<SweepPointCounts> counts = CountSweepRuns(points, runs, &progress);
+    const std::vector<SweepPointCounts> counts = CountSweepRuns(points, runs, &progress).value();
     ASSERT_EQ(counts.size(), 1u);
     EXPECT_GE(progress.Asked(), 1);
     EXPECT_EQ(progress.Total(), runs.Runs);
@@ -177,7 +177,7 @@ TEST(SweepCounts, RunsWithoutDrawsCountOneRunManyTimesAndEveryPathAgrees) {
     const std::uint64_t runs = 5000;
     for (const SweepShare share : {SweepShare{0, 1}, SweepShare{1, 3}}) {
         const std::uint64_t shareRuns = (runs - share.Index + share.Count - 1) / share.Count;
-        const auto counts = CountSweepRuns({&echo, 1}, {runs, 5, share, 3}, nullptr);
+        const auto counts = CountSweepRuns({&echo, 1}, {runs, 5, share, 3}, nullptr).value();
         EXPECT_EQ(counts[0].Whole.Runs, shareRuns);
         EXPECT_EQ(counts[0].Whole.Errors, shareRuns * one.Marks);
         EXPECT_EQ(counts[0].Whole.Decided, shareRuns * one.Decided);
@@ -186,11 +186,11 @@ TEST(SweepCounts, RunsWithoutDrawsCountOneRunManyTimesAndEveryPathAgrees) {
     for (const ModelParams& params : {echo, noisy}) {
         SweepRuns scalar{999, 17, {}, 2, DecisionRule::Nearest};
         scalar.Path = LanePath::Scalar;
-        const auto expected = CountSweepRuns({&params, 1}, scalar, nullptr);
+        const auto expected = CountSweepRuns({&params, 1}, scalar, nullptr).value();
         for (const LanePath path : {LanePath::Sse2, LanePath::Avx2, LanePath::Avx512}) {
             SweepRuns lanes = scalar;
             lanes.Path = path;  // cut to what the processor has
-            const auto counts = CountSweepRuns({&params, 1}, lanes, nullptr);
+            const auto counts = CountSweepRuns({&params, 1}, lanes, nullptr).value();
             EXPECT_EQ(counts[0].Whole, expected[0].Whole) << LanePathName(path);
             for (int j = 1; j <= SubcarrierCount; ++j)
                 EXPECT_EQ(counts[0].Subcarriers[j], expected[0].Subcarriers[j]);

@@ -31,7 +31,7 @@ TEST(SweepGrid, RangesVisitTheirValues) {
     };
     for (const Case& c : cases) {
         const auto axis = ParseSweepAxis(c.Vary);
-        ASSERT_TRUE(axis) << c.Vary << ": " << axis.error();
+        ASSERT_TRUE(axis) << c.Vary << ": " << axis.error().Text;
         EXPECT_EQ(axis->Values, c.Values) << c.Vary;
         EXPECT_EQ(DescribeSweepAxis(*axis), c.Vary);
     }
@@ -62,7 +62,7 @@ TEST(SweepGrid, BadRangesNameTheAcceptedValues) {
     for (const Case& c : cases) {
         const auto axis = ParseSweepAxis(c.Vary);
         ASSERT_FALSE(axis) << c.Vary;
-        EXPECT_EQ(axis.error(), c.Says) << c.Vary;
+        EXPECT_EQ(axis.error(), (Problem{ProblemKind::BadInput, 0, c.Says})) << c.Vary;
     }
 }
 

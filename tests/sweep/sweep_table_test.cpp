@@ -64,7 +64,7 @@ TEST(SweepTable, ReadsBackExactlyWhatItWrites) {
     const SweepTable table = TwoPointTable();
     const std::string text = FormatSweepTable(table);
     const auto read = ParseSweepTable(text);
-    ASSERT_TRUE(read) << read.error();
+    ASSERT_TRUE(read) << read.error().Text;
     EXPECT_EQ(read->Description, table.Description);
     ASSERT_EQ(read->Rows.size(), 2u);
     EXPECT_EQ(read->Rows[0].Counts, table.Rows[0].Counts);
@@ -101,7 +101,7 @@ TEST(SweepTable, ReadsBackExactlyWhatItWrites) {
         changed.replace(changed.find(c.From), c.From.size(), c.To);
         const auto damaged = ParseSweepTable(changed);
         ASSERT_FALSE(damaged) << c.Says;
-        EXPECT_EQ(damaged.error().rfind(c.Says, 0), 0u) << damaged.error();
+        EXPECT_EQ(damaged.error().Text.rfind(c.Says, 0), 0u) << damaged.error().Text;
     }
 }
 
@@ -204,17 +204,19 @@ TEST(SweepTable, ATableThatPromisesMoreRowsThanItHoldsIsRefusedBeforeItsRowsAreB
 
     const auto csv = ParseSweepTable(FormatSweepTable(promising));
     ASSERT_FALSE(csv);
-    EXPECT_EQ(csv.error(), "line 27: missing (the comment line promises 21643200 rows, the file holds 24)");
+    EXPECT_EQ(csv.error().Text,
+              "line 27: missing (the comment line promises 21643200 rows, the file holds 24)");
     const auto json = ParseSweepJson(FormatSweepJson(promising));
     ASSERT_FALSE(json);
-    EXPECT_EQ(json.error(),
-              "not the rows of this sweep (its description promises 21643200 rows, the file holds 24)");
+    EXPECT_EQ(
+        json.error().Text,
+        "not the rows of this sweep (its description promises 21643200 rows, the file holds 24)");
 
     const auto csvWhole = ParseSweepTable(FormatSweepTable(table));
-    ASSERT_TRUE(csvWhole) << csvWhole.error();
+    ASSERT_TRUE(csvWhole) << csvWhole.error().Text;
     EXPECT_EQ(csvWhole->Rows.size(), 24u);
     const auto jsonWhole = ParseSweepJson(FormatSweepJson(table));
-    ASSERT_TRUE(jsonWhole) << jsonWhole.error();
+    ASSERT_TRUE(jsonWhole) << jsonWhole.error().Text;
     EXPECT_EQ(jsonWhole->Rows.size(), 24u);
 }
 

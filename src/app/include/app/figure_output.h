@@ -4,13 +4,14 @@
 
 #include <string>
 
-#include "model/expected.h"
+#include "model/problem.h"
 #include "sweep/sweep_figure.h"
 #include "sweep/sweep_options.h"
 
 namespace psk {
 
-// The file's bytes, or why there are none, in one line.
-Expected<std::string, std::string> DrawFigure(const FigurePlan& figure, FigureFormat format);
+// The file's bytes, or why there are none (kind Unavailable: the module,
+// or what it draws with, cannot do it).
+Expected<std::string, Problem> DrawFigure(const FigurePlan& figure, FigureFormat format);
 
 }  // namespace psk

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "io/parameter_writer.h"
-#include "model/expected.h"
 #include "model/parameters.h"
+#include "model/problem.h"
 
 namespace psk {
 
@@ -33,6 +33,6 @@ std::optional<LoadedParameters> LoadParameterFile(const std::string& path, Repor
 // Reads and checks the parameter file at `path` once more (R while
 // exploring), without a line of its own: the values, or why they cannot be
 // had (the system's reason, or what is wrong with a value).
-Expected<LoadedParameters, std::string> ReadParameterFileAgain(const std::string& path);
+Expected<LoadedParameters, Problem> ReadParameterFileAgain(const std::string& path);
 
 }  // namespace psk

@@ -7,7 +7,6 @@
 #include "app/explored_run.h"
 #include "app/module_folders.h"
 #include "io/module_loader.h"
-#include "model/expected.h"
 
 namespace psk {
 
@@ -21,9 +20,11 @@ class WindowOutput {
     ~WindowOutput();
 
     // Loads the module and opens a hidden window for the picture and its
-    // strip. Otherwise the code that "init error" shows (InitNoWindowModule
-    // when the module or SDL2 cannot be loaded, after a line that says why).
-    Expected<void, int> Open();
+    // strip. False once the console has said why not: "init error " and
+    // its code (InitNoWindowModule when the module or SDL2 cannot be
+    // loaded, after a line that says why; InitNoDisplay with the display's
+    // name on standard error; the window's own code otherwise).
+    bool Open();
     // Shows `run` in the window and lets the user explore it until the run
     // ends; the console says once it is shown. False when it could not be
     // shown (the console says so).

@@ -57,15 +57,15 @@ class AtomicFile {
     // for anything else). A symbolic link at the name stays: the file it
     // leads to is the one written (made where it is missing). Nothing is
     // left behind on failure.
-    Expected<void, SystemError> Open(const std::string& path);
+    Expected<void, Problem> Open(const std::string& path);
     // Where the contents go, between Open and Replace or PlaceNew.
     std::FILE* Stream() const { return stream_; }
     // Flushes and closes the contents and puts them in place under the
     // name, with what `keep` says. Nothing is left behind on failure.
-    Expected<void, SystemError> Replace(const Replacement& keep = {});
+    Expected<void, Problem> Replace(const Replacement& keep = {});
     // The same, but only where nothing is at the name yet: EEXIST (nothing
     // left behind) when something is, or came meanwhile.
-    Expected<void, SystemError> PlaceNew();
+    Expected<void, Problem> PlaceNew();
     // Abandons whatever was not put in place.
     void Close();
 
@@ -74,7 +74,7 @@ class AtomicFile {
 
   private:
     enum class Placement { Replace, New };
-    Expected<void, SystemError> Finish(Placement placement, const Replacement& keep);
+    Expected<void, Problem> Finish(Placement placement, const Replacement& keep);
     bool LinkHidden();
     std::string HiddenPath() const;
     void Discard();

@@ -11,6 +11,7 @@
 
 #include "io/system_error.h"
 #include "model/expected.h"
+#include "model/problem.h"
 
 namespace psk {
 
@@ -32,7 +33,7 @@ struct ClosedAtStart {
 // first, before anything is opened. Says which were closed (and are
 // /dev/null now): output meant for one of them goes nowhere. Fails when
 // /dev/null cannot be opened.
-Expected<ClosedAtStart, SystemError> OpenStandardDescriptors();
+Expected<ClosedAtStart, Problem> OpenStandardDescriptors();
 
 // Clears the terminal; writes nothing when the output is not a terminal.
 void ClearScreen();
@@ -53,7 +54,15 @@ void WriteErrorLine(const char* text);
 
 // Writes all of `text` to the descriptor `fd` (standard output: a table),
 // waiting while a non-blocking one is full. Fails when it was refused.
-Expected<void, SystemError> WriteText(int fd, std::string_view text);
+Expected<void, Problem> WriteText(int fd, std::string_view text);
+
+// At the end of the program: whether everything meant for standard output
+// got there. Fails with the reason when one of the console's lines
+// (WriteLine, ClearScreen) was refused, which nothing reported then, or
+// when closing standard output reports a failed write. A failed WriteText
+// is its caller's to report and does not count here. Closes standard
+// output.
+Expected<void, Problem> CheckStandardOutput();
 
 // True while a key (a byte of input) is waiting, or the input has ended.
 // Takes nothing out of the input queue.

@@ -25,7 +25,7 @@ struct FileBytes {
 // be opened or read (EAGAIN for a file of the system that would make the
 // read wait), or is no regular file (EISDIR for a folder, else
 // NotARegularFile).
-Expected<FileBytes, SystemError> ReadWholeFile(const std::string& path, std::size_t limit);
+Expected<FileBytes, Problem> ReadWholeFile(const std::string& path, std::size_t limit);
 
 // The size of the file at `path` (through links), or nothing when it
 // cannot be found: for refusing a file too large to be read before reading.

@@ -26,7 +26,7 @@
 
 #include <sys/types.h>
 
-#include "model/expected.h"
+#include "model/problem.h"
 
 namespace psk {
 
@@ -43,18 +43,18 @@ struct ProgramModules {
     std::string Folder;
     uid_t Owner;
 };
-Expected<ProgramModules, std::string> ModulesOfProgram(const ModuleFolders& folders);
+Expected<ProgramModules, Problem> ModulesOfProgram(const ModuleFolders& folders);
 
 // The real path of the module file at the absolute `path` when it may be
 // loaded for a program whose file belongs to `owner` (see above).
 // Otherwise one line saying why not, naming the path or folder at fault.
-Expected<std::string, std::string> CheckModuleFile(const std::string& path, uid_t owner);
+Expected<std::string, Problem> CheckModuleFile(const std::string& path, uid_t owner);
 
 // The named symbol of the module `name` (a file name such as
 // "psk1207m-window.so") in the program's folder of `folders`, loaded once
 // and kept until the process ends. Otherwise why it cannot be had, in one
 // line.
-Expected<void*, std::string> FindModuleSymbol(const ModuleFolders& folders, const char* name,
-                                              const char* symbol);
+Expected<void*, Problem> FindModuleSymbol(const ModuleFolders& folders, const char* name,
+                                          const char* symbol);
 
 }  // namespace psk

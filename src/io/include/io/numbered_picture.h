@@ -16,9 +16,9 @@ namespace psk {
 // (nothing shows before it is complete, a killed run leaves nothing) under
 // the first name `stem`-N.png that does not exist yet, never over a file.
 // Returns that name (with the folder); nothing is left behind on failure.
-Expected<std::string, SystemError> SaveNumberedPicture(const std::string& folder,
-                                                       const std::string& stem,
-                                                       const Framebuffer& picture,
-                                                       std::span<const PictureText> text);
+Expected<std::string, Problem> SaveNumberedPicture(const std::string& folder,
+                                                   const std::string& stem,
+                                                   const Framebuffer& picture,
+                                                   std::span<const PictureText> text);
 
 }  // namespace psk

@@ -8,9 +8,9 @@
 #include <array>
 #include <string>
 
-#include "model/expected.h"
 #include "model/parameter_file.h"
 #include "model/parameters.h"
+#include "model/problem.h"
 
 namespace psk {
 
@@ -21,21 +21,17 @@ struct ParameterFileCopy {
     std::array<ValueDigits, ParameterCount> Values;
 };
 
-// Why the file was left as it is.
-enum class WriteBackProblem {
-    ChangedOnDisk,  // it is no longer what was read, or changed during the write
-    NotWritable,    // the user may not write it
-    HardLinked,     // it has other names, which a new file would part from it
-    OtherOwner,     // its owner or group is one the user cannot give a new file
-    Failed,         // it could not be written
-};
-
 // Writes `params` into the file of `copy` (through a link, into the file
 // it points to), as an AtomicFile in the same folder that replaces it,
 // keeping the file's permissions, owner and group; the file's bytes are
 // read once more right before it is replaced. On success `copy` holds the
-// new bytes.
-Expected<void, WriteBackProblem> WriteParameterValues(ParameterFileCopy& copy,
-                                                      const ModelParams& params);
+// new bytes. Otherwise the file is left as it is, and the problem's text is
+// the line for the user, naming copy.Path: the errno ECANCELED when the
+// file is no longer what was read, or changed during the write; another
+// errno when the user may not write it or it could not be written; BadInput
+// when a new file would not be the same file in all but its bytes (it has
+// other names, which the new file would part from it, or an owner or group
+// that the user cannot give a new file).
+Expected<void, Problem> WriteParameterValues(ParameterFileCopy& copy, const ModelParams& params);
 
 }  // namespace psk

@@ -26,14 +26,14 @@ struct PictureText {
 // Writes the whole PNG to `file`. EIO when libpng failed (a text entry that
 // no tEXt chunk can hold, say); the caller still owns and closes the file,
 // and checks its own write errors.
-Expected<void, SystemError> WritePng(std::FILE* file, const Framebuffer& picture,
-                                     std::span<const PictureText> text);
+Expected<void, Problem> WritePng(std::FILE* file, const Framebuffer& picture,
+                                 std::span<const PictureText> text);
 
 // The same PNG, made whole in memory and then written to the descriptor
 // `fd` (standard output in a pipeline), waiting while a non-blocking one is
 // full. Fails as the encoding or the write did.
-Expected<void, SystemError> WritePngToDescriptor(int fd, const Framebuffer& picture,
-                                                 std::span<const PictureText> text);
+Expected<void, Problem> WritePngToDescriptor(int fd, const Framebuffer& picture,
+                                             std::span<const PictureText> text);
 
 // The largest PNG whose text entries ReadPngText reads: far above any
 // picture of the program (some tens of kB).

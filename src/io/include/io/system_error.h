@@ -1,22 +1,25 @@
-// The error of an operation on the system: the errno it failed with.
+// The failures of operations on the system: a Problem of the kind System,
+// with the errno the system gave and its text.
 #pragma once
 
 #include <cerrno>
 #include <string>
 
-namespace psk {
+#include "model/problem.h"
 
-struct SystemError {
-    int Code;  // an errno value
-};
+namespace psk {
 
 // What our file operations fail with for a name that is there but no
 // regular file (a device, a named pipe, a socket), where the file is
 // neither read nor replaced.
 constexpr int NotARegularFile = ENODEV;
 
-// The system's text for the error, e.g. "No such file or directory", and
-// "not a regular file" for NotARegularFile.
-std::string Describe(const SystemError& error);
+// The system's text for the errno value `code`, e.g. "No such file or
+// directory", and "not a regular file" for NotARegularFile.
+std::string DescribeErrno(int code);
+
+// The Problem of a system call that failed with `code`, its text
+// DescribeErrno(code): callers name the file or the action around it.
+Unexpected<Problem> SystemFailure(int code);
 
 }  // namespace psk

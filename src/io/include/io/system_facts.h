@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "model/expected.h"
+#include "model/problem.h"
 
 namespace psk {
 
@@ -24,7 +24,7 @@ bool DisplayAnnounced();
 
 // The folder of the running program's file, symbolic links resolved;
 // otherwise why it cannot be found out (no /proc), in a few words.
-Expected<std::string, std::string> ProgramFolder();
+Expected<std::string, Problem> ProgramFolder();
 
 // The sample parameter file of an install, where the install puts it
 // relative to the program (share/doc/psk1207m/PSK1207m.txt beside bin/),

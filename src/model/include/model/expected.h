@@ -2,13 +2,13 @@
 // why. Every fallible operation of the program returns one; the caller
 // decides what to tell the user.
 //
-// Usage:
-//   Expected<ModelParams, ParameterError> Parse(...) {
-//       if (bad) return Unexpected(ParameterError{...});
+// Usage (the program's error type is Problem, model/problem.h):
+//   Expected<ModelParams, Problem> Parse(...) {
+//       if (bad) return Fail(ProblemKind::BadInput, "line 3: ", what);
 //       return params;
 //   }
 //   const auto parsed = Parse(...);
-//   if (!parsed) Report(parsed.error()); else Use(*parsed);
+//   if (!parsed) Report(parsed.error().Text); else Use(*parsed);
 //
 // The shape and names are those of C++23's std::expected, written out here
 // because the standard libraries of some targets (the browser build's libc++)

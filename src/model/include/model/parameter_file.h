@@ -11,20 +11,21 @@
 // MaxParameterFileBytes bytes count: whatever follows is the end of the file.
 //
 // Usage:
-//   const ParameterParse parse = ParseParameterFile(bytes);
+//   const ParameterParse parse = ParseParameterFile(bytes, path);
 //   for (const RunOnNumber& r : parse.RunOns) ...warn: DescribeRunOn(path, r)
-//   if (!parse.Parsed) ...fail: DescribeParameterError(path, parse.Parsed.error())
+//   if (!parse.Parsed) ...fail: parse.Parsed.error().Text, at parse.BadLine->LineNumber
 //   else ...run with parse.Parsed->Params
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "model/expected.h"
 #include "model/parameters.h"
+#include "model/problem.h"
 
 namespace psk {
 
@@ -76,7 +77,7 @@ enum class ParameterErrorKind {
                         // or more than 20 do
 };
 
-// The first value line that was not accepted.
+// The first value line that was not accepted, in parts.
 struct ParameterError {
     ParameterErrorKind Kind;
     int LineNumber;
@@ -85,18 +86,31 @@ struct ParameterError {
 };
 
 struct ParameterParse {
-    Expected<ParameterFileContents, ParameterError> Parsed;
+    // The contents, or a BadInput problem whose text says what is wrong with
+    // the first bad value line and what may have caused it.
+    Expected<ParameterFileContents, Problem> Parsed;
+    // That line in parts, for a caller that shows them apart (its number,
+    // the field): set exactly when Parsed failed.
+    std::optional<ParameterError> BadLine;
     std::vector<RunOnNumber> RunOns;  // in file order, up to a bad line
 };
 
 // Reads lines 1..85 from `bytes` and checks the ten value lines in file
-// order, stopping at the first bad one.
-ParameterParse ParseParameterFile(std::string_view bytes);
+// order, stopping at the first bad one. `path` names the file in the
+// problem's text as it was given.
+ParameterParse ParseParameterFile(std::string_view bytes,
+                                  const std::string& path = ParameterFileName);
 
-// The explanations for the user, without line ends. `path` names the file
-// as it was given; the path and the file's bytes are repeated as they are
-// (the console escapes what a terminal must not get).
-std::string DescribeParameterError(const std::string& path, const ParameterError& error);
+// The contents of bytes that the program itself vouches for (the sample
+// that the build checks, a file it has just rewritten from good values);
+// none where they are not a good parameter file after all. No word of why:
+// nothing there is the user's to mend, and the browser page's module does
+// without the explanations' code.
+std::optional<ParameterFileContents> ParseGoodParameterFile(std::string_view bytes);
+
+// The warning for a run-on number, without a line end. As in a problem's
+// text, the path and the file's bytes are repeated as they are (the
+// console escapes what a terminal must not get).
 std::string DescribeRunOn(const std::string& path, const RunOnNumber& runOn);
 
 // `bytes` with the value digits at `values` replaced by those of `params`.

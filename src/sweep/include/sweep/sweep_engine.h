@@ -18,6 +18,7 @@
 
 #include "model/lane_runs.h"
 #include "model/parameters.h"
+#include "model/problem.h"
 #include "model/run_model.h"
 #include "sweep/sweep_table.h"
 
@@ -58,15 +59,14 @@ struct SweepRuns {
 // subcarriers that carry them, as a whole and per subcarrier. When the
 // progress asks to stop, the threads end after the blocks they are running
 // and the counts are those of the runs done so far: the caller discards
-// them. Throws
-// std::system_error when a thread cannot be started (after the ones that
-// were have ended).
-std::vector<SweepPointCounts> CountSweepRuns(std::span<const ModelParams> points,
-                                        const SweepRuns& runs, SweepProgress* progress);
+// them. Fails (kind System, "cannot start N threads" with N = runs.Jobs)
+// when a thread cannot be started, after the ones that were have ended.
+Expected<std::vector<SweepPointCounts>, Problem>
+CountSweepRuns(std::span<const ModelParams> points, const SweepRuns& runs, SweepProgress* progress);
 
 // The counts of every point of `description` (SweepValues), in order, on
 // `jobs` threads: CountSweepRuns of its points and runs.
-std::vector<SweepPointCounts> CountSweep(const SweepDescription& description, unsigned jobs,
-                                         SweepProgress* progress);
+Expected<std::vector<SweepPointCounts>, Problem> CountSweep(const SweepDescription& description,
+                                                            unsigned jobs, SweepProgress* progress);
 
 }  // namespace psk

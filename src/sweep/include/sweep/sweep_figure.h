@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/expected.h"
+#include "model/problem.h"
 #include "sweep/sweep_options.h"
 #include "sweep/sweep_table.h"
 
@@ -59,8 +59,8 @@ struct FigurePlan {
 
 // The figure of `tables`, which must all vary the same fields in the same
 // order. Otherwise what is wrong, in one line.
-Expected<FigurePlan, std::string> FigureOfTables(const std::vector<SweepTable>& tables,
-                                                 PlotStyle style);
+Expected<FigurePlan, Problem> FigureOfTables(const std::vector<SweepTable>& tables,
+                                             PlotStyle style);
 
 constexpr double LossRate = 1e-3;
 

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "model/expected.h"
 #include "model/parameters.h"
+#include "model/problem.h"
 
 namespace psk {
 
@@ -50,7 +50,7 @@ struct SweepAxis {
 // "FIELD=RANGE" as an axis, or what is wrong with it in one line (without
 // the option's name): "no field called ...", "... is not accepted
 // (NoiseLevel takes 0 to 99)".
-Expected<SweepAxis, std::string> ParseSweepAxis(std::string_view text);
+Expected<SweepAxis, Problem> ParseSweepAxis(std::string_view text);
 
 // "FIELD=RANGE" of an axis, as it was given.
 std::string DescribeSweepAxis(const SweepAxis& axis);

@@ -25,7 +25,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/expected.h"
+#include "model/problem.h"
 #include "sweep/sweep_table.h"
 
 namespace psk {
@@ -35,9 +35,9 @@ std::string FormatSweepJson(const SweepTable& table);
 // The table in `text`, which must be exactly what FormatSweepJson writes for
 // it, with counts that fit its description. Otherwise what is wrong, in a
 // few words.
-Expected<SweepTable, std::string> ParseSweepJson(std::string_view text);
+Expected<SweepTable, Problem> ParseSweepJson(std::string_view text);
 
 // A table in either format: JSON when it begins with '{', CSV otherwise.
-Expected<SweepTable, std::string> ParseAnySweepTable(std::string_view text);
+Expected<SweepTable, Problem> ParseAnySweepTable(std::string_view text);
 
 }  // namespace psk

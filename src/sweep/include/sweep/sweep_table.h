@@ -36,8 +36,8 @@
 #include <vector>
 
 #include "model/error_rate.h"
-#include "model/expected.h"
 #include "model/parameters.h"
+#include "model/problem.h"
 #include "model/receiver_noise.h"
 #include "model/run_model.h"
 #include "sweep/sweep_grid.h"
@@ -168,7 +168,7 @@ bool RowCountsFit(const SweepDescription& description, const SweepRow& row);
 // The table in `text`, which must be exactly what FormatSweepTable writes
 // for it, with counts that fit its description. Otherwise what is wrong, in
 // a few words.
-Expected<SweepTable, std::string> ParseSweepTable(std::string_view text);
+Expected<SweepTable, Problem> ParseSweepTable(std::string_view text);
 
 // A table read from a file, under the file's name as given.
 struct ShareTable {
@@ -179,6 +179,6 @@ struct ShareTable {
 // The table of the whole sweep from the tables of all its shares, in any
 // order: they must be shares of one sweep, each once, all of them.
 // Otherwise what is wrong, naming the files.
-Expected<SweepTable, std::string> MergeShareTables(std::vector<ShareTable> shares);
+Expected<SweepTable, Problem> MergeShareTables(std::vector<ShareTable> shares);
 
 }  // namespace psk
