@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/version.h"
+#include "session/version.h"
 #include "model/receiver_noise.h"
 #include "model/text.h"
 

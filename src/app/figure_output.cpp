@@ -33,7 +33,8 @@ class FigureView {
                     theories_[p][c].push_back(t ? *t : NAN);
             }
             for (std::size_t c = 0; c < panel.Curves.size(); ++c)
-                curves_[p].push_back({panel.Curves[c].Label.c_str(), points_[p][c].data(),
+                curves_[p].push_back({panel.Curves[c].Label.c_str(), panel.Curves[c].Note.c_str(),
+                                      points_[p][c].data(),
                                       points_[p][c].size(),
                                       panel.Curves[c].Theory.empty() ? nullptr : theories_[p][c].data()});
             if (panel.Map) {
@@ -46,6 +47,10 @@ class FigureView {
         for (std::size_t p = 0; p < plan.Panels.size(); ++p)
             panels_.push_back({plan.Panels[p].Title.c_str(), curves_[p].data(), curves_[p].size(),
                                plan.Panels[p].Map ? &maps_[p] : nullptr});
+        for (const std::string& label : plan.XCategories)
+            xCategories_.push_back(label.c_str());
+        for (const std::string& label : plan.YCategories)
+            yCategories_.push_back(label.c_str());
         figure_ = {format == FigureFormat::Png   ? PSK_FIGURE_PNG
                    : format == FigureFormat::Svg ? PSK_FIGURE_SVG
                                                  : PSK_FIGURE_PDF,
@@ -53,6 +58,8 @@ class FigureView {
                    plan.XTitle.c_str(),
                    plan.YTitle.c_str(),
                    plan.ColourTitle.c_str(),
+                   {xCategories_.data(), xCategories_.size()},
+                   {yCategories_.data(), yCategories_.size()},
                    panels_.data(),
                    panels_.size()};
     }
@@ -66,6 +73,8 @@ class FigureView {
     std::vector<psk_figure_map> maps_;
     std::vector<std::vector<double>> mapRates_;
     std::vector<psk_figure_panel> panels_;
+    std::vector<const char*> xCategories_;
+    std::vector<const char*> yCategories_;
     psk_figure figure_{};
 };
 

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "app/exit_codes.h"
-#include "app/explored_run.h"
 #include "app/parameter_loading.h"
 #include "app/recorded_picture.h"
 #include "io/atomic_file.h"
@@ -15,7 +14,9 @@
 #include "io/file_reading.h"
 #include "io/png_file.h"
 #include "io/system_facts.h"
+#include "session/explored_run.h"
 #ifdef PSK_HAVE_WINDOW
+#include "app/exploration.h"
 #include "app/window_output.h"
 #endif
 
@@ -81,9 +82,9 @@ int ShowPicture(ExploredRun& run, const PictureOptions& options,
     WindowOutput window;
     if (!window.Open()) return ExitFailed;
     run.Draw();
-    run.StartExploring(std::move(file), InputFile(options));
+    Exploration exploration(run, std::move(file), InputFile(options));
     // A picture that could not be shown is no complete run.
-    return window.ShowAndExplore(run) ? ExitOk : ExitFailed;
+    return window.ShowAndExplore(exploration) ? ExitOk : ExitFailed;
 }
 #endif
 

@@ -12,7 +12,7 @@
 #include "app/exit_codes.h"
 #include "app/parameter_loading.h"
 #include "app/progress_bar.h"
-#include "app/version.h"
+#include "session/version.h"
 #include "io/atomic_file.h"
 #include "io/console.h"
 #include "io/file_reading.h"
@@ -22,6 +22,7 @@
 #include "model/problem.h"
 #include "model/receiver_noise.h"
 #include "app/figure_output.h"
+#include "session/sweep_request.h"
 #include "sweep/sweep_figure.h"
 #include "sweep/sweep_json.h"
 #include "sweep/sweep_table.h"
@@ -87,10 +88,11 @@ Expected<void, Problem> OpenFigureFile(AtomicFile& file, const std::string& path
 // be written fails before the work is done.
 class PlotFile {
   public:
-    Expected<void, Problem> Open(const std::optional<std::string>& path, PlotStyle style) {
-        if (!path) return {};
+    Expected<void, Problem> Open(const std::optional<std::string>& path,
+                                 std::optional<FigureFormat> format, PlotStyle style) {
+        if (!path || !format) return {};
         style_ = style;
-        format_ = *FigureFormatOf(*path);
+        format_ = *format;
         file_ = std::make_unique<AtomicFile>();
         return OpenFigureFile(*file_, *path);
     }
@@ -139,38 +141,33 @@ SweepOutcome Finish(const SweepTable& table, TableFormat format, PlotFile& plot)
     return {ExitOk, std::move(text), ""};
 }
 
-}  // namespace
-
-SweepOutcome RunSweepRequest(const SweepOptions& options, const ModelParams& base,
-                             SweepProgress* progress) {
-    if (!options.Merge.empty()) return RunMergeRequest(options);
-    const std::string problem = CheckSweepOptions(options);
-    if (!problem.empty()) return Fail(ExitBadInput, problem);
+// The sweep of a request read from `options`.
+SweepOutcome RunRequestedSweep(const SweepOptions& options, const SweepRequest& request,
+                               const ModelParams& base, SweepProgress* progress) {
     if (!ParametersAccepted(base))
         return Fail(ExitBadInput, "the base parameters are not accepted values");
 
     const SweepDescription description = DescribeSweepRequest(
-        options, base, options.Seed ? *options.Seed : ClockSeed(), PSK_VERSION);
+        request, base, request.Seed ? *request.Seed : ClockSeed(), PSK_VERSION);
     PlotFile plot;
-    if (const auto opened = plot.Open(options.Plot, options.Style); !opened)
+    if (const auto opened = plot.Open(options.Plot, request.PlotFormat, options.Style); !opened)
         return Fail(ExitFailed, opened.error().Text);
 
-    const unsigned jobs = options.Jobs ? *options.Jobs : AvailableProcessors();
+    const unsigned jobs = request.Jobs ? *request.Jobs : AvailableProcessors();
     const auto counts = CountSweep(description, jobs, progress);
     if (!counts) return Fail(ExitFailed, counts.error().Text + " (try fewer --jobs)");
     return Finish({description, SweepRows(description, *counts)}, options.Format, plot);
 }
 
-SweepOutcome RunMergeRequest(const SweepOptions& options) {
-    const std::string problem = CheckSweepOptions(options);
-    if (!problem.empty()) return Fail(ExitBadInput, problem);
+// The merge of the tables that `options` name, with the request read from them.
+SweepOutcome MergeRequestedTables(const SweepOptions& options, const SweepRequest& request) {
     if (options.Merge.empty()) return Fail(ExitBadInput, "--merge: no file");
 
     std::vector<ShareTable> shares;
     for (const std::string& path : options.Merge) {
         Expected<SweepTable, Problem> table = ReadTableFile(path);
         if (!table) return Fail(ExitBadInput, "--merge " + table.error().Text);
-        if (options.BySubcarrier && !table->Description.BySubcarrier)
+        if (request.BySubcarrier && !table->Description.BySubcarrier)
             return Fail(ExitBadInput, "--by-subcarrier: " + path +
                                           " has no rows per subcarrier (its sweep was run "
                                           "without --by-subcarrier)");
@@ -180,32 +177,48 @@ SweepOutcome RunMergeRequest(const SweepOptions& options) {
     if (!whole) return Fail(ExitBadInput, "--merge: " + whole.error().Text);
 
     PlotFile plot;
-    if (const auto opened = plot.Open(options.Plot, options.Style); !opened)
+    if (const auto opened = plot.Open(options.Plot, request.PlotFormat, options.Style); !opened)
         return Fail(ExitFailed, opened.error().Text);
     return Finish(*whole, options.Format, plot);
 }
 
+}  // namespace
+
+SweepOutcome RunSweepRequest(const SweepOptions& options, const ModelParams& base,
+                             SweepProgress* progress) {
+    const Expected<SweepRequest, Problem> request = ReadSweepRequest(options);
+    if (!request) return Fail(ExitBadInput, request.error().Text);
+    if (!options.Merge.empty()) return MergeRequestedTables(options, *request);
+    return RunRequestedSweep(options, *request, base, progress);
+}
+
+SweepOutcome RunMergeRequest(const SweepOptions& options) {
+    const Expected<SweepRequest, Problem> request = ReadSweepRequest(options);
+    if (!request) return Fail(ExitBadInput, request.error().Text);
+    return MergeRequestedTables(options, *request);
+}
+
 int RunSweepCommand(const SweepOptions& options) {
     SweepOutcome outcome{};
-    const std::string problem = CheckSweepOptions(options);
+    const Expected<SweepRequest, Problem> request = ReadSweepRequest(options);
     const auto plotChecked = PlotOverInput(options);
-    if (!problem.empty()) {
-        outcome = Fail(ExitBadInput, problem);
+    if (!request) {
+        outcome = Fail(ExitBadInput, request.error().Text);
     } else if (!plotChecked) {
         outcome = Fail(ExitBadInput, plotChecked.error().Text);
     } else if (!options.Merge.empty()) {
-        outcome = RunMergeRequest(options);
+        outcome = MergeRequestedTables(options, *request);
     } else {
         const std::optional<LoadedParameters> base =
             LoadParameterFile(options.Params, ReportStyle::Batch);
         if (!base) return ExitFailed;
         // Before the runs, which may take long.
         for (const std::string& warning :
-             SweepWarnings(DescribeSweepRequest(options, base->Params, 0, PSK_VERSION)))
+             SweepWarnings(DescribeSweepRequest(*request, base->Params, 0, PSK_VERSION)))
             WriteErrorLine((MessageStart + warning).c_str());
         std::optional<ProgressBar> bar;
         if (isatty(STDERR_FILENO) == 1) bar.emplace(STDERR_FILENO);
-        outcome = RunSweepRequest(options, base->Params, bar ? &*bar : nullptr);
+        outcome = RunRequestedSweep(options, *request, base->Params, bar ? &*bar : nullptr);
         if (bar) bar->Clear();
     }
     // The table goes out when there is one, also after a figure failed.

@@ -10,6 +10,7 @@
 #include "io/module_loader.h"
 #include "io/system_facts.h"
 #include "render/status_strip.h"
+#include "session/picture_colours.h"
 #include "window/window_interface.h"
 
 namespace psk {
@@ -28,16 +29,11 @@ constexpr const char* DisplayStalledLine =
 // The window's own failures are the program's.
 static_assert(PSK_WINDOW_NO_DISPLAY == InitNoDisplay && PSK_WINDOW_NO_WINDOW == InitNoWindow);
 
-std::uint32_t Argb(const Rgb& colour) {
-    return 0xFF000000u | std::uint32_t{colour.r} << 16 | std::uint32_t{colour.g} << 8 |
-           std::uint32_t{colour.b};
-}
-
 // What the window shows of the run and what it lends the module: the
 // contents in the module's pixel format, the title, the keys and the
 // terminal's watch.
 struct Host {
-    ExploredRun* Run = nullptr;
+    Exploration* Explored = nullptr;
     std::vector<std::uint32_t> Pixels = std::vector<std::uint32_t>(ScreenWidth * ContentHeight);
     std::uint32_t Background = 0;
     std::string Title;
@@ -45,20 +41,11 @@ struct Host {
 
     // The picture, and below it the strip's top rows.
     void Convert() {
-        const Framebuffer& picture = Run->Picture();
-        const Framebuffer& strip = Run->Strip();
-        std::uint32_t palette[ColourCount];
-        for (int i = 0; i < ColourCount; ++i)
-            palette[i] = Argb(PaletteColour(picture, i));
-        std::uint32_t* out = Pixels.data();
-        for (int y = 0; y < ScreenHeight; ++y)
-            for (int x = 0; x < ScreenWidth; ++x)
-                *out++ = palette[picture.Pixels[y][x]];
-        for (int y = 0; y < StripHeight; ++y)
-            for (int x = 0; x < ScreenWidth; ++x)
-                *out++ = Argb(PaletteColour(strip, strip.Pixels[y][x]));
-        Background = palette[0];
-        Title = Run->Title();
+        const ExploredRun& run = Explored->Run();
+        PictureToArgb(run.Picture(), ScreenHeight, Pixels.data());
+        PictureToArgb(run.Strip(), StripHeight, Pixels.data() + ScreenWidth * ScreenHeight);
+        Background = Argb(PaletteColour(run.Picture(), 0));
+        Title = run.Title();
     }
 
     static Host& Of(void* context) { return *static_cast<Host*>(context); }
@@ -72,7 +59,7 @@ struct Host {
 
     static int ApplyKey(void* context, psk_window_key key) {
         Host& host = Of(context);
-        if (!host.Run->Apply(static_cast<ExploreKey>(key))) return 0;
+        if (!host.Explored->Apply(static_cast<ExploreKey>(key))) return 0;
         host.Convert();
         return 1;
     }
@@ -153,10 +140,10 @@ bool WindowOutput::Open() {
     return false;
 }
 
-bool WindowOutput::ShowAndExplore(ExploredRun& run) {
+bool WindowOutput::ShowAndExplore(Exploration& exploration) {
     if (!loaded_) return false;
     Host& host = loaded_->HostState;
-    host.Run = &run;
+    host.Explored = &exploration;
     host.Convert();
     if (loaded_->Module.show(loaded_->Module.window) == 0) {
         // Still the window's start.

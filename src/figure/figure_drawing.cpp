@@ -137,41 +137,37 @@ FigureColour CurveColour(std::size_t curve) {
     return Rgb(CurvePalette[curve]);
 }
 
-// The map's colour of a rate: the lowest for no errors.
+// The map's colour of a rate; no errors have one outside the scale.
 FigureColour MapColour(const FigureLayout& layout, double rate) {
-    if (rate <= 0) return Viridis(0);
+    if (rate <= 0) return Rgb(ZeroCellColour);
     return Viridis((std::log10(rate) - layout.DecadeLow) / (layout.DecadeHigh - layout.DecadeLow));
 }
 
-// The mark of a map's cell without errors.
-void DrawZeroMark(cairo_t* cr, double x, double y, double radius) {
-    cairo_new_path(cr);
-    cairo_arc(cr, x, y, radius, 0, 2 * M_PI);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_fill(cr);
-}
-
-double ZeroMarkRadius(double cellWidth, double cellHeight) {
-    return std::min(0.6 * MarkerRadius, 0.2 * std::min(cellWidth, cellHeight));
+// Whether 10^exponent lies within the rate axis, its ends included.
+bool InsideRateAxis(const FigureLayout& layout, double exponent) {
+    return exponent >= layout.RateLow - 1e-12 && exponent <= layout.RateHigh + 1e-12;
 }
 
 // Light lines at the decades (and fainter at 2..9 of them) and at the
 // horizontal axis's ticks, under everything else.
 void DrawGridLines(cairo_t* cr, const FigureLayout& layout, std::size_t panel) {
     const FigureBox& plot = layout.Panels[panel].Plot;
-    const double decadeHeight = plot.Height() / (layout.DecadeHigh - layout.DecadeLow);
+    const double decadeHeight = plot.Height() / (layout.RateHigh - layout.RateLow);
     cairo_set_line_width(cr, GridWidth);
     if (decadeHeight >= MinorTicksFrom) {
         SetColour(cr, MinorGridColour);
-        for (int k = layout.DecadeLow; k < layout.DecadeHigh; ++k)
-            for (int m = 2; m <= 9; ++m) {
-                const double y = layout.Y(panel, m * std::pow(10.0, k));
-                Line(cr, plot.Left, y, plot.Right, y);
-            }
+        for (int k = layout.DecadeLow - 1; k <= layout.DecadeHigh; ++k)
+            for (int m = 2; m <= 9; ++m)
+                if (InsideRateAxis(layout, k + std::log10(m))) {
+                    const double y = layout.Y(panel, m * std::pow(10.0, k));
+                    Line(cr, plot.Left, y, plot.Right, y);
+                }
     }
     SetColour(cr, GridColour);
-    for (int k = layout.DecadeLow + 1; k < layout.DecadeHigh; ++k) {
+    for (int k = layout.DecadeLow; k <= layout.DecadeHigh; ++k) {
         const double y = layout.Y(panel, std::pow(10.0, k));
+        // On the frame, or so near it that it would read as a second frame.
+        if (y - plot.Top < FrameClearance || plot.Bottom - y < FrameClearance) continue;
         Line(cr, plot.Left, y, plot.Right, y);
     }
     for (double tick : layout.XAxis.Ticks) {
@@ -191,7 +187,11 @@ void DrawCurves(cairo_t* cr, const FigureLayout& layout, const psk_figure_panel&
     cairo_save(cr);
     cairo_rectangle(cr, plot.Left, plot.Top, plot.Width(), plot.Height());
     cairo_clip(cr);
-    for (std::size_t c = 0; c < panel.curve_count; ++c) {
+    if (layout.SharedTheory) {
+        SetColour(cr, NeutralColour);
+        DrawPolylines(cr, layout, p, TheoryLines(panel.curves[0]));
+    }
+    for (std::size_t c = 0; c < panel.curve_count && !layout.SharedTheory; ++c) {
         SetColour(cr, CurveColour(c));
         DrawPolylines(cr, layout, p, TheoryLines(panel.curves[c]));
     }
@@ -204,7 +204,8 @@ void DrawCurves(cairo_t* cr, const FigureLayout& layout, const psk_figure_panel&
             const psk_figure_point& point = curve.points[i];
             const double x = layout.X(p, point.x), top = layout.Y(p, point.high);
             if (Shown(point) == PointShown::NoErrors) {
-                DrawArrow(cr, CurveColour(c), x, top, layout.Y(p, point.high * ArrowFactor));
+                DrawArrow(cr, CurveColour(c), x + layout.ArrowShift[p][c][i], top,
+                          layout.Y(p, point.high * ArrowFactor));
             } else if (Shown(point) == PointShown::Rate) {
                 const double bottom = point.low > 0 ? layout.Y(p, point.low) : plot.Bottom;
                 SetColour(cr, CurveColour(c));
@@ -254,17 +255,6 @@ void DrawMap(cairo_t* cr, const FigureLayout& layout, const psk_figure_map& map,
                             bottom - top + CellOverlap);
             cairo_fill(cr);
         }
-    // The marks go on top, where no later cell reaches over them.
-    for (std::size_t iy = 0; iy < map.y_count; ++iy)
-        for (std::size_t ix = 0; ix < map.x_count; ++ix)
-            if (map.rates[iy * map.x_count + ix] == 0) {
-                const double left = layout.X(p, CellEdge(map.x, map.x_count, ix));
-                const double right = layout.X(p, CellEdge(map.x, map.x_count, ix + 1));
-                const double bottom = layout.Y(p, CellEdge(map.y, map.y_count, iy));
-                const double top = layout.Y(p, CellEdge(map.y, map.y_count, iy + 1));
-                DrawZeroMark(cr, (left + right) / 2, (top + bottom) / 2,
-                             ZeroMarkRadius(right - left, bottom - top));
-            }
 }
 
 // The frame, its ticks and their labels. Curves tick inwards on all four
@@ -279,34 +269,38 @@ void DrawFrameAndTicks(cairo_t* cr, const FigureLayout& layout, std::size_t p) {
     cairo_stroke(cr);
     const double inward = layout.Map ? -1 : 1;
     const double labelGap = TickLabelGap + (layout.Map ? MajorTickLength : 0);
-    for (double tick : layout.XAxis.Ticks) {
-        const double x = layout.X(p, tick);
+    for (std::size_t t = 0; t < layout.XAxis.Ticks.size(); ++t) {
+        const double x = layout.X(p, layout.XAxis.Ticks[t]);
         Line(cr, x, plot.Bottom, x, plot.Bottom - inward * MajorTickLength);
         if (!layout.Map) Line(cr, x, plot.Top, x, plot.Top + MajorTickLength);
         if (panel.XLabels)
-            ShowText(cr, FormatNumber(tick, layout.XAxis.Decimals), TickLabelSize, x,
+            ShowText(cr, layout.XAxis.TickLabel(t), TickLabelSize, x,
                      plot.Bottom + labelGap + CapHeight * TickLabelSize, 0.5);
     }
     if (layout.Map) {
-        for (double tick : layout.MapYAxis.Ticks) {
-            const double y = layout.Y(p, tick);
+        for (std::size_t t = 0; t < layout.MapYAxis.Ticks.size(); ++t) {
+            const double y = layout.Y(p, layout.MapYAxis.Ticks[t]);
             Line(cr, plot.Left, y, plot.Left - MajorTickLength, y);
             if (panel.YLabels)
-                ShowText(cr, FormatNumber(tick, layout.MapYAxis.Decimals), TickLabelSize,
-                         plot.Left - labelGap, y + DigitHalfHeight * TickLabelSize, 1);
+                ShowText(cr, layout.MapYAxis.TickLabel(t), TickLabelSize, plot.Left - labelGap,
+                         y + DigitHalfHeight * TickLabelSize, 1);
         }
         return;
     }
-    const double decadeHeight = plot.Height() / (layout.DecadeHigh - layout.DecadeLow);
-    for (int k = layout.DecadeLow; k <= layout.DecadeHigh; ++k) {
+    const double decadeHeight = plot.Height() / (layout.RateHigh - layout.RateLow);
+    for (int k = layout.DecadeLow - 1; k <= layout.DecadeHigh; ++k) {
         const double y = layout.Y(p, std::pow(10.0, k));
-        Line(cr, plot.Left, y, plot.Left + MajorTickLength, y);
-        Line(cr, plot.Right, y, plot.Right - MajorTickLength, y);
-        if (panel.YLabels && (k % layout.YLabelStep + layout.YLabelStep) % layout.YLabelStep == 0)
-            ShowPowerOfTen(cr, k, TickLabelSize, plot.Left - labelGap,
-                           y + DigitHalfHeight * TickLabelSize, 1);
-        if (k == layout.DecadeHigh || decadeHeight < MinorTicksFrom) continue;
+        if (k >= layout.DecadeLow) {
+            Line(cr, plot.Left, y, plot.Left + MajorTickLength, y);
+            Line(cr, plot.Right, y, plot.Right - MajorTickLength, y);
+            if (panel.YLabels &&
+                (k % layout.YLabelStep + layout.YLabelStep) % layout.YLabelStep == 0)
+                ShowPowerOfTen(cr, k, TickLabelSize, plot.Left - labelGap,
+                               y + DigitHalfHeight * TickLabelSize, 1);
+        }
+        if (decadeHeight < MinorTicksFrom) continue;
         for (int m = 2; m <= 9; ++m) {
+            if (!InsideRateAxis(layout, k + std::log10(m))) continue;
             const double minor = layout.Y(p, m * std::pow(10.0, k));
             Line(cr, plot.Left, minor, plot.Left + MinorTickLength, minor);
             Line(cr, plot.Right, minor, plot.Right - MinorTickLength, minor);
@@ -358,20 +352,31 @@ void DrawColourBar(cairo_t* cr, const FigureLayout& layout, const char* title) {
                     bar.Right + MajorTickLength + 2 * TickLabelGap + labels +
                         CapHeight * AxisTitleSize,
                     (bar.Top + bar.Bottom) / 2, 0.5);
+    // Below the scale, apart from it, the colour of the cells without errors.
+    const FigureBox& zero = layout.ZeroSwatch;
+    if (zero.Width() <= 0) return;
+    cairo_rectangle(cr, zero.Left, zero.Top, zero.Width(), zero.Height());
+    SetColour(cr, ZeroCellColour);
+    cairo_fill_preserve(cr);
+    SetColour(cr, InkColour);
+    cairo_set_line_width(cr, FrameWidth);
+    cairo_stroke(cr);
+    const double middle = (zero.Top + zero.Bottom) / 2;
+    Line(cr, zero.Right, middle, zero.Right + MajorTickLength, middle);
+    ShowText(cr, "no errors", TickLabelSize, zero.Right + MajorTickLength + TickLabelGap,
+             middle + DigitHalfHeight * TickLabelSize, 0);
 }
 
-void DrawLegend(cairo_t* cr, const FigureLayout& layout, std::size_t curves) {
-    const FigureBox& box = layout.LegendBox;
-    if (layout.Legend.empty()) return;
+// A box of legend entries: the figure's legend, or a panel's notes.
+void DrawLegend(cairo_t* cr, const std::vector<FigureLegendEntry>& entries, const FigureBox& box) {
+    if (entries.empty()) return;
     cairo_rectangle(cr, box.Left, box.Top, box.Width(), box.Height());
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_fill_preserve(cr);
     SetColour(cr, LegendFrameColour);
     cairo_set_line_width(cr, GridWidth);
     cairo_stroke(cr);
-    // A lone curve's theory and arrows are in its colour; a family's in grey.
-    const FigureColour neutral = curves == 1 ? CurveColour(0) : Rgb(NeutralColour);
-    for (const FigureLegendEntry& entry : layout.Legend) {
+    for (const FigureLegendEntry& entry : entries) {
         const double left = entry.Left, right = left + LegendSampleWidth, y = entry.Middle;
         const double swatch = 0.62 * LegendRow;
         switch (entry.Sample) {
@@ -382,29 +387,41 @@ void DrawLegend(cairo_t* cr, const FigureLayout& layout, std::size_t curves) {
             DrawMarker(cr, CurveMarkers[entry.Curve], CurveColour(entry.Curve), (left + right) / 2,
                        y);
             break;
-        case FigureLegendSample::Theory:
-            SetColour(cr, neutral);
+        case FigureLegendSample::Theory: {
+            // One dash per curve with a theory, in its colour; a single
+            // one's dashes as its line has them.
             cairo_set_line_width(cr, CurveWidth);
-            cairo_set_dash(cr, TheoryDash, 2, 0);
-            Line(cr, left, y, right, y);
-            cairo_set_dash(cr, nullptr, 0, 0);
+            const std::size_t n = entry.Colours.size();
+            if (n <= 1) {
+                SetColour(cr, n == 1 ? CurveColour(entry.Colours[0]) : Rgb(NeutralColour));
+                cairo_set_dash(cr, TheoryDash, 2, 0);
+                Line(cr, left, y, right, y);
+                cairo_set_dash(cr, nullptr, 0, 0);
+                break;
+            }
+            const double share = LegendSampleWidth / static_cast<double>(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                SetColour(cr, CurveColour(entry.Colours[i]));
+                const double from = left + static_cast<double>(i) * share;
+                Line(cr, from, y, from + std::min(TheoryDash[0], 0.7 * share), y);
+            }
             break;
+        }
         case FigureLegendSample::NoErrors:
-            DrawArrow(cr, neutral, (left + right) / 2, y - 0.42 * LegendRow, y + 0.42 * LegendRow);
+            // Arrows are in their curves' colours: one curve's sample has
+            // its colour, and a grey one stands for several.
+            DrawArrow(cr,
+                      entry.Colours.size() == 1 ? CurveColour(entry.Colours[0])
+                                                : Rgb(NeutralColour),
+                      (left + right) / 2, y - 0.42 * LegendRow, y + 0.42 * LegendRow);
             break;
         case FigureLegendSample::Blank:
-        case FigureLegendSample::ZeroCell:
             cairo_rectangle(cr, left, y - swatch / 2, LegendSampleWidth, swatch);
-            if (entry.Sample == FigureLegendSample::Blank)
-                cairo_set_source_rgb(cr, 1, 1, 1);
-            else
-                SetColour(cr, Viridis(0));
+            cairo_set_source_rgb(cr, 1, 1, 1);
             cairo_fill_preserve(cr);
             SetColour(cr, LegendFrameColour);
             cairo_set_line_width(cr, GridWidth);
             cairo_stroke(cr);
-            if (entry.Sample == FigureLegendSample::ZeroCell)
-                DrawZeroMark(cr, (left + right) / 2, y, ZeroMarkRadius(swatch, swatch));
             break;
         }
         SetColour(cr, InkColour);
@@ -423,10 +440,8 @@ void DrawWholeFigure(cairo_t* cr, const psk_figure& figure, const FigureLayout& 
     cairo_paint(cr);
     UseFigureFont(cr);
 
-    std::size_t curves = 0;
     for (std::size_t p = 0; p < figure.panel_count; ++p) {
         const psk_figure_panel& panel = figure.panels[p];
-        curves = std::max(curves, panel.curve_count);
         if (panel.map != nullptr) {
             DrawMap(cr, layout, *panel.map, p);
         } else {
@@ -439,9 +454,10 @@ void DrawWholeFigure(cairo_t* cr, const psk_figure& figure, const FigureLayout& 
         if (!title.empty())
             ShowText(cr, title, PanelTitleSize, (plot.Left + plot.Right) / 2,
                      plot.Top - PanelTitleRaise, 0.5);
+        DrawLegend(cr, layout.Notes[p], layout.NoteBoxes[p]);
     }
     if (layout.Map) DrawColourBar(cr, layout, TextOf(figure.colour_title));
-    DrawLegend(cr, layout, curves);
+    DrawLegend(cr, layout.Legend, layout.LegendBox);
 
     SetColour(cr, InkColour);
     const FigureBox& grid = layout.Grid;
@@ -451,10 +467,9 @@ void DrawWholeFigure(cairo_t* cr, const psk_figure& figure, const FigureLayout& 
              XTitleBaseline, 0.5);
     double widestLabel = 0;
     if (layout.Map)
-        for (double tick : layout.MapYAxis.Ticks)
+        for (std::size_t t = 0; t < layout.MapYAxis.Ticks.size(); ++t)
             widestLabel =
-                std::max(widestLabel, TextWidth(cr, FormatNumber(tick, layout.MapYAxis.Decimals),
-                                                TickLabelSize));
+                std::max(widestLabel, TextWidth(cr, layout.MapYAxis.TickLabel(t), TickLabelSize));
     else
         for (int k = layout.DecadeLow; k <= layout.DecadeHigh; ++k)
             widestLabel = std::max(widestLabel, PowerOfTenWidth(cr, k, TickLabelSize));

@@ -54,6 +54,19 @@ std::string CheckCurve(const psk_figure_curve& curve) {
     return {};
 }
 
+std::string CheckCategories(const psk_figure_categories& categories) {
+    if (categories.count > 0 && categories.labels == nullptr) return "an axis of categories has no labels";
+    for (std::size_t i = 0; i < categories.count; ++i)
+        if (categories.labels[i] == nullptr) return "a category has no label";
+    return {};
+}
+
+// On an axis of categories a value is the index of one.
+bool IsCategory(const psk_figure_categories& categories, double value) {
+    return categories.count == 0 ||
+           (value >= 0 && value < static_cast<double>(categories.count) && value == std::round(value));
+}
+
 bool StrictlyIncreasing(const double* values, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         if (!std::isfinite(values[i])) return false;
@@ -133,8 +146,26 @@ bool AllWhole(const std::vector<double>& values) {
     return std::all_of(values.begin(), values.end(), [](double v) { return v == std::round(v); });
 }
 
-// A curves' horizontal axis: every point's value, with a margin.
+// Ticks at every category, each labelled with its name.
+void CategoryTicks(FigureLinearAxis& axis, const psk_figure_categories& categories) {
+    axis.Ticks.clear();
+    axis.Labels.clear();
+    for (std::size_t i = 0; i < categories.count; ++i) {
+        axis.Ticks.push_back(static_cast<double>(i));
+        axis.Labels.push_back(categories.labels[i]);
+    }
+}
+
+// A curves' horizontal axis: every point's value, with a margin; or every
+// category, half a step beyond the first and the last.
 FigureLinearAxis CurvesXAxis(const psk_figure& figure, double length) {
+    if (figure.x_categories.count > 0) {
+        FigureLinearAxis axis;
+        axis.Low = -0.5;
+        axis.High = static_cast<double>(figure.x_categories.count) - 0.5;
+        CategoryTicks(axis, figure.x_categories);
+        return axis;
+    }
     std::vector<double> values;
     for (std::size_t p = 0; p < figure.panel_count; ++p)
         for (std::size_t c = 0; c < figure.panels[p].curve_count; ++c) {
@@ -177,7 +208,10 @@ FigureLinearAxis MapAxis(const psk_figure& figure, bool vertical, double length)
                              [&](double seen) { return std::fabs(seen - v[i]) < ValueTolerance; }))
                 values.push_back(v[i]);
     }
-    if (values.size() <= MaxValueTicks) {
+    const psk_figure_categories& categories = vertical ? figure.y_categories : figure.x_categories;
+    if (categories.count > 0) {
+        CategoryTicks(axis, categories);
+    } else if (values.size() <= MaxValueTicks) {
         std::sort(values.begin(), values.end());
         axis.Ticks = values;
         axis.Decimals = DecimalsFor(values);
@@ -233,6 +267,47 @@ void CurvesDecades(const psk_figure& figure, int& first, int& last) {
     }
 }
 
+// The rate axis's ends: the decades of CurvesDecades, reaching further
+// where a marker, cap or arrow tip would stand closer than FrameClearance
+// to the frame. The room is a share of the axis's span, which the room
+// itself widens: a few rounds settle it.
+void PadRateAxis(const psk_figure& figure, FigureLayout& layout) {
+    constexpr double Infinity = std::numeric_limits<double>::infinity();
+    double low = Infinity, high = -Infinity;
+    auto take = [&](double rate, double reach) {
+        if (rate <= 0) return;
+        low = std::min(low, std::log10(rate) - reach);
+        high = std::max(high, std::log10(rate) + reach);
+    };
+    const double height = layout.Panels[0].Plot.Height();
+    layout.RateLow = layout.DecadeLow;
+    layout.RateHigh = layout.DecadeHigh;
+    for (int round = 0; round < 8; ++round) {
+        // FrameClearance in decades at the axis's present span.
+        const double room = FrameClearance / height * (layout.RateHigh - layout.RateLow);
+        low = Infinity;
+        high = -Infinity;
+        for (std::size_t p = 0; p < figure.panel_count; ++p)
+            for (std::size_t c = 0; c < figure.panels[p].curve_count; ++c) {
+                const psk_figure_curve& curve = figure.panels[p].curves[c];
+                for (std::size_t i = 0; i < curve.point_count; ++i) {
+                    const psk_figure_point& point = curve.points[i];
+                    if (Shown(point) == PointShown::Rate) {
+                        take(point.low, room);
+                        take(point.rate, room);
+                        take(point.high, room);
+                    } else if (Shown(point) == PointShown::NoErrors) {
+                        take(point.high, room);
+                        take(point.high * ArrowFactor, room);
+                    }
+                }
+            }
+        if (!(low <= high)) return;
+        layout.RateLow = std::min<double>(layout.DecadeLow, low);
+        layout.RateHigh = std::max<double>(layout.DecadeHigh, high);
+    }
+}
+
 // The decades of a map's colour scale: its positive rates.
 void MapDecades(const psk_figure& figure, int& first, int& last) {
     double low = std::numeric_limits<double>::infinity(), high = -low;
@@ -247,45 +322,97 @@ void MapDecades(const psk_figure& figure, int& first, int& last) {
     CoverDecades(low, high, first, last);
 }
 
-std::vector<FigureLegendEntry> LegendEntries(const psk_figure& figure, bool map) {
+const char* TextOf(const char* text) {
+    return text != nullptr ? text : "";
+}
+
+// Whether each panel's curves all have one theory, at the same values,
+// with more than one curve somewhere.
+bool TheoryIsShared(const psk_figure& figure) {
+    bool several = false;
+    for (std::size_t p = 0; p < figure.panel_count; ++p) {
+        const psk_figure_panel& panel = figure.panels[p];
+        several = several || panel.curve_count > 1;
+        for (std::size_t c = 0; c < panel.curve_count; ++c) {
+            const psk_figure_curve &first = panel.curves[0], &curve = panel.curves[c];
+            if (curve.theory == nullptr || curve.point_count != first.point_count) return false;
+            for (std::size_t i = 0; i < curve.point_count; ++i) {
+                const double a = first.theory[i], b = curve.theory[i];
+                if (curve.points[i].x != first.points[i].x ||
+                    !(a == b || (std::isnan(a) && std::isnan(b))))
+                    return false;
+            }
+        }
+    }
+    return several;
+}
+
+std::vector<FigureLegendEntry> LegendEntries(const psk_figure& figure, bool map, bool shared) {
     std::vector<FigureLegendEntry> entries;
-    bool blank = false, zero = false, theory = false, arrow = false;
+    bool blank = false;
     std::size_t curves = 0;
     std::vector<std::string> labels;
+    std::vector<bool> theories, arrows;
     for (std::size_t p = 0; p < figure.panel_count; ++p) {
         const psk_figure_panel& panel = figure.panels[p];
         if (map) {
-            for (std::size_t i = 0; i < panel.map->x_count * panel.map->y_count; ++i) {
+            for (std::size_t i = 0; i < panel.map->x_count * panel.map->y_count; ++i)
                 blank = blank || std::isnan(panel.map->rates[i]);
-                zero = zero || panel.map->rates[i] == 0;
-            }
             continue;
         }
         curves = std::max(curves, panel.curve_count);
         for (std::size_t c = 0; c < panel.curve_count; ++c) {
             const psk_figure_curve& curve = panel.curves[c];
             // Curve c is the same in every panel; its first label names it.
-            if (labels.size() <= c) labels.resize(c + 1);
+            if (labels.size() <= c) {
+                labels.resize(c + 1);
+                theories.resize(c + 1);
+                arrows.resize(c + 1);
+            }
             if (labels[c].empty() && curve.label != nullptr) labels[c] = curve.label;
-            theory = theory || !TheoryLines(curve).empty();
+            // In a figure of one panel its notes are said in the legend.
+            const std::string note = TextOf(curve.note);
+            if (figure.panel_count == 1 && !note.empty())
+                labels[c] += (labels[c].empty() ? "" : ", ") + note;
+            theories[c] = theories[c] || !TheoryLines(curve).empty();
             for (std::size_t i = 0; i < curve.point_count; ++i)
-                arrow = arrow || Shown(curve.points[i]) == PointShown::NoErrors;
+                arrows[c] = arrows[c] || Shown(curve.points[i]) == PointShown::NoErrors;
         }
     }
     if (map) {
-        if (blank) entries.push_back({FigureLegendSample::Blank, 0, "nothing decided"});
-        if (zero) entries.push_back({FigureLegendSample::ZeroCell, 0, "no errors"});
+        if (blank) entries.push_back({FigureLegendSample::Blank, 0, "nothing decided", {}});
         return entries;
     }
+    std::vector<std::size_t> theoryColours, arrowColours;
+    for (std::size_t c = 0; c < curves; ++c) {
+        if (theories[c]) theoryColours.push_back(c);
+        if (arrows[c]) arrowColours.push_back(c);
+    }
+    const bool theory = !theoryColours.empty(), arrow = !arrowColours.empty();
     // A lone curve without a name needs no legend of its own, unless the
     // theory or an arrow beside it does.
     const bool lone = curves == 1 && labels[0].empty();
     if (!lone || theory || arrow)
         for (std::size_t c = 0; c < curves; ++c)
             entries.push_back({FigureLegendSample::Curve, c,
-                               labels[c].empty() ? std::string("simulation") : labels[c]});
-    if (theory) entries.push_back({FigureLegendSample::Theory, 0, "theory"});
-    if (arrow) entries.push_back({FigureLegendSample::NoErrors, 0, "no errors: 95 % upper bound"});
+                               labels[c].empty() ? std::string("simulation") : labels[c], {}});
+    if (shared) theoryColours.clear();
+    if (theory)
+        entries.push_back({FigureLegendSample::Theory, 0,
+                           theoryColours.size() > 1 ? "theory, in each curve's colour" : "theory",
+                           theoryColours});
+    if (arrow)
+        entries.push_back({FigureLegendSample::NoErrors, 0, "no errors: 95 % upper bound", arrowColours});
+    return entries;
+}
+
+// The notes of a grid's panel p: one entry per curve that has one.
+std::vector<FigureLegendEntry> NoteEntries(const psk_figure& figure, std::size_t p) {
+    std::vector<FigureLegendEntry> entries;
+    const psk_figure_panel& panel = figure.panels[p];
+    for (std::size_t c = 0; c < panel.curve_count; ++c)
+        if (const std::string note = TextOf(panel.curves[c].note); !note.empty())
+            entries.push_back({FigureLegendSample::Curve, c, note, {}});
     return entries;
 }
 
@@ -345,23 +472,25 @@ std::vector<std::pair<double, double>> InkedPlaces(const psk_figure& figure,
             const psk_figure_point& point = curve.points[i];
             const double x = layout.X(panel, point.x);
             const double top = layout.Y(panel, point.high);
-            if (Shown(point) == PointShown::Rate)
+            if (Shown(point) == PointShown::Rate) {
                 line(x, top, x,
                      point.low > 0 ? layout.Y(panel, point.low) : layout.Panels[panel].Plot.Bottom);
-            else if (Shown(point) == PointShown::NoErrors)
-                line(x, top, x, layout.Y(panel, point.high * ArrowFactor));
+            } else if (Shown(point) == PointShown::NoErrors) {
+                const double shifted = x + layout.ArrowShift[panel][c][i];
+                line(shifted, top, shifted, layout.Y(panel, point.high * ArrowFactor));
+            }
         }
     }
     return places;
 }
 
-// The legend inside a panel's frame, in the corner where it covers the
-// fewest places the curves draw on; the first such corner of upper right,
-// lower left, upper left, lower right.
-FigureBox LegendInCorner(const psk_figure& figure, const FigureLayout& layout, double width,
-                         double height) {
-    const FigureBox& plot = layout.Panels[0].Plot;
-    const auto places = InkedPlaces(figure, layout, 0);
+// A box inside panel p's frame, in the corner where it covers the fewest
+// places the curves draw on; the first such corner of upper right, lower
+// left, upper left, lower right.
+FigureBox BoxInCorner(const psk_figure& figure, const FigureLayout& layout, std::size_t p,
+                      double width, double height) {
+    const FigureBox& plot = layout.Panels[p].Plot;
+    const auto places = InkedPlaces(figure, layout, p);
     const double left = plot.Left + LegendInset, right = plot.Right - LegendInset - width;
     const double top = plot.Top + LegendInset, bottom = plot.Bottom - LegendInset - height;
     const std::pair<double, double> corners[] = {
@@ -385,11 +514,67 @@ FigureBox LegendInCorner(const psk_figure& figure, const FigureLayout& layout, d
     return best;
 }
 
-const char* TextOf(const char* text) {
-    return text != nullptr ? text : "";
+// The arrows' shifts of each panel. Error bars keep their places; then,
+// curve by curve, an arrow takes the nearest of 0, +1, -1, +2, ... steps of
+// ArrowSpacing where it covers no error bar and no arrow placed before it
+// over the height they share.
+void ShiftArrows(const psk_figure& figure, FigureLayout& layout) {
+    struct Mark {
+        double X, Top, Bottom;
+    };
+    layout.ArrowShift.assign(figure.panel_count, {});
+    for (std::size_t p = 0; p < figure.panel_count; ++p) {
+        const psk_figure_panel& panel = figure.panels[p];
+        layout.ArrowShift[p].resize(panel.curve_count);
+        std::vector<Mark> marks;
+        for (std::size_t c = 0; c < panel.curve_count; ++c) {
+            const psk_figure_curve& curve = panel.curves[c];
+            layout.ArrowShift[p][c].assign(curve.point_count, 0.0);
+            for (std::size_t i = 0; i < curve.point_count; ++i) {
+                const psk_figure_point& point = curve.points[i];
+                if (Shown(point) == PointShown::Rate)
+                    marks.push_back({layout.X(p, point.x), layout.Y(p, point.high),
+                                     point.low > 0 ? layout.Y(p, point.low)
+                                                   : layout.Panels[p].Plot.Bottom});
+            }
+        }
+        for (std::size_t c = 0; c < panel.curve_count; ++c) {
+            const psk_figure_curve& curve = panel.curves[c];
+            for (std::size_t i = 0; i < curve.point_count; ++i) {
+                const psk_figure_point& point = curve.points[i];
+                if (Shown(point) != PointShown::NoErrors) continue;
+                const double x = layout.X(p, point.x), top = layout.Y(p, point.high);
+                const double bottom = layout.Y(p, point.high * ArrowFactor);
+                // Each mark blocks at most two places, so one of the first
+                // 2 * marks + 1 is free, unless the frame cuts it off: then
+                // the arrow keeps its value's place.
+                const FigureBox& plot = layout.Panels[p].Plot;
+                double shift = 0;
+                int step = 0;
+                for (std::size_t tried = 0; tried <= 2 * marks.size();
+                     ++tried, step = step > 0 ? -step : 1 - step) {
+                    const double at = x + step * ArrowSpacing;
+                    if (at - CapHalfWidth < plot.Left || at + CapHalfWidth > plot.Right) continue;
+                    const bool covers = std::any_of(marks.begin(), marks.end(), [&](const Mark& m) {
+                        return std::fabs(m.X - at) < ArrowSpacing - 1e-9 && m.Top < bottom &&
+                               top < m.Bottom;
+                    });
+                    if (covers) continue;
+                    shift = at - x;
+                    break;
+                }
+                layout.ArrowShift[p][c][i] = shift;
+                marks.push_back({x + shift, top, bottom});
+            }
+        }
+    }
 }
 
 }  // namespace
+
+std::string FigureLinearAxis::TickLabel(std::size_t tick) const {
+    return tick < Labels.size() ? Labels[tick] : FormatNumber(Ticks[tick], Decimals);
+}
 
 double FigureLayout::X(std::size_t panel, double x) const {
     const FigureBox& plot = Panels[panel].Plot;
@@ -400,7 +585,7 @@ double FigureLayout::Y(std::size_t panel, double value) const {
     const FigureBox& plot = Panels[panel].Plot;
     if (Map)
         return plot.Top + (MapYAxis.High - value) / (MapYAxis.High - MapYAxis.Low) * plot.Height();
-    return plot.Top + (DecadeHigh - std::log10(value)) / (DecadeHigh - DecadeLow) * plot.Height();
+    return plot.Top + (RateHigh - std::log10(value)) / (RateHigh - RateLow) * plot.Height();
 }
 
 std::string CheckFigure(const psk_figure& figure) {
@@ -409,6 +594,9 @@ std::string CheckFigure(const psk_figure& figure) {
         return "the figure's format is none of PNG, SVG and PDF";
     if (figure.panel_count == 0 || figure.panels == nullptr) return "a figure needs a panel";
     const bool map = figure.panels[0].map != nullptr;
+    for (const psk_figure_categories* categories : {&figure.x_categories, &figure.y_categories})
+        if (std::string fault = CheckCategories(*categories); !fault.empty()) return fault;
+    if (!map && figure.y_categories.count > 0) return "a figure of curves has categories of rates";
     for (std::size_t p = 0; p < figure.panel_count; ++p) {
         const psk_figure_panel& panel = figure.panels[p];
         if ((panel.map != nullptr) != map) return "a figure mixes maps with curves";
@@ -416,12 +604,21 @@ std::string CheckFigure(const psk_figure& figure) {
         if (map) {
             if (panel.curve_count > 0) return "a panel holds both a map and curves";
             fault = CheckMap(*panel.map);
+            const psk_figure_map& m = *panel.map;
+            for (std::size_t i = 0; fault.empty() && i < m.x_count; ++i)
+                if (!IsCategory(figure.x_categories, m.x[i])) fault = "a value is no category's index";
+            for (std::size_t i = 0; fault.empty() && i < m.y_count; ++i)
+                if (!IsCategory(figure.y_categories, m.y[i])) fault = "a value is no category's index";
         } else {
             if (panel.curve_count > FigureMaxCurves)
                 return "a panel holds more than " + std::to_string(FigureMaxCurves) + " curves";
             if (panel.curve_count > 0 && panel.curves == nullptr) return "a panel has no curves";
-            for (std::size_t c = 0; c < panel.curve_count && fault.empty(); ++c)
+            for (std::size_t c = 0; c < panel.curve_count && fault.empty(); ++c) {
                 fault = CheckCurve(panel.curves[c]);
+                for (std::size_t i = 0; fault.empty() && i < panel.curves[c].point_count; ++i)
+                    if (!IsCategory(figure.x_categories, panel.curves[c].points[i].x))
+                        fault = "a value is no category's index";
+            }
         }
         if (!fault.empty()) return fault;
     }
@@ -435,7 +632,8 @@ FigureLayout LayOutFigure(const psk_figure& figure) {
     layout.DeviceWidth = FigureWidthUnits * layout.Scale;
     layout.DeviceHeight = FigureHeightUnits * layout.Scale;
     layout.Map = figure.panels[0].map != nullptr;
-    layout.Legend = LegendEntries(figure, layout.Map);
+    layout.SharedTheory = !layout.Map && TheoryIsShared(figure);
+    layout.Legend = LegendEntries(figure, layout.Map, layout.SharedTheory);
 
     // Text is measured on a surface of its own: the metrics are unhinted,
     // so they hold for every format.
@@ -453,6 +651,21 @@ FigureLayout LayOutFigure(const psk_figure& figure) {
     const bool legendAbove = !layout.Map && n > 1 && !emptyCell;
     const auto [legendWidth, legendHeight] =
         ArrangeLegend(cr, layout.Legend, legendAbove ? PlotRight - PlotLeft : 0);
+    std::vector<std::pair<double, double>> noteSizes;
+    layout.Notes.resize(n);
+    layout.NoteBoxes.resize(n);
+    for (std::size_t p = 0; p < n && n > 1 && !layout.Map; ++p) {
+        layout.Notes[p] = NoteEntries(figure, p);
+        noteSizes.push_back(ArrangeLegend(cr, layout.Notes[p]));
+    }
+    bool zeroCells = false;
+    for (std::size_t p = 0; p < n && layout.Map; ++p)
+        for (std::size_t i = 0; i < figure.panels[p].map->x_count * figure.panels[p].map->y_count; ++i)
+            zeroCells = zeroCells || figure.panels[p].map->rates[i] == 0;
+    const std::string zeroText = "no errors";
+    const double zeroWidth = zeroCells ? ColourBarWidth + MajorTickLength + TickLabelGap +
+                                             TextWidth(cr, zeroText, TickLabelSize)
+                                       : 0;
     if (layout.Map)
         MapDecades(figure, layout.DecadeLow, layout.DecadeHigh);
     else
@@ -475,8 +688,8 @@ FigureLayout LayOutFigure(const psk_figure& figure) {
     if (layout.Map) {
         const double bar = ColourBarGap + ColourBarWidth + MajorTickLength + TickLabelGap +
                            colourLabels + TickLabelGap + 1.2 * AxisTitleSize;
-        layout.Grid.Right =
-            FigureWidthUnits - PageMargin - std::max(bar, ColourBarGap + legendWidth);
+        layout.Grid.Right = FigureWidthUnits - PageMargin -
+                            std::max({bar, ColourBarGap + legendWidth, ColourBarGap + zeroWidth});
     }
     const double cellWidth = (layout.Grid.Width() - static_cast<double>(columns - 1) * PanelGapX) /
                              static_cast<double>(columns);
@@ -505,22 +718,33 @@ FigureLayout LayOutFigure(const psk_figure& figure) {
     } else {
         layout.XAxis = CurvesXAxis(figure, first.Width());
     }
+    if (layout.Map) {
+        layout.RateLow = layout.DecadeLow;
+        layout.RateHigh = layout.DecadeHigh;
+    } else {
+        PadRateAxis(figure, layout);
+    }
+    ShiftArrows(figure, layout);
     // Decade labels at least twice their height apart.
-    const double decadeHeight = first.Height() / (layout.DecadeHigh - layout.DecadeLow);
+    const double decadeHeight = first.Height() / (layout.RateHigh - layout.RateLow);
     while (layout.YLabelStep * decadeHeight < 2 * TickLabelSize)
         ++layout.YLabelStep;
 
     if (layout.Map) {
         const double bottom = layout.Panels[n - 1].Plot.Bottom;
         const double barLeft = layout.Grid.Right + ColourBarGap;
-        const double barBottom =
-            legendHeight > 0 ? bottom - legendHeight - LegendBesideGap : bottom;
+        double barBottom = legendHeight > 0 ? bottom - legendHeight - LegendBesideGap : bottom;
+        if (zeroCells) {
+            layout.ZeroSwatch = {barLeft, barBottom - ColourBarWidth, barLeft + ColourBarWidth,
+                                 barBottom};
+            barBottom = layout.ZeroSwatch.Top - ZeroSwatchGap;
+        }
         layout.ColourBar = {barLeft, first.Top, barLeft + ColourBarWidth, barBottom};
         if (legendHeight > 0)
             layout.LegendBox = {barLeft, bottom - legendHeight, barLeft + legendWidth, bottom};
     } else if (legendWidth > 0) {
         if (n == 1) {
-            layout.LegendBox = LegendInCorner(figure, layout, legendWidth, legendHeight);
+            layout.LegendBox = BoxInCorner(figure, layout, 0, legendWidth, legendHeight);
         } else if (emptyCell) {
             const FigureBox cell = cellPlot(n);
             const double left = cell.Left + (cell.Width() - legendWidth) / 2;
@@ -531,6 +755,14 @@ FigureLayout LayOutFigure(const psk_figure& figure) {
     for (FigureLegendEntry& entry : layout.Legend) {
         entry.Left += layout.LegendBox.Left;
         entry.Middle += layout.LegendBox.Top;
+    }
+    for (std::size_t p = 0; p < noteSizes.size(); ++p) {
+        if (layout.Notes[p].empty()) continue;
+        layout.NoteBoxes[p] = BoxInCorner(figure, layout, p, noteSizes[p].first, noteSizes[p].second);
+        for (FigureLegendEntry& entry : layout.Notes[p]) {
+            entry.Left += layout.NoteBoxes[p].Left;
+            entry.Middle += layout.NoteBoxes[p].Top;
+        }
     }
     return layout;
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "figure/figure_drawing.h"
 #include "figure/figure_interface.h"
 #include "figure_text.h"
 
@@ -34,8 +35,11 @@ constexpr Marker CurveMarkers[] = {Marker::Circle,  Marker::Square,       Marker
 constexpr unsigned InkColour = 0x000000;        // frame, ticks, text
 constexpr unsigned GridColour = 0xDCDCDC;       // the decades and the ticks
 constexpr unsigned MinorGridColour = 0xF0F0F0;  // 2..9 of each decade
-constexpr unsigned NeutralColour = 0x555555;    // theory and arrow of a family's legend
+constexpr unsigned NeutralColour = 0x555555;    // a theory that curves share; a family's arrow in the legend
 constexpr unsigned LegendFrameColour = 0xB4B4B4;
+// A map's cell without errors: a grey that the colour scale never takes,
+// so that no such cell reads as the lowest rate.
+constexpr unsigned ZeroCellColour = 0xC8C8C8;
 
 constexpr double FrameWidth = 0.75 * PointUnits;
 constexpr double GridWidth = 0.5 * PointUnits;
@@ -53,6 +57,8 @@ constexpr double TheoryDash[] = {5 * PointUnits, 2.5 * PointUnits};
 // A point without errors shows an arrow from its upper bound down by half
 // a decade.
 constexpr double ArrowFactor = 0.31622776601683794;  // 10^-1/2
+constexpr double ArrowSpacing = FigureArrowSpacing;
+constexpr double FrameClearance = FigureFrameClearance;
 
 // The legend: a sample of the line or cell, then the text, one entry a row.
 constexpr double LegendPadding = 4.5 * PointUnits;
@@ -65,6 +71,7 @@ constexpr double LegendEntryGap = 8 * PointUnits;  // between entries side by si
 // A map's colour bar.
 constexpr double ColourBarGap = 14 * PointUnits;  // between the map and the bar
 constexpr double ColourBarWidth = 11 * PointUnits;
+constexpr double ZeroSwatchGap = 6 * PointUnits;  // between the bar and the swatch below it
 
 enum class PointShown { Nothing, Rate, NoErrors };
 

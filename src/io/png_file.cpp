@@ -128,13 +128,13 @@ bool EncodePng(std::FILE* file, const Framebuffer& picture, std::span<const Pict
 }
 
 // The bytes libpng reads from, in memory.
-struct PngBytes {
+struct PngSource {
     std::string_view Bytes;
     std::size_t Taken;
 };
 
 void ReadPngBytes(png_structp png, png_bytep out, png_size_t count) {
-    auto* source = static_cast<PngBytes*>(png_get_io_ptr(png));
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
     if (count > source->Bytes.size() - source->Taken) png_error(png, "the file ends early");
     std::memcpy(out, source->Bytes.data() + source->Taken, count);
     source->Taken += count;
@@ -149,7 +149,7 @@ constexpr png_uint_32 MaxTextChunks = 100;
 // Reads the whole PNG of `source` into `png` and `info`, the text of both
 // ends included. The same rule as EncodePng: nothing here owns a
 // destructor. False when libpng failed.
-bool DecodePng(png_structp png, png_infop info, PngBytes& source) {
+bool DecodePng(png_structp png, png_infop info, PngSource& source) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_read_fn(png, &source, ReadPngBytes);
     png_set_user_limits(png, MaxReadSide, MaxReadSide);
@@ -172,7 +172,7 @@ Expected<std::vector<PictureText>, Problem> ReadPngText(std::string_view bytes) 
         png_destroy_read_struct(&png, nullptr, nullptr);
         throw std::bad_alloc();
     }
-    PngBytes source{bytes, 0};
+    PngSource source{bytes, 0};
     if (!DecodePng(png, info, source)) {
         png_destroy_read_struct(&png, &info, nullptr);
         return Fail(ProblemKind::BadInput, "a damaged PNG file");
@@ -206,21 +206,28 @@ Expected<void, Problem> WritePng(std::FILE* file, const Framebuffer& picture,
     return {};
 }
 
-// In memory first: a write error (a closed pipe, say) then comes from one
-// write of the whole file, and libpng never meets a descriptor that is
-// full for a while.
-Expected<void, Problem> WritePngToDescriptor(int fd, const Framebuffer& picture,
-                                             std::span<const PictureText> text) {
+Expected<std::string, Problem> PngBytes(const Framebuffer& picture,
+                                        std::span<const PictureText> text) {
     char* bytes = nullptr;
     std::size_t size = 0;
     std::FILE* memory = open_memstream(&bytes, &size);
     if (memory == nullptr) return SystemFailure(errno);
     const bool encoded = EncodePng(memory, picture, text);
     const bool closed = std::fclose(memory) == 0;
-    Expected<void, Problem> written = SystemFailure(EIO);
-    if (encoded && closed) written = WriteText(fd, std::string_view(bytes, size));
+    Expected<std::string, Problem> made = SystemFailure(EIO);
+    if (encoded && closed) made = std::string(bytes, size);
     std::free(bytes);
-    return written;
+    return made;
+}
+
+// In memory first: a write error (a closed pipe, say) then comes from one
+// write of the whole file, and libpng never meets a descriptor that is
+// full for a while.
+Expected<void, Problem> WritePngToDescriptor(int fd, const Framebuffer& picture,
+                                             std::span<const PictureText> text) {
+    const Expected<std::string, Problem> bytes = PngBytes(picture, text);
+    if (!bytes) return Unexpected(bytes.error());
+    return WriteText(fd, *bytes);
 }
 
 }  // namespace psk

@@ -32,7 +32,11 @@ int BitsPerSymbol(int levels) {
 }
 
 Real EsN0(int levels, int ebn0Tenths) {
-    return BitsPerSymbol(levels) * std::pow(Real(10), (ebn0Tenths / Real(10)) / 10);
+    return EsN0OfDecibels(levels, ebn0Tenths / Real(10));
+}
+
+Real EsN0OfDecibels(int levels, Real ebn0Db) {
+    return BitsPerSymbol(levels) * std::pow(Real(10), ebn0Db / 10);
 }
 
 Real ReceiverNoiseSigma(int levels, int ebn0Tenths) {

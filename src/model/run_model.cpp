@@ -153,4 +153,14 @@ void TallyRun(const RunTables& tables, const RunResult& result, DecisionRule rul
     }
 }
 
+SubcarrierTally TallyTotal(const RunTally& tally) {
+    SubcarrierTally total;
+    for (const SubcarrierTally& t : tally.Subcarriers) {
+        total.Decided += t.Decided;
+        total.Errors += t.Errors;
+        total.BitErrors += t.BitErrors;
+    }
+    return total;
+}
+
 }  // namespace psk

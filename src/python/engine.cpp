@@ -19,20 +19,21 @@
 #include "io/file_reading.h"
 #include "io/png_file.h"
 #include "io/system_facts.h"
-#include "model/draws.h"
 #include "model/error_rate.h"
 #include "model/parameter_file.h"
 #include "model/parameters.h"
 #include "model/receiver_noise.h"
-#include "model/text.h"
 #include "model/run_model.h"
 #include "model/run_tables.h"
 #include "model/sample_parameter_file.h"
 #include "render/run_picture.h"
 #include "render/screen_layout.h"
 #include "render/surface.h"
+#include "session/explored_run.h"
+#include "session/sweep_request.h"
+#include "session/version.h"
 #include "sweep/sweep_engine.h"
-#include "sweep/sweep_options.h"
+#include "sweep/sweep_grid.h"
 #include "sweep/sweep_table.h"
 
 namespace py = pybind11;
@@ -249,20 +250,16 @@ struct Run {
 class Model {
   public:
     explicit Model(const ModelParams& params)
-        : tables_(std::make_unique<RunTables>(params)), state_(std::make_unique<ModelState>()) {}
+        : runs_(params), state_(std::make_unique<ModelState>()) {}
 
-    const ModelParams& Params() const { return tables_->Params; }
+    const ModelParams& Params() const { return runs_.Params(); }
 
     Run RunSeed(std::uint32_t seed) {
-        Run run{tables_->Params, seed, std::make_unique<RunResult>()};
-        GeneratorDraws draws(seed);
-        RunModel(*tables_, draws, *state_, *run.Result);
-        RunTally tally;
-        TallyRun(*tables_, *run.Result, DecisionRule::Quantised, tally);
-        for (const SubcarrierTally& t : tally.Subcarriers) {
-            run.Errors += t.Errors;
-            run.Decided += t.Decided;
-        }
+        Run run{runs_.Params(), seed, std::make_unique<RunResult>()};
+        runs_.Run(seed, *state_, *run.Result);
+        const SubcarrierTally decisions = runs_.Decisions(*run.Result, DecisionRule::Quantised);
+        run.Errors = decisions.Errors;
+        run.Decided = decisions.Decided;
         return run;
     }
 
@@ -282,21 +279,17 @@ class Model {
                     py::gil_scoped_acquire held;
                     if (PyErr_CheckSignals() != 0) throw py::error_already_set();
                 }
-                GeneratorDraws draws(seeds[i]);
-                RunModel(*tables_, draws, *state, *result);
-                TallyRun(*tables_, *result, rule, tally);
+                runs_.Run(seeds[i], *state, *result);
+                TallyRun(runs_.Tables(), *result, rule, tally);
             }
         }
-        PointCounts counts{seeds.size(), seeds.size() * SymbolsPerRun(tables_->Params), 0, 0};
-        for (const SubcarrierTally& t : tally.Subcarriers) {
-            counts.Decided += t.Decided;
-            counts.Errors += t.Errors;
-        }
-        return counts;
+        const SubcarrierTally total = TallyTotal(tally);
+        return {seeds.size(), seeds.size() * SymbolsPerRun(runs_.Params()), total.Decided,
+                total.Errors};
     }
 
   private:
-    std::unique_ptr<RunTables> tables_;
+    ParameterRuns runs_;
     std::unique_ptr<ModelState> state_;
 };
 
@@ -359,7 +352,7 @@ py::array_t<T> PairPerSubcarrier(const RunResult& result, Get get) {
 
 std::unique_ptr<Surface> DrawRun(const Run& run) {
     auto surface = std::make_unique<Surface>();
-    DrawPicture(*surface, run.Params, *run.Result);
+    DrawRunPicture(*surface, run.Params, *run.Result);
     return surface;
 }
 
@@ -378,18 +371,11 @@ py::object PictureArray(const Framebuffer& picture) {
     return shown;
 }
 
-// The PNG file the program writes of `picture`, as bytes.
-py::bytes PngBytes(const Framebuffer& picture) {
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* stream = open_memstream(&buffer, &size);
-    if (stream == nullptr) throw std::bad_alloc();
-    const bool written = WritePng(stream, picture, {}).has_value();
-    const bool closed = std::fclose(stream) == 0;
-    std::string bytes(buffer, size);
-    std::free(buffer);
-    if (!written || !closed) throw std::runtime_error("cannot encode the picture as PNG");
-    return py::bytes(bytes);
+// The PNG file the program writes of `picture` with the text entries, as bytes.
+py::bytes PngOf(const Framebuffer& picture, const std::vector<PictureText>& text = {}) {
+    const Expected<std::string, Problem> bytes = PngBytes(picture, text);
+    if (!bytes) throw std::runtime_error("cannot encode the picture as PNG");
+    return py::bytes(*bytes);
 }
 
 py::bytes PngOfIndices(py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast> indices,
@@ -408,7 +394,7 @@ py::bytes PngOfIndices(py::array_t<std::uint8_t, py::array::c_style | py::array:
             picture->Pixels[y][x] = in(y, x);
         }
     }
-    return PngBytes(*picture);
+    return PngOf(*picture);
 }
 
 // ---- sweeps ---------------------------------------------------------------
@@ -429,47 +415,58 @@ class Interruptible final : public SweepProgress {
     bool interrupted_ = false;
 };
 
-// One number of a range as the command line writes it: whole numbers as
-// they are, Eb/N0's decimals as the shortest text that reads back.
-std::string RangeNumberText(const std::string& name, py::handle value) {
-    if (const std::optional<long long> number = IntegerOf(value)) return std::to_string(*number);
+// One number of a range in the field's units: a whole number (a bool
+// counts), for EbN0 tenths of a dB. A float within 1e-9 of a step (a whole
+// number; for Eb/N0 a tenth) is that step: np.arange(-1, 1.05, 0.1) gives
+// -2.2e-16 for 0.
+int RangeNumberOf(int field, const std::string& name, py::handle value) {
+    // Far beyond every field's values, and far within an int's.
+    constexpr long long Beyond = 1000000;
+    const bool tenths = field == EbN0SweepField;
+    const std::optional<long long> whole = IntegerOf(value);
+    if (whole && std::abs(*whole) < Beyond) return static_cast<int>(tenths ? *whole * 10 : *whole);
     if (py::isinstance<py::float_>(value)) {
-        // A value within 1e-9 of a step (a whole number; for Eb/N0 a tenth)
-        // is that step: np.arange(-1, 1.05, 0.1) gives -2.2e-16 for 0.
         const double number = value.cast<double>();
-        const bool tenths = name == EbN0Name;
         const double steps = std::round(tenths ? number * 10 : number);
-        if (std::abs(steps) < 1e6 && std::abs(number - (tenths ? steps / 10 : steps)) <= 1e-9)
-            return tenths ? FormatEbN0(static_cast<int>(steps)) : std::to_string(static_cast<long long>(steps));
-        char text[32];
-        std::snprintf(text, sizeof text, "%.17g", number);
-        return text;
+        if (std::abs(steps) < Beyond && std::abs(number - (tenths ? steps / 10 : steps)) <= 1e-9)
+            return static_cast<int>(steps);
     }
-    throw py::value_error("vary: " + name + " takes numbers, not " + Repr(value));
+    const bool isNumber = whole || py::isinstance<py::float_>(value);
+    throw py::value_error("vary: " + name + " takes " +
+                          (isNumber ? SweepFieldAccepts(field) : std::string("numbers")) +
+                          ", not " + Repr(value));
 }
 
-// "FIELD=RANGE" for every entry of `vary`, in its order: a string as it
-// is ("0..12:0.5", "2,4,8"), a pair (FROM, TO) as FROM..TO, a list as A,B,C.
-std::vector<std::string> VaryTexts(const py::dict& vary) {
-    std::vector<std::string> texts;
-    for (const auto& [key, range] : vary) {
-        const std::string name = py::str(key);
-        if (py::isinstance<py::str>(range)) {
-            texts.push_back(Text(name, "=", range.cast<std::string>()));
-        } else if (py::isinstance<py::tuple>(range)) {
-            const py::tuple bounds = range.cast<py::tuple>();
-            if (bounds.size() != 2)
-                throw py::value_error("vary: " + name + " takes (FROM, TO), [A, B, ...] or 'RANGE', not " + Repr(range));
-            texts.push_back(Text(name, "=", RangeNumberText(name, bounds[0]), "..",
-                                 RangeNumberText(name, bounds[1])));
-        } else {
-            std::string list;
-            for (py::handle item : py::iter(range))
-                list.append(list.empty() ? "" : ",").append(RangeNumberText(name, item));
-            texts.push_back(Text(name, "=", list));
+// The axis of one entry of `vary`: a string as the command line's RANGE
+// ("0..12:0.5", "2,4,8"), a pair (FROM, TO) as FROM..TO, a list as A,B,C.
+SweepAxis AxisOf(const std::string& name, py::handle range) {
+    const int field = FindSweepField(name);
+    if (field == NoSweepField) throw py::value_error("--vary " + name + ": " + NoSweepFieldCalled(name));
+    Expected<SweepAxis, Problem> axis = Fail(ProblemKind::BadInput, "");
+    // The range as the command line would write it, for the messages: the
+    // same as the command line's for the same range.
+    std::string shown;
+    if (py::isinstance<py::str>(range)) {
+        shown = range.cast<std::string>();
+        axis = ParseSweepRange(field, shown);
+    } else if (py::isinstance<py::tuple>(range)) {
+        const py::tuple bounds = range.cast<py::tuple>();
+        if (bounds.size() != 2)
+            throw py::value_error("vary: " + name + " takes (FROM, TO), [A, B, ...] or 'RANGE', not " + Repr(range));
+        const int from = RangeNumberOf(field, name, bounds[0]);
+        const int to = RangeNumberOf(field, name, bounds[1]);
+        shown = FormatSweepFieldValue(field, from) + ".." + FormatSweepFieldValue(field, to);
+        axis = SweepRangeAxis(field, from, to);
+    } else {
+        std::vector<int> values;
+        for (py::handle item : py::iter(range)) {
+            values.push_back(RangeNumberOf(field, name, item));
+            shown += (values.size() > 1 ? "," : "") + FormatSweepFieldValue(field, values.back());
         }
+        axis = SweepListAxis(field, values);
     }
-    return texts;
+    if (!axis) throw py::value_error("--vary " + name + "=" + shown + ": " + axis.error().Text);
+    return std::move(*axis);
 }
 
 py::array_t<double> RateColumn(const std::vector<double>& values) {
@@ -480,30 +477,31 @@ py::tuple Sweep(const ModelParams& base, const py::dict& vary, long long runs,
                 py::handle seed, std::optional<long long> jobs,
                 const std::string& decision, bool bySubcarrier) {
     if (!ParametersAccepted(base)) throw py::value_error("the parameters are not accepted values");
-    SweepOptions options;
-    options.Vary = VaryTexts(vary);
+    SweepRequest request;
     if (runs < 1 || static_cast<unsigned long long>(runs) > MaxSweepRuns)
         throw py::value_error("runs must be 1 to " + std::to_string(MaxSweepRuns));
-    options.Runs = static_cast<std::uint64_t>(runs);
-    if (!seed.is_none()) options.Seed = SeedOf(seed);
+    request.Runs = static_cast<std::uint64_t>(runs);
+    if (!seed.is_none()) request.Seed = SeedOf(seed);
     if (jobs) {
         if (*jobs < 1 || *jobs > MaxSweepJobs)
             throw py::value_error("jobs must be 1 to " + std::to_string(MaxSweepJobs));
-        options.Jobs = static_cast<unsigned>(*jobs);
+        request.Jobs = static_cast<unsigned>(*jobs);
     }
-    options.Decision = DecisionOf(decision);
-    options.BySubcarrier = bySubcarrier;
+    request.Decision = DecisionOf(decision);
+    request.BySubcarrier = bySubcarrier;
+    for (const auto& [key, range] : vary)
+        request.Axes.push_back(AxisOf(py::str(key), range));
     // Varied, the receiver noise of the points replaces that of params.
     bool varyEbN0 = false;
     for (const auto& entry : vary)
         varyEbN0 = varyEbN0 || py::str(entry.first).cast<std::string>() == EbN0Name;
-    if (ReceiverNoiseOn(base) && !varyEbN0) options.EbN0Tenths = base.EbN0Tenths;
-    const std::string problem = CheckSweepOptions(options);
-    if (!problem.empty()) throw py::value_error(problem);
+    if (ReceiverNoiseOn(base) && !varyEbN0) request.EbN0Tenths = base.EbN0Tenths;
+    if (const Expected<void, Problem> checked = CheckSweepRequest(request); !checked)
+        throw py::value_error(checked.error().Text);
 
     const SweepDescription description = DescribeSweepRequest(
-        options, base, options.Seed ? *options.Seed : ClockSeed(), PSK_VERSION);
-    const unsigned threads = options.Jobs ? *options.Jobs : AvailableProcessors();
+        request, base, request.Seed ? *request.Seed : ClockSeed(), PSK_VERSION);
+    const unsigned threads = request.Jobs ? *request.Jobs : AvailableProcessors();
     Interruptible progress;
     const auto counted = [&] {
         py::gil_scoped_release released;
@@ -575,8 +573,7 @@ double TheorySer(double levels, double ebn0Db) {
     // No symbol errs without noise (the integral's terms would be inf * 0).
     if (ebn0Db == HUGE_VAL) return 0;
     const int m = static_cast<int>(levels);
-    // EsN0's expression, with the dB given: at a tenth of a dB the same bits.
-    return DifferentialErrorRate(m, BitsPerSymbol(m) * std::pow(10.0, ebn0Db / 10));
+    return DifferentialErrorRate(m, EsN0OfDecibels(m, ebn0Db));
 }
 
 }  // namespace
@@ -778,8 +775,9 @@ are 0.)")
             "picture", [](const Run& r) { return PictureArray(DrawRun(r)->Picture()); },
             "The run's picture: a (480, 640) uint8 Picture of palette indices.")
         .def(
-            "_repr_png_", [](const Run& r) { return PngBytes(DrawRun(r)->Picture()); },
-            "The picture as the program's PNG file, for Jupyter.")
+            "_repr_png_",
+            [](const Run& r) { return PngOf(DrawRun(r)->Picture(), DescribePicture(r.Params, r.Seed)); },
+            "The picture as the PNG file that psk1207m --seed seed writes, for Jupyter.")
         .def("__repr__", [](const Run& r) {
             return "<psk1207m.Run seed " + std::to_string(r.Seed) + ", " + std::to_string(r.Errors) +
                    " errors of " + std::to_string(r.Decided) + " decided>";

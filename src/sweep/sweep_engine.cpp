@@ -122,15 +122,14 @@ class SweepWork {
                 t.BitErrors *= runs;
             }
         }
-        PointCounts whole{runs, runs * SymbolsPerRun(tables.Params), 0, 0};
         for (int j = 1; j <= SubcarrierCount; ++j) {
             if (!CarriesSymbols(tables.Params, j)) continue;
             const SubcarrierTally& t = tally.Subcarriers[j];
             counts.Subcarriers[j] += {runs, runs * (FrameCount - 1), t.Decided, t.Errors};
-            whole.Decided += t.Decided;
-            whole.Errors += t.Errors;
         }
-        counts.Whole += whole;
+        // TallyRun leaves the subcarriers without symbols at 0.
+        const SubcarrierTally total = TallyTotal(tally);
+        counts.Whole += {runs, runs * SymbolsPerRun(tables.Params), total.Decided, total.Errors};
         {
             const std::lock_guard<std::mutex> lock(point.Mutex);
             point.Counts.Whole += counts.Whole;

@@ -11,18 +11,67 @@ namespace psk {
 namespace {
 
 constexpr const char* RateTitle = "symbol error rate";
+// Not a sweep field: the harmonic of a row per subcarrier, the first axis
+// of a figure of such rows.
+constexpr int HarmonicAxis = -2;
 
-double AxisValue(int field, int value) {
-    return field == EbN0SweepField ? value / 10.0 : value;
+// An axis of the figure and the values it takes, in order; for a field of
+// categories also every value of all the tables, ascending, whose indices
+// are the places on the axis.
+struct PlanAxis {
+    int Field;
+    std::vector<int> Values;
+    std::vector<int> Categories = {};
+};
+
+// A row as the figure sees it: its value on each of the figure's axes, and
+// the sweep's point it belongs to.
+struct PlanRow {
+    std::vector<int> At;
+    std::vector<int> Point;
+    PointCounts Counts;
+};
+
+// Levels are names of constellations, not a scale: 2, 4 and 8 stand
+// evenly spaced.
+bool IsCategoryField(int field) {
+    return field >= 0 && field < ParameterCount &&
+           std::string_view(ParameterFields[field].Name) == "PhaseLevels";
+}
+
+bool CountsInSamples(int field) {
+    if (field < 0 || field >= ParameterCount) return false;
+    const std::string_view name = ParameterFields[field].Name;
+    return name == "WindowStart" || name == "EchoDelay" || name == "EchoExtraDelay";
+}
+
+double AxisValue(const PlanAxis& axis, int value) {
+    if (IsCategoryField(axis.Field))
+        return static_cast<double>(
+            std::find(axis.Categories.begin(), axis.Categories.end(), value) -
+            axis.Categories.begin());
+    return axis.Field == EbN0SweepField ? value / 10.0 : value;
+}
+
+std::string FieldName(int field) {
+    return field == HarmonicAxis ? "harmonic" : SweepFieldName(field);
 }
 
 std::string AxisTitle(int field) {
-    return field == EbN0SweepField ? "Eb/N0 (dB)" : SweepFieldName(field);
+    if (field == EbN0SweepField) return "Eb/N0 (dB)";
+    return FieldName(field) + (CountsInSamples(field) ? " (samples)" : "");
 }
 
 std::string ValueLabel(int field, int value) {
     if (field == EbN0SweepField) return "Eb/N0 = " + FormatEbN0(value) + " dB";
-    return std::string(SweepFieldName(field)) + " = " + std::to_string(value);
+    return FieldName(field) + " = " + std::to_string(value);
+}
+
+std::vector<std::string> CategoriesOf(const PlanAxis& axis) {
+    std::vector<std::string> labels;
+    for (int value : axis.Categories)
+        labels.push_back(std::to_string(value));
+    return labels;
 }
 
 std::string Join(const std::vector<std::string>& parts, const char* between) {
@@ -32,16 +81,21 @@ std::string Join(const std::vector<std::string>& parts, const char* between) {
     return text;
 }
 
-const char* DecisionName(DecisionRule rule) {
-    return rule == DecisionRule::Exact ? "exact decision" : "quantised decision";
+std::string DecisionName(DecisionRule rule) {
+    switch (rule) {
+    case DecisionRule::Quantised:
+        return "quantised decision";
+    case DecisionRule::Exact:
+        return "exact decision";
+    case DecisionRule::Nearest:
+        return "nearest decision";
+    }
+    return "decision";
 }
 
 // Whether a fixed field shows in the title: not varied, and of effect.
 bool ShowsInTitle(const SweepDescription& description, int field) {
-    if (FindAxis(description, field)) return false;
-    const bool echo = description.Base.EchoGain != 0;
-    const std::string name = ParameterFields[field].Name;
-    return echo || (name != "NoiseLevel" && name != "EchoDelay" && name != "EchoExtraDelay");
+    return !FindAxis(description, field) && FieldHasEffect(description, field);
 }
 
 // The label of each table: what differs between its description and the
@@ -85,7 +139,7 @@ std::vector<std::string> TableLabels(const std::vector<SweepTable>& tables) {
     return labels;
 }
 
-// The fixed parameters that all tables share, briefly.
+// The fixed parameters that all tables share and that act, briefly.
 std::string TitleOf(const std::vector<SweepTable>& tables) {
     const SweepDescription& first = tables.front().Description;
     std::vector<std::string> parts;
@@ -98,13 +152,15 @@ std::string TitleOf(const std::vector<SweepTable>& tables) {
             same = same && table.Description.Base.*field.Member == value;
         if (same) parts.push_back(std::string(field.Name) + " " + std::to_string(value));
     }
-    bool sameDecision = true;
-    bool sameRuns = true;
+    bool sameNoise = true, sameDecision = true, sameRuns = true;
     for (const SweepTable& table : tables) {
+        sameNoise = sameNoise && table.Description.Base.EbN0Tenths == first.Base.EbN0Tenths;
         sameDecision = sameDecision && table.Description.Decision == first.Decision;
         sameRuns = sameRuns && table.Description.Runs == first.Runs;
     }
-    if (sameDecision && first.Decision == DecisionRule::Exact) parts.push_back("exact decision");
+    if (sameNoise && !FindAxis(first, EbN0SweepField) && ReceiverNoiseOn(first.Base))
+        parts.push_back("Eb/N0 " + FormatEbN0(first.Base.EbN0Tenths) + " dB");
+    if (sameDecision) parts.push_back(DecisionName(first.Decision));
     if (sameRuns) parts.push_back(std::to_string(first.Runs) + " runs per point");
     return Join(parts, ", ");
 }
@@ -120,62 +176,97 @@ FigureSample SampleOf(double x, const PointCounts& counts) {
     return sample;
 }
 
-// The point rows of a table whose values on the axes other than the first
-// are `fixed` (axis index -> value), in the order of the first axis.
-std::vector<SweepRow> RowsWith(const std::vector<SweepRow>& rows,
-                               const std::vector<std::pair<std::size_t, int>>& fixed) {
-    std::vector<SweepRow> chosen;
-    for (const SweepRow& row : rows) {
+// The figure's axes of `description`: the varied fields, after the
+// harmonic for a table by subcarrier.
+std::vector<PlanAxis> PlanAxes(const SweepTable& table) {
+    std::vector<PlanAxis> axes;
+    if (table.Description.BySubcarrier) {
+        PlanAxis harmonic{HarmonicAxis, {}};
+        for (const SweepRow& row : table.Rows)
+            if (std::find(harmonic.Values.begin(), harmonic.Values.end(), row.Harmonic) ==
+                harmonic.Values.end())
+                harmonic.Values.push_back(row.Harmonic);
+        std::sort(harmonic.Values.begin(), harmonic.Values.end());
+        axes.push_back(harmonic);
+    }
+    for (const SweepAxis& axis : table.Description.Axes)
+        axes.push_back({axis.Field, axis.Values});
+    return axes;
+}
+
+std::vector<PlanRow> PlanRows(const SweepTable& table) {
+    std::vector<PlanRow> rows;
+    const bool bySubcarrier = table.Description.BySubcarrier;
+    for (const SweepRow& row : bySubcarrier ? table.Rows : PointRows(table)) {
+        PlanRow planRow{{}, row.Point, row.Counts};
+        if (bySubcarrier) planRow.At.push_back(row.Harmonic);
+        planRow.At.insert(planRow.At.end(), row.Point.begin(), row.Point.end());
+        rows.push_back(std::move(planRow));
+    }
+    return rows;
+}
+
+// The rows whose values on the axes other than the first are `fixed`
+// (axis index -> value).
+std::vector<PlanRow> RowsWith(const std::vector<PlanRow>& rows,
+                              const std::vector<std::pair<std::size_t, int>>& fixed) {
+    std::vector<PlanRow> chosen;
+    for (const PlanRow& row : rows) {
         bool match = true;
         for (const auto& [axis, value] : fixed)
-            match = match && row.Point[axis] == value;
+            match = match && row.At[axis] == value;
         if (match) chosen.push_back(row);
     }
     return chosen;
 }
 
-FigureSeries SeriesOf(const SweepTable& table, const std::vector<SweepRow>& rows, std::string label) {
+// A curve of `rows`, in the order of x: a range given as a list, such as
+// EbN0=10,0,5, is drawn as a line all the same.
+FigureSeries SeriesOf(const SweepTable& table, const std::vector<PlanAxis>& axes,
+                      std::vector<PlanRow> rows, std::string label) {
     const SweepDescription& description = table.Description;
-    FigureSeries series{std::move(label), {}, {}};
+    FigureSeries series{std::move(label), {}, {}, {}};
     const bool theory = HasTheoryColumn(description);
-    for (const SweepRow& row : rows) {
-        const double x = description.Axes.empty()
-                             ? 1.0
-                             : AxisValue(description.Axes.front().Field, row.Point.front());
+    auto xOf = [&](const PlanRow& row) {
+        return axes.empty() ? 1.0 : AxisValue(axes.front(), row.At.front());
+    };
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const PlanRow& a, const PlanRow& b) { return xOf(a) < xOf(b); });
+    for (const PlanRow& row : rows) {
+        const double x = xOf(row);
         series.Samples.push_back(SampleOf(x, row.Counts));
         if (theory) series.Theory.push_back(TheoryErrorRate(PointParameters(description, row.Point)));
     }
     // A lone curve beside its theory is named as what it is.
     if (theory && series.Label.empty()) series.Label = "measured";
     // Over Eb/N0 the distance from the theory is the figure's point.
-    if (theory && !description.Axes.empty() && description.Axes.front().Field == EbN0SweepField) {
-        if (const std::optional<double> loss = LossAtRate(series)) {
-            char text[64];
-            // A real minus and superscripts: 10⁻³.
-            std::snprintf(text, sizeof text, "%s%s%.1f dB from theory at 10\u207b\u00b3",
-                          series.Label.empty() ? "" : ", ", *loss < -0.05 ? "\u2212" : "",
-                          std::fabs(*loss));
-            series.Label += text;
-        }
-    }
+    if (theory && !axes.empty() && axes.front().Field == EbN0SweepField)
+        series.Note = LossNote(series);
     return series;
 }
 
-FigureHeat HeatOf(const SweepTable& table, const std::vector<SweepRow>& rows) {
-    const SweepDescription& description = table.Description;
-    const SweepAxis& xAxis = description.Axes[0];
-    const SweepAxis& yAxis = description.Axes[1];
+// A map's cells stand in the order of their values, whatever the order of
+// a list that gave them.
+PlanAxis InOrder(PlanAxis axis) {
+    std::stable_sort(axis.Values.begin(), axis.Values.end(),
+                     [&](int a, int b) { return AxisValue(axis, a) < AxisValue(axis, b); });
+    return axis;
+}
+
+FigureHeat HeatOf(const std::vector<PlanAxis>& axes, const std::vector<PlanRow>& rows) {
+    const PlanAxis xAxis = InOrder(axes[0]);
+    const PlanAxis yAxis = InOrder(axes[1]);
     FigureHeat heat;
     for (int v : xAxis.Values)
-        heat.X.push_back(AxisValue(xAxis.Field, v));
+        heat.X.push_back(AxisValue(xAxis, v));
     for (int v : yAxis.Values)
-        heat.Y.push_back(AxisValue(yAxis.Field, v));
+        heat.Y.push_back(AxisValue(yAxis, v));
     heat.Rates.assign(heat.X.size() * heat.Y.size(), std::nullopt);
-    for (const SweepRow& row : rows) {
+    for (const PlanRow& row : rows) {
         const std::size_t ix = static_cast<std::size_t>(
-            std::find(xAxis.Values.begin(), xAxis.Values.end(), row.Point[0]) - xAxis.Values.begin());
+            std::find(xAxis.Values.begin(), xAxis.Values.end(), row.At[0]) - xAxis.Values.begin());
         const std::size_t iy = static_cast<std::size_t>(
-            std::find(yAxis.Values.begin(), yAxis.Values.end(), row.Point[1]) - yAxis.Values.begin());
+            std::find(yAxis.Values.begin(), yAxis.Values.end(), row.At[1]) - yAxis.Values.begin());
         if (row.Counts.Decided > 0)
             heat.Rates[iy * heat.X.size() + ix] =
                 static_cast<double>(row.Counts.Errors) / static_cast<double>(row.Counts.Decided);
@@ -185,31 +276,38 @@ FigureHeat HeatOf(const SweepTable& table, const std::vector<SweepRow>& rows) {
 
 // One panel of all tables, their rows restricted to `fixed` (the third
 // axis's value, if any).
-FigurePanel PanelOf(const std::vector<SweepTable>& tables, const std::vector<std::string>& labels,
-                    const std::vector<std::vector<SweepRow>>& rows, bool map,
+FigurePanel PanelOf(const std::vector<SweepTable>& tables, const std::vector<PlanAxis>& axes,
+                    const std::vector<std::string>& labels,
+                    const std::vector<std::vector<PlanRow>>& rows, bool map,
                     const std::vector<std::pair<std::size_t, int>>& fixed, std::string title) {
     FigurePanel panel{std::move(title), {}, std::nullopt};
-    const SweepDescription& first = tables.front().Description;
-    if (first.Axes.size() < 2) {
+    if (axes.size() < 2) {
         for (std::size_t t = 0; t < tables.size(); ++t)
-            panel.Curves.push_back(SeriesOf(tables[t], RowsWith(rows[t], fixed), labels[t]));
+            panel.Curves.push_back(SeriesOf(tables[t], axes, RowsWith(rows[t], fixed), labels[t]));
         return panel;
     }
     if (map) {
-        panel.Map = HeatOf(tables.front(), RowsWith(rows.front(), fixed));
+        panel.Map = HeatOf(axes, RowsWith(rows.front(), fixed));
         return panel;
     }
-    const SweepAxis& second = first.Axes[1];
+    const PlanAxis& second = axes[1];
     for (std::size_t t = 0; t < tables.size(); ++t) {
         for (int value : second.Values) {
             std::vector<std::pair<std::size_t, int>> with = fixed;
             with.push_back({1, value});
             std::string label = labels[t];
             label += (label.empty() ? "" : ", ") + ValueLabel(second.Field, value);
-            panel.Curves.push_back(SeriesOf(tables[t], RowsWith(rows[t], with), label));
+            panel.Curves.push_back(SeriesOf(tables[t], axes, RowsWith(rows[t], with), label));
         }
     }
     return panel;
+}
+
+std::string FieldsText(const SweepDescription& description) {
+    std::vector<std::string> names;
+    for (const SweepAxis& axis : description.Axes)
+        names.push_back(SweepFieldName(axis.Field));
+    return names.empty() ? std::string("none") : Join(names, " and ");
 }
 
 }  // namespace
@@ -218,57 +316,65 @@ Expected<FigurePlan, Problem> FigureOfTables(const std::vector<SweepTable>& tabl
                                              PlotStyle style) {
     if (tables.empty()) return Fail(ProblemKind::BadInput, "no table");
     const SweepDescription& first = tables.front().Description;
-    auto fieldsOf = [](const SweepDescription& d) {
-        std::vector<std::string> names;
-        for (const SweepAxis& axis : d.Axes)
-            names.push_back(SweepFieldName(axis.Field));
-        return names;
-    };
     for (const SweepTable& table : tables) {
-        if (fieldsOf(table.Description) != fieldsOf(first))
-            return Fail(
-                ProblemKind::BadInput,
-                "the tables vary different fields (" +
-                    (first.Axes.empty() ? std::string("none") : Join(fieldsOf(first), " and ")) +
-                    " against " +
-                    (table.Description.Axes.empty() ? std::string("none")
-                                                    : Join(fieldsOf(table.Description), " and ")) +
-                    ")");
+        if (FieldsText(table.Description) != FieldsText(first))
+            return Fail(ProblemKind::BadInput, "the tables vary different fields (" +
+                                                   FieldsText(first) + " against " +
+                                                   FieldsText(table.Description) + ")");
+        if (table.Description.BySubcarrier != first.BySubcarrier)
+            return Fail(ProblemKind::BadInput,
+                        "the tables are not all by subcarrier (a figure shows rows of one kind)");
     }
-    const bool twoOrMore = first.Axes.size() >= 2;
+    std::vector<PlanAxis> axes = PlanAxes(tables.front());
+    for (std::size_t a = 0; a < axes.size(); ++a) {
+        if (!IsCategoryField(axes[a].Field)) continue;
+        for (const SweepTable& table : tables) {
+            const std::vector<PlanAxis> its = PlanAxes(table);
+            for (int value : its[a].Values)
+                if (std::find(axes[a].Categories.begin(), axes[a].Categories.end(), value) ==
+                    axes[a].Categories.end())
+                    axes[a].Categories.push_back(value);
+        }
+        std::sort(axes[a].Categories.begin(), axes[a].Categories.end());
+    }
+    if (axes.size() > static_cast<std::size_t>(MaxSweepAxes))
+        return Fail(ProblemKind::BadInput,
+                    "a figure by subcarrier shows at most two varied fields (the harmonic is its "
+                    "first axis)");
     bool map = false;
-    if (twoOrMore) {
+    if (axes.size() >= 2) {
         map = style == PlotStyle::Map ||
-              (style == PlotStyle::Automatic && first.Axes[1].Values.size() > MaxFigureCurves);
+              (style == PlotStyle::Automatic && axes[1].Values.size() > MaxFigureCurves);
         if (map && tables.size() > 1)
             return Fail(ProblemKind::BadInput,
                         "a heat map shows one table (give --plot-style curves for several)");
     }
     // A curve per table, and per value of the second field.
-    const std::size_t perTable = twoOrMore && !map ? first.Axes[1].Values.size() : 1;
+    const std::size_t perTable = axes.size() >= 2 && !map ? axes[1].Values.size() : 1;
     if (!map && tables.size() * perTable > MaxFigureCurves)
         return Fail(ProblemKind::BadInput, std::to_string(tables.size() * perTable),
                     " curves in a panel, and a panel holds at most ",
                     std::to_string(MaxFigureCurves),
-                    perTable > 1 ? Text(" (a curve per table and value of ",
-                                        SweepFieldName(first.Axes[1].Field), ")")
+                    perTable > 1 ? Text(" (a curve per table and value of ", FieldName(axes[1].Field), ")")
                                  : std::string(" (a curve per table)"));
     FigurePlan figure;
     figure.Title = TitleOf(tables);
-    figure.XTitle = first.Axes.empty() ? "point" : AxisTitle(first.Axes[0].Field);
-    figure.YTitle = map ? AxisTitle(first.Axes[1].Field) : RateTitle;
+    figure.XTitle = axes.empty() ? "point" : AxisTitle(axes[0].Field);
+    figure.YTitle = map ? AxisTitle(axes[1].Field) : RateTitle;
     figure.ColourTitle = map ? RateTitle : "";
+    if (!axes.empty()) figure.XCategories = CategoriesOf(axes[0]);
+    if (map) figure.YCategories = CategoriesOf(axes[1]);
     const std::vector<std::string> labels = TableLabels(tables);
-    std::vector<std::vector<SweepRow>> rows;
+    std::vector<std::vector<PlanRow>> rows;
     for (const SweepTable& table : tables)
-        rows.push_back(PointRows(table));
-    if (first.Axes.size() == 3) {
-        const SweepAxis& third = first.Axes[2];
+        rows.push_back(PlanRows(table));
+    if (axes.size() == 3) {
+        const PlanAxis& third = axes[2];
         for (int value : third.Values)
-            figure.Panels.push_back(
-                PanelOf(tables, labels, rows, map, {{2, value}}, ValueLabel(third.Field, value)));
+            figure.Panels.push_back(PanelOf(tables, axes, labels, rows, map, {{2, value}},
+                                            ValueLabel(third.Field, value)));
     } else {
-        figure.Panels.push_back(PanelOf(tables, labels, rows, map, {}, ""));
+        figure.Panels.push_back(PanelOf(tables, axes, labels, rows, map, {}, ""));
     }
     return figure;
 }
@@ -286,7 +392,12 @@ std::optional<double> FallsBelowAt(const std::vector<std::pair<double, double>>&
     return std::nullopt;
 }
 
-std::optional<double> LossAtRate(const FigureSeries& series) {
+namespace {
+
+// The measured (x, rate) of a series' points with decisions, and its
+// theory's.
+std::pair<std::vector<std::pair<double, double>>, std::vector<std::pair<double, double>>>
+MeasuredAndTheory(const FigureSeries& series) {
     std::vector<std::pair<double, double>> measured;
     std::vector<std::pair<double, double>> theory;
     for (std::size_t i = 0; i < series.Samples.size(); ++i) {
@@ -294,10 +405,42 @@ std::optional<double> LossAtRate(const FigureSeries& series) {
         if (sample.Decided > 0) measured.push_back({sample.X, sample.Rate});
         if (i < series.Theory.size() && series.Theory[i]) theory.push_back({sample.X, *series.Theory[i]});
     }
+    return {measured, theory};
+}
+
+}  // namespace
+
+std::optional<double> LossAtRate(const FigureSeries& series) {
+    const auto [measured, theory] = MeasuredAndTheory(series);
     const std::optional<double> at = FallsBelowAt(measured);
     const std::optional<double> ideal = FallsBelowAt(theory);
     if (!at || !ideal) return std::nullopt;
     return *at - *ideal;
+}
+
+std::string LossNote(const FigureSeries& series) {
+    // Superscripts: 10⁻³.
+    const char* at = " theory at 10\u207b\u00b3";
+    char text[96];
+    if (const std::optional<double> loss = LossAtRate(series)) {
+        if (std::fabs(*loss) < 0.05)
+            std::snprintf(text, sizeof text, "within 0.05 dB of%s", at);
+        else
+            std::snprintf(text, sizeof text, "%.1f dB %s than%s", std::fabs(*loss),
+                          *loss > 0 ? "worse" : "better", at);
+        return text;
+    }
+    // Still above the rate at its last point, where the theory is already
+    // below it: at least that far behind.
+    const auto [measured, theory] = MeasuredAndTheory(series);
+    const std::optional<double> ideal = FallsBelowAt(theory);
+    if (!ideal || measured.empty() || measured.back().second < LossRate) return {};
+    const bool everAbove = std::all_of(measured.begin(), measured.end(),
+                                       [](const auto& point) { return point.second >= LossRate; });
+    const double behind = measured.back().first - *ideal;
+    if (!everAbove || behind < 0.05) return {};
+    std::snprintf(text, sizeof text, "over %.1f dB worse than%s", behind, at);
+    return text;
 }
 
 }  // namespace psk

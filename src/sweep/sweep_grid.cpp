@@ -90,6 +90,15 @@ Expected<std::vector<int>, Problem> RangeValues(int field, int from, int to,
     return values;
 }
 
+// Adds `value` to the list of `values`, or says why it may not be there.
+Expected<void, Problem> AddListValue(int field, int value, std::vector<int>& values) {
+    if (!Accepted(field, value)) return Fail(ProblemKind::BadInput, NotAccepted(field, value));
+    if (std::find(values.begin(), values.end(), value) != values.end())
+        return Fail(ProblemKind::BadInput, FormatSweepFieldValue(field, value), " is listed twice");
+    values.push_back(value);
+    return {};
+}
+
 Expected<std::vector<int>, Problem> ListValues(int field, std::string_view list) {
     std::vector<int> values;
     for (;;) {
@@ -97,12 +106,8 @@ Expected<std::vector<int>, Problem> ListValues(int field, std::string_view list)
         const std::string_view item = list.substr(0, comma);
         const std::optional<int> value = RangeNumber(field, item);
         if (!value) return Fail(ProblemKind::BadInput, "\"", item, "\" is not a number");
-        if (!Accepted(field, *value))
-            return Fail(ProblemKind::BadInput, NotAccepted(field, *value));
-        if (std::find(values.begin(), values.end(), *value) != values.end())
-            return Fail(ProblemKind::BadInput, FormatSweepFieldValue(field, *value),
-                        " is listed twice");
-        values.push_back(*value);
+        if (auto added = AddListValue(field, *value, values); !added)
+            return Unexpected(added.error());
         if (comma == std::string_view::npos) return values;
         list.remove_prefix(comma + 1);
     }
@@ -138,17 +143,23 @@ std::string FormatSweepFieldValue(int field, int value) {
     return field == EbN0SweepField ? FormatEbN0(value) : std::to_string(value);
 }
 
+std::string NoSweepFieldCalled(std::string_view name) {
+    return Text("no field called \"", name, "\" (the fields are ", FieldNames(), ")");
+}
+
 Expected<SweepAxis, Problem> ParseSweepAxis(std::string_view text) {
     const std::size_t equals = text.find('=');
     const std::string_view name = text.substr(0, equals);
-    SweepAxis axis;
-    axis.Field = FindSweepField(name);
-    if (axis.Field == NoSweepField)
-        return Fail(ProblemKind::BadInput, "no field called \"", name, "\" (the fields are ",
-                    FieldNames(), ")");
+    const int field = FindSweepField(name);
+    if (field == NoSweepField) return Fail(ProblemKind::BadInput, NoSweepFieldCalled(name));
     if (equals == std::string_view::npos)
         return Fail(ProblemKind::BadInput, "\"", text, "\" is not ", RangeForms);
-    const std::string_view range = text.substr(equals + 1);
+    return ParseSweepRange(field, text.substr(equals + 1));
+}
+
+Expected<SweepAxis, Problem> ParseSweepRange(int field, std::string_view range) {
+    SweepAxis axis;
+    axis.Field = field;
     axis.Range = std::string(range);
     const std::size_t dots = range.find("..");
     Expected<std::vector<int>, Problem> values = Fail(ProblemKind::BadInput, "");
@@ -168,12 +179,33 @@ Expected<SweepAxis, Problem> ParseSweepAxis(std::string_view text) {
                             SweepFieldAccepts(axis.Field), ")");
         }
         if (!from || !to)
-            return Fail(ProblemKind::BadInput, "\"", text, "\" is not ", RangeForms, " (",
-                        SweepFieldName(axis.Field), " takes ", SweepFieldAccepts(axis.Field), ")");
+            return Fail(ProblemKind::BadInput, "\"", SweepFieldName(axis.Field), "=", range,
+                        "\" is not ", RangeForms, " (", SweepFieldName(axis.Field), " takes ",
+                        SweepFieldAccepts(axis.Field), ")");
         values = RangeValues(axis.Field, *from, *to, step);
     }
     if (!values) return Unexpected(values.error());
     axis.Values = std::move(*values);
+    return axis;
+}
+
+Expected<SweepAxis, Problem> SweepRangeAxis(int field, int from, int to) {
+    Expected<std::vector<int>, Problem> values = RangeValues(field, from, to, std::nullopt);
+    if (!values) return Unexpected(values.error());
+    return SweepAxis{field, Text(FormatSweepFieldValue(field, from), "..", FormatSweepFieldValue(field, to)),
+                     std::move(*values)};
+}
+
+Expected<SweepAxis, Problem> SweepListAxis(int field, const std::vector<int>& list) {
+    if (list.empty())
+        return Fail(ProblemKind::BadInput, "no value listed (", SweepFieldName(field), " takes ",
+                    SweepFieldAccepts(field), ")");
+    SweepAxis axis{field, "", {}};
+    for (const int value : list) {
+        if (auto added = AddListValue(field, value, axis.Values); !added)
+            return Unexpected(added.error());
+        axis.Range += Text(axis.Range.empty() ? "" : ",", FormatSweepFieldValue(field, value));
+    }
     return axis;
 }
 

@@ -1,11 +1,14 @@
 // The browser page's module: the model, the picture and the sweep's counts
-// behind a C interface that the page's script calls. One exploration is
-// held here, as the window holds one: the page sets its values, steps it
-// with the window's keys and draws it; the picture comes out as RGBA bytes
-// through the palette, ready for a canvas.
+// behind a C interface that the page's script calls. One explored run
+// (session/explored_run.h) is held here, as the window holds one: the page
+// sets its values, steps it with the window's keys and draws it; the
+// picture comes out as RGBA bytes through the palette, ready for a canvas,
+// and as the parts of the program's PNG file for "Save picture".
 //
 // Strings handed out stay valid until the next call that hands out one.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,17 +16,15 @@
 
 #include <emscripten.h>
 
-#include "model/draws.h"
 #include "model/error_rate.h"
 #include "model/exploration.h"
 #include "model/parameter_file.h"
 #include "model/parameters.h"
 #include "model/receiver_noise.h"
-#include "model/run_model.h"
-#include "model/run_tables.h"
 #include "model/sample_parameter_file.h"
-#include "render/run_picture.h"
 #include "render/surface.h"
+#include "session/explored_run.h"
+#include "session/picture_colours.h"
 #include "sweep/sweep_engine.h"
 #include "sweep/sweep_table.h"
 
@@ -33,14 +34,19 @@ namespace psk {
 
 namespace {
 
+// What psk_png_parts() hands out, in this order.
+struct PngParts {
+    std::array<Rgb, ColourCount> Palette;
+    std::uint8_t Rows[ScreenHeight][1 + ScreenWidth / 2];
+};
+static_assert(sizeof(Rgb) == 3 && offsetof(PngParts, Rows) == 3 * ColourCount,
+              "the page reads the palette's 48 bytes and then the rows");
+
 struct Page {
     ParameterFileContents Sample;
-    ExplorationState State;
-    std::unique_ptr<RunTables> Tables;  // of the parameters of the last run
-    ModelState Model;
-    RunResult Result;
-    Surface Picture;
+    std::unique_ptr<ExploredRun> Run;
     std::uint8_t Rgba[ScreenHeight][ScreenWidth][4];
+    PngParts Png;
     std::string Text;
     PointCounts Counts;
     RateInterval Rate;
@@ -52,10 +58,14 @@ Page& ThePage() {
         const auto sample = ParseGoodParameterFile(SampleParameterFileBytes());
         // The build checks the sample; its values are the page's start.
         if (sample) made->Sample = *sample;
-        made->State.Params = made->Sample.Params;
+        made->Run = std::make_unique<ExploredRun>(made->Sample.Params, 0);
         return made;
     }();
     return *page;
+}
+
+ExplorationState& State() {
+    return ThePage().Run->State();
 }
 
 bool ValidRow(int row) {
@@ -119,15 +129,15 @@ PSK_EXPORT int psk_row_default(int row) {
 }
 // The row's value (EbN0 in tenths, or psk_ebn0_off()) and as text.
 PSK_EXPORT int psk_value(int row) {
-    return ValidRow(row) ? RowValue(ThePage().State, row) : 0;
+    return ValidRow(row) ? RowValue(State(), row) : 0;
 }
 PSK_EXPORT const char* psk_value_text(int row) {
-    return ValidRow(row) ? Hand(RowValueText(ThePage().State, row)) : "";
+    return ValidRow(row) ? Hand(RowValueText(State(), row)) : "";
 }
 // Sets an accepted value and says 1; anything else is left as it was (0).
 PSK_EXPORT int psk_set_value(int row, int value) {
     if (!psk_row_accepts(row, value)) return 0;
-    RowValue(ThePage().State, row) = static_cast<std::int16_t>(value);
+    RowValue(State(), row) = static_cast<std::int16_t>(value);
     return 1;
 }
 // EbN0 as the command line writes it ("12.5"): tenths of a dB, or
@@ -146,50 +156,56 @@ PSK_EXPORT const char* psk_format_ebn0(int tenths) {
 }
 
 PSK_EXPORT std::uint32_t psk_seed() {
-    return ThePage().State.Seed;
+    return State().Seed;
 }
 PSK_EXPORT void psk_set_seed(std::uint32_t seed) {
-    ThePage().State.Seed = seed;
+    State().Seed = seed;
 }
 PSK_EXPORT int psk_selected() {
-    return ThePage().State.Selected;
+    return State().Selected;
 }
 PSK_EXPORT void psk_select(int row) {
-    if (ValidRow(row)) ThePage().State.Selected = row;
+    if (ValidRow(row)) State().Selected = row;
 }
-// One of the window's keys (ExploreKey's order: Up, Down, Left, Right,
-// Page Up, Page Down, Space): what the exploration says to do next, as
-// ExploreAction's number.
+// The number of the exploration's key called `name` that the page takes
+// (ExploreKey's), or of the action NewRun (ExploreAction's); -1 for none.
+PSK_EXPORT int psk_explore_number(const char* name) {
+    struct Named {
+        std::string_view Name;
+        int Number;
+    };
+    static constexpr Named numbers[] = {
+        {"PreviousField", static_cast<int>(ExploreKey::PreviousField)},
+        {"NextField", static_cast<int>(ExploreKey::NextField)},
+        {"PreviousValue", static_cast<int>(ExploreKey::PreviousValue)},
+        {"NextValue", static_cast<int>(ExploreKey::NextValue)},
+        {"TenValuesBack", static_cast<int>(ExploreKey::TenValuesBack)},
+        {"TenValuesOn", static_cast<int>(ExploreKey::TenValuesOn)},
+        {"NewSeed", static_cast<int>(ExploreKey::NewSeed)},
+        {"NewRun", static_cast<int>(ExploreAction::NewRun)},
+    };
+    for (const Named& named : numbers)
+        if (named.Name == name) return named.Number;
+    return -1;
+}
+// Applies one of those keys and says what followed, as ExploreAction's
+// number: for a new run, the picture is drawn already.
 PSK_EXPORT int psk_key(int key) {
     if (key < 0 || key > static_cast<int>(ExploreKey::NewSeed)) return 0;
-    return static_cast<int>(ApplyExploreKey(ThePage().State, static_cast<ExploreKey>(key)));
+    return static_cast<int>(ThePage().Run->Apply(static_cast<ExploreKey>(key)));
 }
 
-// Runs the model with the current values and seed, draws the picture and
-// turns it into RGBA bytes through the palette; psk_rgba() points at them.
+// Runs the model with the current values and seed and draws the picture.
 PSK_EXPORT void psk_draw() {
-    Page& page = ThePage();
-    if (!page.Tables || !(page.Tables->Params == page.State.Params))
-        page.Tables = std::make_unique<RunTables>(page.State.Params);
-    GeneratorDraws draws(page.State.Seed);
-    RunModel(*page.Tables, draws, page.Model, page.Result);
-    page.Picture.Reset();
-    DrawPicture(page.Picture, page.State.Params, page.Result);
-    const Framebuffer& picture = page.Picture.Picture();
-    for (int y = 0; y < ScreenHeight; ++y) {
-        for (int x = 0; x < ScreenWidth; ++x) {
-            const Rgb& colour = PaletteColour(picture, picture.Pixels[y][x]);
-            std::uint8_t* out = page.Rgba[y][x];
-            out[0] = colour.r;
-            out[1] = colour.g;
-            out[2] = colour.b;
-            out[3] = 255;
-        }
-    }
+    ThePage().Run->Draw();
 }
+// The picture as RGBA bytes through the palette, row after row.
 PSK_EXPORT const std::uint8_t* psk_rgba() {
-    return &ThePage().Rgba[0][0][0];
+    Page& page = ThePage();
+    PictureToRgba(page.Run->Picture(), ScreenHeight, &page.Rgba[0][0][0]);
+    return &page.Rgba[0][0][0];
 }
+
 PSK_EXPORT int psk_width() {
     return ScreenWidth;
 }
@@ -197,11 +213,35 @@ PSK_EXPORT int psk_height() {
     return ScreenHeight;
 }
 
+// The parts of the PNG file that the program writes of the picture: its
+// palette (16 entries R, G, B), then its rows before compression, each a
+// filter byte (0, none) and two pixels to a byte, the left one in the high
+// nibble.
+PSK_EXPORT const std::uint8_t* psk_png_parts() {
+    Page& page = ThePage();
+    const Framebuffer& picture = page.Run->Picture();
+    page.Png.Palette = ShownPalette(picture);
+    for (int y = 0; y < ScreenHeight; ++y) {
+        std::uint8_t* row = page.Png.Rows[y];
+        row[0] = 0;
+        for (int x = 0; x < ScreenWidth; x += 2)
+            row[1 + x / 2] = static_cast<std::uint8_t>(picture.Pixels[y][x] << 4 | picture.Pixels[y][x + 1]);
+    }
+    return reinterpret_cast<const std::uint8_t*>(&page.Png);
+}
+// The picture's text entries, a line "KEY<tab>TEXT" each, in the file's order.
+PSK_EXPORT const char* psk_picture_text() {
+    std::string lines;
+    for (const PictureText& entry : ThePage().Run->Text())
+        lines.append(entry.Key).append("\t").append(entry.Text).append("\n");
+    return Hand(std::move(lines));
+}
+
 // The sample parameter file with the current values, as the program reads it.
 PSK_EXPORT const char* psk_parameter_file() {
     const Page& page = ThePage();
-    return Hand(ReplaceValueDigits(SampleParameterFileBytes(),
-                                   page.Sample.Values, page.State.Params));
+    return Hand(ReplaceValueDigits(SampleParameterFileBytes(), page.Sample.Values,
+                                   State().Params));
 }
 PSK_EXPORT int psk_text_size() {
     return static_cast<int>(ThePage().Text.size());
@@ -215,7 +255,7 @@ PSK_EXPORT void psk_count(double runs, std::uint32_t seed) {
     SweepRuns sweep;
     sweep.Runs = static_cast<std::uint64_t>(runs);
     sweep.Seed = seed;
-    const ModelParams points[] = {page.State.Params};
+    const ModelParams points[] = {State().Params};
     // One job and no progress: the runs go on this thread, and no thread
     // that could fail to start is asked for.
     page.Counts = CountSweepRuns(points, sweep, nullptr).value()[0].Whole;

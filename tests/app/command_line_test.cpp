@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/version.h"
+#include "session/version.h"
 #include "model/run_model.h"
 #include "render/run_picture.h"
 #include "support/png_reading.h"

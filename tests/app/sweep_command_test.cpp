@@ -12,7 +12,7 @@
 
 #include "app/progress_bar.h"
 #include "app/sweep_fixture.h"
-#include "app/version.h"
+#include "session/version.h"
 #include "model/error_rate.h"
 #include "sweep/sweep_json.h"
 

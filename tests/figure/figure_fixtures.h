@@ -23,6 +23,7 @@ struct CurveData {
     std::string Label;
     std::vector<psk_figure_point> Points;
     std::vector<double> Theory;  // empty: no theory
+    std::string Note = {};
 };
 
 struct PanelData {
@@ -52,6 +53,7 @@ class FigureData {
     std::string XTitle = "Eb/N0 (dB)";
     std::string YTitle = "symbol error rate";
     std::string ColourTitle = "symbol error rate";
+    std::vector<std::string> XCategories, YCategories;
     std::vector<PanelData> Panels;
 
     // The C view of the data; valid while this lives and is not changed.
@@ -64,7 +66,7 @@ class FigureData {
         for (const PanelData& panel : Panels) {
             curves_.emplace_back();
             for (const CurveData& curve : panel.Curves)
-                curves_.back().push_back({curve.Label.c_str(), curve.Points.data(),
+                curves_.back().push_back({curve.Label.c_str(), curve.Note.c_str(), curve.Points.data(),
                                           curve.Points.size(),
                                           curve.Theory.empty() ? nullptr : curve.Theory.data()});
             maps_.push_back({panel.MapX.data(), panel.MapX.size(), panel.MapY.data(),
@@ -72,8 +74,20 @@ class FigureData {
             panels_.push_back({panel.Title.c_str(), curves_.back().data(), curves_.back().size(),
                                panel.IsMap ? &maps_.back() : nullptr});
         }
-        figure_ = {format,         Title.c_str(),       XTitle.c_str(),
-                   YTitle.c_str(), ColourTitle.c_str(), panels_.data(),
+        xCategories_.clear();
+        yCategories_.clear();
+        for (const std::string& label : XCategories)
+            xCategories_.push_back(label.c_str());
+        for (const std::string& label : YCategories)
+            yCategories_.push_back(label.c_str());
+        figure_ = {format,
+                   Title.c_str(),
+                   XTitle.c_str(),
+                   YTitle.c_str(),
+                   ColourTitle.c_str(),
+                   {xCategories_.data(), xCategories_.size()},
+                   {yCategories_.data(), yCategories_.size()},
+                   panels_.data(),
                    panels_.size()};
         return figure_;
     }
@@ -82,6 +96,7 @@ class FigureData {
     std::vector<std::vector<psk_figure_curve>> curves_;
     std::vector<psk_figure_map> maps_;
     std::vector<psk_figure_panel> panels_;
+    std::vector<const char*> xCategories_, yCategories_;
     psk_figure figure_{};
 };
 
@@ -95,14 +110,15 @@ inline FigureData HandWorkedFigure() {
     return data;
 }
 
-// The rate of differential detection of two phases, 1/2 exp(-Eb/N0), and
-// a measured curve beside it with an interval of a quarter either way;
-// the last point of M = 2 saw no errors.
-inline CurveData FallingCurve(const std::string& label, double lossDb, bool lastWithoutErrors) {
+// The rate of differential detection of two phases, 1/2 exp(-Eb/N0), held
+// `theoryDb` later, and a measured curve beside it with an interval of a
+// quarter either way; the last point of M = 2 saw no errors.
+inline CurveData FallingCurve(const std::string& label, double lossDb, bool lastWithoutErrors,
+                              double theoryDb = 0) {
     CurveData curve{label, {}, {}};
     const unsigned long long decided = 100000;
     for (int db = 0; db <= 8; db += 2) {
-        const double theory = 0.5 * std::exp(-std::pow(10.0, (db - lossDb) / 10));
+        const double theory = 0.5 * std::exp(-std::pow(10.0, (db - theoryDb - lossDb) / 10));
         const unsigned long long errors =
             lastWithoutErrors && db == 8
                 ? 0
@@ -110,7 +126,7 @@ inline CurveData FallingCurve(const std::string& label, double lossDb, bool last
         const double rate = static_cast<double>(errors) / decided;
         curve.Points.push_back(errors == 0 ? Point(db, 0, decided, 0, 3.7e-5)
                                            : Point(db, errors, decided, 0.8 * rate, 1.25 * rate));
-        curve.Theory.push_back(0.5 * std::exp(-std::pow(10.0, db / 10.0)));
+        curve.Theory.push_back(0.5 * std::exp(-std::pow(10.0, (db - theoryDb) / 10.0)));
     }
     return curve;
 }
@@ -118,7 +134,7 @@ inline CurveData FallingCurve(const std::string& label, double lossDb, bool last
 inline FigureData TwoCurvesWithTheory() {
     FigureData data;
     data.Panels.push_back(
-        CurvesPanel("", {FallingCurve("M = 2", 0, true), FallingCurve("M = 4", 3, false)}));
+        CurvesPanel("", {FallingCurve("M = 2", 0, true), FallingCurve("M = 4", 1.5, false, 1.5)}));
     return data;
 }
 
@@ -143,7 +159,7 @@ inline FigureData ThreePanelGrid() {
     for (int level : {0, 20, 40})
         data.Panels.push_back(CurvesPanel("NoiseLevel " + std::to_string(level),
                                           {FallingCurve("M = 2", level / 20.0, false),
-                                           FallingCurve("M = 4", 3 + level / 20.0, false)}));
+                                           FallingCurve("M = 4", 1.5 + level / 20.0, false, 1.5)}));
     return data;
 }
 

@@ -14,6 +14,7 @@ namespace psk {
 namespace {
 
 using testing::CurveData;
+using testing::FallingCurve;
 using testing::FigureData;
 using testing::Point;
 
@@ -123,12 +124,37 @@ TEST(FigureLayoutTest, LegendNamesTheCurvesAndTheirMarks) {
     std::vector<std::string> texts;
     for (const FigureLegendEntry& entry : layout.Legend)
         texts.push_back(entry.Text);
-    EXPECT_EQ(texts, (std::vector<std::string>{"M = 2", "M = 4", "theory",
+    EXPECT_EQ(texts, (std::vector<std::string>{"M = 2", "M = 4", "theory, in each curve's colour",
                                                "no errors: 95 % upper bound"}));
     EXPECT_EQ(layout.Legend[1].Sample, FigureLegendSample::Curve);
     EXPECT_EQ(layout.Legend[1].Curve, 1u);
+    // The theory's sample shows the colours its lines are drawn in; the
+    // arrow's, the one curve that has arrows.
     EXPECT_EQ(layout.Legend[2].Sample, FigureLegendSample::Theory);
+    EXPECT_EQ(layout.Legend[2].Colours, (std::vector<std::size_t>{0, 1}));
     EXPECT_EQ(layout.Legend[3].Sample, FigureLegendSample::NoErrors);
+    EXPECT_EQ(layout.Legend[3].Colours, (std::vector<std::size_t>{0}));
+
+    // Without the first curve's theory, the sample shows the second's colour alone.
+    data.Panels[0].Curves[0].Theory.clear();
+    const FigureLayout second = LayOutFigure(data.Figure(PSK_FIGURE_PNG));
+    EXPECT_EQ(second.Legend[2].Text, "theory");
+    EXPECT_EQ(second.Legend[2].Colours, (std::vector<std::size_t>{1}));
+}
+
+TEST(FigureLayoutTest, ATheoryTheCurvesShareIsOneGreyLine) {
+    // Two decisions on the same link: one theory, whatever the curves.
+    FigureData data;
+    data.Panels.push_back(testing::CurvesPanel(
+        "", {FallingCurve("quantised", 1, false), FallingCurve("exact", 0, true)}));
+    const FigureLayout layout = LayOutFigure(data.Figure(PSK_FIGURE_PNG));
+    EXPECT_TRUE(layout.SharedTheory);
+    ASSERT_EQ(layout.Legend[2].Sample, FigureLegendSample::Theory);
+    EXPECT_EQ(layout.Legend[2].Text, "theory");
+    EXPECT_TRUE(layout.Legend[2].Colours.empty());
+    // One value apart, and the theories are two lines again.
+    data.Panels[0].Curves[1].Theory[3] *= 1.01;
+    EXPECT_FALSE(LayOutFigure(data.Figure(PSK_FIGURE_PNG)).SharedTheory);
 }
 
 TEST(FigureLayoutTest, LegendSitsInTheCornerTheCurveLeavesFree) {
@@ -217,11 +243,143 @@ TEST(FigureLayoutTest, MapCellsCentreOnTheirValuesBesideAColourBar) {
     EXPECT_DOUBLE_EQ(layout.Y(0, 15), (plot.Top + plot.Bottom) / 2);
     EXPECT_GT(layout.ColourBar.Left, plot.Right);
     EXPECT_EQ(layout.ColourBar.Top, plot.Top);
-    ASSERT_EQ(layout.Legend.size(), 2u);
+    // The blank cell is named in the legend; the cell without errors has
+    // its colour in the colour key, below the scale and apart from it.
+    ASSERT_EQ(layout.Legend.size(), 1u);
     EXPECT_EQ(layout.Legend[0].Sample, FigureLegendSample::Blank);
-    EXPECT_EQ(layout.Legend[1].Sample, FigureLegendSample::ZeroCell);
-    EXPECT_GT(layout.LegendBox.Top, layout.ColourBar.Bottom);
+    EXPECT_GT(layout.ZeroSwatch.Width(), 0);
+    EXPECT_EQ(layout.ZeroSwatch.Left, layout.ColourBar.Left);
+    EXPECT_GT(layout.ZeroSwatch.Top, layout.ColourBar.Bottom);
+    EXPECT_GT(layout.LegendBox.Top, layout.ZeroSwatch.Bottom);
     EXPECT_LE(layout.LegendBox.Right, FigureWidthUnits);
+}
+
+TEST(FigureLayoutTest, RateAxisLeavesRoomAboveAndBelowEveryPoint) {
+    // A rate of 1 (every decision wrong) and a lower bound right on
+    // 10^-3: without room both would sit on the frame.
+    FigureData data;
+    data.Panels.push_back(testing::CurvesPanel(
+        "", {{"", {Point(0, 1000, 1000, 0.99, 1), Point(5, 2, 1000, 1e-3, 7e-3)}, {}}}));
+    const FigureLayout layout = LayOutFigure(data.Figure(PSK_FIGURE_PNG));
+    EXPECT_EQ(layout.DecadeLow, -3);
+    EXPECT_EQ(layout.DecadeHigh, 0);
+    EXPECT_LT(layout.RateLow, -3);
+    EXPECT_GT(layout.RateHigh, 0);
+    // Not more than the room asks: a point at each end stands exactly
+    // FigureFrameClearance inside, to a rounding.
+    const FigureBox& plot = layout.Panels[0].Plot;
+    for (double rate : {1.0, 0.99, 2e-3, 1e-3, 7e-3}) {
+        EXPECT_GE(layout.Y(0, rate) - plot.Top, FigureFrameClearance - 1e-6) << rate;
+        EXPECT_GE(plot.Bottom - layout.Y(0, rate), FigureFrameClearance - 1e-6) << rate;
+    }
+    EXPECT_NEAR(layout.Y(0, 1.0) - plot.Top, FigureFrameClearance, 1e-6);
+    EXPECT_NEAR(plot.Bottom - layout.Y(0, 1e-3), FigureFrameClearance, 1e-6);
+    // Points clear of the decades keep the frame on them.
+    FigureData clear = testing::HandWorkedFigure();
+    const FigureLayout hand = LayOutFigure(clear.Figure(PSK_FIGURE_PNG));
+    EXPECT_EQ(hand.RateLow, -4);
+    EXPECT_EQ(hand.RateHigh, 0);
+}
+
+TEST(FigureLayoutTest, ArrowsOfCurvesAtOneValueStandApart) {
+    // At x = 4 three curves saw no errors in as many decisions (one upper
+    // bound), and a fourth has an error bar across their height; at x = 8
+    // one arrow stands alone, high above the others' error bars.
+    FigureData data;
+    std::vector<CurveData> curves;
+    for (int c = 0; c < 3; ++c)
+        curves.push_back({"M = " + std::to_string(2 << c),
+                          {Point(0, 50, 1000, 0.04, 0.06), Point(4, 0, 1000, 0, 3.7e-3),
+                           c == 0 ? Point(8, 0, 1000, 0, 5e-3) : Point(8, 1, 100000, 1e-6, 5e-5)},
+                          {}});
+    curves.push_back({"wide", {Point(0, 60, 1000, 0.05, 0.07), Point(4, 2, 1000, 3e-4, 6e-3)}, {}});
+    data.Panels.push_back(testing::CurvesPanel("", curves));
+    const FigureLayout layout = LayOutFigure(data.Figure(PSK_FIGURE_PNG));
+    std::vector<double> shifts;
+    for (std::size_t c = 0; c < 3; ++c)
+        shifts.push_back(layout.ArrowShift[0][c][1]);
+    std::sort(shifts.begin(), shifts.end());
+    // None on the error bar's place, and each an arrow's width from the next.
+    for (double shift : shifts)
+        EXPECT_GE(std::fabs(shift), FigureArrowSpacing - 1e-9) << shift;
+    EXPECT_GE(shifts[1] - shifts[0], FigureArrowSpacing - 1e-9);
+    EXPECT_GE(shifts[2] - shifts[1], FigureArrowSpacing - 1e-9);
+    EXPECT_EQ(layout.ArrowShift[0][0][2], 0.0);
+    EXPECT_EQ(layout.ArrowShift[0][3][1], 0.0);  // an error bar stays
+
+    // Eight arrows at the last value make room inside the frame.
+    FigureData full;
+    std::vector<CurveData> eight;
+    for (int c = 0; c < 8; ++c)
+        eight.push_back({"c" + std::to_string(c),
+                         {Point(0, 5, 1000, 2e-3, 1e-2), Point(10, 0, 1000, 0, 3.7e-3)},
+                         {}});
+    full.Panels.push_back(testing::CurvesPanel("", eight));
+    const FigureLayout crowded = LayOutFigure(full.Figure(PSK_FIGURE_PNG));
+    std::vector<double> places;
+    for (std::size_t c = 0; c < 8; ++c)
+        places.push_back(crowded.X(0, 10) + crowded.ArrowShift[0][c][1]);
+    std::sort(places.begin(), places.end());
+    EXPECT_GT(places.front(), crowded.Panels[0].Plot.Left);
+    EXPECT_LT(places.back(), crowded.Panels[0].Plot.Right);
+    for (std::size_t k = 1; k < 8; ++k)
+        EXPECT_GE(places[k] - places[k - 1], FigureArrowSpacing - 1e-9) << k;
+}
+
+TEST(FigureLayoutTest, NotesOfAPanelStayInItAndOutOfTheSharedLegend) {
+    FigureData data = testing::ThreePanelGrid();
+    for (std::size_t p = 0; p < 3; ++p)
+        data.Panels[p].Curves[1].Note = std::to_string(p) + ".5 dB worse than theory";
+    const FigureLayout layout = LayOutFigure(data.Figure(PSK_FIGURE_PNG));
+    for (const FigureLegendEntry& entry : layout.Legend)
+        EXPECT_EQ(entry.Text.find("dB"), std::string::npos) << entry.Text;
+    for (std::size_t p = 0; p < 3; ++p) {
+        ASSERT_EQ(layout.Notes[p].size(), 1u);
+        EXPECT_EQ(layout.Notes[p][0].Text, std::to_string(p) + ".5 dB worse than theory");
+        EXPECT_EQ(layout.Notes[p][0].Curve, 1u);
+        const FigureBox& box = layout.NoteBoxes[p];
+        const FigureBox& plot = layout.Panels[p].Plot;
+        EXPECT_TRUE(box.Left > plot.Left && box.Right < plot.Right && box.Top > plot.Top &&
+                    box.Bottom < plot.Bottom)
+            << p;
+    }
+    // In a figure of one panel the note follows its curve's name.
+    FigureData one = testing::TwoCurvesWithTheory();
+    one.Panels[0].Curves[1].Note = "3.0 dB worse than theory";
+    const FigureLayout single = LayOutFigure(one.Figure(PSK_FIGURE_PNG));
+    EXPECT_EQ(single.Legend[1].Text, "M = 4, 3.0 dB worse than theory");
+    EXPECT_TRUE(single.Notes[0].empty());
+}
+
+TEST(FigureLayoutTest, CategoriesStandEvenlySpacedUnderTheirNames) {
+    FigureData data;
+    data.XTitle = "PhaseLevels";
+    data.XCategories = {"2", "4", "8"};
+    data.Panels.push_back(testing::CurvesPanel(
+        "", {{"", {Point(0, 1, 100, 0.005, 0.05), Point(1, 3, 100, 0.01, 0.08),
+                   Point(2, 9, 100, 0.05, 0.15)},
+              {}}}));
+    const FigureLayout layout = LayOutFigure(data.Figure(PSK_FIGURE_PNG));
+    EXPECT_DOUBLE_EQ(layout.XAxis.Low, -0.5);
+    EXPECT_DOUBLE_EQ(layout.XAxis.High, 2.5);
+    EXPECT_EQ(layout.XAxis.Ticks, (std::vector<double>{0, 1, 2}));
+    EXPECT_EQ(layout.XAxis.TickLabel(2), "8");
+    EXPECT_DOUBLE_EQ(layout.X(0, 1) - layout.X(0, 0), layout.X(0, 2) - layout.X(0, 1));
+    // A value between categories or past them is no category's.
+    data.Panels[0].Curves[0].Points[1].x = 1.5;
+    EXPECT_EQ(CheckFigure(data.Figure(PSK_FIGURE_PNG)), "a value is no category's index");
+    data.Panels[0].Curves[0].Points[1].x = 3;
+    EXPECT_EQ(CheckFigure(data.Figure(PSK_FIGURE_PNG)), "a value is no category's index");
+
+    // A map's vertical categories: cells of equal height.
+    FigureData map = testing::MapWithBlankCell();
+    map.YCategories = {"2", "8"};
+    map.Panels[0].MapY = {0, 1};
+    const FigureLayout cells = LayOutFigure(map.Figure(PSK_FIGURE_PNG));
+    EXPECT_EQ(cells.MapYAxis.Ticks, (std::vector<double>{0, 1}));
+    EXPECT_EQ(cells.MapYAxis.TickLabel(1), "8");
+    EXPECT_DOUBLE_EQ(cells.MapYAxis.Low, -0.5);
+    EXPECT_DOUBLE_EQ(cells.MapYAxis.High, 1.5);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ namespace {
 
 using testing::FigureData;
 using testing::Hex;
+using testing::Point;
 using testing::RgbImage;
 
 const testing::Rgb8 White{255, 255, 255};
@@ -82,13 +83,19 @@ void ExpectWhiteEdges(const RgbImage& image) {
     }
 }
 
-class FigurePngTest : public testing::TempFolderTest {};
+class FigurePngTest : public testing::TempFolderTest {
+  protected:
+    // The figure drawn as a PNG file `name` and read back.
+    RgbImage Drawn(const psk_figure& figure, const char* name) {
+        Folder.Write(name, testing::Draw(figure).Bytes);
+        return RgbImage(Folder / name);
+    }
+};
 
 TEST_F(FigurePngTest, WhitePageWithEachMarkerAtThePixelOfItsValue) {
     FigureData data = testing::HandWorkedFigure();
     const psk_figure& figure = data.Figure(PSK_FIGURE_PNG);
-    Folder.Write("hand.png", testing::Draw(figure).Bytes);
-    const RgbImage image(Folder / "hand.png");
+    const RgbImage image = Drawn(figure, "hand.png");
     ASSERT_TRUE(image.Read);
     EXPECT_EQ(image.Width(), 1600);
     EXPECT_EQ(image.Height(), 1200);
@@ -102,8 +109,7 @@ TEST_F(FigurePngTest, WhitePageWithEachMarkerAtThePixelOfItsValue) {
 
     FigureData two = testing::TwoCurvesWithTheory();
     const psk_figure& family = two.Figure(PSK_FIGURE_PNG);
-    Folder.Write("two.png", testing::Draw(family).Bytes);
-    const RgbImage second(Folder / "two.png");
+    const RgbImage second = Drawn(family, "two.png");
     ASSERT_TRUE(second.Read);
     const FigureLayout familyLayout = LayOutFigure(family);
     for (std::size_t c = 0; c < 2; ++c) {
@@ -113,11 +119,30 @@ TEST_F(FigurePngTest, WhitePageWithEachMarkerAtThePixelOfItsValue) {
     }
 }
 
+TEST_F(FigurePngTest, TheTheorysLegendShowsTheColoursOfItsLines) {
+    FigureData data = testing::TwoCurvesWithTheory();
+    const psk_figure& figure = data.Figure(PSK_FIGURE_PNG);
+    const RgbImage image = Drawn(figure, "two.png");
+    ASSERT_TRUE(image.Read);
+    const FigureLayout layout = LayOutFigure(figure);
+    ASSERT_EQ(layout.Legend[2].Sample, FigureLegendSample::Theory);
+    // Along the sample's row, from its left end for 60 units (18 points).
+    int orange = 0, blue = 0, grey = 0;
+    const int y = static_cast<int>(std::lround(layout.Legend[2].Middle));
+    for (int x = static_cast<int>(layout.Legend[2].Left); x < layout.Legend[2].Left + 60; ++x) {
+        orange += image.Near(x, y, Hex(Orange), 20);
+        blue += image.Near(x, y, Hex(SkyBlue), 20);
+        grey += image.Near(x, y, Hex(0x555555), 20);
+    }
+    EXPECT_GT(orange, 5);
+    EXPECT_GT(blue, 5);
+    EXPECT_EQ(grey, 0);
+}
+
 TEST_F(FigurePngTest, MapCellsTakeTheColoursOfTheirRatesAndBlankOnesStayWhite) {
     FigureData data = testing::MapWithBlankCell();
     const psk_figure& figure = data.Figure(PSK_FIGURE_PNG);
-    Folder.Write("map.png", testing::Draw(figure).Bytes);
-    const RgbImage image(Folder / "map.png");
+    const RgbImage image = Drawn(figure, "map.png");
     ASSERT_TRUE(image.Read);
     ExpectWhiteEdges(image);
     const FigureLayout layout = LayOutFigure(figure);
@@ -139,30 +164,51 @@ TEST_F(FigurePngTest, MapCellsTakeTheColoursOfTheirRatesAndBlankOnesStayWhite) {
         const auto [x, y] = cell(e.X, e.Y);
         EXPECT_TRUE(image.Near(x, y, Hex(e.Colour), 3)) << e.X << ", " << e.Y;
     }
-    // No errors: the lowest colour, with a white mark in the middle.
-    const auto [markX, markY] = cell(1, 20);
-    EXPECT_TRUE(image.Near(markX, markY, White, 3));
-    const auto [besideX, besideY] = cell(1, 20, 0.35);
-    EXPECT_TRUE(image.Near(besideX, besideY, Hex(0x440154), 3));
+    // No errors: a grey the scale never takes, over the whole cell, and
+    // the same grey in the colour key below the scale.
+    for (double across : {0.0, 0.35, -0.35}) {
+        const auto [x, y] = cell(1, 20, across);
+        EXPECT_TRUE(image.Near(x, y, Hex(0xC8C8C8), 3)) << across;
+    }
+    const FigureBox& swatch = layout.ZeroSwatch;
+    EXPECT_TRUE(image.Near(static_cast<int>((swatch.Left + swatch.Right) / 2),
+                           static_cast<int>((swatch.Top + swatch.Bottom) / 2), Hex(0xC8C8C8), 3));
 }
 
 // The page run through Python's XML parser: its size, then each stroke
 // colour of its paths, solid or dashed.
-TEST(FigureSvgTest, ParsesAsXmlWithEachCurveSolidAndItsTheoryDashed) {
-    PSK_REQUIRE_TOOL("/usr/bin/python3");
+std::string SvgStrokes(FigureData& data) {
     testing::TempFolder folder;
-    FigureData data = testing::TwoCurvesWithTheory();
-    folder.Write("two.svg", testing::Draw(data.Figure(PSK_FIGURE_SVG)).Bytes);
+    folder.Write("figure.svg", testing::Draw(data.Figure(PSK_FIGURE_SVG)).Bytes);
     testing::ProgramStart start;
     start.Program = "/usr/bin/python3";
-    start.Args = {PSK_SOURCE_DIR "/tests/figure/svg_strokes.py", (folder / "two.svg").string()};
+    start.Args = {PSK_SOURCE_DIR "/tests/figure/svg_strokes.py", (folder / "figure.svg").string()};
     const testing::ProgramOutcome outcome = testing::RunProgram(start);
-    ASSERT_EQ(outcome.ExitCode, 0) << outcome.Err;
-    EXPECT_EQ(outcome.Out.rfind("size 453.543307pt 340.15748pt\n", 0), 0u) << outcome.Out;
+    EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
+    return outcome.Out;
+}
+
+bool HasStroke(const std::string& strokes, const char* stroke) {
+    return strokes.find(std::string("\n") + stroke + "\n") != std::string::npos;
+}
+
+TEST(FigureSvgTest, ParsesAsXmlWithEachCurveSolidAndItsTheoryDashed) {
+    PSK_REQUIRE_TOOL("/usr/bin/python3");
+    FigureData data = testing::TwoCurvesWithTheory();
+    const std::string strokes = SvgStrokes(data);
+    EXPECT_EQ(strokes.rfind("size 453.543307pt 340.15748pt\n", 0), 0u) << strokes;
     for (const char* stroke : {"e69f00 solid", "e69f00 dashed", "56b4e9 solid", "56b4e9 dashed"})
-        EXPECT_NE(outcome.Out.find(std::string("\n") + stroke + "\n"), std::string::npos)
-            << stroke << " in\n"
-            << outcome.Out;
+        EXPECT_TRUE(HasStroke(strokes, stroke)) << stroke << " in\n" << strokes;
+    EXPECT_FALSE(HasStroke(strokes, "555555 dashed")) << strokes;
+
+    // A theory both curves share is one grey line, in the legend too.
+    FigureData shared;
+    shared.Panels.push_back(testing::CurvesPanel(
+        "", {testing::FallingCurve("quantised", 1, false), testing::FallingCurve("exact", 0, false)}));
+    const std::string one = SvgStrokes(shared);
+    EXPECT_TRUE(HasStroke(one, "555555 dashed")) << one;
+    EXPECT_FALSE(HasStroke(one, "e69f00 dashed")) << one;
+    EXPECT_FALSE(HasStroke(one, "56b4e9 dashed")) << one;
 }
 
 // Text without its spaces: where a PDF's text has spaces depends on how
@@ -172,6 +218,16 @@ std::string WithoutSpaces(const std::string& text) {
     for (char c : text)
         if (c != ' ' && c != '\n') out += c;
     return out;
+}
+
+// The text of a PDF file, without its spaces; empty when pdftotext fails.
+std::string PdfTextOf(const std::filesystem::path& pdf) {
+    testing::ProgramStart toText;
+    toText.Program = "/usr/bin/pdftotext";
+    toText.Args = {pdf.string(), "-"};
+    const testing::ProgramOutcome text = testing::RunProgram(toText);
+    EXPECT_EQ(text.ExitCode, 0) << text.Err;
+    return text.ExitCode == 0 ? WithoutSpaces(text.Out) : std::string();
 }
 
 TEST(FigurePdfTest, PageOfSixteenByTwelveCentimetresWithItsTitlesAndLegend) {
@@ -204,17 +260,30 @@ TEST(FigurePdfTest, PageOfSixteenByTwelveCentimetresWithItsTitlesAndLegend) {
     const psk_figure_point& point = figure.panels[0].curves[1].points[2];
     ExpectMarkerAt(page, layout.X(0, point.x), layout.Y(0, point.rate), SkyBlue);
 
-    testing::ProgramStart toText;
-    toText.Program = "/usr/bin/pdftotext";
-    toText.Args = {(folder / "two.pdf").string(), "-"};
-    const testing::ProgramOutcome text = testing::RunProgram(toText);
-    ASSERT_EQ(text.ExitCode, 0) << text.Err;
-    const std::string found = WithoutSpaces(text.Out);
+    const std::string found = PdfTextOf(folder / "two.pdf");
     for (const std::string& expected :
          {data.Title, data.XTitle, data.YTitle, std::string("M = 2"), std::string("M = 4"),
           std::string("theory"), std::string("no errors: 95 % upper bound")})
         EXPECT_NE(found.find(WithoutSpaces(expected)), std::string::npos) << expected << " in\n"
-                                                                          << text.Out;
+                                                                          << found;
+}
+
+TEST(FigurePdfTest, NotesAndCategoriesAreSetAsText) {
+    PSK_REQUIRE_TOOL("/usr/bin/pdftotext");
+    testing::TempFolder folder;
+    FigureData data;
+    data.XTitle = "PhaseLevels";
+    data.XCategories = {"two", "four", "eight"};
+    data.Panels.push_back(testing::CurvesPanel(
+        "", {{"M = 2",
+              {Point(0, 1, 100, 0.005, 0.05), Point(1, 3, 100, 0.01, 0.08),
+               Point(2, 9, 100, 0.05, 0.15)},
+              {},
+              "0.5 dB worse than theory"}}));
+    folder.Write("notes.pdf", testing::Draw(data.Figure(PSK_FIGURE_PDF)).Bytes);
+    const std::string found = PdfTextOf(folder / "notes.pdf");
+    for (const char* expected : {"M=2,0.5dBworsethantheory", "two", "four", "eight"})
+        EXPECT_NE(found.find(expected), std::string::npos) << expected << " in\n" << found;
 }
 
 }  // namespace

@@ -39,6 +39,18 @@ def test_repr_png_is_the_picture_in_the_palette(tmp_path):
     assert (picture * 16)._repr_png_() is None
 
 
+def test_a_runs_png_is_the_programs_file_byte_for_byte(configuration, tmp_path):
+    # With its text entries: the parameters, EbN0 when it is on, the seed
+    # and the program, so that the file says which run it is of.
+    for seed in (1, 4000000000):
+        program_picture(configuration, seed, tmp_path)
+        written = (tmp_path / "picture.png").read_bytes()
+        shown = psk1207m.run(configuration, seed)._repr_png_()
+        assert shown == written, f"seed {seed}"
+        assert f"Seed\0{seed}".encode() in shown
+        assert (b"EbN0\0" in shown) == (configuration.EbN0 is not None)
+
+
 def test_palette_and_background():
     assert psk1207m.PALETTE.shape == (16, 3) and psk1207m.PALETTE.dtype == np.uint8
     # Levels 0x00, 0x55, 0xAA and 0xFF only; black first, white last.

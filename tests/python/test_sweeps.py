@@ -71,6 +71,25 @@ def test_sweep_equals_the_programs_table(case, tmp_path):
                 assert float(value) == float(text), name
 
 
+def test_every_form_of_a_range_gives_the_same_sweep():
+    # Numbers go into the grid as they are, with no text between: a float
+    # that is a whole number, dB as floats and as whole numbers, a string.
+    params = psk1207m.Parameters(**CONFIGURATIONS["busy"])
+    forms = [{"PhaseLevels": (2, 8), "EbN0": [0.5, 2, -1.5]},
+             {"PhaseLevels": (2.0, 8.0), "EbN0": [0.5, 2.0, -1.5]},
+             {"PhaseLevels": "2..8", "EbN0": "0.5,2,-1.5"}]
+    tables = [psk1207m.sweep(params, vary=vary, runs=40, seed=3, jobs=2) for vary in forms]
+    assert " vary PhaseLevels=2..8 EbN0=0.5,2,-1.5, " in tables[0].comment
+    for table in tables[1:]:
+        assert table.csv == tables[0].csv
+    # A list of the same values: the same rows, its own range in the comment.
+    listed = psk1207m.sweep(params, vary={"PhaseLevels": [2, 4, 8], "EbN0": (-1.5, 0.5)}, runs=40,
+                            seed=3, jobs=2)
+    assert " vary PhaseLevels=2,4,8 EbN0=-1.5..0.5, " in listed.comment
+    # EbN0 -1.5, -0.5, 0.5 against 0.5, 2, -1.5: the first and the last.
+    assert list(listed["errors"][[0, 2, 3, 5, 6, 8]]) == list(tables[0]["errors"][[2, 0, 5, 3, 8, 6]])
+
+
 def test_count_equals_the_sweeps_counts():
     params = psk1207m.Parameters(**CONFIGURATIONS["busy"])
     model = psk1207m.Model(params)
@@ -112,6 +131,11 @@ def test_theory_ser_is_the_theory_column():
     (dict(runs=0), "runs"),
     (dict(jobs=0), "jobs"),
     (dict(decision="rounded"), "quantised"),
+    (dict(vary={"PhaseLevels": (2.5, 8)}), r"vary: PhaseLevels takes 2, 4 or 8, not 2\.5"),
+    (dict(vary={"EbN0": (0.25, 3)}), r"vary: EbN0 takes -10 to 40 in steps of 0\.1, not 0\.25"),
+    (dict(vary={"NoiseLevel": ["a"]}), "vary: NoiseLevel takes numbers, not 'a'"),
+    (dict(vary={"NoiseLevel": []}), "no value listed"),
+    (dict(vary={"NoiseLevel": [3, 4, 3]}), "3 is listed twice"),
 ])
 def test_bad_sweep_arguments_raise_value_error(arguments, message):
     with pytest.raises(ValueError, match=message):

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "sweep/sweep_grid.h"
-#include "sweep/sweep_options.h"
 
 namespace psk {
 namespace {
@@ -66,38 +65,40 @@ TEST(SweepGrid, BadRangesNameTheAcceptedValues) {
     }
 }
 
-TEST(SweepGrid, PointsRunThroughTheProductFirstFieldOutermost) {
-    SweepOptions options;
-    options.Vary = {"PhaseLevels=2,4", "EchoGain=0..2", "EbN0=3,4"};
-    ASSERT_EQ(CheckSweepOptions(options), "");
-    const ModelParams base{3, 1, 8, 1, 0, 40, 10, 6, 7, 4};
-    const SweepDescription description = DescribeSweepRequest(options, base, 5, "test");
-    const std::vector<std::vector<int>> points = SweepPoints(description);
-    ASSERT_EQ(points.size(), 12u);
-    EXPECT_EQ(points[0], (std::vector<int>{2, 0, 30}));
-    EXPECT_EQ(points[1], (std::vector<int>{2, 0, 40}));
-    EXPECT_EQ(points[2], (std::vector<int>{2, 1, 30}));
-    EXPECT_EQ(points[11], (std::vector<int>{4, 2, 40}));
-    // The base holds the first point's values; a point sets all three.
-    EXPECT_EQ(description.Base.PhaseLevels, 2);
-    EXPECT_EQ(description.Base.EchoGain, 0);
-    EXPECT_EQ(description.Base.EbN0Tenths, 30);
-    const ModelParams last = PointParameters(description, points[11]);
-    EXPECT_EQ(last.PhaseLevels, 4);
-    EXPECT_EQ(last.EchoGain, 2);
-    EXPECT_EQ(last.EbN0Tenths, 40);
-    EXPECT_EQ(last.NoiseLevel, 40);
-
-    for (const auto& [vary, says] :
-         std::vector<std::pair<std::vector<std::string>, std::string>>{
-             {{"NoiseLevel=1..2", "EchoGain=1", "EchoDelay=3", "PhaseMode=0"}, "--vary: at most three fields"},
-             {{"NoiseLevel=1..2", "NoiseLevel=3"}, "--vary: NoiseLevel is varied twice"},
-             {{"NoiseLevel=0..100"}, "--vary NoiseLevel=0..100: 100 is not accepted (NoiseLevel takes 0 to 99)"},
-         }) {
-        SweepOptions bad;
-        bad.Vary = vary;
-        EXPECT_EQ(CheckSweepOptions(bad), says);
+// A front end with numbers instead of text gets the axis that the text of
+// the same range gives, with the range as the text writes it, and the same
+// refusals.
+TEST(SweepGrid, AxesOfNumbersAreTheAxesOfTheirText) {
+    const int levels = FindSweepField("PhaseLevels");
+    const int noise = FindSweepField("NoiseLevel");
+    const int ebn0 = FindSweepField("EbN0");
+    struct Case {
+        Expected<SweepAxis, Problem> Axis;
+        const char* Text;
+    };
+    const Case cases[] = {
+        {SweepRangeAxis(levels, 2, 8), "PhaseLevels=2..8"},
+        {SweepRangeAxis(ebn0, -10, 30), "EbN0=-1..3"},
+        {SweepRangeAxis(ebn0, 5, 20), "EbN0=0.5..2"},
+        {SweepRangeAxis(noise, 0, 100), "NoiseLevel=0..100"},
+        {SweepRangeAxis(noise, 9, 3), "NoiseLevel=9..3"},
+        {SweepRangeAxis(levels, 5, 7), "PhaseLevels=5..7"},
+        {SweepListAxis(levels, {8, 2}), "PhaseLevels=8,2"},
+        {SweepListAxis(ebn0, {125, 30, -5}), "EbN0=12.5,3,-0.5"},
+        {SweepListAxis(noise, {1, 2, 1}), "NoiseLevel=1,2,1"},
+        {SweepListAxis(levels, {2, 3}), "PhaseLevels=2,3"},
+    };
+    for (const Case& c : cases) {
+        const Expected<SweepAxis, Problem> parsed = ParseSweepAxis(c.Text);
+        ASSERT_EQ(c.Axis.has_value(), parsed.has_value()) << c.Text;
+        if (parsed)
+            EXPECT_EQ(*c.Axis, *parsed) << c.Text;
+        else
+            EXPECT_EQ(c.Axis.error(), parsed.error()) << c.Text;
     }
+    const auto none = SweepListAxis(levels, {});
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().Text, "no value listed (PhaseLevels takes 2, 4 or 8)");
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ one headless Chromium session and checks that:
   the changed values, and the address follows them;
 - an address loads its state and comes back unchanged, and a value that is
   not accepted shows a note and its stand-in;
-- "Save picture" downloads a PNG of the same pixels;
+- "Save picture" downloads the program's PNG of the same run: a 4-bit
+  palette image with the program's palette, pixels and text entries;
 - the error count equals the program's sweep of the same runs;
 - the page logs no errors to the console, and stays within 150 kB;
 - the page's Content-Security-Policy allows only the page itself, and a
@@ -27,6 +28,7 @@ import http.server
 import json
 import pathlib
 import re
+import struct
 import subprocess
 import sys
 import threading
@@ -42,7 +44,7 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "window"))
-from compare_picture import png_parts, png_rows, read_png  # noqa: E402  (the PNG reader of the window tests)
+from compare_picture import png_parts, read_png  # noqa: E402  (the PNG reader of the window tests)
 
 WIDTH, HEIGHT = 640, 480
 MAX_PAGE_BYTES = 150000  # everything a first visit downloads
@@ -245,16 +247,49 @@ def differ(what, got, expected):
     return True
 
 
-def decode_rgba_png(data):
-    """Pixels (r, g, b) of an 8-bit RGB or RGBA PNG, as a canvas saves it."""
-    header, _, compressed = png_parts(data, "the saved picture")
-    width, height, depth, colour_type = header[:4]
-    channels = {2: 3, 6: 4}[colour_type]
-    assert depth == 8 and header[6] == 0
-    out = []
-    for line in png_rows(zlib.decompress(compressed), height, width * channels, channels):
-        out += [tuple(line[i:i + 3]) for i in range(0, len(line), channels)]
-    return (width, height), out
+def png_text(data):
+    """The (key, text) of every tEXt chunk of a PNG, in the file's order;
+    a chunk whose CRC does not hold is a failure."""
+    entries, pos = [], 8
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        (crc,) = struct.unpack(">I", data[pos + 8 + length:pos + 12 + length])
+        if crc != zlib.crc32(kind + body):
+            fail(f"the {kind.decode('latin-1')} chunk at byte {pos} has the CRC {crc:08x}, not {zlib.crc32(kind + body):08x}")
+        if kind == b"tEXt":
+            key, _, text = body.partition(b"\0")
+            entries.append((key.decode("latin-1"), text.decode("latin-1")))
+        pos += 12 + length
+    return entries
+
+
+def check_saved_picture(saved, program, sample, work, values, seed, ebn0):
+    """The page's saved PNG against the program's file of the same run: the
+    same header, palette, pixels and text entries (the compression may differ)."""
+    params = work / "saved.txt"
+    params.write_bytes(parameter_file(sample, values))
+    native = work / "native-saved.png"
+    command = [program, "--params", str(params), "--seed", str(seed), "--no-wait", "--output", str(native)]
+    if ebn0 is not None:
+        command += ["--ebn0", ebn0]
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, cwd=work)
+    expected = native.read_bytes()
+    header, _, _ = png_parts(saved, "the saved picture")
+    if header != png_parts(expected, "the program's picture")[0]:
+        fail(f"the saved picture's header is {header}")
+        return
+    page_file = work / "page-saved.png"
+    page_file.write_bytes(saved)
+    palette, rows = read_png(page_file)
+    native_palette, native_rows = read_png(native)
+    if palette != native_palette:
+        fail(f"the saved picture's palette is {palette}, the program's {native_palette}")
+    if rows != native_rows:
+        wrong = sum(a != b for row, native_row in zip(rows, native_rows) for a, b in zip(row, native_row))
+        fail(f"the saved picture has {wrong} pixels other than the program's")
+    if png_text(saved) != png_text(expected):
+        fail(f"the saved picture's text entries are {png_text(saved)}, the program's {png_text(expected)}")
 
 
 def main():
@@ -407,14 +442,16 @@ def run_checks(page, program, sample, work):
     if not page.hash().endswith("&EbN0=40&seed=4000000001"):
         fail(f"after the controls the address reads {page.hash()}")
 
-    # Save picture: the same pixels, named with the values and seed.
+    # Save picture: the program's picture, named with the values and seed.
     saved = page.download("save-picture", r"PSK1207m_PhaseMode3_.*_EbN040_seed4000000001\.png")
     if saved is not None:
-        size, pixels = decode_rgba_png(saved)
-        if size != (WIDTH, HEIGHT):
-            fail(f"the saved picture is {size}")
-        else:
-            differ("the saved picture", pixels, page.pixels())
+        check_saved_picture(saved, program, sample, work, values, 4000000001, "40")
+    # And once without receiver noise, whose entry is then left out.
+    page.open("#PhaseLevels=8&NoiseLevel=30&EchoGain=4&seed=17")
+    saved = page.download("save-picture", r"PSK1207m_.*_seed17\.png")
+    if saved is not None:
+        check_saved_picture(saved, program, sample, work, {"PhaseLevels": 8, "NoiseLevel": 30, "EchoGain": 4},
+                            17, None)
 
     # The error count against the program's sweep.
     page.open("#EbN0=4&PhaseLevels=8&seed=100")

@@ -110,7 +110,8 @@ class Run:
         """Decisions of frames 2 to 4 on the subcarriers that carry symbols."""
     def picture(self) -> Picture:
         """The run's picture."""
-    def _repr_png_(self) -> bytes: ...
+    def _repr_png_(self) -> bytes:
+        """The PNG file that psk1207m --seed seed writes, with its text entries."""
 
 class Model:
     """The tables of one parameter set, kept for many runs."""

@@ -19,8 +19,14 @@
   const rowByName = new Map(rows.map((r) => [r.name, r]));
   const selects = new Set(["PhaseMode", "PhaseLevels", "SingleHarmonic"]);
   const checkBoxes = new Set(["FrameModulation", "RandomSymbols"]);
-  const keyCodes = { ArrowUp: 0, ArrowDown: 1, ArrowLeft: 2, ArrowRight: 3, PageUp: 4, PageDown: 5, " ": 6 };
-  const ExploreNewRun = 2;
+  // The window's keys, numbered by the module.
+  const number = (name) => M.ccall("psk_explore_number", "number", ["string"], [name]);
+  const keyCodes = {
+    ArrowUp: number("PreviousField"), ArrowDown: number("NextField"), ArrowLeft: number("PreviousValue"),
+    ArrowRight: number("NextValue"), PageUp: number("TenValuesBack"), PageDown: number("TenValuesOn"),
+    " ": number("NewSeed"),
+  };
+  const newRun = number("NewRun");
 
   const canvas = document.getElementById("picture");
   const context = canvas.getContext("2d");
@@ -207,10 +213,19 @@
   function redraw() {
     const started = performance.now();
     M._psk_draw();
+    paint(started);
+  }
+  function paint(started) {
     const bytes = new Uint8ClampedArray(M.HEAPU8.buffer, M._psk_rgba(), width * height * 4);
     context.putImageData(new ImageData(bytes, width, height), 0, 0);
     lastFrameMs = performance.now() - started;
     show();
+  }
+  // The module runs and draws what a key changes.
+  function applyKey(key) {
+    const started = performance.now();
+    if (M._psk_key(key) === newRun) paint(started);
+    else showSelection();
   }
   function show() {
     for (const r of rows) r.show(M._psk_value(r.row));
@@ -249,10 +264,7 @@
     redraw();
   });
   seedField.addEventListener("change", () => { seedField.value = String(seed()); seedField.removeAttribute("aria-invalid"); });
-  document.getElementById("new-seed").addEventListener("click", () => {
-    M._psk_key(keyCodes[" "]);
-    redraw();
-  });
+  document.getElementById("new-seed").addEventListener("click", () => applyKey(keyCodes[" "]));
 
   // The window's keys, where no control takes them itself.
   document.addEventListener("keydown", (event) => {
@@ -262,8 +274,7 @@
     const key = keyCodes[event.key];
     if (key === undefined) return;
     event.preventDefault();
-    if (M._psk_key(key) === ExploreNewRun) redraw();
-    else showSelection();
+    applyKey(key);
   });
 
   window.addEventListener("hashchange", () => {
@@ -303,9 +314,46 @@
   function pictureName() {
     return "PSK1207m_" + stateText().replaceAll("&", "_").replaceAll("=", "") + ".png";
   }
-  document.getElementById("save-picture").addEventListener("click", () => {
+  // The program's PNG of the picture: its palette, pixels and text entries
+  // from the module, the rows compressed by the browser's own deflate.
+  // A bit at a time: a picture's chunks are a few kB.
+  function crc32(bytes) {
+    let c = -1;
+    for (const byte of bytes) {
+      c ^= byte;
+      for (let k = 0; k < 8; ++k) c = (c >>> 1) ^ (0xedb88320 & -(c & 1));
+    }
+    return ~c >>> 0;
+  }
+  const u32 = (n) => [n >>> 24, (n >>> 16) & 255, (n >>> 8) & 255, n & 255];
+  // Length, type, data, and the CRC of type and data.
+  function chunk(type, data) {
+    const out = new Uint8Array(12 + data.length);
+    out.set(u32(data.length));
+    for (let i = 0; i < 4; ++i) out[4 + i] = type.charCodeAt(i);
+    out.set(data, 8);
+    out.set(u32(crc32(out.subarray(4, 8 + data.length))), 8 + data.length);
+    return out;
+  }
+  // The entries are ASCII, whose UTF-8 is tEXt's Latin-1.
+  const encoder = new TextEncoder();
+  async function picturePng() {
+    // 4 bits a pixel of a palette image (colour type 3), deflate, no interlace.
+    const header = Uint8Array.of(...u32(width), ...u32(height), 4, 3, 0, 0, 0);
+    const parts = M._psk_png_parts(), rowBytes = height * (1 + width / 2);
+    const palette = M.HEAPU8.slice(parts, parts + 48);
+    const rows = M.HEAPU8.slice(parts + 48, parts + 48 + rowBytes);
+    const entries = text(M._psk_picture_text()).split("\n").filter((line) => line)
+      .map((line) => chunk("tEXt", encoder.encode(line.replace("\t", "\0"))));
+    const deflated = new Blob([rows]).stream().pipeThrough(new CompressionStream("deflate"));
+    const compressed = new Uint8Array(await new Response(deflated).arrayBuffer());
+    const signature = Uint8Array.of(137, 80, 78, 71, 13, 10, 26, 10);
+    return new Blob([signature, chunk("IHDR", header), chunk("PLTE", palette), ...entries,
+                     chunk("IDAT", compressed), chunk("IEND", [])], { type: "image/png" });
+  }
+  document.getElementById("save-picture").addEventListener("click", async () => {
     const name = pictureName();
-    canvas.toBlob((blob) => download(blob, name), "image/png");
+    download(await picturePng(), name);
   });
   document.getElementById("parameter-file").addEventListener("click", () => {
     const start = M._psk_parameter_file();

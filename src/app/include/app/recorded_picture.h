@@ -11,11 +11,9 @@
 #include "model/expected.h"
 #include "model/parameters.h"
 #include "model/problem.h"
+#include "session/explored_run.h"
 
 namespace psk {
-
-// The text entry of the seed a picture's draws came from.
-constexpr const char* SeedKey = "Seed";
 
 struct RecordedRun {
     ModelParams Params;  // the ten of the file and every field beyond it that was on

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/explored_run.h"
+#include "app/exploration.h"
 #include "app/module_folders.h"
 #include "io/module_loader.h"
 
@@ -25,10 +25,10 @@ class WindowOutput {
     // loaded, after a line that says why; InitNoDisplay with the display's
     // name on standard error; the window's own code otherwise).
     bool Open();
-    // Shows `run` in the window and lets the user explore it until the run
-    // ends; the console says once it is shown. False when it could not be
-    // shown (the console says so).
-    bool ShowAndExplore(ExploredRun& run);
+    // Shows the exploration's run in the window and lets the user explore
+    // it until the run ends; the console says once it is shown. False when
+    // it could not be shown (the console says so).
+    bool ShowAndExplore(Exploration& exploration);
     void Close();
 
   private:

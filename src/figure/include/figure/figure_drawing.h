@@ -11,11 +11,15 @@
 // Layout of one panel: the title at the top; the plot's frame from
 // (PlotLeft, PlotTop) to (PlotRight, PlotBottom); the rate's decades
 // labelled 10^k on the left, the horizontal axis's ticks below, the axis
-// titles outside them. Curves have their legend in the corner of the frame
-// that covers the fewest of their points and lines; a map has a colour bar
-// on the right with its legend below it. Several panels share one grid of
-// small plots inside the same frame area, with the legend in the grid's
-// empty cell or, when there is none, in rows above the grid.
+// titles outside them. The rate axis reaches past a decade only as far as
+// a point near it needs to stay clear of the frame. Curves have their
+// legend in the corner of the frame that covers the fewest of their points
+// and lines; a map has a colour bar on the right, the colour of its cells
+// without errors below the bar, and its legend below that. Several panels
+// share one grid of small plots inside the same frame area, with the
+// legend in the grid's empty cell or, when there is none, in rows above
+// the grid; what a panel alone says of its curves (their notes) stands in
+// a box inside that panel.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +41,12 @@ constexpr double PlotBottom = 1040;
 // beyond the first and last value, so that markers and error bars there
 // stay whole.
 constexpr double FigureXMargin = 0.04;
+// Every marker, cap and arrow tip keeps this much room to the frame above
+// and below it: one and a half markers' radius (2.4 points).
+constexpr double FigureFrameClearance = 1.5 * 2.4 * 254.0 / 72.0;
+// Arrows of several curves at one value stand this far apart: their caps
+// (2 points either side) and a gap of 1.5 points.
+constexpr double FigureArrowSpacing = (2 * 2 + 1.5) * 254.0 / 72.0;
 // A figure holds at most this many curves per panel: one per colour of
 // the palette.
 constexpr std::size_t FigureMaxCurves = 8;
@@ -48,26 +58,30 @@ struct FigureBox {
 };
 
 // A linear axis from Low to High with ticks at Ticks, labelled with
-// Decimals digits after the point.
+// Decimals digits after the point, or with Labels (one per tick) on an
+// axis of categories.
 struct FigureLinearAxis {
     double Low = 0, High = 1;
     std::vector<double> Ticks;
     int Decimals = 0;
+    std::vector<std::string> Labels;
+
+    std::string TickLabel(std::size_t tick) const;
 };
 
 // What a legend line shows beside its text.
 enum class FigureLegendSample {
     Curve,     // the curve's colour, line and marker (Curve: its index)
-    Theory,    // a dashed line: in the curve's colour for a lone curve, else dark grey
+    Theory,    // a dashed line in the colours of the curves with a theory (Colours; none: grey)
     NoErrors,  // the downward arrow of a point without errors
-    Blank,     // a map's white cell: nothing decided
-    ZeroCell   // a map's cell without errors
+    Blank      // a map's white cell: nothing decided
 };
 
 struct FigureLegendEntry {
     FigureLegendSample Sample;
     std::size_t Curve = 0;
     std::string Text;
+    std::vector<std::size_t> Colours;  // Theory, NoErrors: the curves they stand for
     // The left end of the sample and the middle of its row, in figure units.
     double Left = 0, Middle = 0;
 };
@@ -83,19 +97,32 @@ struct FigureLayout {
     double Scale = 1;  // device units (pixels, or points) per figure unit
     double DeviceWidth = 0, DeviceHeight = 0;
     bool Map = false;
+    // Every curve of every panel has the same theory as the others of its
+    // panel (tables that differ in the decision alone): one line, in grey.
+    bool SharedTheory = false;
     std::vector<FigurePanelLayout> Panels;
     // The frame around all panels, where the shared axis titles centre.
     FigureBox Grid;
     FigureLinearAxis XAxis;
-    // Curves: the rate axis runs over the decades DecadeLow..DecadeHigh,
-    // labelled every YLabelStep-th. Maps: MapYAxis is the vertical axis, and
-    // the decades are the colour scale's.
+    // Curves: the rate axis runs from 10^RateLow to 10^RateHigh, through
+    // the decades DecadeLow..DecadeHigh, labelled every YLabelStep-th; the
+    // ends are whole decades unless a point needs room beyond one. Maps:
+    // MapYAxis is the vertical axis, and the decades are the colour scale's.
     FigureLinearAxis MapYAxis;
     int DecadeLow = -3, DecadeHigh = 0;
+    double RateLow = -3, RateHigh = 0;
     int YLabelStep = 1;
     std::vector<FigureLegendEntry> Legend;
     FigureBox LegendBox;  // empty (zero width) without entries
-    FigureBox ColourBar;  // maps only
+    // Per panel of a grid: the notes of its curves and their box inside it.
+    std::vector<std::vector<FigureLegendEntry>> Notes;
+    std::vector<FigureBox> NoteBoxes;
+    // Per panel, curve and point: how far the point's arrow (no errors)
+    // stands right of its value, so that arrows of curves at one value do
+    // not cover each other.
+    std::vector<std::vector<std::vector<double>>> ArrowShift;
+    FigureBox ColourBar;   // maps only
+    FigureBox ZeroSwatch;  // maps with a cell without errors: its colour, below the bar
 
     // Figure units of a value on the horizontal axis, and of a rate (for
     // curves) or a value of the vertical field (for a map), in a panel.

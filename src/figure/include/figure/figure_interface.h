@@ -19,7 +19,7 @@ extern "C" {
 #endif
 
 /* Changes whenever anything in this header changes. */
-#define PSK_FIGURE_INTERFACE_VERSION 1
+#define PSK_FIGURE_INTERFACE_VERSION 2
 
 enum psk_figure_format {
     PSK_FIGURE_PNG, /* 1600 x 1200 pixels */
@@ -42,9 +42,15 @@ struct psk_figure_point {
 
 /* One curve of a panel: its points in the order of x, joined by lines and
    marked, with a legend entry; and the theory at the same x (NAN where it
-   has none; theory == NULL: no theory), drawn dashed without markers. */
+   has none; theory == NULL: no theory), drawn dashed without markers, in
+   the curve's colour (one grey line where every curve of each panel has
+   the same theory). The label names the curve in every panel (a grid
+   shares one legend); the note is what this panel alone says of it (how
+   far it lies from its theory), shown beside the label in a figure of one
+   panel and inside the panel in a grid. */
 struct psk_figure_curve {
     const char* label; /* legend entry; may be "" for a lone curve */
+    const char* note;  /* "" or NULL: none */
     const struct psk_figure_point* points;
     size_t point_count;
     const double* theory; /* point_count values or NULL */
@@ -52,8 +58,8 @@ struct psk_figure_curve {
 
 /* A heat map instead of curves: rates[iy * x_count + ix] at x[ix], y[iy];
    NAN for a cell without decisions (left blank and named in the legend).
-   Rates of 0 (no error) are drawn in the colour of the lowest decade and
-   named in the legend too. */
+   Rates of 0 (no error) take a colour of their own, outside the colour
+   scale, and the colour key names it. */
 struct psk_figure_map {
     const double* x;
     size_t x_count;
@@ -71,12 +77,22 @@ struct psk_figure_panel {
     const struct psk_figure_map* map;
 };
 
+/* An axis of categories instead of numbers: the values 0 .. count - 1,
+   evenly spaced, each labelled with its name (labels == NULL, count 0: a
+   numeric axis). */
+struct psk_figure_categories {
+    const char* const* labels;
+    size_t count;
+};
+
 struct psk_figure {
     enum psk_figure_format format;
-    const char* title;        /* short: the fixed parameters */
-    const char* x_title;      /* with its unit: "Eb/N0 (dB)", or the field's name */
+    const char* title;        /* short: the parameters that act and are fixed */
+    const char* x_title;      /* with its unit: "Eb/N0 (dB)", "WindowStart (samples)" */
     const char* y_title;      /* "symbol error rate" for curves; the second field for a map */
     const char* colour_title; /* a map's colour bar: "symbol error rate" */
+    struct psk_figure_categories x_categories; /* the horizontal axis */
+    struct psk_figure_categories y_categories; /* a map's vertical axis */
     const struct psk_figure_panel* panels;
     size_t panel_count;
 };

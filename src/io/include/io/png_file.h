@@ -12,22 +12,21 @@
 #include "io/system_error.h"
 #include "model/expected.h"
 #include "model/problem.h"
+#include "render/picture_text.h"
 #include "render/surface.h"
 
 namespace psk {
-
-// One key and text that describes the picture (a PNG tEXt entry): the
-// run's parameters, its seed, the program.
-struct PictureText {
-    std::string Key;
-    std::string Text;
-};
 
 // Writes the whole PNG to `file`. EIO when libpng failed (a text entry that
 // no tEXt chunk can hold, say); the caller still owns and closes the file,
 // and checks its own write errors.
 Expected<void, Problem> WritePng(std::FILE* file, const Framebuffer& picture,
                                  std::span<const PictureText> text);
+
+// The same PNG as bytes in memory. Fails as the encoding did, or with the
+// errno of a memory stream that could not be made.
+Expected<std::string, Problem> PngBytes(const Framebuffer& picture,
+                                        std::span<const PictureText> text);
 
 // The same PNG, made whole in memory and then written to the descriptor
 // `fd` (standard output in a pipeline), waiting while a non-blocking one is

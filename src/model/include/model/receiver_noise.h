@@ -32,8 +32,10 @@ constexpr int ReceiverNoiseSamples = FrameCount * SamplesPerFrame;
 // log2 M for M = 2, 4 or 8 phase levels.
 int BitsPerSymbol(int levels);
 
-// Es/N0 as a ratio: log2 M * 10^(EbN0 / 10), for EbN0 in tenths of a dB.
+// Es/N0 as a ratio: log2 M * 10^(EbN0 / 10), for EbN0 in tenths of a dB,
+// and for EbN0 in dB (at a tenth of a dB the same bits).
 Real EsN0(int levels, int ebn0Tenths);
+Real EsN0OfDecibels(int levels, Real ebn0Db);
 
 // sigma of the noise per sample for M levels at EbN0 in tenths of a dB.
 Real ReceiverNoiseSigma(int levels, int ebn0Tenths);

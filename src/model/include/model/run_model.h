@@ -103,4 +103,7 @@ struct RunTally {
 // on the subcarriers that carry symbols; the others stay as they are.
 void TallyRun(const RunTables& tables, const RunResult& result, DecisionRule rule, RunTally& tally);
 
+// The decisions of all subcarriers of `tally` together.
+SubcarrierTally TallyTotal(const RunTally& tally);
+
 }  // namespace psk

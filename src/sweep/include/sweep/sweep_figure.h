@@ -4,9 +4,12 @@
 // One varied field: a curve per table against it. Two: per table a curve
 // for each value of the second field against the first (up to
 // MaxFigureCurves values, or as --plot-style says), or a heat map of both.
-// Three: a panel per value of the third, each as for two. Curves of
-// several tables are named by what differs between the tables; the
-// theory, where a table has it, goes with each curve. Eb/N0 is in dB.
+// Three: a panel per value of the third, each as for two. Tables by
+// subcarrier are drawn against the harmonic, the varied fields taking the
+// places of the second and third. Curves of several tables are named by
+// what differs between the tables; the theory, where a table has it, goes
+// with each curve. Eb/N0 is in dB; PhaseLevels' values are categories,
+// evenly spaced whatever their numbers.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +34,8 @@ struct FigureSample {
 };
 
 struct FigureSeries {
-    std::string Label;
+    std::string Label;  // the same in every panel
+    std::string Note;   // what this panel alone says of it: its distance from theory
     std::vector<FigureSample> Samples;
     std::vector<std::optional<double>> Theory;  // one per sample, or empty: no theory
 };
@@ -54,6 +58,10 @@ struct FigurePlan {
     std::string XTitle;
     std::string YTitle;
     std::string ColourTitle;
+    // An axis of categories: its values are the indices 0, 1, ... of these
+    // labels (empty: numbers). YCategories is a map's vertical axis.
+    std::vector<std::string> XCategories;
+    std::vector<std::string> YCategories;
     std::vector<FigurePanel> Panels;
 };
 
@@ -74,5 +82,11 @@ std::optional<double> FallsBelowAt(const std::vector<std::pair<double, double>>&
 // How much further along x the measured rates of a series fall below
 // LossRate than its theory does, when both do.
 std::optional<double> LossAtRate(const FigureSeries& series);
+
+// The loss in words, with its sign: "0.5 dB worse than theory at 10⁻³",
+// "better than", "within 0.05 dB of"; "over 1.2 dB worse" when only the
+// theory falls below LossRate, by at least the distance to the last
+// point. Empty when neither says.
+std::string LossNote(const FigureSeries& series);
 
 }  // namespace psk

@@ -51,6 +51,17 @@ struct SweepAxis {
 // the option's name): "no field called ...", "... is not accepted
 // (NoiseLevel takes 0 to 99)".
 Expected<SweepAxis, Problem> ParseSweepAxis(std::string_view text);
+// The same for the RANGE of a field known already.
+Expected<SweepAxis, Problem> ParseSweepRange(int field, std::string_view range);
+// What ParseSweepAxis says of a name that is no field.
+std::string NoSweepFieldCalled(std::string_view name);
+
+// The axes of FROM..TO and of a list A,B,C from values in the field's units
+// (EbN0 in tenths of a dB), for a front end that has numbers rather than
+// text: the same values and checks as ParseSweepRange of that text, and the
+// range as tables write it ("-1..3", "8,2"). An empty list is no axis.
+Expected<SweepAxis, Problem> SweepRangeAxis(int field, int from, int to);
+Expected<SweepAxis, Problem> SweepListAxis(int field, const std::vector<int>& list);
 
 // "FIELD=RANGE" of an axis, as it was given.
 std::string DescribeSweepAxis(const SweepAxis& axis);

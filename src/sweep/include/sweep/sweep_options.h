@@ -1,5 +1,6 @@
 // What `psk1207m sweep` is asked to do: its options, as the command line
-// gives them, and the checks of what they say.
+// gives them (session/sweep_request.h reads and checks them), and the
+// warnings of a sweep.
 //
 //   psk1207m sweep [--vary FIELD=RANGE]... [--runs N] [--seed S] [--jobs J]
 //                  [--shard K/N] [--params FILE] [--ebn0 DB]
@@ -50,17 +51,11 @@ struct SweepOptions {
     std::vector<std::string> Merge;       // tables of the shares to merge; empty: run a sweep
 };
 
-// What is wrong with `options` in one line (no line end), or "" when they
-// are good: a --vary that names no field, has a value that is not accepted
-// or is not FIELD=RANGE (see sweep_grid.h), more than three of them or one
-// field twice; a --shard that is not K/N
-// with 0 <= K < N; a number out of range; an empty file name.
-std::string CheckSweepOptions(const SweepOptions& options);
-
-// The sweep that good `options` ask for over the parameters `base`, with
-// run 0 drawn from `seed`, as the program of version `version` runs it.
-SweepDescription DescribeSweepRequest(const SweepOptions& options, const ModelParams& base,
-                                      std::uint32_t seed, const std::string& version);
+// Whether the field (of ParameterFields) changes anything at some point of
+// the sweep: NoiseLevel, EchoDelay and EchoExtraDelay only where EchoGain
+// is above 0, RandomSymbols only where FrameModulation is; the others
+// always.
+bool FieldHasEffect(const SweepDescription& description, int field);
 
 // A line (no line end) for each varied field that has no effect under the
 // other parameters, such as NoiseLevel while EchoGain is 0.

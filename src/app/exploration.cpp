@@ -1,0 +1,90 @@
+#include "app/exploration.h"
+
+#include <cerrno>
+
+#include "app/parameter_loading.h"
+#include "io/console.h"
+#include "io/numbered_picture.h"
+
+namespace psk {
+
+namespace {
+
+constexpr const char* SavedPictureStem = "PSK1207m";
+
+}  // namespace
+
+Exploration::Exploration(ExploredRun& run, std::optional<ParameterFileCopy> file,
+                         std::string shownPath)
+    : run_(run), file_(std::move(file)), shownPath_(std::move(shownPath)) {
+    run_.ShowStrip();
+}
+
+bool Exploration::Apply(ExploreKey key) {
+    switch (run_.Apply(key)) {
+    case ExploreAction::Nothing:
+        return false;
+    case ExploreAction::Reselected:
+    case ExploreAction::NewRun:
+        return true;
+    case ExploreAction::Save:
+        Save();
+        return false;
+    case ExploreAction::WriteBack:
+        WriteParametersBack();
+        return false;
+    case ExploreAction::ReadBack:
+        return ReadParametersAgain();
+    }
+    return false;
+}
+
+void Exploration::Save() const {
+    const std::vector<PictureText> text = run_.Text();
+    const auto name = SaveNumberedPicture("", SavedPictureStem, run_.Picture(), text);
+    if (name)
+        WriteLine(("picture saved to " + *name).c_str());
+    else
+        WriteLine("cannot save the picture in the current folder");
+}
+
+void Exploration::WriteParametersBack() {
+    if (!file_) {
+        WriteLine(
+            (shownPath_ + " cannot be written back: it changed or could not be read").c_str());
+        return;
+    }
+    const auto written = WriteParameterValues(*file_, run_.State().Params);
+    if (written) {
+        WriteLine(("parameters written to " + shownPath_).c_str());
+        return;
+    }
+    // Changed on disk: R takes the file's new values.
+    const char* remedy = written.error().Errno == ECANCELED ? " (R reads it again)" : "";
+    WriteLine((written.error().Text + remedy).c_str());
+}
+
+// The file's values in place of the run's, for a W that found the file
+// changed: the seed, the selected row and the receiver noise (no line of
+// the file) stay, so that the new run differs only by the file's values.
+bool Exploration::ReadParametersAgain() {
+    auto loaded = ReadParameterFileAgain(shownPath_);
+    if (!loaded) {
+        WriteLine(("cannot read " + shownPath_ + " again (" + loaded.error().Text +
+                   "): the values stay as they were")
+                      .c_str());
+        return false;
+    }
+    ExplorationState& state = run_.State();
+    const std::int16_t noise = state.Params.EbN0Tenths;
+    state.Params = loaded->Params;
+    state.Params.EbN0Tenths = noise;
+    file_ = std::move(loaded->File);
+    run_.Draw();
+    WriteLine(("parameters read again from " + shownPath_ + ", seed " +
+               std::to_string(state.Seed) + " and selection kept")
+                  .c_str());
+    return true;
+}
+
+}  // namespace psk

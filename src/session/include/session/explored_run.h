@@ -1,0 +1,102 @@
+// One run of the link as every front end explores it: its parameters,
+// seed and selected row, the tables of its parameters (kept until a
+// parameter changes), the run, its picture and, once shown, the status
+// strip. The window, the browser page and the Python module run and draw
+// through it, so that the three give the same picture of the same values.
+//
+//   ExploredRun run(params, seed);
+//   run.Draw();                    // run.Picture(), run.Text()
+//   run.Apply(ExploreKey::NewSeed); // the next seed, run and drawn
+//
+// Saving the picture and writing the parameter file back belong to the
+// front end: Apply says when a key asks for them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/exploration.h"
+#include "model/parameters.h"
+#include "model/run_model.h"
+#include "model/run_tables.h"
+#include "render/picture_text.h"
+#include "render/surface.h"
+
+namespace psk {
+
+// The text entry of the seed a picture's draws came from, which --from
+// reads back.
+constexpr const char* SeedKey = "Seed";
+
+// The text entries that describe a picture: every parameter under its
+// field name, the receiver noise when it is on (EbN0, e.g. "12.5"), the
+// seed its draws came from, then the program and its version.
+std::vector<PictureText> DescribePicture(const ModelParams& params, std::uint32_t seed);
+
+// The runs of one set of accepted parameters: their tables, worked out
+// once (on the heap: they are far larger than a small stack), and the
+// runs of any seed with them.
+class ParameterRuns {
+  public:
+    explicit ParameterRuns(const ModelParams& params);
+
+    const ModelParams& Params() const { return tables_->Params; }
+    const RunTables& Tables() const { return *tables_; }
+
+    // The run that `psk1207m --seed seed` draws with these parameters, into
+    // `result`, with `state` as its scratch. Allocates nothing.
+    void Run(std::uint32_t seed, ModelState& state, RunResult& result) const;
+
+    // The decisions of `result`, a run of these parameters, under `rule`,
+    // on the subcarriers that carry symbols, as a sweep counts them.
+    SubcarrierTally Decisions(const RunResult& result, DecisionRule rule) const;
+
+  private:
+    std::unique_ptr<const RunTables> tables_;
+};
+
+// The picture of `result`, run with `params`, drawn afresh into `surface`.
+void DrawRunPicture(Surface& surface, const ModelParams& params, const RunResult& result);
+
+class ExploredRun {
+  public:
+    ExploredRun(const ModelParams& params, std::uint32_t seed);
+    ~ExploredRun();
+
+    // The parameters (accepted values), the seed and the selected row; a
+    // change shows after the next Draw().
+    ExplorationState& State() { return state_; }
+    const ExplorationState& State() const { return state_; }
+
+    // Runs the model, with the tables worked out again only when the
+    // parameters changed, and draws the picture (and the strip once shown).
+    void Draw();
+
+    // Draws the status strip from now on: the window's exploration.
+    void ShowStrip();
+
+    // Acts on a key as the exploration says (model/exploration.h): a new
+    // run is run and drawn, another selection redraws the strip. The other
+    // actions (save, write back, read back) are the caller's.
+    ExploreAction Apply(ExploreKey key);
+
+    const RunResult& Result() const;
+    const Framebuffer& Picture() const;
+    // The status strip: its top StripHeight rows, once shown.
+    const Framebuffer& Strip() const;
+    // The picture's text entries (DescribePicture of the state).
+    std::vector<PictureText> Text() const;
+    // What the window's title says beside the program's name.
+    std::string Title() const;
+
+  private:
+    void DrawStrip();
+
+    struct Work;
+    ExplorationState state_;
+    std::unique_ptr<Work> work_;
+};
+
+}  // namespace psk

@@ -1,0 +1,54 @@
+// A sweep as a front end asks for it, read and checked once: typed axes and
+// numbers in place of the command line's text. The command line reads its
+// options into one (ReadSweepRequest); the Python module builds one from
+// its own values and has it checked (CheckSweepRequest). Either way the
+// sweep that runs is DescribeSweepRequest of it, which cannot fail.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "model/expected.h"
+#include "model/parameters.h"
+#include "model/problem.h"
+#include "model/run_model.h"
+#include "sweep/sweep_grid.h"
+#include "sweep/sweep_options.h"
+#include "sweep/sweep_table.h"
+
+namespace psk {
+
+struct SweepRequest {
+    std::vector<SweepAxis> Axes;        // up to MaxSweepAxes, each field once; none: one point
+    std::uint64_t Runs = 1000;          // per point, 1 .. MaxSweepRuns
+    std::optional<std::uint32_t> Seed;  // of run 0; none: the clock's
+    std::optional<unsigned> Jobs;       // threads, 1 .. MaxSweepJobs; none: every processor
+    SweepShare Share;                   // all runs unless a share is asked for
+    std::optional<int> EbN0Tenths;      // receiver noise of every point; none: off (or varied)
+    DecisionRule Decision = DecisionRule::Quantised;
+    bool BySubcarrier = false;
+    std::optional<FigureFormat> PlotFormat;  // of the plot file's name, when there is one
+};
+
+// The request of the command line's options, or what is wrong with them in
+// one line (a BadInput problem naming the option): a --vary that names no
+// field, has a value that is not accepted or is not FIELD=RANGE (see
+// sweep_grid.h), more than three of them or one field twice; --ebn0 beside
+// --vary EbN0; a --shard that is not K/N with 0 <= K < N; a number out of
+// range; an empty file name; a plot file that is not .png, .svg or .pdf.
+Expected<SweepRequest, Problem> ReadSweepRequest(const SweepOptions& options);
+
+// The checks of ReadSweepRequest that a request built from values still
+// needs: the number of axes and each field once, the receiver noise given
+// once, the runs and the threads in range. Their messages are the command
+// line's.
+Expected<void, Problem> CheckSweepRequest(const SweepRequest& request);
+
+// The sweep of a good request over the parameters `base`, with run 0 drawn
+// from `seed`, as the program of version `version` runs it.
+SweepDescription DescribeSweepRequest(const SweepRequest& request, const ModelParams& base,
+                                      std::uint32_t seed, std::string_view version);
+
+}  // namespace psk

@@ -1,0 +1,105 @@
+#include "session/sweep_request.h"
+
+#include <string>
+
+namespace psk {
+
+namespace {
+
+// `axis` beside those before it: no field varied twice.
+Expected<void, Problem> CheckNewAxis(const std::vector<SweepAxis>& before, const SweepAxis& axis) {
+    for (const SweepAxis& other : before)
+        if (other.Field == axis.Field)
+            return Fail(ProblemKind::BadInput, "--vary: ", SweepFieldName(axis.Field),
+                        " is varied twice");
+    return {};
+}
+
+Expected<void, Problem> CheckAxisCount(std::size_t axes) {
+    if (axes > static_cast<std::size_t>(MaxSweepAxes))
+        return Fail(ProblemKind::BadInput, "--vary: at most three fields");
+    return {};
+}
+
+// Everything but the axes themselves.
+Expected<void, Problem> CheckNumbers(const SweepRequest& request) {
+    for (const SweepAxis& axis : request.Axes)
+        if (request.EbN0Tenths && axis.Field == EbN0SweepField)
+            return Fail(ProblemKind::BadInput,
+                        "--ebn0 and --vary EbN0 both set the receiver noise: give one of them");
+    if (request.Runs < 1 || request.Runs > MaxSweepRuns)
+        return Fail(ProblemKind::BadInput, "--runs ", std::to_string(request.Runs), ": not in 1 to ",
+                    std::to_string(MaxSweepRuns));
+    if (request.Jobs && (*request.Jobs < 1 || *request.Jobs > MaxSweepJobs))
+        return Fail(ProblemKind::BadInput, "--jobs ", std::to_string(*request.Jobs), ": not in 1 to ",
+                    std::to_string(MaxSweepJobs));
+    return {};
+}
+
+}  // namespace
+
+Expected<SweepRequest, Problem> ReadSweepRequest(const SweepOptions& options) {
+    SweepRequest request;
+    if (auto counted = CheckAxisCount(options.Vary.size()); !counted)
+        return Unexpected(counted.error());
+    for (const std::string& text : options.Vary) {
+        Expected<SweepAxis, Problem> axis = ParseSweepAxis(text);
+        // Messages that start with the field's value go after the range.
+        if (!axis) return Fail(ProblemKind::BadInput, "--vary ", text, ": ", axis.error().Text);
+        if (auto fresh = CheckNewAxis(request.Axes, *axis); !fresh) return Unexpected(fresh.error());
+        request.Axes.push_back(std::move(*axis));
+    }
+    request.Runs = options.Runs;
+    request.Seed = options.Seed;
+    request.Jobs = options.Jobs;
+    request.EbN0Tenths = options.EbN0Tenths;
+    request.Decision = options.Decision;
+    request.BySubcarrier = options.BySubcarrier;
+    if (auto numbers = CheckNumbers(request); !numbers) return Unexpected(numbers.error());
+    if (options.Shard) {
+        const std::optional<SweepShare> share = ParseShare(*options.Shard);
+        if (!share)
+            return Fail(ProblemKind::BadInput, "--shard: \"", *options.Shard,
+                        "\" is not K/N with 0 <= K < N");
+        request.Share = *share;
+    }
+    if (options.Params.empty()) return Fail(ProblemKind::BadInput, "--params: no file name");
+    if (options.Plot) {
+        if (options.Plot->empty()) return Fail(ProblemKind::BadInput, "--plot: no file name");
+        request.PlotFormat = FigureFormatOf(*options.Plot);
+        if (!request.PlotFormat)
+            return Fail(ProblemKind::BadInput, "--plot ", *options.Plot,
+                        ": the name must end in .png, .svg or .pdf");
+    }
+    for (const std::string& file : options.Merge)
+        if (file.empty()) return Fail(ProblemKind::BadInput, "--merge: an empty file name");
+    return request;
+}
+
+Expected<void, Problem> CheckSweepRequest(const SweepRequest& request) {
+    if (auto counted = CheckAxisCount(request.Axes.size()); !counted) return counted;
+    for (std::size_t a = 0; a < request.Axes.size(); ++a) {
+        const std::vector<SweepAxis> before(request.Axes.begin(), request.Axes.begin() + a);
+        if (auto fresh = CheckNewAxis(before, request.Axes[a]); !fresh) return fresh;
+    }
+    return CheckNumbers(request);
+}
+
+SweepDescription DescribeSweepRequest(const SweepRequest& request, const ModelParams& base,
+                                      std::uint32_t seed, std::string_view version) {
+    SweepDescription description;
+    description.Version = std::string(version);
+    description.Seed = seed;
+    description.Runs = request.Runs;
+    description.Base = base;
+    description.Base.EbN0Tenths =
+        static_cast<std::int16_t>(request.EbN0Tenths ? *request.EbN0Tenths : ReceiverNoiseOff);
+    description.Decision = request.Decision;
+    description.BySubcarrier = request.BySubcarrier;
+    description.Axes = request.Axes;
+    description.Base = PointParameters(description, SweepPoints(description).front());
+    description.Share = request.Share;
+    return description;
+}
+
+}  // namespace psk

@@ -1,0 +1,222 @@
+// One explored run: the keys' effect on the pictures, the strip and the
+// picture's text entries.
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "model/parameters.h"
+#include "model/run_model.h"
+#include "render/status_strip.h"
+#include "session/explored_run.h"
+#include "session/version.h"
+
+namespace psk {
+namespace {
+
+using Key = ExploreKey;
+
+// No random draw at all: start phases from a pattern, fixed steps, no noise.
+constexpr ModelParams NoDraws{1, 1, 4, 0, 0, 0, 10, 5, 7, 2};
+// Every kind of draw.
+constexpr ModelParams Noisy{3, 1, 8, 1, 0, 45, 12, 7, 9, 4};
+
+bool SamePixels(const Framebuffer& a, const Framebuffer& b) {
+    return std::memcmp(&a, &b, sizeof(Framebuffer)) == 0;
+}
+
+std::unique_ptr<ExploredRun> Explore(const ModelParams& params, std::uint32_t seed) {
+    auto exploration = std::make_unique<ExploredRun>(params, seed);
+    exploration->Draw();
+    exploration->ShowStrip();
+    return exploration;
+}
+
+// The picture that a fresh run with these parameters and seed draws.
+std::unique_ptr<ExploredRun> FreshRun(const ModelParams& params, std::uint32_t seed) {
+    auto run = std::make_unique<ExploredRun>(params, seed);
+    run->Draw();
+    return run;
+}
+
+TEST(ExploredRun, DownSixAndRightThreeGiveThePictureOfWindowStartPlusThree) {
+    auto exploration = Explore(NoDraws, 77);
+    EXPECT_EQ(ParameterFields[exploration->State().Selected].Name, std::string("PhaseMode"));
+    EXPECT_TRUE(SamePixels(exploration->Picture(), FreshRun(NoDraws, 77)->Picture()));
+    for (int i = 0; i < 6; ++i)
+        exploration->Apply(Key::NextField);
+    EXPECT_EQ(exploration->Title(), "WindowStart 10");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(exploration->Apply(Key::NextValue), ExploreAction::NewRun);
+    ModelParams expected = NoDraws;
+    expected.WindowStart = 13;
+    EXPECT_EQ(exploration->State().Params, expected);
+    EXPECT_EQ(exploration->Title(), "WindowStart 13");
+    EXPECT_TRUE(SamePixels(exploration->Picture(), FreshRun(expected, 77)->Picture()));
+    EXPECT_FALSE(SamePixels(exploration->Picture(), FreshRun(NoDraws, 77)->Picture()));
+}
+
+TEST(ExploredRun, FieldsWrapAndValuesStopAtTheirEnds) {
+    auto exploration = Explore(NoDraws, 1);
+    exploration->Apply(Key::PreviousField);  // from the first to the last, the receiver noise
+    EXPECT_EQ(exploration->Title(), "EbN0 off");
+    exploration->Apply(Key::NextField);
+    EXPECT_EQ(exploration->Title(), "PhaseMode 1");
+
+    // PhaseLevels: 4 -> 8 -> 8, and back to 2 -> 2.
+    exploration->Apply(Key::NextField);
+    exploration->Apply(Key::NextField);
+    EXPECT_EQ(exploration->Apply(Key::NextValue), ExploreAction::NewRun);
+    EXPECT_EQ(exploration->State().Params.PhaseLevels, 8);
+    const Framebuffer atEight = exploration->Picture();
+    EXPECT_EQ(exploration->Apply(Key::NextValue), ExploreAction::Nothing);
+    EXPECT_EQ(exploration->State().Params.PhaseLevels, 8);
+    EXPECT_TRUE(SamePixels(exploration->Picture(), atEight));
+    EXPECT_EQ(exploration->Apply(Key::TenValuesBack), ExploreAction::NewRun);
+    EXPECT_EQ(exploration->State().Params.PhaseLevels, 2);
+    EXPECT_EQ(exploration->Apply(Key::PreviousValue), ExploreAction::Nothing);
+    EXPECT_EQ(exploration->State().Params.PhaseLevels, 2);
+}
+
+TEST(ExploredRun, AChangeKeepsTheSeedAndSpaceTakesTheNext) {
+    auto exploration = Explore(Noisy, 4294967295u);
+    const Framebuffer first = exploration->Picture();
+    for (int i = 0; i < 5; ++i)
+        exploration->Apply(Key::NextField);  // NoiseLevel
+    exploration->Apply(Key::NextValue);
+    EXPECT_EQ(exploration->State().Seed, 4294967295u);
+    EXPECT_FALSE(SamePixels(exploration->Picture(), first));
+    exploration->Apply(Key::PreviousValue);
+    EXPECT_TRUE(SamePixels(exploration->Picture(), first));  // the same draws again
+
+    EXPECT_EQ(exploration->Apply(Key::NewSeed), ExploreAction::NewRun);
+    EXPECT_EQ(exploration->State().Seed, 0u);  // wraps
+    EXPECT_TRUE(SamePixels(exploration->Picture(), FreshRun(Noisy, 0)->Picture()));
+    EXPECT_FALSE(SamePixels(exploration->Picture(), first));
+}
+
+TEST(ExploredRun, TheReceiverNoiseRedrawsWithTheSameSeed) {
+    auto exploration = Explore(Noisy, 4242);
+    const Framebuffer first = exploration->Picture();
+    const Framebuffer firstStrip = exploration->Strip();
+    exploration->Apply(Key::PreviousField);
+    EXPECT_EQ(exploration->Apply(Key::NextValue), ExploreAction::NewRun);
+    EXPECT_EQ(exploration->Title(), "EbN0 -10");
+    ModelParams noisy = Noisy;
+    noisy.EbN0Tenths = -100;
+    EXPECT_EQ(exploration->State().Seed, 4242u);
+    EXPECT_TRUE(SamePixels(exploration->Picture(), FreshRun(noisy, 4242)->Picture()));
+    EXPECT_FALSE(SamePixels(exploration->Picture(), first));
+    EXPECT_EQ(exploration->Apply(Key::PreviousValue), ExploreAction::NewRun);  // off again: the first picture
+    EXPECT_EQ(exploration->Title(), "EbN0 off");
+    EXPECT_TRUE(SamePixels(exploration->Picture(), first));
+    EXPECT_FALSE(SamePixels(exploration->Strip(), firstStrip));  // the noise row is selected
+
+    // A value of the command line between whole dB steps to its neighbour.
+    noisy.EbN0Tenths = 125;
+    auto given = Explore(noisy, 9);
+    given->Apply(Key::PreviousField);
+    EXPECT_EQ(given->Title(), "EbN0 12.5");
+    EXPECT_EQ(given->Apply(Key::PreviousValue), ExploreAction::NewRun);
+    noisy.EbN0Tenths = 120;
+    EXPECT_TRUE(SamePixels(given->Picture(), FreshRun(noisy, 9)->Picture()));
+}
+
+TEST(DescribePicture, TheReceiverNoiseFollowsTheTenFieldsWhenItIsOn) {
+    const std::vector<std::pair<std::string, std::string>> fields = {
+        {"PhaseMode", "3"},   {"FrameModulation", "1"}, {"PhaseLevels", "8"}, {"RandomSymbols", "1"},
+        {"SingleHarmonic", "0"}, {"NoiseLevel", "45"},  {"WindowStart", "12"}, {"EchoDelay", "7"},
+        {"EchoGain", "9"},    {"EchoExtraDelay", "4"}};
+    struct Case {
+        int EbN0Tenths;
+        const char* Shown;  // nullptr: no entry
+    };
+    const Case cases[] = {{ReceiverNoiseOff, nullptr}, {125, "12.5"}, {-5, "-0.5"}, {400, "40"}};
+    for (const Case& c : cases) {
+        ModelParams params = Noisy;
+        params.EbN0Tenths = static_cast<std::int16_t>(c.EbN0Tenths);
+        std::vector<std::pair<std::string, std::string>> expected = fields;
+        if (c.Shown) expected.push_back({"EbN0", c.Shown});
+        expected.push_back({"Seed", "4294967295"});
+        expected.push_back({"Software", "psk1207m " PSK_VERSION});
+        std::vector<std::pair<std::string, std::string>> text;
+        for (const PictureText& entry : DescribePicture(params, 4294967295u))
+            text.push_back({entry.Key, entry.Text});
+        EXPECT_EQ(text, expected) << c.EbN0Tenths;
+    }
+}
+
+TEST(ExploredRun, TheStripShowsTheValuesTheSelectionAndTheSeed) {
+    auto exploration = Explore(NoDraws, 123);
+    const Framebuffer before = exploration->Strip();
+    exploration->Apply(Key::NextField);
+    const Framebuffer moved = exploration->Strip();
+    EXPECT_FALSE(SamePixels(before, moved));
+    exploration->Apply(Key::NewSeed);
+    EXPECT_FALSE(SamePixels(moved, exploration->Strip()));
+    // Only its rows are drawn; the background is the picture's.
+    int drawn = 0;
+    for (int y = 0; y < ScreenHeight; ++y)
+        for (int x = 0; x < ScreenWidth; ++x)
+            if (exploration->Strip().Pixels[y][x] != 0) {
+                ASSERT_LT(y, StripHeight);
+                ++drawn;
+            }
+    EXPECT_GT(drawn, 0);
+    EXPECT_EQ(exploration->Strip().Background, exploration->Picture().Background);
+}
+
+// The keys the front end acts on itself come back as their actions, and
+// leave the run as it is; a value set through State() shows after Draw().
+TEST(ExploredRun, TheFrontEndsKeysComeBackAndAStateChangeShowsAfterDraw) {
+    auto exploration = Explore(Noisy, 8);
+    const Framebuffer first = exploration->Picture();
+    EXPECT_EQ(exploration->Apply(Key::SavePicture), ExploreAction::Save);
+    EXPECT_EQ(exploration->Apply(Key::WriteParameters), ExploreAction::WriteBack);
+    EXPECT_EQ(exploration->Apply(Key::ReadParameters), ExploreAction::ReadBack);
+    EXPECT_EQ(exploration->Apply(Key::NextField), ExploreAction::Reselected);
+    EXPECT_TRUE(SamePixels(exploration->Picture(), first));
+    EXPECT_EQ(exploration->State(), (ExplorationState{Noisy, 8, 1}));
+
+    exploration->State().Params.EchoGain = 3;
+    exploration->State().Seed = 9;
+    EXPECT_TRUE(SamePixels(exploration->Picture(), first));
+    exploration->Draw();
+    ModelParams changed = Noisy;
+    changed.EchoGain = 3;
+    EXPECT_TRUE(SamePixels(exploration->Picture(), FreshRun(changed, 9)->Picture()));
+    EXPECT_EQ(exploration->Text(), DescribePicture(changed, 9));
+}
+
+// The decisions of a run, counted from its verdicts one by one: frames 2
+// to 4 on the subcarriers that carry symbols.
+TEST(ParameterRuns, DecisionsCountTheVerdictsOfFramesTwoToFour) {
+    ModelParams single = Noisy;
+    single.SingleHarmonic = 13;  // subcarrier 4 alone
+    for (const ModelParams& params : {Noisy, single}) {
+        const ParameterRuns runs(params);
+        const auto state = std::make_unique<ModelState>();
+        const auto result = std::make_unique<RunResult>();
+        for (std::uint32_t seed : {1u, 77u, 4294967295u}) {
+            runs.Run(seed, *state, *result);
+            EXPECT_EQ(result->Frames[3].RxSamples[20], FreshRun(params, seed)->Result().Frames[3].RxSamples[20]);
+            std::uint64_t decided = 0, errors = 0;
+            for (int k = 2; k <= FrameCount; ++k)
+                for (int j = 1; j <= SubcarrierCount; ++j) {
+                    if (params.SingleHarmonic != 0 && 2 * j + 5 != params.SingleHarmonic) continue;
+                    const Decision verdict = result->Frames[k].Evaluation.Subcarriers[j].Verdict;
+                    decided += verdict != Decision::None;
+                    errors += verdict == Decision::Error;
+                }
+            const SubcarrierTally counted = runs.Decisions(*result, DecisionRule::Quantised);
+            EXPECT_EQ(counted.Decided, decided) << seed;
+            EXPECT_EQ(counted.Errors, errors) << seed;
+            EXPECT_GT(decided, 0u);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace psk

@@ -1,0 +1,351 @@
+// What a figure of tables shows (FigurePlan): titles, axes, categories,
+// curves and their notes, maps, rows by subcarrier; and the loss in words.
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sweep/sweep_figure.h"
+#include "sweep/sweep_grid.h"
+#include "sweep/sweep_options.h"
+#include "sweep/sweep_table.h"
+
+namespace psk {
+namespace {
+
+// Random phases and symbols, noise 40, window 10, echo delay 6, no echo.
+constexpr ModelParams NoEcho{3, 1, 4, 1, 0, 40, 10, 6, 0, 2};
+
+using RowCounts = std::function<PointCounts(const SweepRow&)>;
+
+// A table of the ranges `vary` over `base`, with the counts `counts` gives
+// each row.
+SweepTable Table(const std::vector<const char*>& vary, ModelParams base, const RowCounts& counts,
+                 bool bySubcarrier = false) {
+    SweepTable table;
+    SweepDescription& d = table.Description;
+    d.Version = "9.9.9";
+    d.Seed = 1;
+    d.Runs = 100;
+    d.BySubcarrier = bySubcarrier;
+    for (const char* range : vary) {
+        d.Axes.push_back(*ParseSweepAxis(range));
+        SetSweepFieldValue(base, d.Axes.back().Field, d.Axes.back().Values.front());
+    }
+    d.Base = base;
+    table.Rows = RowKeys(d);
+    for (SweepRow& row : table.Rows)
+        row.Counts = counts(row);
+    return table;
+}
+
+PointCounts Some(const SweepRow&) {
+    return {100, 3600, 3600, 36};
+}
+
+FigurePlan PlanOf(const std::vector<SweepTable>& tables, PlotStyle style = PlotStyle::Automatic) {
+    const Expected<FigurePlan, Problem> plan = FigureOfTables(tables, style);
+    EXPECT_TRUE(plan.has_value()) << plan.error().Text;
+    return plan.value_or(FigurePlan{});
+}
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// A series over x = 0..3 whose theory falls by a decade a step from 10^-2,
+// crossing 10^-3 at x = 1, and whose measured rates do the same `shift`
+// later; `flat`: measured at 10^-2 throughout.
+FigureSeries ShiftedSeries(double shift, bool flat = false) {
+    FigureSeries series{"M = 2", "", {}, {}};
+    for (int x = 0; x <= 3; ++x) {
+        const double rate = flat ? 1e-2 : std::pow(10.0, -2 - (x - shift));
+        series.Samples.push_back({static_cast<double>(x), 10, 1000, rate, rate / 2, rate * 2});
+        series.Theory.push_back(std::pow(10.0, -2.0 - x));
+    }
+    return series;
+}
+
+TEST(FigureLoss, SaysTheSignInWords) {
+    const struct {
+        double Shift;
+        bool Flat;
+        const char* Note;
+    } cases[] = {
+        {0.5, false, "0.5 dB worse than theory at 10\u207b\u00b3"},
+        {-0.3, false, "0.3 dB better than theory at 10\u207b\u00b3"},
+        {0.02, false, "within 0.05 dB of theory at 10\u207b\u00b3"},
+        // Still above 10^-3 at x = 3, two steps after the theory.
+        {0, true, "over 2.0 dB worse than theory at 10\u207b\u00b3"},
+    };
+    for (const auto& c : cases) {
+        const FigureSeries series = ShiftedSeries(c.Shift, c.Flat);
+        EXPECT_EQ(LossNote(series), c.Note) << c.Shift;
+    }
+    EXPECT_NEAR(*LossAtRate(ShiftedSeries(0.5)), 0.5, 1e-12);
+    // Without a theory that falls below 10^-3 there is nothing to say.
+    FigureSeries high = ShiftedSeries(0.5);
+    for (auto& theory : high.Theory)
+        theory = 0.5;
+    EXPECT_EQ(LossNote(high), "");
+}
+
+TEST(FigurePlanTest, FamilyOverEbN0KeepsTheLossOutOfTheLabels) {
+    ModelParams base = NoEcho;
+    base.EbN0Tenths = 0;
+    // Rates falling with Eb/N0, faster for fewer levels.
+    const SweepTable table =
+        Table({"EbN0=0..8:2", "PhaseLevels=2..8"}, base, [](const SweepRow& row) {
+            const double rate = std::pow(10.0, -row.Point[0] / 20.0 * 4.0 / row.Point[1]);
+            return PointCounts{100, 100000, 100000,
+                               static_cast<std::uint64_t>(std::llround(1e5 * rate / 2))};
+        });
+    const FigurePlan plan = PlanOf({table});
+    EXPECT_EQ(plan.XTitle, "Eb/N0 (dB)");
+    EXPECT_EQ(plan.YTitle, "symbol error rate");
+    EXPECT_TRUE(plan.XCategories.empty());
+    ASSERT_EQ(plan.Panels.size(), 1u);
+    ASSERT_EQ(plan.Panels[0].Curves.size(), 3u);
+    const char* labels[] = {"PhaseLevels = 2", "PhaseLevels = 4", "PhaseLevels = 8"};
+    for (std::size_t c = 0; c < 3; ++c) {
+        const FigureSeries& curve = plan.Panels[0].Curves[c];
+        EXPECT_EQ(curve.Label, labels[c]);
+        EXPECT_EQ(curve.Note, LossNote(curve));
+        ASSERT_EQ(curve.Samples.size(), 5u);
+        EXPECT_EQ(curve.Samples[1].X, 2.0);
+        ASSERT_EQ(curve.Theory.size(), 5u);
+    }
+    EXPECT_TRUE(Has(plan.Panels[0].Curves[0].Note, "than theory at"))
+        << plan.Panels[0].Curves[0].Note;
+    // The echo is off: its delays and the noise that reaches only through
+    // it do not act, the rest does; the decision is named.
+    EXPECT_EQ(plan.Title,
+              "PhaseMode 3, FrameModulation 1, RandomSymbols 1, SingleHarmonic 0, WindowStart 10, "
+              "EchoGain 0, quantised decision, 100 runs per point");
+}
+
+TEST(FigurePlanTest, GridPanelsShareLabelsAndKeepTheirOwnNotes) {
+    ModelParams base = NoEcho;
+    base.EbN0Tenths = 0;
+    // The window moves the measured curve: each panel has its own loss.
+    const SweepTable table = Table({"EbN0=0..14:2", "PhaseLevels=2,4", "WindowStart=5,20"}, base,
+                                   [](const SweepRow& row) {
+                                       const double db = row.Point[0] / 10.0 - row.Point[2] / 10.0;
+                                       const double rate = 0.5 * std::exp(-std::pow(10.0, db / 10));
+                                       return PointCounts{100, 100000, 100000,
+                                                          static_cast<std::uint64_t>(
+                                                              std::llround(1e5 * rate) + 1)};
+                                   });
+    const FigurePlan plan = PlanOf({table});
+    ASSERT_EQ(plan.Panels.size(), 2u);
+    EXPECT_EQ(plan.Panels[0].Title, "WindowStart = 5");
+    for (std::size_t c = 0; c < 2; ++c) {
+        const FigureSeries& a = plan.Panels[0].Curves[c];
+        const FigureSeries& b = plan.Panels[1].Curves[c];
+        EXPECT_EQ(a.Label, b.Label);
+        EXPECT_FALSE(Has(a.Label, "dB")) << a.Label;
+        EXPECT_NE(a.Note, b.Note);
+    }
+}
+
+TEST(FigurePlanTest, PhaseLevelsAreCategoriesOnEitherAxis) {
+    const SweepTable curves = Table({"PhaseLevels=2..8"}, NoEcho, [](const SweepRow& row) {
+        return PointCounts{100, 3600, 3600, static_cast<std::uint64_t>(row.Point[0])};
+    });
+    const FigurePlan plan = PlanOf({curves});
+    EXPECT_EQ(plan.XTitle, "PhaseLevels");
+    EXPECT_EQ(plan.XCategories, (std::vector<std::string>{"2", "4", "8"}));
+    ASSERT_EQ(plan.Panels[0].Curves.size(), 1u);
+    const std::vector<FigureSample>& samples = plan.Panels[0].Curves[0].Samples;
+    ASSERT_EQ(samples.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(samples[i].X, static_cast<double>(i));
+        EXPECT_EQ(samples[i].Errors, 2u << i);  // 2, 4, 8: the values stay with their places
+    }
+
+    const SweepTable map = Table({"WindowStart=0..3", "PhaseLevels=2..8"}, NoEcho, Some);
+    const FigurePlan heat = PlanOf({map}, PlotStyle::Map);
+    EXPECT_EQ(heat.XTitle, "WindowStart (samples)");
+    EXPECT_EQ(heat.YTitle, "PhaseLevels");
+    EXPECT_TRUE(heat.XCategories.empty());
+    EXPECT_EQ(heat.YCategories, (std::vector<std::string>{"2", "4", "8"}));
+    ASSERT_TRUE(heat.Panels[0].Map.has_value());
+    EXPECT_EQ(heat.Panels[0].Map->X, (std::vector<double>{0, 1, 2, 3}));
+    EXPECT_EQ(heat.Panels[0].Map->Y, (std::vector<double>{0, 1, 2}));
+}
+
+TEST(FigurePlanTest, CategoriesOfSeveralTablesAreAllTheirValuesInOrder) {
+    const RowCounts byLevels = [](const SweepRow& row) {
+        return PointCounts{100, 3600, 3600, static_cast<std::uint64_t>(row.Point[0])};
+    };
+    ModelParams exact = NoEcho;
+    exact.EchoGain = 3;
+    const FigurePlan plan = PlanOf({Table({"PhaseLevels=8,2"}, NoEcho, byLevels),
+                                    Table({"PhaseLevels=4,8"}, exact, byLevels)});
+    EXPECT_EQ(plan.XCategories, (std::vector<std::string>{"2", "4", "8"}));
+    ASSERT_EQ(plan.Panels[0].Curves.size(), 2u);
+    // Each value at its category's place, in the order of the places.
+    const std::vector<FigureSample>& first = plan.Panels[0].Curves[0].Samples;
+    const std::vector<FigureSample>& second = plan.Panels[0].Curves[1].Samples;
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(first[0].X, 0);
+    EXPECT_EQ(first[0].Errors, 2u);
+    EXPECT_EQ(first[1].X, 2);
+    EXPECT_EQ(first[1].Errors, 8u);
+    EXPECT_EQ(second[0].X, 1);
+    EXPECT_EQ(second[0].Errors, 4u);
+    EXPECT_EQ(second[1].X, 2);
+}
+
+TEST(FigurePlanTest, AMapOfListedValuesHasItsCellsInOrder) {
+    // Errors 10 * delay + window, so that each cell shows where it came from.
+    const SweepTable table =
+        Table({"EchoDelay=10,3,5", "WindowStart=20,10"}, NoEcho, [](const SweepRow& row) {
+            return PointCounts{100, 1000, 1000,
+                               static_cast<std::uint64_t>(10 * row.Point[0] + row.Point[1])};
+        });
+    const FigurePlan plan = PlanOf({table}, PlotStyle::Map);
+    ASSERT_TRUE(plan.Panels[0].Map.has_value());
+    const FigureHeat& heat = *plan.Panels[0].Map;
+    EXPECT_EQ(heat.X, (std::vector<double>{3, 5, 10}));
+    EXPECT_EQ(heat.Y, (std::vector<double>{10, 20}));
+    ASSERT_EQ(heat.Rates.size(), 6u);
+    EXPECT_DOUBLE_EQ(*heat.Rates[0], 0.040);  // delay 3, window 10
+    EXPECT_DOUBLE_EQ(*heat.Rates[2], 0.110);  // delay 10, window 10
+    EXPECT_DOUBLE_EQ(*heat.Rates[4], 0.070);  // delay 5, window 20
+}
+
+TEST(FigurePlanTest, DelaysAreInSamples) {
+    ModelParams echo = NoEcho;
+    echo.EchoGain = 3;
+    for (const char* field : {"WindowStart", "EchoDelay", "EchoExtraDelay"}) {
+        const std::string range = std::string(field) + "=3..5";
+        const FigurePlan plan = PlanOf({Table({range.c_str()}, echo, Some)});
+        EXPECT_EQ(plan.XTitle, std::string(field) + " (samples)");
+    }
+    EXPECT_EQ(PlanOf({Table({"NoiseLevel=0..2"}, echo, Some)}).XTitle, "NoiseLevel");
+}
+
+TEST(FigurePlanTest, TitleNamesEveryFixedFieldThatActs) {
+    const struct {
+        const char* Name;
+        std::vector<const char*> Vary;
+        ModelParams Base;
+        DecisionRule Decision;
+        std::vector<std::string> Shown, Hidden;
+    } cases[] = {
+        // An echo varied to gains above 0 makes its delays and the noise act.
+        {"EchoGainVaried",
+         {"EchoGain=0..6:3"},
+         NoEcho,
+         DecisionRule::Exact,
+         {"NoiseLevel 40", "EchoDelay 6", "EchoExtraDelay 2", "exact decision"},
+         {"EchoGain"}},
+        {"NoEcho",
+         {"PhaseLevels=2..8"},
+         NoEcho,
+         DecisionRule::Nearest,
+         {"EchoGain 0", "nearest decision"},
+         {"NoiseLevel", "EchoDelay", "EchoExtraDelay"}},
+        // Without frame modulation the symbols are never sent.
+        {"NoModulation",
+         {"PhaseLevels=2..8"},
+         {3, 0, 4, 1, 0, 40, 10, 6, 0, 2},
+         DecisionRule::Quantised,
+         {"FrameModulation 0", "quantised decision"},
+         {"RandomSymbols"}},
+        // A fixed receiver noise acts on every point.
+        {"FixedNoise",
+         {"PhaseLevels=2..8"},
+         {3, 1, 4, 1, 0, 40, 10, 6, 0, 2, 65},
+         DecisionRule::Quantised,
+         {"Eb/N0 6.5 dB"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SweepTable table = Table(c.Vary, c.Base, Some);
+        table.Description.Decision = c.Decision;
+        const FigurePlan plan = PlanOf({table});
+        for (const std::string& part : c.Shown)
+            EXPECT_TRUE(Has(plan.Title, part)) << c.Name << ": " << part << " in " << plan.Title;
+        for (const std::string& part : c.Hidden)
+            EXPECT_FALSE(Has(plan.Title, part)) << c.Name << ": " << part << " in " << plan.Title;
+    }
+}
+
+TEST(FigurePlanTest, ListedValuesAreDrawnInTheOrderOfX) {
+    const SweepTable table = Table({"EchoDelay=10,3,5"}, NoEcho, [](const SweepRow& row) {
+        return PointCounts{100, 3600, 3600, static_cast<std::uint64_t>(row.Point[0])};
+    });
+    const FigurePlan plan = PlanOf({table});
+    const std::vector<FigureSample>& samples = plan.Panels[0].Curves[0].Samples;
+    ASSERT_EQ(samples.size(), 3u);
+    EXPECT_EQ(samples[0].X, 3);
+    EXPECT_EQ(samples[0].Errors, 3u);
+    EXPECT_EQ(samples[2].X, 10);
+    EXPECT_EQ(samples[2].Errors, 10u);
+}
+
+TEST(FigurePlanTest, RowsBySubcarrierAreDrawnAgainstTheHarmonic) {
+    // Errors of harmonic h at M levels: h * M, so a swapped axis shows.
+    const RowCounts counts = [](const SweepRow& row) {
+        const std::uint64_t levels = row.Point.empty() ? 1 : static_cast<std::uint64_t>(row.Point[0]);
+        return PointCounts{100, 300, 300, static_cast<std::uint64_t>(row.Harmonic) * levels};
+    };
+    const FigurePlan plan = PlanOf({Table({"PhaseLevels=2..8"}, NoEcho, counts, true)});
+    EXPECT_EQ(plan.XTitle, "harmonic");
+    EXPECT_TRUE(plan.XCategories.empty());
+    ASSERT_EQ(plan.Panels.size(), 1u);
+    ASSERT_EQ(plan.Panels[0].Curves.size(), 3u);
+    for (std::size_t c = 0; c < 3; ++c) {
+        const FigureSeries& curve = plan.Panels[0].Curves[c];
+        EXPECT_EQ(curve.Label, "PhaseLevels = " + std::to_string(2 << c));
+        ASSERT_EQ(curve.Samples.size(), 12u);
+        for (std::size_t j = 0; j < 12; ++j) {
+            EXPECT_EQ(curve.Samples[j].X, 7.0 + 2 * j);
+            EXPECT_EQ(curve.Samples[j].Errors, (7 + 2 * j) * (2u << c));
+        }
+    }
+    // Without a varied field: one curve over the harmonics; with one
+    // subcarrier sending, one point.
+    ModelParams single = NoEcho;
+    single.SingleHarmonic = 13;
+    const FigurePlan lone = PlanOf({Table({}, single, counts, true)});
+    ASSERT_EQ(lone.Panels[0].Curves.size(), 1u);
+    ASSERT_EQ(lone.Panels[0].Curves[0].Samples.size(), 1u);
+    EXPECT_EQ(lone.Panels[0].Curves[0].Samples[0].X, 13);
+    // Two varied fields: a panel per value of the second.
+    const FigurePlan grid =
+        PlanOf({Table({"PhaseLevels=2,4", "WindowStart=5,10,20"}, NoEcho, counts, true)});
+    EXPECT_EQ(grid.Panels.size(), 3u);
+    EXPECT_EQ(grid.Panels[2].Title, "WindowStart = 20");
+    EXPECT_EQ(grid.Panels[2].Curves.size(), 2u);
+
+    // Three are one too many, and rows of two kinds do not mix.
+    const SweepTable three =
+        Table({"PhaseLevels=2,4", "WindowStart=5,10", "EchoDelay=3,4"}, NoEcho, counts, true);
+    const Expected<FigurePlan, Problem> refused = FigureOfTables({three}, PlotStyle::Automatic);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().Kind, ProblemKind::BadInput);
+    const SweepTable points = Table({"PhaseLevels=2..8"}, NoEcho, counts);
+    const SweepTable rows = Table({"PhaseLevels=2..8"}, NoEcho, counts, true);
+    EXPECT_FALSE(FigureOfTables({points, rows}, PlotStyle::Automatic).has_value());
+}
+
+TEST(SweepWarningsTest, NameOnlyFieldsWithoutEffectAtEveryPoint) {
+    auto warnings = [](std::vector<const char*> vary, ModelParams base) {
+        return SweepWarnings(Table(vary, base, Some).Description).size();
+    };
+    EXPECT_EQ(warnings({"NoiseLevel=0..20:10"}, NoEcho), 1u);
+    // The echo's gain, varied from 0 upwards, lets the noise reach the
+    // receiver at its later points.
+    EXPECT_EQ(warnings({"EchoGain=0..6:3", "NoiseLevel=0..20:10"}, NoEcho), 0u);
+    EXPECT_EQ(warnings({"EchoGain=0", "EchoDelay=3..5"}, NoEcho), 1u);
+    EXPECT_EQ(warnings({"FrameModulation=0..1", "RandomSymbols=0..1"}, NoEcho), 0u);
+}
+
+}  // namespace
+}  // namespace psk
