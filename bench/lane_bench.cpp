@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr psk::ModelParams Sample{0, 1, 4, 0, 0, 0, 10, 5, 0, 0};
+constexpr psk::ModelParams Sample{1, 1, 4, 0, 0, 0, 10, 5, 0, 0};  // PSK1207m.txt
 constexpr psk::ModelParams Noisy{3, 1, 4, 1, 0, 40, 10, 5, 8, 0};
 
 psk::ModelParams At6dB(psk::ModelParams params) {
@@ -23,7 +23,7 @@ psk::ModelParams At6dB(psk::ModelParams params) {
     return params;
 }
 
-// A run for each of `runs` seeds, eight to a batch, as the sweep engine
+// A run for each of `runs` seeds, sixteen to a batch, as the sweep engine
 // runs a block: prefixes, the runs in the lanes, the tally. (The engine
 // itself counts a point without draws from one run; here every run is run.)
 void Runs(benchmark::State& state, const psk::ModelParams& params) {

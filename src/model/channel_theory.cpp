@@ -5,21 +5,13 @@
 #include <numbers>
 #include <utility>
 
+#include "simpson.h"
+
 namespace psk {
 
 namespace {
 
 constexpr double Pi = std::numbers::pi;
-
-// Simpson's rule for f over a..b in `intervals` (even) pieces.
-template <class F>
-double Simpson(F f, double a, double b, int intervals) {
-    const double h = (b - a) / intervals;
-    double sum = f(a) + f(b);
-    for (int i = 1; i < intervals; ++i)
-        sum += (i % 2 == 1 ? 4 : 2) * f(a + i * h);
-    return sum * h / 3;
-}
 
 // The distribution P(psi <= x), -pi <= x <= pi, of a symmetric phase error
 // of the tail given.

@@ -5,36 +5,48 @@
 #include <numbers>
 
 #include "model/model.h"
+#include "simpson.h"
 
 namespace psk {
 
 namespace {
 
-// Intervals of the Simpson rule over 0 .. pi/2, as for the tolerance
-// decisions: the narrowest sector edge (pi/8) peaks no sharper than theirs.
+// Intervals of the Simpson rule over 0 .. pi/2; the integrand is smooth,
+// and at the highest Es/N0 its peak at t = 0 still spans many of them (the
+// narrowest edge, pi/8, peaks no sharper than the tolerance decisions').
 constexpr int TheoryIntervals = 4096;
 
 }  // namespace
 
-double PhaseErrorBeyond(double theta, double esn0) {
-    const double cosTheta = std::cos(theta);
-    const double sinTheta = std::sin(theta);
+double PhaseErrorBeyondCosine(double cosTheta, double esn0) {
     // An edge too close to 0 for its cosine to tell it from 0 cuts the
     // symmetric error in halves.
     if (cosTheta >= 1) return 0.5;
-    // The integrand is even in t. exp(-esn0 (1 - cos theta cos t)) <= 1
-    // everywhere, so it is formed whole: nothing overflows for edges past
-    // 90 degrees, where cos theta < 0.
+    const double sinTheta = std::sqrt(1 - cosTheta * cosTheta);
+    // The integrand is even in t: twice the integral over 0..pi/2.
+    if (cosTheta >= 0) {
+        // exp(-esn0 (1 - cos theta)) is taken out of the integral, so that the
+        // integrand stays near 1 at its peak and nothing underflows before
+        // the last product.
+        auto integrand = [&](double t) {
+            const double denominator = 1 - cosTheta * std::cos(t);
+            return std::exp(-esn0 * cosTheta * (1 - std::cos(t))) / denominator;
+        };
+        const double half = Simpson(integrand, 0, std::numbers::pi / 2, TheoryIntervals);
+        return sinTheta / (4 * std::numbers::pi) * std::exp(-esn0 * (1 - cosTheta)) * (2 * half);
+    }
+    // Past 90 degrees that factor would overflow; exp(-esn0 (1 - cos theta
+    // cos t)) <= 1 is formed whole.
     auto integrand = [&](double t) {
         const double denominator = 1 - cosTheta * std::cos(t);
         return std::exp(-esn0 * denominator) / denominator;
     };
-    const double h = (std::numbers::pi / 2) / TheoryIntervals;
-    double sum = integrand(0) + integrand(std::numbers::pi / 2);
-    for (int i = 1; i < TheoryIntervals; ++i)
-        sum += (i % 2 == 1 ? 4 : 2) * integrand(i * h);
-    const double half = sum * h / 3;
+    const double half = Simpson(integrand, 0, std::numbers::pi / 2, TheoryIntervals);
     return sinTheta / (4 * std::numbers::pi) * (2 * half);
+}
+
+double PhaseErrorBeyond(double theta, double esn0) {
+    return PhaseErrorBeyondCosine(std::cos(theta), esn0);
 }
 
 PhaseErrorTail WhiteNoiseTail(double esn0) {

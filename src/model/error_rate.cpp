@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "model/decision_theory.h"
 #include "model/model.h"
 #include "model/receiver_noise.h"
 
@@ -49,10 +50,6 @@ RateInterval RunsInterval(double failures, double failureSquares, std::uint64_t 
 
 namespace {
 
-// Intervals of the Simpson rule over 0 .. pi/2; the integrand is smooth,
-// and at the highest Es/N0 its peak at t = 0 still spans many of them.
-constexpr int TheoryIntervals = 4096;
-
 double DecisionHalfWidthCos(int levels) {
     return levels == 8 ? 0.925 : levels == 4 ? 0.707 : 0.0;
 }
@@ -60,21 +57,8 @@ double DecisionHalfWidthCos(int levels) {
 }  // namespace
 
 double DifferentialErrorRate(int levels, double esn0) {
-    const double cosTheta = DecisionHalfWidthCos(levels);
-    const double sinTheta = std::sqrt(1 - cosTheta * cosTheta);
-    // exp(-esn0 (1 - cos theta)) is taken out of the integral, so that the
-    // integrand stays near 1 at its peak and nothing underflows before the
-    // last product; the integrand is even in t.
-    auto integrand = [&](double t) {
-        const double denominator = 1 - cosTheta * std::cos(t);
-        return std::exp(-esn0 * cosTheta * (1 - std::cos(t))) / denominator;
-    };
-    const double h = (std::numbers::pi / 2) / TheoryIntervals;
-    double sum = integrand(0) + integrand(std::numbers::pi / 2);
-    for (int i = 1; i < TheoryIntervals; ++i)
-        sum += (i % 2 == 1 ? 4 : 2) * integrand(i * h);
-    const double half = sum * h / 3;
-    return sinTheta / (2 * std::numbers::pi) * std::exp(-esn0 * (1 - cosTheta)) * (2 * half);
+    // Both tails beyond the accepted angle.
+    return 2 * PhaseErrorBeyondCosine(DecisionHalfWidthCos(levels), esn0);
 }
 
 std::optional<double> TheoryErrorRate(const ModelParams& params) {

@@ -242,6 +242,7 @@ struct Kernel {
         const GeneratorPrefixes& Prefixes;
         const NormalPrefixes* Normals;
         int First;
+        int Count;  // runs of the batch that are kept: lanes from Count on are not
         int Next = 0;  // the next generator output every lane draws
 
         // cos and sin of every step a symbol draw r = 0..30 sends, and of
@@ -457,7 +458,7 @@ struct Kernel {
         void KeepFrame(int k, RunResult* results) {
             FrameEvaluation evaluations[W] = {};
             if (k > 1) EvaluateFrame(k, evaluations);
-            for (int l = 0; l < W; ++l) {
+            for (int l = 0; l < W && First + l < Count; ++l) {
                 FrameResult& frame = results[First + l].Frames[k];
                 frame.CorrC[0] = 0;
                 frame.CorrS[0] = 0;
@@ -501,7 +502,7 @@ struct Kernel {
             symbolSteps[r] = tables.Angles.Of(tables.SymbolSteps[r]);
         const CosSin fixedStep = tables.Angles.Of(tables.FixedStep);
         for (int first = 0; first < lanes; first += W) {
-            Group group{tables, prefixes, normals, first, 0, symbolSteps, fixedStep,
+            Group group{tables, prefixes, normals, first, lanes, 0, symbolSteps, fixedStep,
                         {}, {}, {}, {}, {}, {}, {}, {}};
             group.Run(results);
         }

@@ -95,10 +95,8 @@ void FillLanePrefixes(LanePath path, const std::uint32_t (&seeds)[PrefixLanes],
 void RunLanes(LanePath path, const RunTables& tables, const GeneratorPrefixes& prefixes,
               const NormalPrefixes* normals, int lanes, RunResult* results) {
     if (lanes < 1 || lanes > PrefixLanes) std::abort();
-    // Lanes past `lanes` in a vector repeat runs of the batch's prefixes and
-    // are thrown away: the kernel runs whole vectors.
-    const int width = LaneWidth(path);
-    const int whole = (lanes + width - 1) / width * width;
+    // The kernel runs whole vectors; the lanes past `lanes` run the batch's
+    // later prefixes and are kept nowhere.
     switch (path) {
     case LanePath::Scalar:
         for (int l = 0; l < lanes; ++l) {
@@ -108,13 +106,13 @@ void RunLanes(LanePath path, const RunTables& tables, const GeneratorPrefixes& p
         }
         return;
     case LanePath::Sse2:
-        lanes::RunTwoLanes(tables, prefixes, normals, whole, results);
+        lanes::RunTwoLanes(tables, prefixes, normals, lanes, results);
         return;
     case LanePath::Avx2:
-        lanes::RunFourLanes(tables, prefixes, normals, whole, results);
+        lanes::RunFourLanes(tables, prefixes, normals, lanes, results);
         return;
     case LanePath::Avx512:
-        lanes::RunEightLanes(tables, prefixes, normals, whole, results);
+        lanes::RunEightLanes(tables, prefixes, normals, lanes, results);
         return;
     }
 }

@@ -6,7 +6,6 @@
 // of their own.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 
 #include "model/generator_prefix.h"
@@ -69,8 +68,11 @@ void FillFirstOutputs(const std::uint32_t (&seeds)[PrefixLanes],
     using Word = typename Twister::Word;
     constexpr int N = Twister::StateWords;
     constexpr int M = Twister::ShiftWords;
-    const int Used = std::min(used, Capacity);
-    const int seeded = std::min(N, Used + M);
+    // (Ternaries, not std::min: a function template would be shared with
+    // the copies built for other instruction sets.)
+    const int Used = used < Capacity ? used : Capacity;
+    const int seeded = Used + M < N ? Used + M : N;
+    const int twistedFirst = N - M < Used ? N - M : Used;
     Word state[N][PrefixLanes];
     for (int l = 0; l < PrefixLanes; ++l)
         state[0][l] = seeds[l];
@@ -87,7 +89,7 @@ void FillFirstOutputs(const std::uint32_t (&seeds)[PrefixLanes],
         const Word y = (word & Twister::UpperMask) | (next & Twister::LowerMask);
         return shifted ^ (y >> 1) ^ ((Word{0} - (next & 1u)) & Twister::TwistMatrix);
     };
-    for (int i = 0; i < std::min(N - M, Used); ++i)
+    for (int i = 0; i < twistedFirst; ++i)
         for (int l = 0; l < PrefixLanes; ++l)
             state[i][l] = twist(state[i][l], state[i + 1][l], state[i + M][l]);
     for (int i = N - M; i < Used; ++i)

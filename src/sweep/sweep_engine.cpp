@@ -212,7 +212,7 @@ Expected<std::vector<SweepPointCounts>, Problem> CountSweepRuns(std::span<const 
             work.Stop();
             for (std::thread& thread : started)
                 thread.join();
-            return FailWithErrno(refused.code().value(), "cannot start ", std::to_string(runs.Jobs),
+            return FailWithErrno(refused.code().value(), "cannot start ", std::to_string(threads),
                                  " threads");
         } catch (...) {
             work.Stop();

@@ -40,7 +40,7 @@ ModelParams RandomParameters(std::mt19937& random) {
 
 std::vector<LanePath> PathsOfThisProcessor() {
     std::vector<LanePath> paths;
-    for (LanePath path : {LanePath::Sse2, LanePath::Avx2, LanePath::Avx512})
+    for (LanePath path : {LanePath::Scalar, LanePath::Sse2, LanePath::Avx2, LanePath::Avx512})
         if (UsableLanePath(path) == path) paths.push_back(path);
     return paths;
 }

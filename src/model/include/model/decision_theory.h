@@ -28,8 +28,10 @@ namespace psk {
 
 constexpr int MaxPhaseLevels = 8;
 
-// P(psi > theta) for 0 < theta < pi at Es/N0 `esn0` (a ratio).
+// P(psi > theta) for 0 < theta < pi at Es/N0 `esn0` (a ratio); the same
+// for the theta of cos theta.
 double PhaseErrorBeyond(double theta, double esn0);
+double PhaseErrorBeyondCosine(double cosTheta, double esn0);
 
 // The tail P(psi > theta), 0 < theta < pi, of a phase error psi that is
 // symmetric about 0: the one above, or one of a channel's

@@ -45,7 +45,8 @@ void FillLanePrefixes(LanePath path, const std::uint32_t (&seeds)[PrefixLanes],
                       NormalPrefixes* normals);
 
 // Runs lanes 0 .. lanes - 1 (at most PrefixLanes) of the batch on `path`
-// (one this processor runs). `normals` only with receiver noise.
+// (one this processor runs) into results[0 .. lanes - 1], and writes no
+// other result. `normals` only with receiver noise.
 void RunLanes(LanePath path, const RunTables& tables, const GeneratorPrefixes& prefixes,
               const NormalPrefixes* normals, int lanes, RunResult* results);
 
