@@ -6,7 +6,6 @@
 
 #include "io/file_reading.h"
 #include "model/parameter_file.h"
-#include "model/receiver_noise.h"
 #include "model/sample_parameter_file.h"
 #include "model/text.h"
 
@@ -48,7 +47,9 @@ Unexpected<Problem> NotAccepted(const std::string& path, std::string_view key,
 
 Expected<RecordedRun, Problem> RecordedRunOf(const std::string& path,
                                              std::span<const PictureText> text) {
-    RecordedRun run{};
+    // A field beyond the file that the picture does not record was at its
+    // default (off) when it was drawn.
+    RecordedRun run{DefaultParameters(), 0};
     std::string missing;
     const auto required = [&](std::string_view key) -> Expected<std::string_view, Problem> {
         auto entry = Entry(path, text, key);
@@ -84,14 +85,15 @@ Expected<RecordedRun, Problem> RecordedRunOf(const std::string& path,
     if (!seedNumber) return NotAccepted(path, SeedKey, "0 to 4294967295", *seed);
     run.Seed = *seedNumber;
 
-    // The fields beyond the file: recorded only when they were on.
-    run.Params.EbN0Tenths = ReceiverNoiseOff;
-    auto ebn0 = Entry(path, text, EbN0Name);
-    if (!ebn0) return Unexpected(ebn0.error());
-    if (*ebn0) {
-        const std::optional<int> tenths = ParseEbN0(**ebn0);
-        if (!tenths) return NotAccepted(path, EbN0Name, EbN0AcceptedText, **ebn0);
-        run.Params.EbN0Tenths = static_cast<std::int16_t>(*tenths);
+    // The fields beyond the file: recorded only away from their default.
+    for (int i = ParameterCount; i < FieldCount; ++i) {
+        const ParameterField& field = ParameterFields[i];
+        auto entry = Entry(path, text, field.Name);
+        if (!entry) return Unexpected(entry.error());
+        if (!*entry) continue;
+        const std::optional<int> value = ParseFieldValue(field, **entry);
+        if (!value) return NotAccepted(path, field.Name, AcceptedWithOff(field), **entry);
+        SetFieldValue(run.Params, i, *value);
     }
     return run;
 }
@@ -115,8 +117,13 @@ std::string RecordedParameterFile(const RecordedRun& run) {
 
 std::string RecordedOptions(const RecordedRun& run) {
     std::string options = Text("--seed ", std::to_string(run.Seed));
-    if (ReceiverNoiseOn(run.Params))
-        options += Text(" --set ", EbN0Name, "=", FormatEbN0(run.Params.EbN0Tenths));
+    const ModelParams defaults = DefaultParameters();
+    for (int i = ParameterCount; i < FieldCount; ++i) {
+        const int value = FieldValue(run.Params, i);
+        if (value != FieldValue(defaults, i))
+            options += Text(" --set ", ParameterFields[i].Name, "=",
+                            FormatFieldValue(ParameterFields[i], value));
+    }
     return options;
 }
 

@@ -101,17 +101,16 @@ TEST_F(RecordedPictureTest, APictureIsDrawnAgainFromWhatItRecords) {
         EXPECT_EQ(out.Out, c.Printed);
         // The sample's text and CR LF line ends with the picture's values.
         EXPECT_EQ(Folder.Read("out.txt"), c.File);
-        std::vector<std::string> written = {"again.png", "first.png", "out.txt", "run.txt"};
-        // Without receiver noise the printed options are all the rest.
-        if (c.Printed.find("--set") == std::string::npos) {
-            written.push_back("third.png");
-            std::vector<std::string> redraw = {"--params", "out.txt", "--output", "third.png",
-                                               "--no-wait"};
-            for (const std::string& word : Words(out.Out))
-                redraw.push_back(word);
-            ASSERT_EQ(Run(redraw).ExitCode, 0);
-            EXPECT_EQ(Folder.Read("third.png"), Folder.Read("first.png"));
-        }
+        // The printed options are all the rest: the same picture again.
+        std::vector<std::string> redraw = {"--params", "out.txt", "--output", "third.png",
+                                           "--no-wait"};
+        for (const std::string& word : Words(out.Out))
+            redraw.push_back(word);
+        const ProgramOutcome third = Run(redraw);
+        ASSERT_EQ(third.ExitCode, 0) << third.Err;
+        EXPECT_EQ(Folder.Read("third.png"), Folder.Read("first.png"));
+        std::vector<std::string> written = {"again.png", "first.png", "out.txt", "run.txt",
+                                            "third.png"};
         std::sort(written.begin(), written.end());
         EXPECT_EQ(Folder.Names(), written);
         for (const char* name : {"first.png", "again.png", "third.png", "out.txt"})
@@ -160,7 +159,7 @@ TEST_F(RecordedPictureTest, APictureThatRecordsNoWholeRunIsRefusedNamingWhatIsWr
         {with("Seed", "4294967296"), "x.png: Seed must be 0 to 4294967295, found \"4294967296\""},
         {with("Seed", "-1"), "x.png: Seed must be 0 to 4294967295, found \"-1\""},
         {with("EbN0", "12.55"),
-         "x.png: EbN0 must be -10 to 40 in steps of 0.1, found \"12.55\""},
+         "x.png: EbN0 must be off, or -10 to 40 in steps of 0.1, found \"12.55\""},
         {[&] {
              std::vector<PictureText> text = whole;
              text.push_back({"Seed", "6"});
