@@ -28,7 +28,7 @@ class FigureView {
             for (std::size_t c = 0; c < panel.Curves.size(); ++c) {
                 const FigureSeries& series = panel.Curves[c];
                 for (const FigureSample& s : series.Samples)
-                    points_[p][c].push_back({s.X, s.Errors, s.Decided, s.Rate, s.Low, s.High});
+                    points_[p][c].push_back({s.X, s.Failures, s.Counted, s.Rate, s.Low, s.High});
                 for (const std::optional<double>& t : series.Theory)
                     theories_[p][c].push_back(t ? *t : NAN);
             }

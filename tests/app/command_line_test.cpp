@@ -856,7 +856,7 @@ TEST_F(CommandLineTest, BadSweepsEndWithOneLineAndNoTable) {
          "psk1207m sweep: --ebn0: 'abc' is not a number from -10 to 40 in steps of 0.1"},
         {{"sweep", "--ebn0", "40.5"}, 2, "'40.5' is not a number from -10 to 40"},
         {{"sweep", "--decision", "foo"}, 2,
-         "psk1207m sweep: --decision: 'foo' is not quantised or exact"},
+         "psk1207m sweep: --decision: 'foo' is not quantised, exact or nearest"},
         {{"sweep", "--ebn0", "3", "--vary", "EbN0=0..4"}, 2, "--ebn0 and --vary EbN0 both"},
         {{"sweep", "--vary", "EbN0=-20..-11"}, 2,
          "--vary EbN0=-20..-11: -20 is not accepted (EbN0 takes -10 to 40 in steps of 0.1)"},

@@ -65,7 +65,7 @@ def test_sweep_equals_the_programs_table(case, tmp_path):
             text = row[name]
             if text == "":
                 assert math.isnan(value), name
-            elif name.startswith("error_rate") or name == "theory":
+            elif "error_rate" in name or name in ("theory", "bit_theory"):
                 assert f"{value:.6g}" == text, name
             else:
                 assert float(value) == float(text), name

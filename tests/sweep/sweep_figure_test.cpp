@@ -162,7 +162,7 @@ TEST(FigurePlanTest, PhaseLevelsAreCategoriesOnEitherAxis) {
     ASSERT_EQ(samples.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(samples[i].X, static_cast<double>(i));
-        EXPECT_EQ(samples[i].Errors, 2u << i);  // 2, 4, 8: the values stay with their places
+        EXPECT_EQ(samples[i].Failures, 2u << i);  // 2, 4, 8: the values stay with their places
     }
 
     const SweepTable map = Table({"WindowStart=0..3", "PhaseLevels=2..8"}, NoEcho, Some);
@@ -192,11 +192,11 @@ TEST(FigurePlanTest, CategoriesOfSeveralTablesAreAllTheirValuesInOrder) {
     ASSERT_EQ(first.size(), 2u);
     ASSERT_EQ(second.size(), 2u);
     EXPECT_EQ(first[0].X, 0);
-    EXPECT_EQ(first[0].Errors, 2u);
+    EXPECT_EQ(first[0].Failures, 2u);
     EXPECT_EQ(first[1].X, 2);
-    EXPECT_EQ(first[1].Errors, 8u);
+    EXPECT_EQ(first[1].Failures, 8u);
     EXPECT_EQ(second[0].X, 1);
-    EXPECT_EQ(second[0].Errors, 4u);
+    EXPECT_EQ(second[0].Failures, 4u);
     EXPECT_EQ(second[1].X, 2);
 }
 
@@ -284,9 +284,9 @@ TEST(FigurePlanTest, ListedValuesAreDrawnInTheOrderOfX) {
     const std::vector<FigureSample>& samples = plan.Panels[0].Curves[0].Samples;
     ASSERT_EQ(samples.size(), 3u);
     EXPECT_EQ(samples[0].X, 3);
-    EXPECT_EQ(samples[0].Errors, 3u);
+    EXPECT_EQ(samples[0].Failures, 3u);
     EXPECT_EQ(samples[2].X, 10);
-    EXPECT_EQ(samples[2].Errors, 10u);
+    EXPECT_EQ(samples[2].Failures, 10u);
 }
 
 TEST(FigurePlanTest, RowsBySubcarrierAreDrawnAgainstTheHarmonic) {
@@ -306,7 +306,7 @@ TEST(FigurePlanTest, RowsBySubcarrierAreDrawnAgainstTheHarmonic) {
         ASSERT_EQ(curve.Samples.size(), 12u);
         for (std::size_t j = 0; j < 12; ++j) {
             EXPECT_EQ(curve.Samples[j].X, 7.0 + 2 * j);
-            EXPECT_EQ(curve.Samples[j].Errors, (7 + 2 * j) * (2u << c));
+            EXPECT_EQ(curve.Samples[j].Failures, (7 + 2 * j) * (2u << c));
         }
     }
     // Without a varied field: one curve over the harmonics; with one

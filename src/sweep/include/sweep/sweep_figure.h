@@ -26,9 +26,11 @@ namespace psk {
 
 struct FigureSample {
     double X;
-    std::uint64_t Errors;
-    std::uint64_t Decided;
-    double Rate;  // with Decided > 0: errors / decided and its 95 % interval
+    std::uint64_t Failures;  // errors and undecided symbols (bit errors and undecided ones)
+    std::uint64_t Counted;   // the symbols (bits) they are of
+    // With Counted > 0: the table's rate, its failures of what was counted,
+    // and its 95 % interval over runs.
+    double Rate;
     double Low;
     double High;
 };
@@ -67,8 +69,9 @@ struct FigurePlan {
 
 // The figure of `tables`, which must all vary the same fields in the same
 // order. Otherwise what is wrong, in one line.
+// The bit error rate (PlotRate::Bit) only of tables of the nearest decision.
 Expected<FigurePlan, Problem> FigureOfTables(const std::vector<SweepTable>& tables,
-                                             PlotStyle style);
+                                             PlotStyle style, PlotRate rate = PlotRate::Symbol);
 
 constexpr double LossRate = 1e-3;
 

@@ -4,15 +4,16 @@
 //
 //   psk1207m sweep [--vary FIELD=RANGE]... [--runs N] [--seed S] [--jobs J]
 //                  [--shard K/N] [--params FILE] [--ebn0 DB]
-//                  [--decision quantised|exact] [--by-subcarrier] [--format csv|json]
-//                  [--plot FILE] [--plot-style curves|map]
+//                  [--decision quantised|exact|nearest] [--by-subcarrier] [--format csv|json]
+//                  [--plot FILE] [--plot-style curves|map] [--plot-rate symbol|bit]
 //   psk1207m sweep --merge FILE... [--by-subcarrier] [--format csv|json]
-//                  [--plot FILE] [--plot-style curves|map]
+//                  [--plot FILE] [--plot-style curves|map] [--plot-rate symbol|bit]
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/parameters.h"
@@ -23,12 +24,21 @@ namespace psk {
 
 constexpr std::uint64_t MaxSweepRuns = 1000000000;
 
+// The decision rules by the names the command line and the tables give
+// them: "quantised", "exact", "nearest".
+const char* DecisionName(DecisionRule rule);
+std::optional<DecisionRule> DecisionNamed(std::string_view name);
+
 enum class TableFormat { Csv, Json };
 
 // How a figure shows two varied fields: curves of the second up to
 // MaxFigureCurves values and a heat map beyond, or as asked.
 enum class PlotStyle { Automatic, Curves, Map };
 constexpr std::size_t MaxFigureCurves = 8;
+
+// Which rate a figure draws: the symbol error rate, or the bit error rate
+// of the nearest decision.
+enum class PlotRate { Symbol, Bit };
 
 // The figure formats, by the plot file's extension: .png, .svg, .pdf.
 enum class FigureFormat { Png, Svg, Pdf };
@@ -48,6 +58,7 @@ struct SweepOptions {
     bool BySubcarrier = false;            // a row per point and subcarrier
     TableFormat Format = TableFormat::Csv;
     PlotStyle Style = PlotStyle::Automatic;
+    PlotRate Rate = PlotRate::Symbol;
     std::vector<std::string> Merge;       // tables of the shares to merge; empty: run a sweep
 };
 

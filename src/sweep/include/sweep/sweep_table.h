@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,12 +92,27 @@ struct PointCounts {
     std::uint64_t Symbols = 0;
     std::uint64_t Decided = 0;
     std::uint64_t Errors = 0;
+    std::uint64_t BitErrors = 0;  // of the decided symbols, under the nearest decision only
+    // Over the runs, the sum of each run's failures (errors and undecided
+    // symbols) squared, and of its bit failures counted in halves,
+    // (2 bit errors + undecided log2 M)^2: what the runs' spread is worked
+    // out from (RunsInterval).
+    std::uint64_t FailureSquares = 0;
+    std::uint64_t BitFailureSquares = 0;
+    // False for counts of a table written before the squares were kept.
+    bool SquaresKnown = true;
+
+    std::uint64_t Undecided() const { return Symbols - Decided; }
     friend bool operator==(const PointCounts&, const PointCounts&) = default;
     PointCounts& operator+=(const PointCounts& other) {
         Runs += other.Runs;
         Symbols += other.Symbols;
         Decided += other.Decided;
         Errors += other.Errors;
+        BitErrors += other.BitErrors;
+        FailureSquares += other.FailureSquares;
+        BitFailureSquares += other.BitFailureSquares;
+        SquaresKnown = SquaresKnown && other.SquaresKnown;
         return *this;
     }
 };
@@ -151,16 +167,56 @@ std::string FormatRate(double rate);
 std::string DescribeSweep(const SweepDescription& description);
 std::string FormatSweepTable(const SweepTable& table);
 
-// The row's rate columns as the table writes them: error_rate,
-// error_rate_low, error_rate_high ("" each with nothing decided) and,
-// with a theory column, theory ("" where it does not apply).
-struct RowRates {
-    std::string Rate;
-    std::string Low;
-    std::string High;
-    std::string Theory;
+// Whether the table has the bit columns filled: the nearest decision,
+// the only one that chooses a symbol and so its bits.
+bool HasBitCounts(const SweepDescription& description);
+
+// The rate of failures, (errors + undecided) / symbols, of a row with
+// symbols, and its 95 % interval over runs (RunsInterval); without the
+// squares recorded the interval is the one of the widest spread the
+// counts allow, every run's failures at most its symbols, which is the
+// runs alone.
+RateInterval SymbolRateOf(const PointCounts& counts);
+// The bit error rate (bit errors + undecided log2 M / 2) / bits of a row
+// with bits, under the nearest decision, and its interval the same way.
+RateInterval BitRateOf(const PointCounts& counts, int levels);
+
+// The theory of a row with the theory column: the mean over its
+// subcarriers of the rate in white noise at Es/N0 times the subcarrier's
+// power gain under a static echo (StaticEchoPowerGain), 1 without an echo;
+// the decision's own rate, and the bit error rate for the nearest
+// decision. Nothing where the theory does not apply.
+struct RowTheory {
+    std::optional<double> Symbol;
+    std::optional<double> Bit;
 };
-RowRates FormatRowRates(const SweepDescription& description, const SweepRow& row);
+RowTheory TheoryOfRow(const SweepDescription& description, const SweepRow& row);
+
+// The columns of a row after its key, by name, and their text as the
+// table writes them ("" where a column is empty): the same for CSV and
+// JSON. The older layout is that of tables written before the undecided
+// symbols counted: no column past theory, error_rate = errors / decided
+// with its Wilson interval over symbols; it is only ever read.
+enum class TableLayout { Current, Older };
+// How the rates count, as the comment line (and a JSON table) says.
+constexpr std::string_view RateMeaning = "(errors + undecided) / symbols";
+constexpr std::string_view BitRateMeaning = "(bit errors + undecided log2 M / 2) / bits";
+struct RowCell {
+    std::string_view Name;
+    std::string Text;
+};
+std::vector<std::string_view> RowColumns(const SweepDescription& description,
+                                         TableLayout layout = TableLayout::Current);
+std::vector<RowCell> RowCells(const SweepDescription& description, const SweepRow& row,
+                              TableLayout layout = TableLayout::Current);
+
+// The counts of a row from its cells by column name (cell(name) gives
+// the text, nullopt for a column the row lacks): the counts of the
+// layout, with undecided = symbols - decided and no squares for the older
+// one. Nothing when a count is not a whole number or disagrees.
+using CellOf = std::function<std::optional<std::string>(std::string_view name)>;
+std::optional<PointCounts> ReadRowCells(const SweepDescription& description, TableLayout layout,
+                                        const CellOf& cell);
 
 // Whether the counts of a row could come from a share of this sweep.
 bool RowCountsFit(const SweepDescription& description, const SweepRow& row);
