@@ -20,8 +20,8 @@
 // of fdlibm's e_log.c; CosSinOfTurn the polynomials S1..S6 of k_sin.c and
 // C1..C6 of k_cos.c, with the cosine's 1 - z/2 formed as in the revised
 // k_cos.c of FreeBSD's libm; CosSinOf the three-part pi/2 of e_rem_pio2.c.
-// The branch-free forms, the quarter turns and CosSinOf's extended
-// precision are the program's own.
+// The branch-free forms, the quarter turns, CosSinOf's extended precision,
+// its table and its test of the rounding are the program's own.
 #pragma once
 
 #include <cstdint>
@@ -51,7 +51,8 @@ inline Real NaturalLog(Real x) {
     // The carry of mantissa + (2 - sqrt 2) 2^52 into bit 52 says whether
     // 1 + f is above sqrt 2: then it is halved and k counts one more.
     const std::uint64_t above = (mantissa + 0x00095F6400000000ull) & 0x0010000000000000ull;
-    const std::int32_t k = static_cast<std::int32_t>(bits >> 52) - 1023 + static_cast<std::int32_t>(above >> 52);
+    const std::int32_t k =
+        static_cast<std::int32_t>(bits >> 52) - 1023 + static_cast<std::int32_t>(above >> 52);
     const Real m = BitCast<Real>(mantissa | (above ^ 0x3FF0000000000000ull));
     const Real f = m - 1;
     const Real dk = k;
@@ -63,6 +64,18 @@ inline Real NaturalLog(Real x) {
     const Real t2 = z * (Lg1 + w * (Lg3 + w * (Lg5 + w * Lg7)));
     const Real r = t2 + t1;
     return dk * Ln2High - ((hfsq - (s * (hfsq + r) + dk * Ln2Low)) - f);
+}
+
+// n quarter turns of the angle whose cosine and sine are c and s: 1 swaps
+// cosine and sine, 1 and 2 turn the cosine negative, 2 and 3 the sine.
+// Without a branch: n is as good as random from one angle to the next.
+inline CosSin QuarterTurned(std::int32_t n, Real c, Real s) {
+    const bool swap = (n & 1) != 0;
+    const Real cosBase = swap ? s : c;
+    const Real sinBase = swap ? c : s;
+    const Real cosSign = ((n + 1) & 2) != 0 ? -1.0 : 1.0;
+    const Real sinSign = (n & 2) != 0 ? -1.0 : 1.0;
+    return {cosSign * cosBase, sinSign * sinBase};
 }
 
 // cos(2 pi u) and sin(2 pi u) for 0 <= u < 1, within one unit in the last
@@ -90,23 +103,28 @@ inline CosSin CosSinOfTurn(Real u) {
     const Real sinY = y + z * y * (S1 + z * (S2 + z * (S3 + z * (S4 + z * (S5 + z * S6)))));
     const Real hz = 0.5 * z;
     const Real w = 1 - hz;
-    const Real cosY = w + (((1 - w) - hz) + z * z * (C1 + z * (C2 + z * (C3 + z * (C4 + z * (C5 + z * C6))))));
-    const bool swap = (n & 1) != 0;
-    const Real cosBase = swap ? sinY : cosY;
-    const Real sinBase = swap ? cosY : sinY;
-    // Quarters 1 and 2 turn the cosine negative, 2 and 3 the sine.
-    const Real cosSign = ((n + 1) & 2) != 0 ? -1.0 : 1.0;
-    const Real sinSign = (n & 2) != 0 ? -1.0 : 1.0;
-    return {cosSign * cosBase, sinSign * sinBase};
+    const Real cosY =
+        w + (((1 - w) - hz) + z * z * (C1 + z * (C2 + z * (C3 + z * (C4 + z * (C5 + z * C6))))));
+    return QuarterTurned(n, cosY, sinY);
 }
 
 // cos and sin of an angle below 2^20 in magnitude, for the run tables:
 // the nearest doubles, but at the few angles listed in elementary.cpp,
-// where the tables keep the values they have always had. The reduction by
-// pi/2 and the series are carried in pairs of doubles, to about 2^-70 of
-// the result, so that the nearest double comes out wherever the exact value
-// does not lie closer than that to half-way between two doubles (every
-// angle of the tables lies farther).
+// where the tables keep the values they have always had.
+//
+// CosSinOfSlowly carries the reduction by pi/2 and the series in pairs of
+// doubles, to about 2^-70 of the result, so that the nearest double comes
+// out wherever the exact value does not lie closer than that to half-way
+// between two doubles (every angle of the tables lies farther). CosSinOf
+// gives the same bits five times as fast: a first pass from a table of
+// steps of pi/128, good to 2^-62, settles the rounding wherever that
+// error leaves no doubt, and only the other angles, about one in forty,
+// take the slow path. The browser page, where the first pass's code would
+// cost more of its size than its time is worth, takes the slow path alone.
 CosSin CosSinOf(Real angle);
+CosSin CosSinOfSlowly(Real angle);
+// CosSinOf of angles[0 .. count-1] into values, two at a time side by
+// side (in the program): the run tables take them so.
+void CosSinOfEach(const Real* angles, CosSin* values, int count);
 
 }  // namespace psk

@@ -1,10 +1,13 @@
 #include "model/run_tables.h"
 
+#include <memory>
+
 #include "elementary.h"
 #include "model/bit_cast.h"
 #include "model/draws.h"
 #include "model/phase_source.h"
 #include "model/receiver_noise.h"
+#include "table_angles.h"
 
 namespace psk {
 
@@ -36,7 +39,10 @@ Real NoiseTermOf(int noiseLevel, int r) {
     return noiseLevel * (w / Real(5)) * 0.00001;
 }
 
-void FillSampleAngles(RunTables& tables) {
+// The fills take the function that gives cos and sin of many angles at a
+// time (CosSinOfEach, or one that lists the angles as well, for
+// TableAngles) and the one that keeps a phase or step in the angle table.
+template <class CosSinFn> void FillSampleAngles(RunTables& tables, CosSinFn cosSinOfEach) {
     // Advanced by repeated addition and never reset between frames.
     Real angle = -SampleStep;
     for (int k = 1; k <= FrameCount; ++k) {
@@ -45,17 +51,20 @@ void FillSampleAngles(RunTables& tables) {
             tables.SampleAngle[k][s] = angle;
             const int b = (s - 1) / SampleBlock;
             const int n = (s - 1) % SampleBlock;
+            Real angles[SubcarrierCount];
+            CosSin harmonics[SubcarrierCount];
+            for (int j = 1; j <= SubcarrierCount; ++j)
+                angles[j - 1] = HarmonicOf(j) * angle;
+            cosSinOfEach(angles, harmonics, SubcarrierCount);
             for (int j = 1; j <= SubcarrierCount; ++j) {
-                const int h = HarmonicOf(j);
-                const CosSin harmonic = CosSinOf(h * angle);
-                tables.Harmonics[k][b][j].Cos[n] = harmonic.Cos;
-                tables.Harmonics[k][b][j].Sin[n] = harmonic.Sin;
+                tables.Harmonics[k][b][j].Cos[n] = harmonics[j - 1].Cos;
+                tables.Harmonics[k][b][j].Sin[n] = harmonics[j - 1].Sin;
             }
         }
     }
 }
 
-void FillCorrelator(RunTables& tables) {
+template <class CosSinFn> void FillCorrelator(RunTables& tables, CosSinFn cosSinOfEach) {
     const int windowStart = tables.Params.WindowStart;
     tables.WindowFirst = windowStart;
     tables.WindowLast = WindowEnd(windowStart);
@@ -67,12 +76,15 @@ void FillCorrelator(RunTables& tables) {
         Real alpha = (windowStart - 1) * step;
         for (int s = tables.WindowFirst; s <= tables.WindowLast; ++s) {
             alpha = WrapOnce(alpha + step);
-            const CosSin window = CosSinOf(alpha);
+            CosSin window;
+            cosSinOfEach(&alpha, &window, 1);
             tables.WindowCos[s][j] = window.Cos;
             tables.WindowSin[s][j] = window.Sin;
         }
         for (int k = 1; k <= FrameCount; ++k) {
-            const CosSin drift = CosSinOf(FrameDrift(h) * (k - 1));
+            const Real turn = FrameDrift(h) * (k - 1);
+            CosSin drift;
+            cosSinOfEach(&turn, &drift, 1);
             tables.DriftCos[k][j] = drift.Cos;
             tables.DriftSin[k][j] = drift.Sin;
         }
@@ -99,13 +111,14 @@ class SameDraws final : public DrawSource {
 // every draw it can get: the start patterns, then frame by frame every
 // symbol from every phase first reached in the frame before (a phase
 // reached earlier has had its successors listed already).
-void FillAngles(RunTables& tables) {
+// keep(angle) is true when the angle was newly kept.
+template <class KeepFn> void FillAngles(RunTables& tables, KeepFn keep) {
     const ModelParams& params = tables.Params;
     constexpr int MaxFrontier = 256;
     Real frontier[MaxFrontier];
     int frontierSize = 0;
     auto reach = [&](Real phase, Real(&next)[MaxFrontier], int& nextSize) {
-        if (tables.Angles.Add(phase) && nextSize < MaxFrontier) next[nextSize++] = phase;
+        if (keep(phase) && nextSize < MaxFrontier) next[nextSize++] = phase;
     };
 
     // One state for all: the phase source only touches the phases and steps.
@@ -136,14 +149,14 @@ void FillAngles(RunTables& tables) {
             frontier[i] = next[i];
         frontierSize = nextSize;
     }
-    tables.Angles.Add(0);  // the step of a run without frame modulation
+    keep(0);  // the step of a run without frame modulation
     if (params.FrameModulation != 1) return;
     // The steps StepCarrierPhase takes: a symbol's of draws 0..M-1, or the fixed one.
     if (params.RandomSymbols == 1) {
         for (int symbol = 0; symbol < symbols; ++symbol)
-            tables.Angles.Add(tables.SymbolSteps[symbol]);
+            keep(tables.SymbolSteps[symbol]);
     } else {
-        tables.Angles.Add(tables.FixedStep);
+        keep(tables.FixedStep);
     }
 }
 
@@ -190,16 +203,34 @@ RunTables::RunTables(const ModelParams& params)
     : Params(params), SampleAngle{}, Harmonics{}, WindowFirst(0),
       WindowLast(0), WindowCos{}, WindowSin{}, DriftCos{}, DriftSin{}, NoiseTerm{}, SymbolSteps{},
       FixedStep(psk::FixedStep(params.PhaseLevels)),
-      ReceiverSigma(ReceiverNoiseOn(params) ? ReceiverNoiseSigma(params.PhaseLevels, params.EbN0Tenths)
-                                            : 0) {
-    FillSampleAngles(*this);
-    FillCorrelator(*this);
+      ReceiverSigma(
+          ReceiverNoiseOn(params) ? ReceiverNoiseSigma(params.PhaseLevels, params.EbN0Tenths) : 0) {
+    FillSampleAngles(*this, CosSinOfEach);
+    FillCorrelator(*this, CosSinOfEach);
     for (int r = 0; r < NoiseDrawCount; ++r)
         NoiseTerm[r] = NoiseTermOf(params.NoiseLevel, r);
     for (int r = 0; r < SymbolDrawCount; ++r)
         SymbolSteps[r] = SymbolStep(params.PhaseLevels, r);
     // Runs the phase source, so it comes after the steps.
-    FillAngles(*this);
+    FillAngles(*this, [this](Real angle) { return Angles.Add(angle); });
+}
+
+std::vector<Real> TableAngles(const ModelParams& params) {
+    std::vector<Real> angles;
+    const auto tables = std::make_unique<RunTables>(params);
+    const auto listed = [&angles](const Real* each, CosSin* values, int count) {
+        angles.insert(angles.end(), each, each + count);
+        CosSinOfEach(each, values, count);
+    };
+    FillSampleAngles(*tables, listed);
+    FillCorrelator(*tables, listed);
+    // A table of its own, so that the phases count as newly reached.
+    const auto kept = std::make_unique<AngleTable>();
+    FillAngles(*tables, [&](Real angle) {
+        angles.push_back(angle);
+        return kept->Add(angle);
+    });
+    return angles;
 }
 
 }  // namespace psk

@@ -3,11 +3,16 @@
 // (receiver_noise_test.cpp).
 #include <cmath>
 #include <cstdint>
+#include <random>
+#include <unordered_set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "elementary.h"
 #include "model/bit_cast.h"
+#include "support/table_parameters.h"
+#include "table_angles.h"
 
 namespace psk {
 namespace {
@@ -40,8 +45,10 @@ TEST(CosSinOf, GivesTheNearestDoubles) {
     };
     for (const Expected& c : cases) {
         const CosSin value = CosSinOf(c.Angle);
-        EXPECT_EQ(Bits(value.Cos), Bits(c.Cos)) << std::hexfloat << c.Angle << ": cos " << value.Cos;
-        EXPECT_EQ(Bits(value.Sin), Bits(c.Sin)) << std::hexfloat << c.Angle << ": sin " << value.Sin;
+        EXPECT_EQ(Bits(value.Cos), Bits(c.Cos))
+            << std::hexfloat << c.Angle << ": cos " << value.Cos;
+        EXPECT_EQ(Bits(value.Sin), Bits(c.Sin))
+            << std::hexfloat << c.Angle << ": sin " << value.Sin;
     }
     EXPECT_TRUE(std::signbit(CosSinOf(-0.0).Sin));
 }
@@ -71,12 +78,64 @@ TEST(CosSinOf, WithinOneUnitOfTheLibraryAndSymmetric) {
     for (int i = 0; i < 200000; ++i) {
         const Real angle = i * 0.000917 + 1e-3;
         const CosSin value = CosSinOf(angle);
-        worst = std::fmax(worst, std::fmax(units(value.Cos, std::cos(angle)), units(value.Sin, std::sin(angle))));
+        worst = std::fmax(
+            worst, std::fmax(units(value.Cos, std::cos(angle)), units(value.Sin, std::sin(angle))));
         const CosSin mirrored = CosSinOf(-angle);
         ASSERT_EQ(Bits(mirrored.Cos), Bits(value.Cos)) << angle;
         ASSERT_EQ(Bits(mirrored.Sin), Bits(-value.Sin)) << angle;
     }
     EXPECT_LE(worst, 1.0);
+}
+
+// CosSinOf's first pass, alone and two angles side by side
+// (CosSinOfEach, as the tables take them), must give the slow path's bits
+// wherever it decides: at every angle the run tables of any parameters
+// take, and at random angles over the range of the tables and far beyond
+// it. An odd count leaves the last angle to CosSinOf.
+void ExpectTheSlowPathsBits(const std::vector<Real>& angles) {
+    std::vector<CosSin> each(angles.size());
+    CosSinOfEach(angles.data(), each.data(), static_cast<int>(angles.size()));
+    for (std::size_t i = 0; i < angles.size(); ++i) {
+        const CosSin slow = CosSinOfSlowly(angles[i]);
+        const CosSin alone = CosSinOf(angles[i]);
+        ASSERT_EQ(Bits(alone.Cos), Bits(slow.Cos)) << std::hexfloat << angles[i];
+        ASSERT_EQ(Bits(alone.Sin), Bits(slow.Sin)) << std::hexfloat << angles[i];
+        ASSERT_EQ(Bits(each[i].Cos), Bits(slow.Cos)) << std::hexfloat << angles[i] << " of " << i;
+        ASSERT_EQ(Bits(each[i].Sin), Bits(slow.Sin)) << std::hexfloat << angles[i] << " of " << i;
+    }
+}
+
+TEST(CosSinOf, GivesTheSlowPathsBitsAtEveryAngleOfTheTables) {
+    std::unordered_set<std::uint64_t> seen;
+    std::vector<Real> angles;
+    for (const ModelParams& params : EveryTableParameters()) {
+        for (const Real angle : TableAngles(params)) {
+            if (seen.insert(Bits(angle)).second) angles.push_back(angle);
+        }
+    }
+    // The harmonics alone are 4 x 70 x 12 angles, the window's up to 42 x 12.
+    EXPECT_GT(angles.size(), 4000u);
+    ExpectTheSlowPathsBits(angles);
+    // The other lane of each pair, and an odd count.
+    angles.erase(angles.begin());
+    ExpectTheSlowPathsBits(angles);
+    // Every kept angle is one of the tables' (the list holds no stray).
+    for (const Real kept : {0x1.1f3b3855544cap+0, 0x1.921fb54442d19p+0, 0x1.dc9fde47317bap+6})
+        EXPECT_EQ(seen.count(Bits(kept)), 1u) << std::hexfloat << kept;
+}
+
+TEST(CosSinOf, GivesTheSlowPathsBitsAtRandomAngles) {
+    std::mt19937_64 generator(20270102);
+    // The tables' angles lie below 200; the fast path takes them below
+    // 2^14, and a pair may hold one angle beyond that.
+    const Real ranges[] = {1e-3, 7.0, 200.0, 0x1p14, 0x1p15};
+    for (const Real range : ranges) {
+        std::uniform_real_distribution<Real> uniform(-range, range);
+        std::vector<Real> angles(1000001);
+        for (Real& angle : angles)
+            angle = uniform(generator);
+        ExpectTheSlowPathsBits(angles);
+    }
 }
 
 }  // namespace
