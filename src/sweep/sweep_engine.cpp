@@ -229,8 +229,16 @@ Expected<std::vector<SweepPointCounts>, Problem> CountSweepRuns(std::span<const 
     for (unsigned t = 0; t < threads; ++t)
         workspaces.push_back(std::make_unique<Workspace>());
 
-    if (threads == 1 && progress == nullptr) {
+#if defined(__EMSCRIPTEN__)
+    // The page's module starts no threads (it is built without them): the
+    // runs go on this one, and the progress hears of them at the end.
+    constexpr bool threadsAtHand = false;
+#else
+    constexpr bool threadsAtHand = true;
+#endif
+    if (!threadsAtHand || (threads == 1 && progress == nullptr)) {
         Work(work, *workspaces[0]);
+        if (progress != nullptr) progress->Update(work.DoneRuns(), work.TotalRuns());
     } else {
         std::mutex mutex;
         std::condition_variable ended;

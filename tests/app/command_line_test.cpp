@@ -84,7 +84,7 @@ TEST_F(CommandLineTest, HelpAndVersionEndAtOnce) {
     EXPECT_EQ(sweepHelp.Out.rfind("Usage: psk1207m sweep ", 0), 0u) << sweepHelp.Out;
     for (const char* option :
          {"--vary", "--runs", "--seed", "--jobs", "--shard", "--params", "--ebn0", "--decision",
-          "--by-subcarrier", "--plot", "--merge"})
+          "--by-subcarrier", "--plot", "--plot-rate", "nearest", "--merge"})
         EXPECT_NE(sweepHelp.Out.find(option), std::string::npos) << option;
 
     const ProgramOutcome version = Run({"--version"});
@@ -863,6 +863,9 @@ TEST_F(CommandLineTest, BadSweepsEndWithOneLineAndNoTable) {
         {{"sweep", "--plot", "x.gif"}, 2, "--plot x.gif: the name must end in .png, .svg or .pdf"},
         {{"sweep", "--format", "xml"}, 2, "--format: 'xml' is not csv or json"},
         {{"sweep", "--plot-style", "pie"}, 2, "--plot-style: 'pie' is not curves or map"},
+        {{"sweep", "--plot-rate", "byte"}, 2, "--plot-rate: 'byte' is not symbol or bit"},
+        {{"sweep", "--plot-rate", "bit", "--decision", "exact"}, 2,
+         "--plot-rate bit: only the nearest decision counts bits"},
         {{"plot", "missing.csv", "--output", "x.png"}, 2, "psk1207m plot: missing.csv: cannot read it"},
         {{"plot", "--output", "x.png"}, 2, "psk1207m plot: no table"},
         {{"sweep", "--merge", "missing.csv", "--ebn0", "3"}, 2, "--merge takes no --ebn0"},

@@ -4,17 +4,20 @@
 // Format (CSV, lines end in LF):
 //
 //   # psk1207m 1.0.0 sweep, seed 17, runs 1000, vary PhaseLevels=2..8, parameters PhaseMode=3 ...
-//   PhaseLevels,runs,symbols,decided,errors,error_rate,error_rate_low,error_rate_high
-//   2,1000,36000,35950,118,0.00328234,0.00274165,0.00392913
+//     ..., rate (errors + undecided) / symbols
+//   PhaseLevels,runs,symbols,decided,errors,error_rate,error_rate_low,error_rate_high,
+//     undecided,failure_squares,bits,bit_errors,bit_failure_squares,bit_error_rate,...
+//   2,1000,36000,35950,118,0.00466667,...,50,190,,,,,,
 //   ...
 //
 // The comment line names the program and its version, the seed of run 0,
 // the runs per point of the whole sweep, the varied fields with their
 // ranges as given (left out without --vary), and every other parameter in file
 // order, then EbN0=DB when the receiver noise is on and not varied; then
-// ", decision exact" for the exact decision and ", by subcarrier" for a
-// table with a row per subcarrier; a share of the sweep adds ", shard K/N"
-// at its end. Two tables belong to the same sweep exactly when their
+// ", decision exact" or ", decision nearest", ", by subcarrier" for a
+// table with a row per subcarrier, and how the rates count (RateMeaning,
+// and BitRateMeaning for the nearest decision); a share of the sweep adds
+// ", shard K/N" at its end. Two tables belong to the same sweep exactly when their
 // comment lines agree up to the shard, and the merged table of all shares
 // carries the comment line without it: the line the unsharded sweep
 // writes. The first columns hold the varied fields' values, or "point" and
@@ -22,11 +25,12 @@
 // symbols counts the symbols sent in frames 2 to 4: 36 per run, or 3 with
 // SingleHarmonic set, whose subcarrier alone carries symbols (3 per run on
 // a subcarrier's row); decided the symbols with a decision, errors the
-// wrong ones; error_rate = errors / decided and its Wilson 95 % interval, 6
-// significant digits, all three empty when nothing was decided. With
-// receiver noise the last column, theory, holds the rate of ideal
-// differential detection (DifferentialErrorRate), empty where the theory
-// does not apply (TheoryErrorRate).
+// wrong ones; error_rate = (errors + undecided) / symbols and its 95 %
+// interval over runs (SymbolRateOf), 6 significant digits, all three empty
+// without symbols. With receiver noise the column theory follows them
+// (TheoryOfRow). Then undecided, the runs' failure_squares, and the bit
+// columns of the nearest decision (empty for the others), bit_theory last
+// with receiver noise.
 #pragma once
 
 #include <cstdint>
@@ -157,7 +161,8 @@ std::vector<SweepRow> RowKeys(const SweepDescription& description);
 std::vector<SweepRow> SweepRows(const SweepDescription& description,
                                 const std::vector<SweepPointCounts>& counts);
 
-// One row per point, the rows per subcarrier added up.
+// One row per point, the rows per subcarrier added up (without squares:
+// those of the point's runs are not the sum of its rows').
 std::vector<SweepRow> PointRows(const SweepTable& table);
 
 // A rate as the table writes it: 6 significant digits ("0.00328234").
