@@ -104,6 +104,31 @@ TEST(SweepTable, ReadsTheOlderLayoutAndWritesItAnewWithoutSquares) {
     damaged = older;
     damaged.replace(damaged.find(", shard"), 0, ", rate (errors + undecided) / symbols");
     EXPECT_FALSE(ParseSweepTable(damaged));
+    // The older JSON table of the same counts reads to the same rows.
+    const std::string olderJson =
+        "{\n"
+        "  \"software\": \"psk1207m 9.9.9\",\n"
+        "  \"seed\": 4294967295,\n"
+        "  \"runs\": 10,\n"
+        "  \"shard\": \"1/3\",\n"
+        "  \"vary\": [{\"field\": \"PhaseLevels\", \"range\": \"4,8\", \"values\": [4, 8]}],\n"
+        "  \"parameters\": {\"PhaseMode\": 3, \"FrameModulation\": 1, \"RandomSymbols\": 1, "
+        "\"SingleHarmonic\": 0, \"NoiseLevel\": 40, \"WindowStart\": 10, \"EchoDelay\": 6, "
+        "\"EchoGain\": 7, \"EchoExtraDelay\": 4, \"EbN0\": null, \"decision\": \"quantised\"},\n"
+        "  \"by_subcarrier\": false,\n"
+        "  \"rows\": [\n"
+        "    {\"PhaseLevels\": 4, \"runs\": 3, \"symbols\": 108, \"decided\": 100, \"errors\": 10, "
+        "\"error_rate\": 0.1, \"error_rate_low\": 0.0552291, \"error_rate_high\": 0.174366},\n"
+        "    {\"PhaseLevels\": 8, \"runs\": 3, \"symbols\": 108, \"decided\": 0, \"errors\": 0, "
+        "\"error_rate\": null, \"error_rate_low\": null, \"error_rate_high\": null}\n"
+        "  ]\n"
+        "}\n";
+    const auto fromJson = ParseSweepJson(olderJson);
+    ASSERT_TRUE(fromJson) << fromJson.error().Text;
+    ASSERT_EQ(fromJson->Rows.size(), 2u);
+    EXPECT_EQ(fromJson->Rows[0].Counts, counts);
+    EXPECT_EQ(fromJson->Rows[1].Counts, read->Rows[1].Counts);
+    EXPECT_EQ(FormatSweepTable(*fromJson), anew);
     // JSON likewise: today's table without its "rate" reads as an older one,
     // whose rows must then hold the older columns only.
     std::string json = FormatSweepJson(*read);
@@ -214,8 +239,14 @@ TEST(SweepTable, NoTableIsLongerThanItsBound) {
         description.Share = {};
         description.Runs = MaxSweepRuns;
         if (!FindAxis(description, EbN0SweepField)) description.Base.EbN0Tenths = -99;
+        // The nearest decision, whose bit columns are all filled, with the
+        // largest squares of a row of 3 symbols a run (and of 8 levels'
+        // 3 bits), 37037 errors of 3 bits, 1 undecided symbol.
+        description.Decision = DecisionRule::Nearest;
+        description.Base.PhaseLevels = 8;
         SweepRow row{FirstSweepPoint(description.Axes), 29,
-                     {MaxSweepRuns, 3 * MaxSweepRuns, 3 * MaxSweepRuns, 37037}};
+                     {MaxSweepRuns, 3 * MaxSweepRuns, 3 * MaxSweepRuns - 1, 37037, 3 * 37037,
+                      9 * MaxSweepRuns, 18 * 18 * MaxSweepRuns}};
         const std::string csv = FormatSweepTable({description, {row}});
         const std::string json = FormatSweepJson({description, {row}});
         const std::string csvStart = FormatSweepTable({description, {}});

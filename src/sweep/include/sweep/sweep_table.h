@@ -150,7 +150,7 @@ std::uint64_t SweepRowCount(const SweepDescription& description);
 // JSON object up to its rows) of any table, in either format, and so the
 // most bytes a table of any sweep takes: MaxSweepPoints() points of a row
 // per subcarrier. A longer file is no table of a sweep, however whole.
-constexpr std::uint64_t MaxTableRowBytes = 512;
+constexpr std::uint64_t MaxTableRowBytes = 768;
 constexpr std::uint64_t MaxTableStartBytes = 65536;
 std::uint64_t MaxSweepTableBytes();
 
