@@ -20,7 +20,6 @@
 #include "io/system_facts.h"
 #include "model/error_rate.h"
 #include "model/problem.h"
-#include "model/receiver_noise.h"
 #include "app/figure_output.h"
 #include "session/sweep_request.h"
 #include "sweep/sweep_figure.h"
@@ -102,7 +101,7 @@ class PlotFile {
     // The figure of the tables in place (none without --plot), or why not.
     Expected<void, Problem> Store(const std::vector<SweepTable>& tables) {
         if (!file_) return {};
-        const Expected<FigurePlan, Problem> figure = FigureOfTables(tables, style_, rate_);
+        Expected<FigurePlan, Problem> figure = FigureOfTables(tables, style_, rate_);
         if (!figure) return Unexpected(figure.error());
         const Expected<std::string, Problem> bytes = DrawFigure(*figure, format_);
         if (!bytes) return Unexpected(bytes.error());
@@ -253,7 +252,7 @@ int RunPlotCommand(const PlotOptions& options) {
         tables.push_back(std::move(*table));
     }
     // The tables are checked before the file is touched.
-    const Expected<FigurePlan, Problem> figure = FigureOfTables(tables, options.Style, options.Rate);
+    Expected<FigurePlan, Problem> figure = FigureOfTables(tables, options.Style, options.Rate);
     if (!figure) return fail(ExitBadInput, figure.error().Text);
     AtomicFile file;
     if (const auto opened = OpenFigureFile(file, *options.Output); !opened)

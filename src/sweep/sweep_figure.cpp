@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "model/receiver_noise.h"
+#include "model/text.h"
+#include "sweep/sweep_options.h"
 
 namespace psk {
 
@@ -33,17 +34,10 @@ struct PlanRow {
     PointCounts Counts;
 };
 
-// Levels are names of constellations, not a scale: 2, 4 and 8 stand
-// evenly spaced.
+// A field whose values are names (PhaseLevels: of constellations), not a
+// scale: they stand evenly spaced.
 bool IsCategoryField(int field) {
-    return field >= 0 && field < ParameterCount &&
-           std::string_view(ParameterFields[field].Name) == "PhaseLevels";
-}
-
-bool CountsInSamples(int field) {
-    if (field < 0 || field >= ParameterCount) return false;
-    const std::string_view name = ParameterFields[field].Name;
-    return name == "WindowStart" || name == "EchoDelay" || name == "EchoExtraDelay";
+    return field >= 0 && ParameterFields[field].Categories;
 }
 
 double AxisValue(const PlanAxis& axis, int value) {
@@ -51,21 +45,38 @@ double AxisValue(const PlanAxis& axis, int value) {
         return static_cast<double>(
             std::find(axis.Categories.begin(), axis.Categories.end(), value) -
             axis.Categories.begin());
-    return axis.Field == EbN0SweepField ? value / 10.0 : value;
+    if (axis.Field == HarmonicAxis) return value;
+    const int scale = ParameterFields[axis.Field].Scale;
+    return scale == 1 ? value : value / static_cast<double>(scale);
 }
 
 std::string FieldName(int field) {
     return field == HarmonicAxis ? "harmonic" : SweepFieldName(field);
 }
 
+// "Eb/N0 (dB)", "WindowStart (samples)", "PhaseLevels".
 std::string AxisTitle(int field) {
-    if (field == EbN0SweepField) return "Eb/N0 (dB)";
-    return FieldName(field) + (CountsInSamples(field) ? " (samples)" : "");
+    if (field == HarmonicAxis) return FieldName(field);
+    const ParameterField& entry = ParameterFields[field];
+    if (*entry.AxisUnit == '\0') return entry.Symbol;
+    return Text(entry.Symbol, " (", entry.AxisUnit, ")");
 }
 
+// "Eb/N0 = 12.5 dB", "WindowStart = 13"; a field that is off as "no
+// receiver noise".
 std::string ValueLabel(int field, int value) {
-    if (field == EbN0SweepField) return "Eb/N0 = " + FormatEbN0(value) + " dB";
-    return FieldName(field) + " = " + std::to_string(value);
+    if (field == HarmonicAxis) return Text(FieldName(field), " = ", std::to_string(value));
+    const ParameterField& entry = ParameterFields[field];
+    if (entry.IsOff(value)) return Text("no ", entry.Quantity);
+    return Text(entry.Symbol, " = ", entry.Format(value), *entry.Unit != '\0' ? " " : "",
+                entry.Unit);
+}
+
+// A fixed field as a title names it: "WindowStart 13", "Eb/N0 12.5 dB".
+std::string TitlePart(int field, int value) {
+    const ParameterField& entry = ParameterFields[field];
+    return Text(entry.Symbol, " ", entry.Format(value), *entry.Unit != '\0' ? " " : "",
+                entry.Unit);
 }
 
 std::vector<std::string> CategoriesOf(const PlanAxis& axis) {
@@ -100,21 +111,11 @@ std::vector<std::string> TableLabels(const std::vector<SweepTable>& tables) {
             if (value(table.Description) != value(tables.front().Description)) return true;
         return false;
     };
-    for (int i = 0; i < ParameterCount; ++i) {
-        const ParameterField& field = ParameterFields[i];
+    for (int i = 0; i < FieldCount; ++i) {
         if (FindAxis(tables.front().Description, i)) continue;
-        if (!differs([&](const SweepDescription& d) { return d.Base.*field.Member; })) continue;
+        if (!differs([&](const SweepDescription& d) { return FieldValue(d.Base, i); })) continue;
         for (std::size_t t = 0; t < tables.size(); ++t)
-            parts[t].push_back(std::string(field.Name) + " = " +
-                               std::to_string(tables[t].Description.Base.*field.Member));
-    }
-    if (!FindAxis(tables.front().Description, EbN0SweepField) &&
-        differs([](const SweepDescription& d) { return d.Base.EbN0Tenths; })) {
-        for (std::size_t t = 0; t < tables.size(); ++t) {
-            const ModelParams& base = tables[t].Description.Base;
-            parts[t].push_back(ReceiverNoiseOn(base) ? ValueLabel(EbN0SweepField, base.EbN0Tenths)
-                                                     : std::string("no receiver noise"));
-        }
+            parts[t].push_back(ValueLabel(i, FieldValue(tables[t].Description.Base, i)));
     }
     if (differs([](const SweepDescription& d) { return d.Decision; }))
         for (std::size_t t = 0; t < tables.size(); ++t)
@@ -136,23 +137,22 @@ std::vector<std::string> TableLabels(const std::vector<SweepTable>& tables) {
 std::string TitleOf(const std::vector<SweepTable>& tables) {
     const SweepDescription& first = tables.front().Description;
     std::vector<std::string> parts;
-    for (int i = 0; i < ParameterCount; ++i) {
+    // Every field, but one beyond the file only away from its default
+    // (EbN0 while it is on).
+    for (int i = 0; i < FieldCount; ++i) {
         if (!ShowsInTitle(first, i)) continue;
-        const ParameterField& field = ParameterFields[i];
-        const int value = first.Base.*field.Member;
+        const int value = FieldValue(first.Base, i);
+        if (ParameterFields[i].FileLine == 0 && value == ParameterFields[i].Default) continue;
         bool same = true;
         for (const SweepTable& table : tables)
-            same = same && table.Description.Base.*field.Member == value;
-        if (same) parts.push_back(std::string(field.Name) + " " + std::to_string(value));
+            same = same && FieldValue(table.Description.Base, i) == value;
+        if (same) parts.push_back(TitlePart(i, value));
     }
-    bool sameNoise = true, sameDecision = true, sameRuns = true;
+    bool sameDecision = true, sameRuns = true;
     for (const SweepTable& table : tables) {
-        sameNoise = sameNoise && table.Description.Base.EbN0Tenths == first.Base.EbN0Tenths;
         sameDecision = sameDecision && table.Description.Decision == first.Decision;
         sameRuns = sameRuns && table.Description.Runs == first.Runs;
     }
-    if (sameNoise && !FindAxis(first, EbN0SweepField) && ReceiverNoiseOn(first.Base))
-        parts.push_back("Eb/N0 " + FormatEbN0(first.Base.EbN0Tenths) + " dB");
     if (sameDecision) parts.push_back(DecisionLabel(first.Decision));
     if (sameRuns) parts.push_back(std::to_string(first.Runs) + " runs per point");
     return Join(parts, ", ");
@@ -160,20 +160,20 @@ std::string TitleOf(const std::vector<SweepTable>& tables) {
 
 // A point's failures: errors and undecided symbols, or for the bit rate
 // bit errors and undecided symbols (each undecided symbol costing half its
-// bits), of the symbols or bits counted.
-FigureSample SampleOf(double x, const PointCounts& counts, PlotRate rate, int levels) {
+// bits), of the symbols or bits counted; its rate as the table has it.
+psk_figure_point PointOf(double x, const PointCounts& counts, PlotRate rate, int levels) {
     const bool bits = rate == PlotRate::Bit;
     const std::uint64_t units =
         bits ? counts.Symbols * static_cast<std::uint64_t>(BitsPerSymbol(levels)) : counts.Symbols;
     const std::uint64_t failures = (bits ? counts.BitErrors : counts.Errors) + counts.Undecided();
-    FigureSample sample{x, failures, units, 0, 0, 0};
+    psk_figure_point point{x, failures, units, 0, 0, 0};
     if (units > 0) {
         const RateInterval interval = bits ? BitRateOf(counts, levels) : SymbolRateOf(counts);
-        sample.Rate = interval.Rate;
-        sample.Low = interval.Low;
-        sample.High = interval.High;
+        point.rate = interval.Rate;
+        point.low = interval.Low;
+        point.high = interval.High;
     }
-    return sample;
+    return point;
 }
 
 // The figure's axes of `description`: the varied fields, after the
@@ -235,17 +235,18 @@ FigureSeries SeriesOf(const SweepTable& table, const std::vector<PlanAxis>& axes
     for (const PlanRow& row : rows) {
         const double x = xOf(row);
         const int levels = PointParameters(description, row.Point).PhaseLevels;
-        series.Samples.push_back(SampleOf(x, row.Counts, rate, levels));
+        series.Points.push_back(PointOf(x, row.Counts, rate, levels));
         if (theory) {
             const SweepRow key{row.Point, description.BySubcarrier ? row.At.front() : 0, row.Counts};
             const RowTheory rates = TheoryOfRow(description, key);
-            series.Theory.push_back(rate == PlotRate::Bit ? rates.Bit : rates.Symbol);
+            series.Theory.push_back((rate == PlotRate::Bit ? rates.Bit : rates.Symbol).value_or(NAN));
         }
     }
     // A lone curve beside its theory is named as what it is.
     if (theory && series.Label.empty()) series.Label = "measured";
     // Over Eb/N0 the distance from the theory is the figure's point.
-    if (theory && !axes.empty() && axes.front().Field == EbN0SweepField)
+    if (theory && !axes.empty() && axes.front().Field >= 0 &&
+        ParameterFields[axes.front().Field].TheoryAxis)
         series.Note = LossNote(series);
     return series;
 }
@@ -267,15 +268,15 @@ FigureHeat HeatOf(const SweepDescription& description, const std::vector<PlanAxi
         heat.X.push_back(AxisValue(xAxis, v));
     for (int v : yAxis.Values)
         heat.Y.push_back(AxisValue(yAxis, v));
-    heat.Rates.assign(heat.X.size() * heat.Y.size(), std::nullopt);
+    heat.Rates.assign(heat.X.size() * heat.Y.size(), NAN);
     for (const PlanRow& row : rows) {
         const std::size_t ix = static_cast<std::size_t>(
             std::find(xAxis.Values.begin(), xAxis.Values.end(), row.At[0]) - xAxis.Values.begin());
         const std::size_t iy = static_cast<std::size_t>(
             std::find(yAxis.Values.begin(), yAxis.Values.end(), row.At[1]) - yAxis.Values.begin());
         const int levels = PointParameters(description, row.Point).PhaseLevels;
-        const FigureSample sample = SampleOf(0, row.Counts, rate, levels);
-        if (sample.Counted > 0) heat.Rates[iy * heat.X.size() + ix] = sample.Rate;
+        const psk_figure_point point = PointOf(0, row.Counts, rate, levels);
+        if (point.decided > 0) heat.Rates[iy * heat.X.size() + ix] = point.rate;
     }
     return heat;
 }
@@ -412,10 +413,11 @@ std::pair<std::vector<std::pair<double, double>>, std::vector<std::pair<double, 
 MeasuredAndTheory(const FigureSeries& series) {
     std::vector<std::pair<double, double>> measured;
     std::vector<std::pair<double, double>> theory;
-    for (std::size_t i = 0; i < series.Samples.size(); ++i) {
-        const FigureSample& sample = series.Samples[i];
-        if (sample.Counted > 0) measured.push_back({sample.X, sample.Rate});
-        if (i < series.Theory.size() && series.Theory[i]) theory.push_back({sample.X, *series.Theory[i]});
+    for (std::size_t i = 0; i < series.Points.size(); ++i) {
+        const psk_figure_point& point = series.Points[i];
+        if (point.decided > 0) measured.push_back({point.x, point.rate});
+        if (i < series.Theory.size() && !std::isnan(series.Theory[i]))
+            theory.push_back({point.x, series.Theory[i]});
     }
     return {measured, theory};
 }
@@ -428,6 +430,52 @@ std::optional<double> LossAtRate(const FigureSeries& series) {
     const std::optional<double> ideal = FallsBelowAt(theory);
     if (!at || !ideal) return std::nullopt;
     return *at - *ideal;
+}
+
+const psk_figure& FigurePlan::View(FigureFormat format) {
+    curves_.assign(Panels.size(), {});
+    maps_.assign(Panels.size(), {});
+    panels_.clear();
+    for (std::size_t p = 0; p < Panels.size(); ++p) {
+        const FigurePanel& panel = Panels[p];
+        for (const FigureSeries& series : panel.Curves)
+            curves_[p].push_back({series.Label.c_str(), series.Note.c_str(), series.Points.data(),
+                                  series.Points.size(),
+                                  series.Theory.empty() ? nullptr : series.Theory.data()});
+        if (panel.Map)
+            maps_[p] = {panel.Map->X.data(), panel.Map->X.size(), panel.Map->Y.data(),
+                        panel.Map->Y.size(), panel.Map->Rates.data()};
+        panels_.push_back({panel.Title.c_str(), curves_[p].data(), curves_[p].size(),
+                           panel.Map ? &maps_[p] : nullptr});
+    }
+    xCategories_.clear();
+    for (const std::string& label : XCategories)
+        xCategories_.push_back(label.c_str());
+    yCategories_.clear();
+    for (const std::string& label : YCategories)
+        yCategories_.push_back(label.c_str());
+    view_ = {format == FigureFormat::Png   ? PSK_FIGURE_PNG
+             : format == FigureFormat::Svg ? PSK_FIGURE_SVG
+                                           : PSK_FIGURE_PDF,
+             Title.c_str(),
+             XTitle.c_str(),
+             YTitle.c_str(),
+             ColourTitle.c_str(),
+             {xCategories_.empty() ? nullptr : xCategories_.data(), xCategories_.size()},
+             {yCategories_.empty() ? nullptr : yCategories_.data(), yCategories_.size()},
+             panels_.data(),
+             panels_.size()};
+    return view_;
+}
+
+std::optional<FigureFormat> FigureFormatOf(const std::string& path) {
+    auto endsWith = [&](std::string_view end) {
+        return path.size() > end.size() && path.compare(path.size() - end.size(), end.size(), end) == 0;
+    };
+    if (endsWith(".png")) return FigureFormat::Png;
+    if (endsWith(".svg")) return FigureFormat::Svg;
+    if (endsWith(".pdf")) return FigureFormat::Pdf;
+    return std::nullopt;
 }
 
 std::string LossNote(const FigureSeries& series) {

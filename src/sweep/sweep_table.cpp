@@ -8,7 +8,6 @@
 #include "model/decision_theory.h"
 #include "model/error_rate.h"
 
-#include "model/receiver_noise.h"
 #include "model/run_model.h"
 #include "sweep/sweep_options.h"
 
@@ -17,7 +16,6 @@ namespace psk {
 namespace {
 
 constexpr std::string_view CommentStart = "# psk1207m ";
-constexpr std::string_view NoFieldName = "point";
 constexpr int NoFieldValue = 1;
 // How the rates count, in the comment line; tables written before they
 // said so count error_rate as errors / decided (TableLayout::Older).
@@ -85,30 +83,29 @@ std::optional<SweepShare> ReadShare(Cursor& cursor) {
 }
 
 // The parameters after "parameters " in the comment line: every field but
-// the varied ones, in file order.
+// the varied ones, in table order; a field beyond the parameter file only
+// when it differs from its default.
 bool ReadCommentParameters(Cursor& cursor, SweepDescription& description) {
     bool first = true;
-    for (int i = 0; i < ParameterCount; ++i) {
+    for (int i = 0; i < FieldCount; ++i) {
         if (FindAxis(description, i)) continue;
         const ParameterField& field = ParameterFields[i];
-        std::uint64_t value = 0;
-        if ((!first && !cursor.Literal(" ")) || !cursor.Literal(field.Name) ||
-            !cursor.Literal("=") || !cursor.Number(value, 99, 2) ||
-            !field.Accepts(static_cast<int>(value)))
-            return false;
-        description.Base.*field.Member = static_cast<std::int16_t>(value);
+        const bool named = (first || cursor.Literal(" ")) && cursor.Literal(field.Name) &&
+                           cursor.Literal("=");
+        if (!named) {
+            if (field.FileLine != 0) return false;
+            continue;
+        }
+        const std::optional<int> value = field.Parse(cursor.Word());
+        if (!value || !field.AcceptsOn(*value)) return false;
+        SetFieldValue(description.Base, i, *value);
         first = false;
-    }
-    if (!FindAxis(description, EbN0SweepField) && cursor.Literal(" EbN0=")) {
-        const std::optional<int> tenths = ParseEbN0(cursor.Until(','));
-        if (!tenths) return false;
-        description.Base.EbN0Tenths = static_cast<std::int16_t>(*tenths);
     }
     return true;
 }
 
 // The axes after "vary ": FIELD=RANGE, space-separated, each field once.
-bool ReadAxes(Cursor& cursor, SweepDescription& description) {
+bool ReadTableAxes(Cursor& cursor, SweepDescription& description) {
     do {
         const Expected<SweepAxis, Problem> axis = ParseSweepAxis(cursor.Word());
         if (!axis || FindAxis(description, axis->Field) ||
@@ -140,7 +137,7 @@ std::optional<SweepDescription> ReadComment(std::string_view line, TableLayout& 
         description.Runs == 0)
         return std::nullopt;
     description.Seed = static_cast<std::uint32_t>(seed);
-    if (cursor.Literal(", vary ") && !ReadAxes(cursor, description)) return std::nullopt;
+    if (cursor.Literal(", vary ") && !ReadTableAxes(cursor, description)) return std::nullopt;
     if (!cursor.Literal(", parameters ") || !ReadCommentParameters(cursor, description))
         return std::nullopt;
     if (cursor.Literal(", decision exact")) description.Decision = DecisionRule::Exact;
@@ -266,6 +263,25 @@ std::optional<SweepShare> ParseShare(std::string_view text) {
 
 bool HasTheoryColumn(const SweepDescription& description) {
     return ReceiverNoiseOn(description.Base);
+}
+
+const char* DecisionName(DecisionRule rule) {
+    switch (rule) {
+    case DecisionRule::Exact:
+        return "exact";
+    case DecisionRule::Nearest:
+        return "nearest";
+    case DecisionRule::Quantised:
+        break;
+    }
+    return "quantised";
+}
+
+std::optional<DecisionRule> DecisionNamed(std::string_view name) {
+    for (const DecisionRule rule :
+         {DecisionRule::Quantised, DecisionRule::Exact, DecisionRule::Nearest})
+        if (name == DecisionName(rule)) return rule;
+    return std::nullopt;
 }
 
 bool HasBitCounts(const SweepDescription& description) {
@@ -537,16 +553,16 @@ std::string DescribeSweepIn(const SweepDescription& description, TableLayout lay
     for (std::size_t a = 0; a < description.Axes.size(); ++a)
         line += (a == 0 ? ", vary " : " ") + DescribeSweepAxis(description.Axes[a]);
     line += ", parameters";
-    for (int i = 0; i < ParameterCount; ++i) {
+    for (int i = 0; i < FieldCount; ++i) {
         if (FindAxis(description, i)) continue;
         const ParameterField& field = ParameterFields[i];
+        const int value = FieldValue(description.Base, i);
+        if (field.FileLine == 0 && value == field.Default) continue;
         line += ' ';
         line += field.Name;
         line += '=';
-        line += std::to_string(description.Base.*field.Member);
+        line += FormatFieldValue(field, value);
     }
-    if (!FindAxis(description, EbN0SweepField) && ReceiverNoiseOn(description.Base))
-        line += " EbN0=" + FormatEbN0(description.Base.EbN0Tenths);
     if (description.Decision == DecisionRule::Exact) line += ", decision exact";
     if (description.Decision == DecisionRule::Nearest) line += ", decision nearest";
     if (description.BySubcarrier) line += ", by subcarrier";

@@ -238,7 +238,7 @@ TEST(SweepTable, NoTableIsLongerThanItsBound) {
         SweepDescription description = Described(axes, true);
         description.Share = {};
         description.Runs = MaxSweepRuns;
-        if (!FindAxis(description, EbN0SweepField)) description.Base.EbN0Tenths = -99;
+        if (!FindAxis(description, FindSweepField("EbN0"))) description.Base.EbN0Tenths = -99;
         // The nearest decision, whose bit columns are all filled, with the
         // largest squares of a row of 3 symbols a run (and of 8 levels'
         // 3 bits), 37037 errors of 3 bits, 1 undecided symbol.

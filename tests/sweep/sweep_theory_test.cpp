@@ -60,7 +60,7 @@ TEST(SweepTheory, NearestSymbolAndBitRatesLieWithinRunIntervalsOfTheirTheoryColu
             const ModelParams params = PointParameters(table.Description, row.Point);
             const PointCounts& c = row.Counts;
             const std::string what = "M " + std::to_string(params.PhaseLevels) + ", " +
-                                     FormatEbN0(params.EbN0Tenths) + " dB, echo " +
+                                     std::to_string(params.EbN0Tenths) + " tenths of a dB, echo " +
                                      std::to_string(echoGain);
             const int bits = BitsPerSymbol(params.PhaseLevels);
             const auto sent = SentStepProbabilities(params);

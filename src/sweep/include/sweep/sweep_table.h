@@ -12,8 +12,9 @@
 //
 // The comment line names the program and its version, the seed of run 0,
 // the runs per point of the whole sweep, the varied fields with their
-// ranges as given (left out without --vary), and every other parameter in file
-// order, then EbN0=DB when the receiver noise is on and not varied; then
+// ranges as given (left out without --vary), and every other field in the
+// order of ParameterFields, those beyond the parameter file only when they
+// are not at their default (EbN0=DB when the receiver noise is on); then
 // ", decision exact" or ", decision nearest", ", by subcarrier" for a
 // table with a row per subcarrier, and how the rates count (RateMeaning,
 // and BitRateMeaning for the nearest decision); a share of the sweep adds
@@ -43,7 +44,6 @@
 #include "model/error_rate.h"
 #include "model/parameters.h"
 #include "model/problem.h"
-#include "model/receiver_noise.h"
 #include "model/run_model.h"
 #include "sweep/sweep_grid.h"
 
@@ -62,6 +62,10 @@ std::uint64_t ShareRuns(std::uint64_t runs, SweepShare share);
 
 // "K/N" with 0 <= K < N <= MaxShareCount, decimal digits only.
 std::optional<SweepShare> ParseShare(std::string_view text);
+
+// The column, in the CSV and the JSON table alike, that stands for the
+// varied fields of a sweep that varies none: one point, numbered 1.
+constexpr std::string_view NoFieldName = "point";
 
 // What a sweep is: everything its comment line says.
 struct SweepDescription {
@@ -140,6 +144,11 @@ struct SweepTable {
     // that carries symbols, subcarriers in ascending order.
     std::vector<SweepRow> Rows;
 };
+
+// The decision rules by the names the command line and the tables give
+// them: "quantised", "exact", "nearest".
+const char* DecisionName(DecisionRule rule);
+std::optional<DecisionRule> DecisionNamed(std::string_view name);
 
 // How many rows a table of `description` has, counted without listing
 // them: a reader compares it with what the file can hold before it builds
