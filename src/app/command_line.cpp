@@ -25,6 +25,7 @@ constexpr const char* Help =
     "Usage: psk1207m [OPTIONS]\n"
     "       psk1207m sweep [SWEEP OPTIONS]\n"
     "       psk1207m plot TABLE... --output FILE [--plot-style curves|map]\n"
+    "                                          [--plot-rate symbol|bit]\n"
     "Simulates a multitone DPSK data link and draws the whole run as one picture.\n"
     "\n"
     "Options:\n"
@@ -64,10 +65,11 @@ constexpr const char* SweepHelp =
     "Usage: psk1207m sweep [--vary FIELD=RANGE]... [--runs N] [--seed S] [--jobs J]\n"
     "                      [--shard K/N] [--params FILE] [--set FIELD=VALUE]...\n"
     "                      [--ebn0 DB]\n"
-    "                      [--decision quantised|exact] [--by-subcarrier]\n"
+    "                      [--decision quantised|exact|nearest] [--by-subcarrier]\n"
     "                      [--format csv|json] [--plot FILE] [--plot-style curves|map]\n"
+    "                      [--plot-rate symbol|bit]\n"
     "       psk1207m sweep --merge FILE... [--by-subcarrier] [--format csv|json]\n"
-    "                      [--plot FILE] [--plot-style curves|map]\n"
+    "                      [--plot FILE] [--plot-style curves|map] [--plot-rate symbol|bit]\n"
     "Error rates over many runs: the decisions the picture marks, counted for every\n"
     "run, as a CSV table on standard output.\n"
     "\n"
@@ -87,22 +89,27 @@ constexpr const char* SweepHelp =
     "  --ebn0 DB              receiver noise at Eb/N0 = DB (-10 to 40 in steps of 0.1);\n"
     "                         adds the column theory, the rate of ideal differential\n"
     "                         detection where it applies (short for --set EbN0=DB)\n"
-    "  --decision RULE        quantised (the picture's decision, the default) or exact\n"
-    "                         (the same rule on the unquantised products)\n"
+    "  --decision RULE        quantised (the picture's decision, the default), exact\n"
+    "                         (the same rule on the unquantised products) or nearest\n"
+    "                         (the step nearest the measured one, with bit errors\n"
+    "                         under Gray mapping)\n"
     "  --by-subcarrier        one row per point and subcarrier, with a column harmonic\n"
     "  --format FORMAT        the table as csv (the default) or json\n"
     "  --plot FILE            also draw the error rates as a figure: FILE ends in\n"
     "                         .png, .svg or .pdf\n"
     "  --plot-style STYLE     two fields as curves (up to 8 values of the second, the\n"
     "                         default) or as a heat map (map)\n"
+    "  --plot-rate RATE       the figure's rate: symbol (the default) or bit, the bit\n"
+    "                         error rate of the nearest decision\n"
     "  --merge FILE...        add up the tables of all shares of one sweep into the\n"
     "                         table of the whole, from tables in either format;\n"
     "                         takes no other option but --by-subcarrier, --format,\n"
-    "                         --plot and --plot-style\n"
+    "                         --plot, --plot-style and --plot-rate\n"
     "  -h, --help             show this help and end\n";
 
 constexpr const char* PlotHelp =
     "Usage: psk1207m plot TABLE... --output FILE [--plot-style curves|map]\n"
+    "                                     [--plot-rate symbol|bit]\n"
     "Draws the tables of sweeps (CSV or JSON, each of sweeps that vary the same\n"
     "fields) into one figure, without running anything: a curve per table, named\n"
     "by what differs between the tables, each beside its theory where it has one.\n"
@@ -111,6 +118,8 @@ constexpr const char* PlotHelp =
     "  --output FILE          the figure: FILE ends in .png, .svg or .pdf\n"
     "  --plot-style STYLE     two fields as curves (the default up to 8 values of\n"
     "                         the second) or as a heat map (map)\n"
+    "  --plot-rate RATE       symbol (the default) or bit, the bit error rate of\n"
+    "                         tables of the nearest decision\n"
     "  -h, --help             show this help and end\n";
 
 // getopt_long's values for the long options; the short ones keep their
@@ -136,6 +145,7 @@ enum Option : int {
     OptionSet,
     OptionFrom,
     OptionParamsOut,
+    OptionPlotRate,
 };
 
 // One table per command, each ending in a zero entry as getopt_long wants.
@@ -168,6 +178,7 @@ constexpr option SweepOptionTable[] = {
     {"by-subcarrier", no_argument, nullptr, OptionBySubcarrier},
     {"format", required_argument, nullptr, OptionFormat},
     {"plot-style", required_argument, nullptr, OptionPlotStyle},
+    {"plot-rate", required_argument, nullptr, OptionPlotRate},
     {"help", no_argument, nullptr, OptionHelp},
     {nullptr, 0, nullptr, 0},
 };
@@ -175,6 +186,7 @@ constexpr option SweepOptionTable[] = {
 constexpr option PlotOptionTable[] = {
     {"output", required_argument, nullptr, OptionOutput},
     {"plot-style", required_argument, nullptr, OptionPlotStyle},
+    {"plot-rate", required_argument, nullptr, OptionPlotRate},
     {"help", no_argument, nullptr, OptionHelp},
     {nullptr, 0, nullptr, 0},
 };
@@ -490,6 +502,18 @@ std::optional<Command> TakePlotStyle(const Parser& parser, const char* text, Plo
     return std::nullopt;
 }
 
+// --plot-rate's value into `into`, or the refusal of another.
+std::optional<Command> TakePlotRate(const Parser& parser, const char* text, PlotRate& into) {
+    if (std::strcmp(text, "symbol") == 0) {
+        into = PlotRate::Symbol;
+    } else if (std::strcmp(text, "bit") == 0) {
+        into = PlotRate::Bit;
+    } else {
+        return Refuse(parser, Text("--plot-rate: '", text, "' is not symbol or bit"), false);
+    }
+    return std::nullopt;
+}
+
 Command ParsePlot(int argc, char** argv) {
     const Parser parser{PlotName, PlotOptionTable, SweepShortOptions};
     Command command;
@@ -507,6 +531,8 @@ Command ParsePlot(int argc, char** argv) {
                 break;
             case OptionPlotStyle:
                 return TakePlotStyle(parser, text, plot.Style);
+            case OptionPlotRate:
+                return TakePlotRate(parser, text, plot.Rate);
             }
             return std::nullopt;
         });
@@ -554,13 +580,12 @@ Command ParseSweep(int argc, char** argv) {
             case OptionEbN0:
                 return TakeEbN0(parser, value, text, sweep.Set);
             case OptionDecision:
-                if (std::strcmp(text, "quantised") == 0) {
-                    sweep.Decision = DecisionRule::Quantised;
-                } else if (std::strcmp(text, "exact") == 0) {
-                    sweep.Decision = DecisionRule::Exact;
+                if (const std::optional<DecisionRule> rule = DecisionNamed(text)) {
+                    sweep.Decision = *rule;
                 } else {
                     return Refuse(parser,
-                                  Text("--decision: '", text, "' is not quantised or exact"), false);
+                                  Text("--decision: '", text, "' is not quantised, exact or nearest"),
+                                  false);
                 }
                 break;
             case OptionBySubcarrier:
@@ -577,6 +602,8 @@ Command ParseSweep(int argc, char** argv) {
                 break;
             case OptionPlotStyle:
                 return TakePlotStyle(parser, text, sweep.Style);
+            case OptionPlotRate:
+                return TakePlotRate(parser, text, sweep.Rate);
             }
             return std::nullopt;
         });

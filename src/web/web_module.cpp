@@ -264,17 +264,22 @@ PSK_EXPORT void psk_count(double runs, std::uint32_t seed) {
     // that could fail to start is asked for.
     page.Counts = CountSweepRuns(points, sweep, nullptr).value()[0].Whole;
 }
-// What psk_count counted: 0 runs, 1 symbols, 2 decided, 3 errors.
+// What psk_count counted: 0 runs, 1 symbols, 2 decided, 3 errors, 4 the
+// sum of the runs' failures squared.
 PSK_EXPORT double psk_counted(int which) {
     const PointCounts& counts = ThePage().Counts;
-    const std::uint64_t values[] = {counts.Runs, counts.Symbols, counts.Decided, counts.Errors};
-    return which >= 0 && which < 4 ? static_cast<double>(values[which]) : 0;
+    const std::uint64_t values[] = {counts.Runs, counts.Symbols, counts.Decided, counts.Errors,
+                                    counts.FailureSquares};
+    return which >= 0 && which < 5 ? static_cast<double>(values[which]) : 0;
 }
-// The rate errors / decided with its Wilson 95 % interval: 0 rate, 1 low,
-// 2 high; for decided > 0.
-PSK_EXPORT void psk_rate(double errors, double decided) {
-    ThePage().Rate = WilsonInterval(static_cast<std::uint64_t>(errors),
-                                    static_cast<std::uint64_t>(decided));
+// The rate (errors + undecided) / symbols of counts added up over parts,
+// with its 95 % interval over runs, as the sweep's table has it: 0 rate,
+// 1 low, 2 high; for symbols > 0.
+PSK_EXPORT void psk_rate(double runs, double symbols, double decided, double errors,
+                         double squares) {
+    ThePage().Rate = RunsInterval(errors + (symbols - decided), squares,
+                                  static_cast<std::uint64_t>(runs),
+                                  static_cast<int>(symbols / runs));
 }
 // As the sweep's table writes it.
 PSK_EXPORT const char* psk_rate_text(int which) {

@@ -86,7 +86,7 @@ TEST_F(CommandLineTest, HelpAndVersionEndAtOnce) {
     EXPECT_EQ(sweepHelp.Out.rfind("Usage: psk1207m sweep ", 0), 0u) << sweepHelp.Out;
     for (const char* option :
          {"--vary", "--runs", "--seed", "--jobs", "--shard", "--params", "--ebn0", "--decision",
-          "--by-subcarrier", "--plot", "--merge"})
+          "--by-subcarrier", "--plot", "--plot-rate", "nearest", "--merge"})
         EXPECT_NE(sweepHelp.Out.find(option), std::string::npos) << option;
 
     const ProgramOutcome version = Run({"--version"});
@@ -956,13 +956,16 @@ TEST_F(CommandLineTest, BadSweepsEndWithOneLineAndNoTable) {
          "psk1207m sweep: --ebn0: 'abc' is not a number from -10 to 40 in steps of 0.1"},
         {{"sweep", "--ebn0", "40.5"}, 2, "'40.5' is not a number from -10 to 40"},
         {{"sweep", "--decision", "foo"}, 2,
-         "psk1207m sweep: --decision: 'foo' is not quantised or exact"},
+         "psk1207m sweep: --decision: 'foo' is not quantised, exact or nearest"},
         {{"sweep", "--ebn0", "3", "--vary", "EbN0=0..4"}, 2, "--ebn0 and --vary EbN0 both"},
         {{"sweep", "--vary", "EbN0=-20..-11"}, 2,
          "--vary EbN0=-20..-11: -20 is not accepted (EbN0 takes -10 to 40 in steps of 0.1)"},
         {{"sweep", "--plot", "x.gif"}, 2, "--plot x.gif: the name must end in .png, .svg or .pdf"},
         {{"sweep", "--format", "xml"}, 2, "--format: 'xml' is not csv or json"},
         {{"sweep", "--plot-style", "pie"}, 2, "--plot-style: 'pie' is not curves or map"},
+        {{"sweep", "--plot-rate", "byte"}, 2, "--plot-rate: 'byte' is not symbol or bit"},
+        {{"sweep", "--plot-rate", "bit", "--decision", "exact"}, 2,
+         "--plot-rate bit: only the nearest decision counts bits"},
         {{"plot", "missing.csv", "--output", "x.png"}, 2, "psk1207m plot: missing.csv: cannot read it"},
         {{"plot", "--output", "x.png"}, 2, "psk1207m plot: no table"},
         {{"sweep", "--merge", "missing.csv", "--ebn0", "3"}, 2, "--merge takes no --ebn0"},
