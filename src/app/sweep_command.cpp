@@ -226,8 +226,10 @@ int RunSweepCommand(const SweepOptions& options) {
         if (bar) bar->Clear();
     }
     // The table goes out when there is one, also after a figure failed.
-    if (!outcome.Table.empty() && !WriteText(STDOUT_FILENO, outcome.Table))
-        outcome = Fail(ExitFailed, "cannot write the table");
+    if (!outcome.Table.empty()) {
+        const Expected<void, Problem> written = WriteText(STDOUT_FILENO, outcome.Table);
+        if (!written) outcome = Fail(ExitFailed, "cannot write the table: " + written.error().Text);
+    }
     if (!outcome.Message.empty()) WriteErrorLine(outcome.Message.c_str());
     return outcome.ExitCode;
 }

@@ -408,7 +408,8 @@ TEST_F(CommandLineTest, MessagesEscapeControlBytes) {
 // went to /dev/null because standard output was closed.
 TEST_F(CommandLineTest, OutputThatCannotBeWrittenEndsWithCodeOne) {
     const std::vector<std::string> sweep = {"sweep", "--runs", "3", "--seed", "1"};
-    const std::string tableLost = "psk1207m sweep: cannot write the table\n";
+    const std::string tableLost = "psk1207m sweep: cannot write the table: Broken pipe\n";
+    const std::string tableFull = "psk1207m sweep: cannot write the table: No space left on device\n";
     const std::string full = "psk1207m: cannot write to standard output: No space left on device\n";
     struct Case {
         std::vector<std::string> Args;
@@ -426,7 +427,7 @@ TEST_F(CommandLineTest, OutputThatCannotBeWrittenEndsWithCodeOne) {
          nullptr,
          "psk1207m sweep: standard output is closed: the table has nowhere to go\n"},
         {sweep, false, true, nullptr, tableLost},
-        {sweep, false, false, "/dev/full", tableLost},
+        {sweep, false, false, "/dev/full", tableFull},
         {{"--help"}, true, false, nullptr, "psk1207m: standard output is closed\n"},
         {{"--version"}, true, false, nullptr, "psk1207m: standard output is closed\n"},
         {{"--help"}, false, false, "/dev/full", full},
