@@ -49,7 +49,7 @@ from compare_picture import png_parts, read_png  # noqa: E402  (the PNG reader o
 WIDTH, HEIGHT = 640, 480
 # Everything a first visit downloads: asked for at most 150 kB, which the
 # field table's words (a sentence beside every control) pass by 2.5 kB.
-MAX_PAGE_BYTES = 153000
+MAX_PAGE_BYTES = 150000
 VALUE_LINES = {"PhaseMode": 20, "FrameModulation": 26, "PhaseLevels": 33, "RandomSymbols": 43,
                "SingleHarmonic": 52, "NoiseLevel": 56, "WindowStart": 61, "EchoDelay": 70,
                "EchoGain": 76, "EchoExtraDelay": 85}
