@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The figures of the README's "Performance" section, measured in one go on a
+# The figures of docs/performance.md, measured in one go on a
 # Release build of its own (build/measure, with the window module when SDL2
 # is installed, as shipped):
 #

@@ -9,6 +9,7 @@
 
 #include "render/run_picture.h"
 #include "model/generator_prefix.h"
+#include "model/decision_counts.h"
 #include "model/run_model.h"
 
 namespace {

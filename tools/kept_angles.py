@@ -5,12 +5,12 @@ The run tables once took cos and sin from glibc (2.36), and at a few of
 their angles glibc's value is not the double nearest the exact one. The
 model's own CosSinOf gives the nearest doubles, but keeps glibc's values
 at those angles so that every run and picture keeps its bits. This prints
-them in the form of src/model/elementary_kept_angles.inc: every angle that
+them in the form of src/model/hot/elementary_kept_angles.inc: every angle that
 the tables take (as tests/tools/table_angles.cpp prints them) at which
 glibc's cos or sin differs from the nearest double to the exact value
 (worked out with mpmath in 200-bit arithmetic), with glibc's two values.
 
-    tools/kept_angles.py BUILD/tests/psk_table_angles > src/model/elementary_kept_angles.inc
+    tools/kept_angles.py BUILD/tests/psk_table_angles > src/model/hot/elementary_kept_angles.inc
 
 Run it with the glibc the tables' values came from (Debian 12's 2.36):
 Python's math.cos and math.sin are the C library's.
@@ -28,7 +28,7 @@ Header = """\
 // nearest double, with glibc's cosine and sine, which the tables keep
 // (elementary.cpp). Written by tools/kept_angles.py; to write it again,
 // with Debian 12's glibc and python3-mpmath, from a build with the tests:
-//   tools/kept_angles.py build/dev/tests/psk_table_angles > src/model/elementary_kept_angles.inc
+//   tools/kept_angles.py build/dev/tests/psk_table_angles > src/model/hot/elementary_kept_angles.inc
 """
 
 

@@ -100,7 +100,7 @@ class PlotFile {
     // The figure of the tables in place (none without --plot), or why not.
     Expected<void, Problem> Store(const std::vector<SweepTable>& tables) {
         if (!file_) return {};
-        const Expected<FigurePlan, Problem> figure = FigureOfTables(tables, style_);
+        Expected<FigurePlan, Problem> figure = FigureOfTables(tables, style_);
         if (!figure) return Unexpected(figure.error());
         const Expected<std::string, Problem> bytes = DrawFigure(*figure, format_);
         if (!bytes) return Unexpected(bytes.error());
@@ -248,7 +248,7 @@ int RunPlotCommand(const PlotOptions& options) {
         tables.push_back(std::move(*table));
     }
     // The tables are checked before the file is touched.
-    const Expected<FigurePlan, Problem> figure = FigureOfTables(tables, options.Style);
+    Expected<FigurePlan, Problem> figure = FigureOfTables(tables, options.Style);
     if (!figure) return fail(ExitBadInput, figure.error().Text);
     AtomicFile file;
     if (const auto opened = OpenFigureFile(file, *options.Output); !opened)

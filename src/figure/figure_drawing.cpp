@@ -43,7 +43,7 @@ void SetColour(cairo_t* cr, FigureColour c) {
     cairo_set_source_rgb(cr, c.Red, c.Green, c.Blue);
 }
 void SetColour(cairo_t* cr, unsigned hex) {
-    SetColour(cr, Rgb(hex));
+    SetColour(cr, HexColour(hex));
 }
 
 FigureColour Darker(FigureColour c) {
@@ -134,12 +134,12 @@ void DrawPolylines(cairo_t* cr, const FigureLayout& layout, std::size_t panel,
 }
 
 FigureColour CurveColour(std::size_t curve) {
-    return Rgb(CurvePalette[curve]);
+    return HexColour(CurvePalette[curve]);
 }
 
 // The map's colour of a rate; no errors have one outside the scale.
 FigureColour MapColour(const FigureLayout& layout, double rate) {
-    if (rate <= 0) return Rgb(ZeroCellColour);
+    if (rate <= 0) return HexColour(ZeroCellColour);
     return Viridis((std::log10(rate) - layout.DecadeLow) / (layout.DecadeHigh - layout.DecadeLow));
 }
 
@@ -314,7 +314,7 @@ void DrawColourBar(cairo_t* cr, const FigureLayout& layout, const char* title) {
     const FigureBox& bar = layout.ColourBar;
     cairo_pattern_t* gradient = cairo_pattern_create_linear(0, bar.Bottom, 0, bar.Top);
     for (std::size_t i = 0; i < ViridisStopCount; ++i) {
-        const FigureColour c = Rgb(ViridisStops[i]);
+        const FigureColour c = HexColour(ViridisStops[i]);
         cairo_pattern_add_color_stop_rgb(gradient, static_cast<double>(i) / (ViridisStopCount - 1),
                                          c.Red, c.Green, c.Blue);
     }
@@ -393,7 +393,7 @@ void DrawLegend(cairo_t* cr, const std::vector<FigureLegendEntry>& entries, cons
             cairo_set_line_width(cr, CurveWidth);
             const std::size_t n = entry.Colours.size();
             if (n <= 1) {
-                SetColour(cr, n == 1 ? CurveColour(entry.Colours[0]) : Rgb(NeutralColour));
+                SetColour(cr, n == 1 ? CurveColour(entry.Colours[0]) : HexColour(NeutralColour));
                 cairo_set_dash(cr, TheoryDash, 2, 0);
                 Line(cr, left, y, right, y);
                 cairo_set_dash(cr, nullptr, 0, 0);
@@ -412,7 +412,7 @@ void DrawLegend(cairo_t* cr, const std::vector<FigureLegendEntry>& entries, cons
             // its colour, and a grey one stands for several.
             DrawArrow(cr,
                       entry.Colours.size() == 1 ? CurveColour(entry.Colours[0])
-                                                : Rgb(NeutralColour),
+                                                : HexColour(NeutralColour),
                       (left + right) / 2, y - 0.42 * LegendRow, y + 0.42 * LegendRow);
             break;
         case FigureLegendSample::Blank:
@@ -588,7 +588,7 @@ std::string Render(const psk_figure& figure, const FigureLayout& layout, Output&
 
 }  // namespace
 
-int DrawFigure(const psk_figure* figure, psk_figure_write write, void* context, char* error,
+int RenderFigure(const psk_figure* figure, psk_figure_write write, void* context, char* error,
                std::size_t error_size) {
     std::string fault;
     try {

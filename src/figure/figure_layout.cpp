@@ -610,8 +610,8 @@ std::string CheckFigure(const psk_figure& figure) {
             for (std::size_t i = 0; fault.empty() && i < m.y_count; ++i)
                 if (!IsCategory(figure.y_categories, m.y[i])) fault = "a value is no category's index";
         } else {
-            if (panel.curve_count > FigureMaxCurves)
-                return "a panel holds more than " + std::to_string(FigureMaxCurves) + " curves";
+            if (panel.curve_count > PSK_FIGURE_MAX_CURVES)
+                return "a panel holds more than " + std::to_string(PSK_FIGURE_MAX_CURVES) + " curves";
             if (panel.curve_count > 0 && panel.curves == nullptr) return "a panel has no curves";
             for (std::size_t c = 0; c < panel.curve_count && fault.empty(); ++c) {
                 fault = CheckCurve(panel.curves[c]);
@@ -650,7 +650,7 @@ FigureLayout LayOutFigure(const psk_figure& figure) {
     const bool emptyCell = rows * columns > n;
     const bool legendAbove = !layout.Map && n > 1 && !emptyCell;
     const auto [legendWidth, legendHeight] =
-        ArrangeLegend(cr, layout.Legend, legendAbove ? PlotRight - PlotLeft : 0);
+        ArrangeLegend(cr, layout.Legend, legendAbove ? FigurePlotRight - FigurePlotLeft : 0);
     std::vector<std::pair<double, double>> noteSizes;
     layout.Notes.resize(n);
     layout.NoteBoxes.resize(n);
@@ -678,10 +678,10 @@ FigureLayout LayOutFigure(const psk_figure& figure) {
     ReleaseFontCaches();
 
     const bool titled = n > 1 || std::string(TextOf(figure.panels[0].title)).size() > 0;
-    layout.Grid = {PlotLeft, titled ? GridTop : PlotTop, PlotRight, PlotBottom};
+    layout.Grid = {FigurePlotLeft, titled ? GridTop : FigurePlotTop, FigurePlotRight, FigurePlotBottom};
     if (legendAbove && legendHeight > 0) {
-        layout.LegendBox = {(PlotLeft + PlotRight - legendWidth) / 2, LegendAboveTop,
-                            (PlotLeft + PlotRight + legendWidth) / 2,
+        layout.LegendBox = {(FigurePlotLeft + FigurePlotRight - legendWidth) / 2, LegendAboveTop,
+                            (FigurePlotLeft + FigurePlotRight + legendWidth) / 2,
                             LegendAboveTop + legendHeight};
         layout.Grid.Top = layout.LegendBox.Bottom + LegendAboveGap;
     }

@@ -19,7 +19,7 @@ struct FigureColour {
     double Red, Green, Blue;
 };
 
-constexpr FigureColour Rgb(unsigned hex) {
+constexpr FigureColour HexColour(unsigned hex) {
     return {((hex >> 16) & 0xFF) / 255.0, ((hex >> 8) & 0xFF) / 255.0, (hex & 0xFF) / 255.0};
 }
 
@@ -124,7 +124,7 @@ inline FigureColour Viridis(double t) {
     const std::size_t below =
         std::min<std::size_t>(static_cast<std::size_t>(position), ViridisStopCount - 2);
     const double share = position - static_cast<double>(below);
-    const FigureColour a = Rgb(ViridisStops[below]), b = Rgb(ViridisStops[below + 1]);
+    const FigureColour a = HexColour(ViridisStops[below]), b = HexColour(ViridisStops[below + 1]);
     return {a.Red + share * (b.Red - a.Red), a.Green + share * (b.Green - a.Green),
             a.Blue + share * (b.Blue - a.Blue)};
 }

@@ -26,7 +26,7 @@
 //   would only add that the new file survives a crash of the whole system
 //   right after the run. Every file here is made again by running the
 //   program again, while fsync would cost every run a large share of its
-//   time (README, "Performance").
+//   time (docs/performance.md).
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -172,7 +172,6 @@ Expected<std::string, Problem> FollowLinks(std::string path) {
 
 }  // namespace
 
-AtomicFile::AtomicFile(PendingKind kind) : kind_(kind) {}
 
 AtomicFile::~AtomicFile() {
     Close();
@@ -192,7 +191,7 @@ Expected<void, Problem> AtomicFile::Open(const std::string& path) {
     prefix_ = FolderOf(target_);
     name_ = target_.substr(prefix_.size());
     int fd = -1;
-    if (kind_ == PendingKind::UnnamedFirst) {
+    if (!namedOnly_) {
         const std::string where = prefix_.empty() ? "." : prefix_;
         fd = open(where.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     }

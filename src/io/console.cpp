@@ -16,6 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "io/console_testing.h"
 #include "io/signal_actions.h"
 
 namespace psk {
@@ -396,10 +397,6 @@ Expected<void, Problem> WriteText(int fd, std::string_view text) {
     return {};
 }
 
-bool KeyPressed() {
-    return WaitReady(InputFd, POLLIN, 0);
-}
-
 void WaitForKeyPress() {
     termios saved{};
     if (isatty(InputFd) && tcgetattr(InputFd, &saved) == 0) {
@@ -453,9 +450,15 @@ Expected<void, Problem> CheckStandardOutput() {
     return {};
 }
 
+// The testing seam (io/console_testing.h).
+
 void ConsoleUseDescriptors(int inputFd, int outputFd) {
     InputFd = inputFd;
     OutputFd = outputFd;
+}
+
+bool KeyPressed() {
+    return WaitReady(InputFd, POLLIN, 0);
 }
 
 }  // namespace psk

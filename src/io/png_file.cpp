@@ -34,7 +34,7 @@ void FillPalette(const Framebuffer& picture, png_color (&palette)[ColourCount]) 
 
 // The picture is long runs of one colour, and run-length matching compresses
 // it in a fraction of the time of deflate's full search, into a slightly
-// larger file (README, "Performance"). It looks back one byte only, so
+// larger file (docs/performance.md). It looks back one byte only, so
 // neither a large hash table nor a large window helps: with these two the
 // picture comes out the same, at the same speed, and zlib needs a small
 // part of its usual memory.

@@ -5,7 +5,7 @@
 #include <numbers>
 #include <utility>
 
-#include "simpson.h"
+#include "model/simpson.h"
 
 namespace psk {
 

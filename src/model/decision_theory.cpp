@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "model/model.h"
-#include "simpson.h"
+#include "model/simpson.h"
 
 namespace psk {
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "model/receiver_noise.h"
+#include "sweep/sweep_options.h"
 
 namespace psk {
 
@@ -165,15 +166,15 @@ std::string TitleOf(const std::vector<SweepTable>& tables) {
     return Join(parts, ", ");
 }
 
-FigureSample SampleOf(double x, const PointCounts& counts) {
-    FigureSample sample{x, counts.Errors, counts.Decided, 0, 0, 0};
+psk_figure_point PointOf(double x, const PointCounts& counts) {
+    psk_figure_point point{x, counts.Errors, counts.Decided, 0, 0, 0};
     if (counts.Decided > 0) {
         const RateInterval interval = WilsonInterval(counts.Errors, counts.Decided);
-        sample.Rate = interval.Rate;
-        sample.Low = interval.Low;
-        sample.High = interval.High;
+        point.rate = interval.Rate;
+        point.low = interval.Low;
+        point.high = interval.High;
     }
-    return sample;
+    return point;
 }
 
 // The figure's axes of `description`: the varied fields, after the
@@ -234,8 +235,9 @@ FigureSeries SeriesOf(const SweepTable& table, const std::vector<PlanAxis>& axes
                      [&](const PlanRow& a, const PlanRow& b) { return xOf(a) < xOf(b); });
     for (const PlanRow& row : rows) {
         const double x = xOf(row);
-        series.Samples.push_back(SampleOf(x, row.Counts));
-        if (theory) series.Theory.push_back(TheoryErrorRate(PointParameters(description, row.Point)));
+        series.Points.push_back(PointOf(x, row.Counts));
+        if (theory)
+            series.Theory.push_back(TheoryErrorRate(PointParameters(description, row.Point)).value_or(NAN));
     }
     // A lone curve beside its theory is named as what it is.
     if (theory && series.Label.empty()) series.Label = "measured";
@@ -261,7 +263,7 @@ FigureHeat HeatOf(const std::vector<PlanAxis>& axes, const std::vector<PlanRow>&
         heat.X.push_back(AxisValue(xAxis, v));
     for (int v : yAxis.Values)
         heat.Y.push_back(AxisValue(yAxis, v));
-    heat.Rates.assign(heat.X.size() * heat.Y.size(), std::nullopt);
+    heat.Rates.assign(heat.X.size() * heat.Y.size(), NAN);
     for (const PlanRow& row : rows) {
         const std::size_t ix = static_cast<std::size_t>(
             std::find(xAxis.Values.begin(), xAxis.Values.end(), row.At[0]) - xAxis.Values.begin());
@@ -400,10 +402,11 @@ std::pair<std::vector<std::pair<double, double>>, std::vector<std::pair<double, 
 MeasuredAndTheory(const FigureSeries& series) {
     std::vector<std::pair<double, double>> measured;
     std::vector<std::pair<double, double>> theory;
-    for (std::size_t i = 0; i < series.Samples.size(); ++i) {
-        const FigureSample& sample = series.Samples[i];
-        if (sample.Decided > 0) measured.push_back({sample.X, sample.Rate});
-        if (i < series.Theory.size() && series.Theory[i]) theory.push_back({sample.X, *series.Theory[i]});
+    for (std::size_t i = 0; i < series.Points.size(); ++i) {
+        const psk_figure_point& point = series.Points[i];
+        if (point.decided > 0) measured.push_back({point.x, point.rate});
+        if (i < series.Theory.size() && !std::isnan(series.Theory[i]))
+            theory.push_back({point.x, series.Theory[i]});
     }
     return {measured, theory};
 }
@@ -416,6 +419,52 @@ std::optional<double> LossAtRate(const FigureSeries& series) {
     const std::optional<double> ideal = FallsBelowAt(theory);
     if (!at || !ideal) return std::nullopt;
     return *at - *ideal;
+}
+
+const psk_figure& FigurePlan::View(FigureFormat format) {
+    curves_.assign(Panels.size(), {});
+    maps_.assign(Panels.size(), {});
+    panels_.clear();
+    for (std::size_t p = 0; p < Panels.size(); ++p) {
+        const FigurePanel& panel = Panels[p];
+        for (const FigureSeries& series : panel.Curves)
+            curves_[p].push_back({series.Label.c_str(), series.Note.c_str(), series.Points.data(),
+                                  series.Points.size(),
+                                  series.Theory.empty() ? nullptr : series.Theory.data()});
+        if (panel.Map)
+            maps_[p] = {panel.Map->X.data(), panel.Map->X.size(), panel.Map->Y.data(),
+                        panel.Map->Y.size(), panel.Map->Rates.data()};
+        panels_.push_back({panel.Title.c_str(), curves_[p].data(), curves_[p].size(),
+                           panel.Map ? &maps_[p] : nullptr});
+    }
+    xCategories_.clear();
+    for (const std::string& label : XCategories)
+        xCategories_.push_back(label.c_str());
+    yCategories_.clear();
+    for (const std::string& label : YCategories)
+        yCategories_.push_back(label.c_str());
+    view_ = {format == FigureFormat::Png   ? PSK_FIGURE_PNG
+             : format == FigureFormat::Svg ? PSK_FIGURE_SVG
+                                           : PSK_FIGURE_PDF,
+             Title.c_str(),
+             XTitle.c_str(),
+             YTitle.c_str(),
+             ColourTitle.c_str(),
+             {xCategories_.empty() ? nullptr : xCategories_.data(), xCategories_.size()},
+             {yCategories_.empty() ? nullptr : yCategories_.data(), yCategories_.size()},
+             panels_.data(),
+             panels_.size()};
+    return view_;
+}
+
+std::optional<FigureFormat> FigureFormatOf(const std::string& path) {
+    auto endsWith = [&](std::string_view end) {
+        return path.size() > end.size() && path.compare(path.size() - end.size(), end.size(), end) == 0;
+    };
+    if (endsWith(".png")) return FigureFormat::Png;
+    if (endsWith(".svg")) return FigureFormat::Svg;
+    if (endsWith(".pdf")) return FigureFormat::Pdf;
+    return std::nullopt;
 }
 
 std::string LossNote(const FigureSeries& series) {

@@ -14,7 +14,6 @@ namespace psk {
 namespace {
 
 constexpr std::string_view SoftwareStart = "psk1207m ";
-constexpr std::string_view NoFieldName = "point";
 
 // ---- writing -------------------------------------------------------------
 

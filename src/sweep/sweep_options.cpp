@@ -5,16 +5,6 @@
 
 namespace psk {
 
-std::optional<FigureFormat> FigureFormatOf(const std::string& path) {
-    auto endsWith = [&](std::string_view end) {
-        return path.size() > end.size() && path.compare(path.size() - end.size(), end.size(), end) == 0;
-    };
-    if (endsWith(".png")) return FigureFormat::Png;
-    if (endsWith(".svg")) return FigureFormat::Svg;
-    if (endsWith(".pdf")) return FigureFormat::Pdf;
-    return std::nullopt;
-}
-
 namespace {
 
 // Whether the named field is above 0 at some point: in its varied values,

@@ -13,7 +13,6 @@ namespace psk {
 namespace {
 
 constexpr std::string_view CommentStart = "# psk1207m ";
-constexpr std::string_view NoFieldName = "point";
 constexpr int NoFieldValue = 1;
 
 // Reads a line piece by piece; every step fails without moving on.
@@ -100,7 +99,7 @@ bool ReadCommentParameters(Cursor& cursor, SweepDescription& description) {
 }
 
 // The axes after "vary ": FIELD=RANGE, space-separated, each field once.
-bool ReadAxes(Cursor& cursor, SweepDescription& description) {
+bool ReadTableAxes(Cursor& cursor, SweepDescription& description) {
     do {
         const Expected<SweepAxis, Problem> axis = ParseSweepAxis(cursor.Word());
         if (!axis || FindAxis(description, axis->Field) ||
@@ -130,7 +129,7 @@ std::optional<SweepDescription> ReadComment(std::string_view line) {
         description.Runs == 0)
         return std::nullopt;
     description.Seed = static_cast<std::uint32_t>(seed);
-    if (cursor.Literal(", vary ") && !ReadAxes(cursor, description)) return std::nullopt;
+    if (cursor.Literal(", vary ") && !ReadTableAxes(cursor, description)) return std::nullopt;
     if (!cursor.Literal(", parameters ") || !ReadCommentParameters(cursor, description))
         return std::nullopt;
     if (cursor.Literal(", decision exact")) description.Decision = DecisionRule::Exact;

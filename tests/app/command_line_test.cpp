@@ -504,6 +504,9 @@ TEST_F(CommandLineTest, OutOfMemoryEndsWithALineAndCodeOne) {
 // by the command that read it, within a limit of memory that the grid's
 // rows would pass many times over.
 TEST_F(CommandLineTest, ATableThatPromisesTheLargestGridIsRefusedWithoutTheMemoryOfIt) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than any limit";
+#else
     const ProgramOutcome share = Run({"sweep", "--vary", "EbN0=0..3", "--runs", "10", "--seed",
                                       "1", "--by-subcarrier", "--shard", "0/2"});
     ASSERT_EQ(share.ExitCode, 0) << share.Err;
@@ -529,6 +532,7 @@ TEST_F(CommandLineTest, ATableThatPromisesTheLargestGridIsRefusedWithoutTheMemor
         EXPECT_EQ(outcome.Err, says + "not the table of a sweep or a share (line 51: missing (the "
                                       "comment line promises 21643200 rows, the file holds 48))\n");
     }
+#endif
 }
 
 // The plot's failures: a file that cannot be created says why, as the

@@ -12,6 +12,7 @@
 
 #include "app/exploration.h"
 #include "io/console.h"
+#include "io/console_testing.h"
 #include "io/parameter_writer.h"
 #include "model/parameter_file.h"
 #include "model/parameters.h"

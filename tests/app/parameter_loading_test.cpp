@@ -13,6 +13,7 @@
 #include <string>
 
 #include "io/console.h"
+#include "io/console_testing.h"
 #include "support/parameter_files.h"
 #include "support/temp_folder.h"
 

@@ -163,7 +163,7 @@ inline FigureData ThreePanelGrid() {
     return data;
 }
 
-// The figure's bytes as DrawFigure writes them, and its error line.
+// The figure's bytes as RenderFigure writes them, and its error line.
 struct DrawnFigure {
     int Result = -1;
     std::string Bytes;
@@ -173,7 +173,7 @@ struct DrawnFigure {
 inline DrawnFigure Draw(const psk_figure& figure) {
     DrawnFigure drawn;
     char error[256] = "";
-    drawn.Result = DrawFigure(
+    drawn.Result = RenderFigure(
         &figure,
         [](void* context, const unsigned char* bytes, std::size_t size) {
             static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), size);

@@ -215,7 +215,7 @@ TEST(FigureLayoutTest, AFullGridHasItsLegendInARowAbove) {
     data.Panels.push_back(data.Panels[0]);
     const FigureLayout layout = LayOutFigure(data.Figure(PSK_FIGURE_PNG));
     ASSERT_EQ(layout.Panels.size(), 4u);
-    EXPECT_EQ(layout.Panels[1].Plot.Right, PlotRight);
+    EXPECT_EQ(layout.Panels[1].Plot.Right, FigurePlotRight);
     EXPECT_LT(layout.LegendBox.Bottom, layout.Panels[0].Plot.Top);
     ASSERT_EQ(layout.Legend.size(), 3u);
     for (const FigureLegendEntry& entry : layout.Legend) {

@@ -102,7 +102,7 @@ TEST(FigureWriteTest, AWriterThatFailsStopsTheFigureWithItsReason) {
     for (psk_figure_format format : {PSK_FIGURE_PNG, PSK_FIGURE_SVG, PSK_FIGURE_PDF}) {
         int calls = 0;
         char error[128] = "";
-        const int result = DrawFigure(
+        const int result = RenderFigure(
             &data.Figure(format),
             [](void* context, const unsigned char*, std::size_t) {
                 ++*static_cast<int*>(context);

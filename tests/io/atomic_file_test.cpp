@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "io/atomic_file.h"
+#include "io/atomic_file_testing.h"
 #include "io/png_file.h"
 #include "render/surface.h"
 #include "support/png_reading.h"
@@ -50,7 +51,7 @@ class AtomicFileTest : public psk::testing::TempFolderTest {
         // A write beyond the file-size limit fails instead of ending the
         // tests.
         PreviousFileSizeAction = std::signal(SIGXFSZ, SIG_IGN);
-        Out = std::make_unique<AtomicFile>();
+        Out = std::make_unique<TestedAtomicFile>();
     }
 
     void TearDown() override {
@@ -69,7 +70,7 @@ class AtomicFileTest : public psk::testing::TempFolderTest {
 
     std::string Directory;
     std::string Picture;
-    std::unique_ptr<AtomicFile> Out;
+    std::unique_ptr<TestedAtomicFile> Out;
     const std::unique_ptr<Surface> Drawing = std::make_unique<Surface>();
     void (*PreviousFileSizeAction)(int) = SIG_DFL;
 };
@@ -192,7 +193,7 @@ TEST_F(AtomicFileTest, AFailedWriteIsReportedAndLeavesNoPartialPicture) {
         for (const bool earlier : {false, true}) {
             SCOPED_TRACE(std::string(KindName(kind)) + (earlier ? ", earlier picture" : ""));
             if (earlier) WriteFile(Picture, "earlier picture");
-            Out = std::make_unique<AtomicFile>(kind);
+            Out = std::make_unique<TestedAtomicFile>(kind);
             ASSERT_TRUE(Out->Open(Picture));
             EXPECT_FALSE(PresentWithWritesFailing(*Out, Drawing->Picture()));
             if (!earlier) {
@@ -212,8 +213,8 @@ TEST_F(AtomicFileTest, AFailedWriteIsReportedAndLeavesNoPartialPicture) {
 TEST_F(AtomicFileTest, AFailedRunLeavesAnotherRunsPictureAlone) {
     for (const PendingKind kind : Kinds) {
         SCOPED_TRACE(KindName(kind));
-        const auto failing = std::make_unique<AtomicFile>(kind);
-        const auto completing = std::make_unique<AtomicFile>(kind);
+        const auto failing = std::make_unique<TestedAtomicFile>(kind);
+        const auto completing = std::make_unique<TestedAtomicFile>(kind);
         ASSERT_TRUE(failing->Open(Picture));
         ASSERT_TRUE(completing->Open(Picture));
         Drawing->PutPixel(5, 2, 9);
@@ -256,7 +257,7 @@ int RunKilledChild(PendingKind kind, const std::string& directory, const Framebu
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
     std::signal(SIGXFSZ, SIG_DFL);
-    AtomicFile out(kind);
+    TestedAtomicFile out(kind);
     if (!out.Open(directory + "/PSK1207m.png")) _exit(100);
     if (c.How == Ending::Signal) kill(getpid(), c.Signal);
     if (c.How == Ending::KillMidWrite) std::signal(SIGXFSZ, [](int) { kill(getpid(), SIGKILL); });
@@ -338,7 +339,7 @@ TEST_F(AtomicFileTest, TheHandlerBeforeGetsTheSignalOnceTheHiddenFileIsGone) {
             psk::testing::ReportFd = ends[1];
             psk::testing::HandlerEndsChild = c.Ends ? 1 : 0;
             psk::testing::InstallPreviousHandler(SIGTERM, c.WithInfo, c.Flags);
-            AtomicFile out(PendingKind::Named);
+            TestedAtomicFile out(PendingKind::Named);
             if (!out.Open(Picture)) _exit(100);
             for (int i = 0; i < c.Signals; ++i)
                 psk::testing::Queue(getpid(), SIGTERM);
@@ -372,7 +373,7 @@ TEST_F(AtomicFileTest, TheHandlerBeforeGetsTheSignalOnceTheHiddenFileIsGone) {
 TEST_F(AtomicFileTest, TheNamedFilesHandlersGoWithIt) {
     struct sigaction before {};
     sigaction(SIGTERM, nullptr, &before);
-    Out = std::make_unique<AtomicFile>(PendingKind::Named);
+    Out = std::make_unique<TestedAtomicFile>(PendingKind::Named);
     ASSERT_TRUE(Out->Open(Picture));
     struct sigaction during {};
     sigaction(SIGTERM, nullptr, &during);
@@ -389,7 +390,7 @@ TEST_F(AtomicFileTest, TheLongestNameAFolderTakesIsWritten) {
     const std::string longest = Directory + "/" + std::string(251, 'p') + ".png";
     const Framebuffer picture{};
     for (const PendingKind kind : Kinds) {
-        AtomicFile out(kind);
+        TestedAtomicFile out(kind);
         ASSERT_TRUE(out.Open(longest)) << KindName(kind);
         EXPECT_TRUE(Store(out, picture)) << KindName(kind);
         EXPECT_TRUE(Exists(longest)) << KindName(kind);
@@ -425,7 +426,7 @@ TEST_F(AtomicFileTest, ALinkAtTheNameStaysAndTheFileItLeadsToIsWritten) {
     for (const PendingKind kind : Kinds) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(KindName(kind)) + ", " + c.Name);
-            Out = std::make_unique<AtomicFile>(kind);
+            Out = std::make_unique<TestedAtomicFile>(kind);
             ASSERT_EQ(mkdir((Directory + "/real").c_str(), 0700), 0);
             WriteFile(Directory + "/real/picture.png", "earlier picture");
             for (const auto& [name, leadsTo] : c.Links)
@@ -466,7 +467,7 @@ TEST_F(AtomicFileTest, ALinkToWhatIsNoRegularFileIsRefused) {
 TEST_F(AtomicFileTest, ClosingBeforeThePictureIsPresentedLeavesNoFile) {
     for (const PendingKind kind : Kinds) {
         SCOPED_TRACE(KindName(kind));
-        Out = std::make_unique<AtomicFile>(kind);
+        Out = std::make_unique<TestedAtomicFile>(kind);
         ASSERT_TRUE(Out->Open(Picture));
         Out->Close();
         EXPECT_TRUE(DirectoryEmpty());

@@ -1,4 +1,5 @@
 #include "io/console.h"
+#include "io/console_testing.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,6 +21,7 @@
 #include <thread>
 
 #include "io/atomic_file.h"
+#include "io/atomic_file_testing.h"
 #include "support/previous_handler.h"
 
 namespace psk {
@@ -514,7 +516,7 @@ TEST_F(TerminalTest, SignalDuringTheWaitAlsoRemovesTheFileBeingWritten) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        AtomicFile file(PendingKind::Named);
+        TestedAtomicFile file(PendingKind::Named);
         if (!file.Open(folder + "/PSK1207m.png")) _exit(100);
         WaitForKeyPress();
         _exit(7);

@@ -3,9 +3,14 @@
 // change, and only a regular file that holds what its ELF header promises.
 #include "io/module_loader.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+
+#include <elf.h>
+#include <link.h>
 
 #include <grp.h>
 #include <pwd.h>
@@ -25,6 +30,30 @@ namespace fs = std::filesystem;
 const fs::path& ThisProgram() {
     static const fs::path path = fs::read_symlink("/proc/self/exe");
     return path;
+}
+
+// A size that ends the ELF file `path` halfway into the bytes of its last
+// loadable segment. Half the file is not enough: with debug sections the
+// tail of a program holds no segment, and a file cut there is whole.
+std::uintmax_t InsideLastSegment(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    ElfW(Ehdr) header{};
+    file.read(reinterpret_cast<char*>(&header), sizeof header);
+    std::uintmax_t lastEnd = 0;
+    std::uintmax_t cut = 0;
+    for (int i = 0; i < header.e_phnum; ++i) {
+        ElfW(Phdr) segment{};
+        file.seekg(static_cast<std::streamoff>(header.e_phoff + std::uintmax_t(i) * sizeof segment));
+        file.read(reinterpret_cast<char*>(&segment), sizeof segment);
+        const std::uintmax_t end = segment.p_offset + segment.p_filesz;
+        if (segment.p_type == PT_LOAD && segment.p_filesz > 0 && end > lastEnd) {
+            lastEnd = end;
+            cut = segment.p_offset + segment.p_filesz / 2;
+        }
+    }
+    EXPECT_TRUE(file) << path << " has no readable segment table";
+    EXPECT_GT(cut, 0u) << path << " has no loadable segment";
+    return cut;
 }
 
 class ModuleFileTest : public testing::TempFolderTest {
@@ -116,7 +145,7 @@ const Refusal Refusals[] = {
     {"a module cut short",
      [](const fs::path& root) {
          const fs::path module = root / "top/lib/psk1207m/m.so";
-         fs::resize_file(module, fs::file_size(module) / 2);
+         fs::resize_file(module, InsideLastSegment(module));
      },
      "top/lib/psk1207m/m.so", "is cut short"},
     {"a module cut short within its header",

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "elementary.h"
+#include "model/elementary.h"
 #include "model/bit_cast.h"
 #include "support/table_parameters.h"
-#include "table_angles.h"
+#include "model/table_angles.h"
 
 namespace psk {
 namespace {

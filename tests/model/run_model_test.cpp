@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "model/model_fixture.h"
+#include "model/decision_counts.h"
 #include "model/run_model.h"
 #include "support/run_digest.h"
 #include "support/scripted_draws.h"

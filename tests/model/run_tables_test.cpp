@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "elementary.h"
+#include "model/elementary.h"
 #include "model/phase_source.h"
 #include "model/run_tables.h"
 

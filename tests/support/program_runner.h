@@ -63,7 +63,11 @@ struct ProgramStart {
     // Standard output a non-blocking pipe, full when the program starts; it
     // is read (and Out gets the bytes that filled it) once the program runs.
     bool OutputFullAndNonBlocking = false;
-    std::string Program = PSK_PROGRAM_PATH;
+#ifdef PSK_PROGRAM_PATH
+    std::string Program = PSK_PROGRAM_PATH;  // the built psk1207m
+#else
+    std::string Program;  // tests that do not start psk1207m name their own
+#endif
 };
 
 struct ProgramOutcome {

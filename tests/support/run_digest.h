@@ -3,10 +3,10 @@
 // whose padding holds whatever the copies left there.
 #pragma once
 
-#include "model/bit_cast.h"
 #include <cstdint>
 #include <vector>
 
+#include "model/bit_cast.h"
 #include "model/run_model.h"
 
 namespace psk::testing {

@@ -9,6 +9,7 @@
 #include "render/run_picture.h"
 #include "render/screen_layout.h"
 #include "render/surface.h"
+#include "model/decision_counts.h"
 #include "model/run_model.h"
 #include "sweep/sweep_engine.h"
 #include "sweep/sweep_table.h"

@@ -62,7 +62,7 @@ FigureSeries ShiftedSeries(double shift, bool flat = false) {
     FigureSeries series{"M = 2", "", {}, {}};
     for (int x = 0; x <= 3; ++x) {
         const double rate = flat ? 1e-2 : std::pow(10.0, -2 - (x - shift));
-        series.Samples.push_back({static_cast<double>(x), 10, 1000, rate, rate / 2, rate * 2});
+        series.Points.push_back({static_cast<double>(x), 10, 1000, rate, rate / 2, rate * 2});
         series.Theory.push_back(std::pow(10.0, -2.0 - x));
     }
     return series;
@@ -113,8 +113,8 @@ TEST(FigurePlanTest, FamilyOverEbN0KeepsTheLossOutOfTheLabels) {
         const FigureSeries& curve = plan.Panels[0].Curves[c];
         EXPECT_EQ(curve.Label, labels[c]);
         EXPECT_EQ(curve.Note, LossNote(curve));
-        ASSERT_EQ(curve.Samples.size(), 5u);
-        EXPECT_EQ(curve.Samples[1].X, 2.0);
+        ASSERT_EQ(curve.Points.size(), 5u);
+        EXPECT_EQ(curve.Points[1].x, 2.0);
         ASSERT_EQ(curve.Theory.size(), 5u);
     }
     EXPECT_TRUE(Has(plan.Panels[0].Curves[0].Note, "than theory at"))
@@ -126,19 +126,22 @@ TEST(FigurePlanTest, FamilyOverEbN0KeepsTheLossOutOfTheLabels) {
               "EchoGain 0, quantised decision, 100 runs per point");
 }
 
-TEST(FigurePlanTest, GridPanelsShareLabelsAndKeepTheirOwnNotes) {
+// A grid over Eb/N0, two levels and two windows, in which the window
+// moves the measured curve: each panel has its own loss.
+SweepTable WindowGrid() {
     ModelParams base = NoEcho;
     base.EbN0Tenths = 0;
-    // The window moves the measured curve: each panel has its own loss.
-    const SweepTable table = Table({"EbN0=0..14:2", "PhaseLevels=2,4", "WindowStart=5,20"}, base,
-                                   [](const SweepRow& row) {
-                                       const double db = row.Point[0] / 10.0 - row.Point[2] / 10.0;
-                                       const double rate = 0.5 * std::exp(-std::pow(10.0, db / 10));
-                                       return PointCounts{100, 100000, 100000,
-                                                          static_cast<std::uint64_t>(
-                                                              std::llround(1e5 * rate) + 1)};
-                                   });
-    const FigurePlan plan = PlanOf({table});
+    return Table({"EbN0=0..14:2", "PhaseLevels=2,4", "WindowStart=5,20"}, base,
+                 [](const SweepRow& row) {
+                     const double db = row.Point[0] / 10.0 - row.Point[2] / 10.0;
+                     const double rate = 0.5 * std::exp(-std::pow(10.0, db / 10));
+                     return PointCounts{100, 100000, 100000,
+                                        static_cast<std::uint64_t>(std::llround(1e5 * rate) + 1)};
+                 });
+}
+
+TEST(FigurePlanTest, GridPanelsShareLabelsAndKeepTheirOwnNotes) {
+    const FigurePlan plan = PlanOf({WindowGrid()});
     ASSERT_EQ(plan.Panels.size(), 2u);
     EXPECT_EQ(plan.Panels[0].Title, "WindowStart = 5");
     for (std::size_t c = 0; c < 2; ++c) {
@@ -150,6 +153,51 @@ TEST(FigurePlanTest, GridPanelsShareLabelsAndKeepTheirOwnNotes) {
     }
 }
 
+// What the figure module is handed: the plan's own notes, points, theories,
+// rates and categories, each curve's in its panel, no copy in between.
+TEST(FigurePlanTest, TheViewHandsOverNotesAndCategoriesOfThePlan) {
+    FigurePlan grid = PlanOf({WindowGrid()});
+    const psk_figure& view = grid.View(FigureFormat::Pdf);
+    EXPECT_EQ(view.format, PSK_FIGURE_PDF);
+    EXPECT_EQ(view.x_categories.count, 0u);
+    EXPECT_EQ(view.x_categories.labels, nullptr);
+    ASSERT_EQ(view.panel_count, 2u);
+    for (std::size_t p = 0; p < 2; ++p) {
+        const FigurePanel& panel = grid.Panels[p];
+        ASSERT_EQ(view.panels[p].curve_count, panel.Curves.size());
+        EXPECT_EQ(view.panels[p].map, nullptr);
+        for (std::size_t c = 0; c < panel.Curves.size(); ++c) {
+            const psk_figure_curve& curve = view.panels[p].curves[c];
+            EXPECT_EQ(std::string(curve.label), panel.Curves[c].Label);
+            ASSERT_NE(curve.note, nullptr);
+            EXPECT_EQ(std::string(curve.note), panel.Curves[c].Note);
+            EXPECT_FALSE(panel.Curves[c].Note.empty());
+            EXPECT_EQ(curve.points, panel.Curves[c].Points.data());
+            EXPECT_EQ(curve.point_count, panel.Curves[c].Points.size());
+            EXPECT_EQ(curve.theory, panel.Curves[c].Theory.data());
+        }
+    }
+    EXPECT_NE(std::string(view.panels[0].curves[0].note), view.panels[1].curves[0].note);
+
+    FigurePlan levels = PlanOf({Table({"PhaseLevels=2..8"}, NoEcho, Some)});
+    const psk_figure& curves = levels.View(FigureFormat::Svg);
+    EXPECT_EQ(curves.format, PSK_FIGURE_SVG);
+    ASSERT_EQ(curves.x_categories.count, 3u);
+    EXPECT_EQ(std::string(curves.x_categories.labels[2]), "8");
+    EXPECT_EQ(curves.y_categories.count, 0u);
+    EXPECT_EQ(curves.panels[0].curves[0].theory, nullptr);  // no --ebn0: no theory
+
+    FigurePlan map =
+        PlanOf({Table({"WindowStart=0..3", "PhaseLevels=2..8"}, NoEcho, Some)}, PlotStyle::Map);
+    const psk_figure& heat = map.View(FigureFormat::Png);
+    EXPECT_EQ(heat.x_categories.count, 0u);
+    ASSERT_EQ(heat.y_categories.count, 3u);
+    EXPECT_EQ(std::string(heat.y_categories.labels[0]), "2");
+    ASSERT_NE(heat.panels[0].map, nullptr);
+    EXPECT_EQ(heat.panels[0].map->rates, map.Panels[0].Map->Rates.data());
+    EXPECT_EQ(heat.panels[0].map->y_count, 3u);
+}
+
 TEST(FigurePlanTest, PhaseLevelsAreCategoriesOnEitherAxis) {
     const SweepTable curves = Table({"PhaseLevels=2..8"}, NoEcho, [](const SweepRow& row) {
         return PointCounts{100, 3600, 3600, static_cast<std::uint64_t>(row.Point[0])};
@@ -158,11 +206,11 @@ TEST(FigurePlanTest, PhaseLevelsAreCategoriesOnEitherAxis) {
     EXPECT_EQ(plan.XTitle, "PhaseLevels");
     EXPECT_EQ(plan.XCategories, (std::vector<std::string>{"2", "4", "8"}));
     ASSERT_EQ(plan.Panels[0].Curves.size(), 1u);
-    const std::vector<FigureSample>& samples = plan.Panels[0].Curves[0].Samples;
+    const std::vector<psk_figure_point>& samples = plan.Panels[0].Curves[0].Points;
     ASSERT_EQ(samples.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(samples[i].X, static_cast<double>(i));
-        EXPECT_EQ(samples[i].Errors, 2u << i);  // 2, 4, 8: the values stay with their places
+        EXPECT_EQ(samples[i].x, static_cast<double>(i));
+        EXPECT_EQ(samples[i].errors, 2u << i);  // 2, 4, 8: the values stay with their places
     }
 
     const SweepTable map = Table({"WindowStart=0..3", "PhaseLevels=2..8"}, NoEcho, Some);
@@ -187,17 +235,17 @@ TEST(FigurePlanTest, CategoriesOfSeveralTablesAreAllTheirValuesInOrder) {
     EXPECT_EQ(plan.XCategories, (std::vector<std::string>{"2", "4", "8"}));
     ASSERT_EQ(plan.Panels[0].Curves.size(), 2u);
     // Each value at its category's place, in the order of the places.
-    const std::vector<FigureSample>& first = plan.Panels[0].Curves[0].Samples;
-    const std::vector<FigureSample>& second = plan.Panels[0].Curves[1].Samples;
+    const std::vector<psk_figure_point>& first = plan.Panels[0].Curves[0].Points;
+    const std::vector<psk_figure_point>& second = plan.Panels[0].Curves[1].Points;
     ASSERT_EQ(first.size(), 2u);
     ASSERT_EQ(second.size(), 2u);
-    EXPECT_EQ(first[0].X, 0);
-    EXPECT_EQ(first[0].Errors, 2u);
-    EXPECT_EQ(first[1].X, 2);
-    EXPECT_EQ(first[1].Errors, 8u);
-    EXPECT_EQ(second[0].X, 1);
-    EXPECT_EQ(second[0].Errors, 4u);
-    EXPECT_EQ(second[1].X, 2);
+    EXPECT_EQ(first[0].x, 0);
+    EXPECT_EQ(first[0].errors, 2u);
+    EXPECT_EQ(first[1].x, 2);
+    EXPECT_EQ(first[1].errors, 8u);
+    EXPECT_EQ(second[0].x, 1);
+    EXPECT_EQ(second[0].errors, 4u);
+    EXPECT_EQ(second[1].x, 2);
 }
 
 TEST(FigurePlanTest, AMapOfListedValuesHasItsCellsInOrder) {
@@ -213,9 +261,9 @@ TEST(FigurePlanTest, AMapOfListedValuesHasItsCellsInOrder) {
     EXPECT_EQ(heat.X, (std::vector<double>{3, 5, 10}));
     EXPECT_EQ(heat.Y, (std::vector<double>{10, 20}));
     ASSERT_EQ(heat.Rates.size(), 6u);
-    EXPECT_DOUBLE_EQ(*heat.Rates[0], 0.040);  // delay 3, window 10
-    EXPECT_DOUBLE_EQ(*heat.Rates[2], 0.110);  // delay 10, window 10
-    EXPECT_DOUBLE_EQ(*heat.Rates[4], 0.070);  // delay 5, window 20
+    EXPECT_DOUBLE_EQ(heat.Rates[0], 0.040);  // delay 3, window 10
+    EXPECT_DOUBLE_EQ(heat.Rates[2], 0.110);  // delay 10, window 10
+    EXPECT_DOUBLE_EQ(heat.Rates[4], 0.070);  // delay 5, window 20
 }
 
 TEST(FigurePlanTest, DelaysAreInSamples) {
@@ -281,12 +329,12 @@ TEST(FigurePlanTest, ListedValuesAreDrawnInTheOrderOfX) {
         return PointCounts{100, 3600, 3600, static_cast<std::uint64_t>(row.Point[0])};
     });
     const FigurePlan plan = PlanOf({table});
-    const std::vector<FigureSample>& samples = plan.Panels[0].Curves[0].Samples;
+    const std::vector<psk_figure_point>& samples = plan.Panels[0].Curves[0].Points;
     ASSERT_EQ(samples.size(), 3u);
-    EXPECT_EQ(samples[0].X, 3);
-    EXPECT_EQ(samples[0].Errors, 3u);
-    EXPECT_EQ(samples[2].X, 10);
-    EXPECT_EQ(samples[2].Errors, 10u);
+    EXPECT_EQ(samples[0].x, 3);
+    EXPECT_EQ(samples[0].errors, 3u);
+    EXPECT_EQ(samples[2].x, 10);
+    EXPECT_EQ(samples[2].errors, 10u);
 }
 
 TEST(FigurePlanTest, RowsBySubcarrierAreDrawnAgainstTheHarmonic) {
@@ -303,10 +351,10 @@ TEST(FigurePlanTest, RowsBySubcarrierAreDrawnAgainstTheHarmonic) {
     for (std::size_t c = 0; c < 3; ++c) {
         const FigureSeries& curve = plan.Panels[0].Curves[c];
         EXPECT_EQ(curve.Label, "PhaseLevels = " + std::to_string(2 << c));
-        ASSERT_EQ(curve.Samples.size(), 12u);
+        ASSERT_EQ(curve.Points.size(), 12u);
         for (std::size_t j = 0; j < 12; ++j) {
-            EXPECT_EQ(curve.Samples[j].X, 7.0 + 2 * j);
-            EXPECT_EQ(curve.Samples[j].Errors, (7 + 2 * j) * (2u << c));
+            EXPECT_EQ(curve.Points[j].x, 7.0 + 2 * j);
+            EXPECT_EQ(curve.Points[j].errors, (7 + 2 * j) * (2u << c));
         }
     }
     // Without a varied field: one curve over the harmonics; with one
@@ -315,8 +363,8 @@ TEST(FigurePlanTest, RowsBySubcarrierAreDrawnAgainstTheHarmonic) {
     single.SingleHarmonic = 13;
     const FigurePlan lone = PlanOf({Table({}, single, counts, true)});
     ASSERT_EQ(lone.Panels[0].Curves.size(), 1u);
-    ASSERT_EQ(lone.Panels[0].Curves[0].Samples.size(), 1u);
-    EXPECT_EQ(lone.Panels[0].Curves[0].Samples[0].X, 13);
+    ASSERT_EQ(lone.Panels[0].Curves[0].Points.size(), 1u);
+    EXPECT_EQ(lone.Panels[0].Curves[0].Points[0].x, 13);
     // Two varied fields: a panel per value of the second.
     const FigurePlan grid =
         PlanOf({Table({"PhaseLevels=2,4", "WindowStart=5,10,20"}, NoEcho, counts, true)});

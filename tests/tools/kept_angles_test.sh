@@ -1,6 +1,6 @@
 #!/bin/bash
 # The committed list of the run tables' kept angles
-# (src/model/elementary_kept_angles.inc) is what tools/kept_angles.py
+# (src/model/hot/elementary_kept_angles.inc) is what tools/kept_angles.py
 # writes from the angles the tables take today: the data can be written
 # again, and no angle of the tables at which glibc's cos or sin misrounds
 # is missing from it.
@@ -23,7 +23,7 @@ if ! /usr/bin/python3 -c "import mpmath" 2>/dev/null; then
 fi
 
 written=$(/usr/bin/python3 "$source_dir/tools/kept_angles.py" "$table_angles")
-if ! diff <(printf '%s\n' "$written") "$source_dir/src/model/elementary_kept_angles.inc"; then
+if ! diff <(printf '%s\n' "$written") "$source_dir/src/model/hot/elementary_kept_angles.inc"; then
     echo "FAIL: tools/kept_angles.py writes another list (above: <, written; >, committed)"
     exit 1
 fi

@@ -8,7 +8,7 @@
 
 #include "model/bit_cast.h"
 #include "support/table_parameters.h"
-#include "table_angles.h"
+#include "model/table_angles.h"
 
 int main() {
     std::unordered_set<std::uint64_t> seen;

@@ -137,12 +137,25 @@ check_module_of_other_interface() {
     fi
 }
 
+# A size that ends the ELF file $1 halfway into the bytes of its last
+# loadable segment. Half the file is not enough: with debug sections the
+# tail of a module holds no segment, and a module cut there loads.
+inside_last_segment() {
+    local offset size
+    read -r offset size < <(readelf -lW "$1" |
+        awk '$1 == "LOAD" { print $2, $5 }' | while read -r offset size; do
+            echo "$((offset + size)) $((offset)) $((size))"
+        done | sort -n | tail -n 1 | cut -d' ' -f2-)
+    echo "$((offset + size / 2))"
+}
+
 # What the fixed folder may not hold, and the reason the line must give:
 # each refused with init error -5 at once, without a hang (a fifo) or a
 # crash (a module cut short maps pages beyond the end of its file). The
 # program's own module there, last, is loaded: it fails only at the display.
 check_module_folder_refusals() {
     local module case
+    need_tools readelf
     module=$(dirname "$PROGRAM")/lib/psk1207m/$MODULE_NAME
     for case in fifo cut-short open-folder open-file; do
         fill_fixed_folder "$module"
@@ -151,7 +164,7 @@ check_module_folder_refusals() {
             rm "$FIXED_FOLDER/$MODULE_NAME"
             mkfifo "$FIXED_FOLDER/$MODULE_NAME"
             ;;
-        cut-short) truncate -s "$(($(stat -c %s "$module") / 2))" "$FIXED_FOLDER/$MODULE_NAME" ;;
+        cut-short) truncate -s "$(inside_last_segment "$module")" "$FIXED_FOLDER/$MODULE_NAME" ;;
         open-folder) chmod 777 "$(dirname "$FIXED_FOLDER")" ;;
         open-file) chmod 666 "$FIXED_FOLDER/$MODULE_NAME" ;;
         esac

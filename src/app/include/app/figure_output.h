@@ -12,6 +12,6 @@ namespace psk {
 
 // The file's bytes, or why there are none (kind Unavailable: the module,
 // or what it draws with, cannot do it).
-Expected<std::string, Problem> DrawFigure(const FigurePlan& figure, FigureFormat format);
+Expected<std::string, Problem> DrawFigure(FigurePlan& figure, FigureFormat format);
 
 }  // namespace psk

@@ -9,7 +9,7 @@
 // reads the same on screen and on paper.
 //
 // Layout of one panel: the title at the top; the plot's frame from
-// (PlotLeft, PlotTop) to (PlotRight, PlotBottom); the rate's decades
+// (FigurePlotLeft, FigurePlotTop) to (FigurePlotRight, FigurePlotBottom); the rate's decades
 // labelled 10^k on the left, the horizontal axis's ticks below, the axis
 // titles outside them. The rate axis reaches past a decade only as far as
 // a point near it needs to stay clear of the frame. Curves have their
@@ -33,10 +33,10 @@ namespace psk {
 constexpr double FigureWidthUnits = 1600;
 constexpr double FigureHeightUnits = 1200;
 // The frame of a single panel without a colour bar.
-constexpr double PlotLeft = 200;
-constexpr double PlotTop = 100;
-constexpr double PlotRight = 1560;
-constexpr double PlotBottom = 1040;
+constexpr double FigurePlotLeft = 200;
+constexpr double FigurePlotTop = 100;
+constexpr double FigurePlotRight = 1560;
+constexpr double FigurePlotBottom = 1040;
 // Each end of the horizontal axis lies this share of the values' span
 // beyond the first and last value, so that markers and error bars there
 // stay whole.
@@ -47,9 +47,6 @@ constexpr double FigureFrameClearance = 1.5 * 2.4 * 254.0 / 72.0;
 // Arrows of several curves at one value stand this far apart: their caps
 // (2 points either side) and a gap of 1.5 points.
 constexpr double FigureArrowSpacing = (2 * 2 + 1.5) * 254.0 / 72.0;
-// A figure holds at most this many curves per panel: one per colour of
-// the palette.
-constexpr std::size_t FigureMaxCurves = 8;
 
 struct FigureBox {
     double Left = 0, Top = 0, Right = 0, Bottom = 0;
@@ -136,12 +133,12 @@ struct FigureLayout {
 // Empty when the figure can be drawn, otherwise what is wrong with it.
 std::string CheckFigure(const psk_figure& figure);
 
-// The layout of a figure that CheckFigure accepts: what DrawFigure draws.
+// The layout of a figure that CheckFigure accepts: what RenderFigure draws.
 FigureLayout LayOutFigure(const psk_figure& figure);
 
 // The module's drawing function (psk_figure_draw_function): checks, lays
 // out and draws the figure, writing its bytes through `write`.
-int DrawFigure(const psk_figure* figure, psk_figure_write write, void* context, char* error,
+int RenderFigure(const psk_figure* figure, psk_figure_write write, void* context, char* error,
                std::size_t error_size);
 
 }  // namespace psk

@@ -68,8 +68,12 @@ struct psk_figure_map {
     const double* rates;
 };
 
+/* The most curves a panel holds: one per colour of the figure's palette. */
+#define PSK_FIGURE_MAX_CURVES 8
+
 /* One panel: curves, or a map (map != NULL). A figure of several panels is
-   a grid of small plots sharing their axes. */
+   a grid of small plots sharing their axes; curve_count is at most
+   PSK_FIGURE_MAX_CURVES. */
 struct psk_figure_panel {
     const char* title; /* "" for a figure of one panel */
     const struct psk_figure_curve* curves;

@@ -25,11 +25,6 @@
 
 namespace psk {
 
-// Where the contents wait until they are complete: in an unnamed file where
-// the folder's file system allows one, else in a hidden named file; or
-// always in the named one (tests).
-enum class PendingKind { UnnamedFirst, Named };
-
 // What a file takes over from the one it replaces, and a last look before
 // it does.
 struct Replacement {
@@ -46,7 +41,7 @@ struct Replacement {
 
 class AtomicFile {
   public:
-    explicit AtomicFile(PendingKind kind = PendingKind::UnnamedFirst);
+    AtomicFile() = default;
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
     ~AtomicFile();
@@ -79,7 +74,11 @@ class AtomicFile {
     std::string HiddenPath() const;
     void Discard();
 
-    PendingKind kind_;
+    friend class TestedAtomicFile;  // io/atomic_file_testing.h
+    // The contents wait until they are complete in an unnamed file where
+    // the folder's file system allows one, else in a hidden named file;
+    // the tests take the named one on any file system.
+    bool namedOnly_ = false;
     std::string prefix_;  // the written file's folder with its slash, or ""
     std::string name_;    // the written file's name
     std::string path_;    // as given

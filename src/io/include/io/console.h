@@ -1,7 +1,7 @@
 // Text console: the program's messages and its waits for the user.
 //
-// Output goes to standard output, input comes from standard input (tests can
-// point both elsewhere with ConsoleUseDescriptors). Waits block in poll(),
+// Output goes to standard output, input comes from standard input (tests
+// point both elsewhere, io/console_testing.h). Waits block in poll(),
 // so they use no CPU while nothing happens; neither the end of input nor
 // input that never ends a line leaves them hanging.
 #pragma once
@@ -64,11 +64,7 @@ Expected<void, Problem> WriteText(int fd, std::string_view text);
 // output.
 Expected<void, Problem> CheckStandardOutput();
 
-// True while a key (a byte of input) is waiting, or the input has ended.
-// Takes nothing out of the input queue.
-bool KeyPressed();
-
-// Waits until KeyPressed() would be true. On a terminal the wait switches to
+// Waits until a key (a byte of input) is waiting, or the input has ended. On a terminal the wait switches to
 // non-canonical, no-echo mode so that one key is enough, and restores the
 // terminal afterwards without flushing, so the key stays queued for whatever
 // reads next; it also restores it when a signal ends the program during the
@@ -131,8 +127,5 @@ class StatusLine {
   private:
     int fd_;
 };
-
-// Points the console at other descriptors (tests). Both stay open.
-void ConsoleUseDescriptors(int inputFd, int outputFd);
 
 }  // namespace psk

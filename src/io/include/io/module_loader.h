@@ -1,6 +1,7 @@
 // Loading the program's own modules: libraries built with the program that
-// it loads only when a run needs them (the window), so that a run without
-// them never loads what lies behind them.
+// it loads only when a run needs them (the window, psk1207m-window.so, and
+// the sweep's figures, psk1207m-figure.so), so that a run without them
+// never loads what lies behind them (SDL2, cairo).
 //
 // A module is loaded only from a folder fixed when the program is built,
 // never from a search path or a folder found relative to the program: a
@@ -51,7 +52,7 @@ Expected<ProgramModules, Problem> ModulesOfProgram(const ModuleFolders& folders)
 Expected<std::string, Problem> CheckModuleFile(const std::string& path, uid_t owner);
 
 // The named symbol of the module `name` (a file name such as
-// "psk1207m-window.so") in the program's folder of `folders`, loaded once
+// "psk1207m-window.so" or "psk1207m-figure.so") in the program's folder of `folders`, loaded once
 // and kept until the process ends. Otherwise why it cannot be had, in one
 // line.
 Expected<void*, Problem> FindModuleSymbol(const ModuleFolders& folders, const char* name,

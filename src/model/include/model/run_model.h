@@ -17,13 +17,39 @@
 // on the heap, for as long as the parameters stay the same.
 #pragma once
 
+#include <cstdint>
+
 #include "model/draws.h"
-#include "model/evaluation.h"
 #include "model/model.h"
 #include "model/parameters.h"
 #include "model/run_tables.h"
 
 namespace psk {
+
+// The decision stage's results (EvaluateFrame): for each subcarrier of a
+// frame the spectrum amplitude and, from frame 2 on, the products of the
+// phase difference measured against the previous frame, the phase-plane
+// offsets and the decision on the symbol.
+enum class Decision : std::uint8_t {
+    None,     // frame 1, or q_c = q_s = 0: nothing to decide on
+    Correct,  // the measured step lies within the tolerance of M levels
+    Error,    // it does not: the picture marks it
+};
+
+// One subcarrier in one frame. Frame 1 has the amplitude only.
+struct SubcarrierResult {
+    Real Amplitude;   // A = |100 (CorrC, CorrS)|, drawn rounded
+    std::int32_t Qc;  // cosine product: round(X_k X_p + Y_k Y_p) div 100
+    std::int32_t Qs;  // sine product: round(X_k Y_p - X_p Y_k) div 100
+    std::int32_t Dx;  // phase-plane offset to the right, 2 q_c
+    std::int32_t Dy;  // phase-plane offset upwards, 2 q_s
+    Decision Verdict;
+};
+
+// The twelve subcarriers of a frame, indexed by j = 1..12.
+struct FrameEvaluation {
+    SubcarrierResult Subcarriers[SubcarrierCount + 1];
+};
 
 // What one frame leaves behind.
 struct FrameResult {
@@ -41,14 +67,8 @@ struct RunResult {
 // The tables' parameters must hold accepted values (see ParametersAccepted).
 void RunModel(const RunTables& tables, DrawSource& draws, ModelState& state, RunResult& result);
 
-// Counts of the decisions of frames 2..4 over all twelve subcarriers.
+// The decisions of frames 2..4 over all twelve subcarriers.
 constexpr int DecisionsPerRun = (FrameCount - 1) * SubcarrierCount;
-struct DecisionCounts {
-    int Errors;
-    int Correct;
-    int Undecided;
-};
-DecisionCounts CountDecisions(const RunResult& result);
 
 // What a count of error rates decides on: the picture's decision on the
 // quantised offsets, the same rule and thresholds on the unquantised

@@ -18,33 +18,37 @@
 #include <utility>
 #include <vector>
 
+#include "figure/figure_interface.h"
 #include "model/problem.h"
-#include "sweep/sweep_options.h"
 #include "sweep/sweep_table.h"
 
 namespace psk {
 
-struct FigureSample {
-    double X;
-    std::uint64_t Errors;
-    std::uint64_t Decided;
-    double Rate;  // with Decided > 0: errors / decided and its 95 % interval
-    double Low;
-    double High;
-};
+// How a figure shows two varied fields: curves of the second up to
+// MaxFigureCurves values (as many as the figure's panel holds) and a heat
+// map beyond, or as asked.
+enum class PlotStyle { Automatic, Curves, Map };
+constexpr std::size_t MaxFigureCurves = PSK_FIGURE_MAX_CURVES;
 
+// The figure formats, by the plot file's extension: .png, .svg, .pdf.
+enum class FigureFormat { Png, Svg, Pdf };
+std::optional<FigureFormat> FigureFormatOf(const std::string& path);
+
+// A figure as the figure module takes it (figure/figure_interface.h): the
+// plan holds the points, theories and rates in the interface's own terms,
+// and View() hands them over without a copy.
 struct FigureSeries {
     std::string Label;  // the same in every panel
     std::string Note;   // what this panel alone says of it: its distance from theory
-    std::vector<FigureSample> Samples;
-    std::vector<std::optional<double>> Theory;  // one per sample, or empty: no theory
+    std::vector<psk_figure_point> Points;  // rate, low, high 0 where nothing was decided
+    std::vector<double> Theory;            // one per point, NAN where none; empty: no theory
 };
 
-// Rates[iy * X.size() + ix]; nothing where nothing was decided.
+// Rates[iy * X.size() + ix]; NAN where nothing was decided.
 struct FigureHeat {
     std::vector<double> X;
     std::vector<double> Y;
-    std::vector<std::optional<double>> Rates;
+    std::vector<double> Rates;
 };
 
 struct FigurePanel {
@@ -53,7 +57,8 @@ struct FigurePanel {
     std::optional<FigureHeat> Map;
 };
 
-struct FigurePlan {
+class FigurePlan {
+  public:
     std::string Title;
     std::string XTitle;
     std::string YTitle;
@@ -63,6 +68,18 @@ struct FigurePlan {
     std::vector<std::string> XCategories;
     std::vector<std::string> YCategories;
     std::vector<FigurePanel> Panels;
+
+    // The figure in the module's terms, as a file of `format`: pointers
+    // into this plan, valid while it lives and is not changed.
+    const psk_figure& View(FigureFormat format);
+
+  private:
+    std::vector<std::vector<psk_figure_curve>> curves_;
+    std::vector<psk_figure_map> maps_;
+    std::vector<psk_figure_panel> panels_;
+    std::vector<const char*> xCategories_;
+    std::vector<const char*> yCategories_;
+    psk_figure view_{};
 };
 
 // The figure of `tables`, which must all vary the same fields in the same

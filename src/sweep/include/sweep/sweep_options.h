@@ -17,6 +17,7 @@
 
 #include "model/parameters.h"
 #include "model/run_model.h"
+#include "sweep/sweep_figure.h"
 #include "sweep/sweep_table.h"
 
 namespace psk {
@@ -25,14 +26,6 @@ constexpr std::uint64_t MaxSweepRuns = 1000000000;
 
 enum class TableFormat { Csv, Json };
 
-// How a figure shows two varied fields: curves of the second up to
-// MaxFigureCurves values and a heat map beyond, or as asked.
-enum class PlotStyle { Automatic, Curves, Map };
-constexpr std::size_t MaxFigureCurves = 8;
-
-// The figure formats, by the plot file's extension: .png, .svg, .pdf.
-enum class FigureFormat { Png, Svg, Pdf };
-std::optional<FigureFormat> FigureFormatOf(const std::string& path);
 constexpr unsigned MaxSweepJobs = 4096;
 
 struct SweepOptions {

@@ -58,6 +58,10 @@ std::uint64_t ShareRuns(std::uint64_t runs, SweepShare share);
 // "K/N" with 0 <= K < N <= MaxShareCount, decimal digits only.
 std::optional<SweepShare> ParseShare(std::string_view text);
 
+// The column, in the CSV and the JSON table alike, that stands for the
+// varied fields of a sweep that varies none: one point, numbered 1.
+constexpr std::string_view NoFieldName = "point";
+
 // What a sweep is: everything its comment line says.
 struct SweepDescription {
     std::string Version;  // of the program that ran it

@@ -5,6 +5,7 @@
 
 #include "model/correlator.h"
 #include "model/decision_theory.h"
+#include "model/evaluation.h"
 #include "model/phase_source.h"
 #include "model/synthesis.h"
 
@@ -47,19 +48,6 @@ void RunModel(const RunTables& tables, DrawSource& draws, ModelState& state, Run
         KeepFrame(k, state, frame);
         frame.Evaluation = EvaluateFrame(k, tables, state);
     }
-}
-
-DecisionCounts CountDecisions(const RunResult& result) {
-    // A tally indexed by the decision: a sweep counts every run, and the
-    // decisions follow no pattern a branch could learn.
-    int tally[3] = {};
-    static_assert(static_cast<int>(Decision::None) == 0 &&
-                  static_cast<int>(Decision::Correct) == 1 &&
-                  static_cast<int>(Decision::Error) == 2);
-    for (int k = 2; k <= FrameCount; ++k)
-        for (int j = 1; j <= SubcarrierCount; ++j)
-            ++tally[static_cast<int>(result.Frames[k].Evaluation.Subcarriers[j].Verdict)];
-    return {tally[2], tally[1], tally[0]};
 }
 
 bool CarriesSymbols(const ModelParams& params, int j) {

@@ -1,7 +1,7 @@
 // The lane kernel on two lanes of 64 bits: SSE2, which every x86-64
 // processor has, and WebAssembly's 128-bit vectors where the build enables
 // them; elsewhere the compiler splits the vectors into scalar operations.
-#include "lane_kernel.h"
+#include "model/lane_kernel.h"
 
 namespace psk::lanes {
 

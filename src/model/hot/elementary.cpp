@@ -1,4 +1,4 @@
-#include "elementary.h"
+#include "model/elementary.h"
 
 #include <cmath>
 

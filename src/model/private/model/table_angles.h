@@ -1,7 +1,7 @@
 // Every angle whose cosine and sine the run tables of some parameters
 // hold. Private to the model: for the test that holds CosSinOf to its slow
 // path at each of them, and for the list of kept angles
-// (tools/kept_angles.py, through tests/model/table_angles_main.cpp).
+// (tools/kept_angles.py, through tests/tools/table_angles.cpp).
 #pragma once
 
 #include <vector>

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "twister.h"
+#include "model/twister.h"
 
 namespace psk {
 

@@ -2,12 +2,12 @@
 
 #include <memory>
 
-#include "elementary.h"
+#include "model/elementary.h"
 #include "model/bit_cast.h"
 #include "model/draws.h"
 #include "model/phase_source.h"
 #include "model/receiver_noise.h"
-#include "table_angles.h"
+#include "model/table_angles.h"
 
 namespace psk {
 

@@ -1,7 +1,7 @@
 // The lane kernel on four lanes of 64 bits, built with -mavx2 (and no FMA:
 // products and sums stay apart as in RunModel). Called only where the
 // processor has AVX2.
-#include "lane_kernel.h"
+#include "model/lane_kernel.h"
 
 namespace psk::lanes {
 

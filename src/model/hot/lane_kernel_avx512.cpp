@@ -1,6 +1,6 @@
 // The lane kernel on eight lanes of 64 bits, built with -mavx512f. Called
 // only where the processor has AVX-512F.
-#include "lane_kernel.h"
+#include "model/lane_kernel.h"
 
 namespace psk::lanes {
 

@@ -1,36 +1,15 @@
 // Decision stage: for each subcarrier of a frame the spectrum amplitude
 // and, from frame 2 on, the cosine and sine of the phase difference
 // measured against the previous frame, the phase-plane offsets and the
-// decision on the symbol.
+// decision on the symbol (FrameEvaluation, in run_model.h). Private to the
+// model, as the other stages are.
 #pragma once
 
-#include <cstdint>
-
 #include "model/model.h"
+#include "model/run_model.h"
 #include "model/run_tables.h"
 
 namespace psk {
-
-enum class Decision : std::uint8_t {
-    None,     // frame 1, or q_c = q_s = 0: nothing to decide on
-    Correct,  // the measured step lies within the tolerance of M levels
-    Error,    // it does not: the picture marks it
-};
-
-// One subcarrier in one frame. Frame 1 has the amplitude only.
-struct SubcarrierResult {
-    Real Amplitude;   // A = |100 (CorrC, CorrS)|, drawn rounded
-    std::int32_t Qc;  // cosine product: round(X_k X_p + Y_k Y_p) div 100
-    std::int32_t Qs;  // sine product: round(X_k Y_p - X_p Y_k) div 100
-    std::int32_t Dx;  // phase-plane offset to the right, 2 q_c
-    std::int32_t Dy;  // phase-plane offset upwards, 2 q_s
-    Decision Verdict;
-};
-
-// The twelve subcarriers of a frame, indexed by j = 1..12.
-struct FrameEvaluation {
-    SubcarrierResult Subcarriers[SubcarrierCount + 1];
-};
 
 // Frame k's results from columns k and k - 1 of state.CorrC and
 // state.CorrS and the transmitted steps state.PhaseIncrement, for the

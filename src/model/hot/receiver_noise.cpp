@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "elementary.h"
+#include "model/elementary.h"
 #include "model/bit_cast.h"
 #include "model/parameters.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "elementary.h"
+#include "model/elementary.h"
 
 namespace psk {
 

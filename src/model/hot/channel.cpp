@@ -3,7 +3,7 @@
 #include <cmath>
 #include <random>
 
-#include "elementary.h"
+#include "model/elementary.h"
 #include "model/receiver_noise.h"
 
 namespace psk {

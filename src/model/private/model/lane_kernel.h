@@ -26,7 +26,7 @@
 #include "model/run_model.h"
 #include "model/run_tables.h"
 #include "model/synthesis.h"
-#include "twister.h"
+#include "model/twister.h"
 
 namespace psk::lanes {
 // Everything here has internal linkage, and the kernel calls no inline
