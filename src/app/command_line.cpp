@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "session/version.h"
-#include "model/receiver_noise.h"
+#include "model/parameters.h"
 #include "model/text.h"
 
 namespace psk {
@@ -31,8 +31,12 @@ constexpr const char* Help =
     "  --params FILE  read the parameters from FILE instead of PSK1207m.txt\n"
     "  --seed N       draw the run's random numbers from seed N (0 to 4294967295)\n"
     "                 instead of the clock; the picture records its seed\n"
+    "  --set FIELD=VALUE\n"
+    "                 set a field (see Fields below) over what the parameter file\n"
+    "                 says; may be given for several fields\n"
     "  --ebn0 DB      add white Gaussian noise at the receiver, at Eb/N0 = DB\n"
     "                 (-10 to 40 in steps of 0.1); the picture records it\n"
+    "                 (short for --set EbN0=DB)\n"
     "  --output FILE  write the picture as a PNG to FILE instead of PSK1207m.png,\n"
     "                 also when a display is there; - writes it to standard output\n"
     "                 and ends without a wait\n"
@@ -46,11 +50,14 @@ constexpr const char* Help =
     "  plot           draws sweep tables into one figure (see psk1207m plot --help)\n"
     "\n"
     "With no options it reads PSK1207m.txt in the current folder, shows the picture\n"
-    "in a window when a display is there or writes PSK1207m.png, and waits for ENTER.\n";
+    "in a window when a display is there or writes PSK1207m.png, and waits for ENTER.\n"
+    "\n"
+    "Fields (--set FIELD=VALUE; sweep --vary FIELD=RANGE), with their values:\n";
 
 constexpr const char* SweepHelp =
     "Usage: psk1207m sweep [--vary FIELD=RANGE]... [--runs N] [--seed S] [--jobs J]\n"
-    "                      [--shard K/N] [--params FILE] [--ebn0 DB]\n"
+    "                      [--shard K/N] [--params FILE] [--set FIELD=VALUE]...\n"
+    "                      [--ebn0 DB]\n"
     "                      [--decision quantised|exact] [--by-subcarrier]\n"
     "                      [--format csv|json] [--plot FILE] [--plot-style curves|map]\n"
     "       psk1207m sweep --merge FILE... [--by-subcarrier] [--format csv|json]\n"
@@ -68,9 +75,12 @@ constexpr const char* SweepHelp =
     "  --jobs J               threads, 1 to 4096 (default: every processor)\n"
     "  --shard K/N            only the runs r with r mod N = K, 0 <= K < N\n"
     "  --params FILE          the parameter file (default PSK1207m.txt)\n"
+    "  --set FIELD=VALUE      set a field over the parameter file's value for every\n"
+    "                         point (the fields: see psk1207m --help); may be given\n"
+    "                         for several fields\n"
     "  --ebn0 DB              receiver noise at Eb/N0 = DB (-10 to 40 in steps of 0.1);\n"
     "                         adds the column theory, the rate of ideal differential\n"
-    "                         detection where it applies\n"
+    "                         detection where it applies (short for --set EbN0=DB)\n"
     "  --decision RULE        quantised (the picture's decision, the default) or exact\n"
     "                         (the same rule on the unquantised products)\n"
     "  --by-subcarrier        one row per point and subcarrier, with a column harmonic\n"
@@ -117,12 +127,14 @@ enum Option : int {
     OptionBySubcarrier,
     OptionFormat,
     OptionPlotStyle,
+    OptionSet,
 };
 
 // One table per command, each ending in a zero entry as getopt_long wants.
 constexpr option PictureOptionTable[] = {
     {"params", required_argument, nullptr, OptionParams},
     {"seed", required_argument, nullptr, OptionSeed},
+    {"set", required_argument, nullptr, OptionSet},
     {"ebn0", required_argument, nullptr, OptionEbN0},
     {"output", required_argument, nullptr, OptionOutput},
     {"no-wait", no_argument, nullptr, OptionNoWait},
@@ -140,6 +152,7 @@ constexpr option SweepOptionTable[] = {
     {"params", required_argument, nullptr, OptionParams},
     {"plot", required_argument, nullptr, OptionPlot},
     {"merge", required_argument, nullptr, OptionMerge},
+    {"set", required_argument, nullptr, OptionSet},
     {"ebn0", required_argument, nullptr, OptionEbN0},
     {"decision", required_argument, nullptr, OptionDecision},
     {"by-subcarrier", no_argument, nullptr, OptionBySubcarrier},
@@ -180,11 +193,46 @@ Command Refuse(const Parser& parser, const std::string& problem, bool pointToHel
     return command;
 }
 
-Command Show(const char* text) {
+Command Show(std::string text) {
     Command command;
     command.Kind = CommandKind::Show;
-    command.Text = text;
+    command.Text = std::move(text);
     return command;
+}
+
+// `text` in lines of at most 80 characters, each indented by `indent`.
+std::string Wrapped(std::string_view text, std::size_t indent) {
+    constexpr std::size_t Width = 80;
+    std::string lines;
+    std::string line;
+    while (!text.empty()) {
+        const std::size_t blank = std::min(text.find(' '), text.size());
+        const std::string_view word = text.substr(0, blank);
+        if (!line.empty() && indent + line.size() + 1 + word.size() > Width) {
+            lines.append(indent, ' ').append(line).append("\n");
+            line.clear();
+        }
+        line.append(line.empty() ? "" : " ").append(word);
+        text.remove_prefix(std::min(blank + 1, text.size()));
+    }
+    if (!line.empty()) lines.append(indent, ' ').append(line).append("\n");
+    return lines;
+}
+
+// The help, with every field of the table: its values and what it does.
+std::string HelpText() {
+    std::string text = Help;
+    for (const ParameterField& field : ParameterFields) {
+        std::string values = AcceptedWithOff(field);
+        if (*field.Unit != '\0') values.append(" ").append(field.Unit);
+        if (field.FileLine != 0)
+            values.append("; line ").append(std::to_string(field.FileLine)).append(" of the file");
+        else
+            values.append("; no line of the file, default ").append(FormatFieldValue(field, field.Default));
+        text.append("  ").append(field.Name).append(" (").append(values).append(")\n");
+        text.append(Wrapped(field.Description, 6));
+    }
+    return text;
 }
 
 const option* OptionOf(const option* table, int value) {
@@ -195,25 +243,6 @@ const option* OptionOf(const option* table, int value) {
 
 std::string LongName(const option* o) {
     return Text("--", o->name);
-}
-
-// Edits that turn `a` into `b`: insertions, deletions, substitutions and
-// swaps of neighbours.
-int EditDistance(std::string_view a, std::string_view b) {
-    std::vector<std::vector<int>> d(a.size() + 1, std::vector<int>(b.size() + 1));
-    for (std::size_t i = 0; i <= a.size(); ++i)
-        d[i][0] = static_cast<int>(i);
-    for (std::size_t j = 0; j <= b.size(); ++j)
-        d[0][j] = static_cast<int>(j);
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const int substitute = d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, substitute});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-        }
-    }
-    return d[a.size()][b.size()];
 }
 
 // The message for an option that getopt_long did not take: unknown (with
@@ -249,8 +278,7 @@ Command RefuseOption(const Parser& parser, const char* argument, int optionValue
         }
     }
     const std::string problem = Text("unknown option '", typed, "'");
-    // Close enough to be a slip of the fingers, not another word.
-    if (nearest != nullptr && distance <= 2 && 2 * distance < static_cast<int>(name.size()))
+    if (nearest != nullptr && IsSlipOfTheFingers(name, distance))
         return Refuse(parser, Text(problem, " (did you mean '", LongName(nearest), "'?)"), false);
     return Refuse(parser, problem, true);
 }
@@ -321,7 +349,8 @@ std::optional<Command> CheckTaken(const Parser& parser, OptionReader& reader, Gi
     if (value == '?') return RefuseOption(parser, reader.Taken(), reader.OptionValue());
     if (value == 'h') value = OptionHelp;
     // --vary builds a grid of up to three fields; the sweep counts them.
-    if (!given.Take(value) && value != OptionVary)
+    // --set sets a field each time.
+    if (!given.Take(value) && value != OptionVary && value != OptionSet)
         return Refuse(parser, Text("'", LongName(OptionOf(parser.Table, value)), "' given twice"),
                       false);
     // "--output=" gives no value, which is no file name.
@@ -363,14 +392,43 @@ std::optional<Command> TakeNumber(const Parser& parser, int value, const char* t
     return std::nullopt;
 }
 
-// The Eb/N0 of --ebn0 into `into`, or the refusal of what is none.
+// Adds `setting` to `settings`, or refuses a field set twice.
+std::optional<Command> TakeSetting(const Parser& parser, FieldSetting setting,
+                                   std::vector<FieldSetting>& settings) {
+    for (const FieldSetting& earlier : settings) {
+        if (earlier.Field != setting.Field) continue;
+        if (earlier.Option == setting.Option)
+            return Refuse(parser, Text("'", setting.Option, "' given twice"), false);
+        return Refuse(parser,
+                      Text(earlier.Option, " and ", setting.Option, " both set ",
+                           ParameterFields[setting.Field].Name, ": give one of them"),
+                      false);
+    }
+    settings.push_back(std::move(setting));
+    return std::nullopt;
+}
+
+// The FIELD=VALUE of --set into `settings`, or the refusal of what is none.
+std::optional<Command> TakeSet(const Parser& parser, const char* text,
+                               std::vector<FieldSetting>& settings) {
+    Expected<FieldSetting, Problem> setting = ParseFieldSetting(text);
+    if (!setting) return Refuse(parser, Text("--set ", text, ": ", setting.error().Text), false);
+    return TakeSetting(parser, std::move(*setting), settings);
+}
+
+// The Eb/N0 of --ebn0 into `settings`, or the refusal of what is none:
+// --set EbN0=DB, but for "off", which would say nothing.
 std::optional<Command> TakeEbN0(const Parser& parser, int value, const char* text,
-                                std::optional<int>& into) {
-    into = ParseEbN0(text);
-    if (into) return std::nullopt;
+                                std::vector<FieldSetting>& settings) {
+    const int field = FindParameterField("EbN0");
+    const ParameterField& ebn0 = ParameterFields[field];
+    const std::optional<int> tenths = ebn0.Parse(text);
+    if (tenths && ebn0.AcceptsOn(*tenths))
+        return TakeSetting(parser, {field, *tenths, LongName(OptionOf(parser.Table, value))},
+                           settings);
     return Refuse(parser,
                   Text(LongName(OptionOf(parser.Table, value)), ": '", text,
-                       "' is not a number from ", EbN0AcceptedText),
+                       "' is not a number from ", ebn0.AcceptedText),
                   false);
 }
 
@@ -445,8 +503,10 @@ Command ParseSweep(int argc, char** argv) {
             case OptionMerge:
                 sweep.Merge.push_back(text);
                 break;
+            case OptionSet:
+                return TakeSet(parser, text, sweep.Set);
             case OptionEbN0:
-                return TakeEbN0(parser, value, text, sweep.EbN0Tenths);
+                return TakeEbN0(parser, value, text, sweep.Set);
             case OptionDecision:
                 if (std::strcmp(text, "quantised") == 0) {
                     sweep.Decision = DecisionRule::Quantised;
@@ -485,7 +545,7 @@ Command ParseSweep(int argc, char** argv) {
     }
     if (!sweep.Merge.empty()) {
         for (int other : {OptionVary, OptionRuns, OptionSeed, OptionJobs, OptionShard, OptionParams,
-                          OptionEbN0, OptionDecision}) {
+                          OptionSet, OptionEbN0, OptionDecision}) {
             if (given.Has(other))
                 return Refuse(parser,
                               Text("--merge takes no ", LongName(OptionOf(parser.Table, other)),
@@ -508,7 +568,7 @@ Command ParseCommandLine(int argc, char** argv) {
         TakeOptions(parser, reader, given, [&](int value, const char* text) -> std::optional<Command> {
             switch (value) {
             case OptionHelp:
-                return Show(Help);
+                return Show(HelpText());
             case OptionVersion:
                 return Show("psk1207m " PSK_VERSION "\n");
             case OptionParams:
@@ -516,8 +576,10 @@ Command ParseCommandLine(int argc, char** argv) {
                 break;
             case OptionSeed:
                 return TakeNumber(parser, value, text, 0, UINT32_MAX, picture.Seed.emplace());
+            case OptionSet:
+                return TakeSet(parser, text, picture.Set);
             case OptionEbN0:
-                return TakeEbN0(parser, value, text, picture.EbN0Tenths);
+                return TakeEbN0(parser, value, text, picture.Set);
             case OptionOutput:
                 picture.OutputFile = text;
                 break;
@@ -536,7 +598,7 @@ Command ParseCommandLine(int argc, char** argv) {
     if (!sweep && !plot)
         return Refuse(parser, Text("unexpected argument '", argv[first], "'"), true);
     // The picture's options say nothing to a sweep, which has its own.
-    for (int value : {OptionParams, OptionSeed, OptionEbN0, OptionOutput, OptionNoWait}) {
+    for (int value : {OptionParams, OptionSeed, OptionSet, OptionEbN0, OptionOutput, OptionNoWait}) {
         if (given.Has(value))
             return Refuse(parser,
                           Text(LongName(OptionOf(parser.Table, value)),

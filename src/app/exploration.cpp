@@ -65,8 +65,8 @@ void Exploration::WriteParametersBack() {
 }
 
 // The file's values in place of the run's, for a W that found the file
-// changed: the seed, the selected row and the receiver noise (no line of
-// the file) stay, so that the new run differs only by the file's values.
+// changed: the seed, the selected row and the fields beyond the file stay,
+// so that the new run differs only by the file's values.
 bool Exploration::ReadParametersAgain() {
     auto loaded = ReadParameterFileAgain(shownPath_);
     if (!loaded) {
@@ -76,9 +76,8 @@ bool Exploration::ReadParametersAgain() {
         return false;
     }
     ExplorationState& state = run_.State();
-    const std::int16_t noise = state.Params.EbN0Tenths;
-    state.Params = loaded->Params;
-    state.Params.EbN0Tenths = noise;
+    for (int i = 0; i < FieldCount; ++i)
+        if (ParameterFields[i].FileLine != 0) SetFieldValue(state.Params, i, FieldValue(loaded->Params, i));
     file_ = std::move(loaded->File);
     run_.Draw();
     WriteLine(("parameters read again from " + shownPath_ + ", seed " +

@@ -93,9 +93,9 @@ int RunPicture(const PictureOptions& options) {
     std::optional<LoadedParameters> loaded = LoadParameterFile(options.ParameterFile, style);
     if (!loaded) return ExitFailed;
 
-    // The receiver noise is no line of the file: only the command line sets it.
-    if (options.EbN0Tenths)
-        loaded->Params.EbN0Tenths = static_cast<std::int16_t>(*options.EbN0Tenths);
+    // --set and --ebn0 over the file's values; the fields beyond the file
+    // only the command line sets.
+    ApplyFieldSettings(loaded->Params, options.Set);
     const std::uint32_t seed = options.Seed ? *options.Seed : ClockSeed();
     const auto run = std::make_unique<ExploredRun>(loaded->Params, seed);
 

@@ -20,7 +20,6 @@
 #include "io/system_facts.h"
 #include "model/error_rate.h"
 #include "model/problem.h"
-#include "model/receiver_noise.h"
 #include "app/figure_output.h"
 #include "session/sweep_request.h"
 #include "sweep/sweep_figure.h"

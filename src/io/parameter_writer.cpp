@@ -65,12 +65,13 @@ Expected<void, Problem> WriteParameterValues(ParameterFileCopy& copy, const Mode
 
     std::string bytes = ReplaceValueDigits(copy.Bytes, copy.Values, params);
     // The new digits may be longer or shorter: where they stand is read
-    // from the new bytes. The file holds the ten fields alone: the receiver
-    // noise is none of its lines.
+    // from the new bytes. The file holds its own lines alone: the fields
+    // beyond it are none of them.
     const std::optional<ParameterFileContents> rewritten = ParseGoodParameterFile(bytes);
-    ModelParams inFile = params;
-    inFile.EbN0Tenths = ReceiverNoiseOff;
-    if (!rewritten || !(rewritten->Params == inFile)) return failed(EINVAL);
+    if (!rewritten) return failed(EINVAL);
+    for (int i = 0; i < FieldCount; ++i)
+        if (ParameterFields[i].FileLine != 0 && FieldValue(rewritten->Params, i) != FieldValue(params, i))
+            return failed(EINVAL);
 
     AtomicFile file;
     if (const auto opened = file.Open(path); !opened) return failed(opened.error().Errno);

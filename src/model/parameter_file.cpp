@@ -16,11 +16,6 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// The file line of each field of ParameterFields, in the same order: the
-// reader takes them in file order and stops at the first bad line.
-constexpr int ValueLineNumbers[ParameterCount] = {20, 26, 33, 43, 52,
-                                                  56, 61, 70, 76, LastParameterLine};
-
 // Splits the bytes into lines. Whether a LF follows a CR is looked at when
 // the next line is read, so nothing after line 85 is ever looked at.
 class LineReader {
@@ -131,7 +126,7 @@ std::string DescribeParameterError(const std::string& path, const ParameterError
         line.append("; value lines are lines ");
         for (int i = 0; i < ParameterCount; ++i) {
             if (i > 0) line.append(i + 1 < ParameterCount ? ", " : " and ");
-            line.append(std::to_string(ValueLineNumbers[i]));
+            line.append(std::to_string(ParameterFields[i].FileLine));
         }
         line.append(": was a line added or removed above line ")
             .append(std::to_string(error.LineNumber))
@@ -159,7 +154,8 @@ bool ScanParameterFile(std::string_view bytes, ParameterFileContents& contents,
     int lineNumber = 0;
     for (int i = 0; i < ParameterCount; ++i) {
         const ParameterField& field = ParameterFields[i];
-        while (lineNumber < ValueLineNumbers[i]) {
+        // The fields in file order: the reader stops at the first bad line.
+        while (lineNumber < field.FileLine) {
             ++lineNumber;
             lines.Next();
         }

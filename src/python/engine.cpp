@@ -51,20 +51,6 @@ const ParameterFileContents& Sample() {
 
 // ---- parameters -----------------------------------------------------------
 
-// What each field does, for its docstring.
-constexpr const char* FieldMeaning[ParameterCount] = {
-    "start pattern of the twelve subcarrier phases",
-    "1: every phase takes one DPSK step at every frame start; 0: never",
-    "number M of DPSK phase levels",
-    "1: a random symbol on every subcarrier in every frame; 0: a fixed step of 2 pi / M",
-    "0: all twelve subcarriers; an odd harmonic 7 to 29: that subcarrier alone",
-    "weight of the noise term, which reaches the signal through the echo path",
-    "first sample of the 42-sample correlation window",
-    "delay of the echo path in samples",
-    "echo amplitude in tenths of the direct path",
-    "samples added to the echo delay for samples 18 to 34 of every frame",
-};
-
 // The integer that `value` stands for, or none for what is not an integer
 // (a bool counts, as everywhere in Python; a float does not).
 std::optional<long long> IntegerOf(py::handle value) {
@@ -95,23 +81,29 @@ std::optional<long long> WholeNumberOf(py::handle value) {
     return static_cast<long long>(number);
 }
 
+// A value of field `i` as Python gives it: an integer for a field of whole
+// units, a number in the field's unit for one held in parts of it (EbN0 in
+// dB, held in tenths), None for off; a ValueError for anything else.
 void SetField(ModelParams& params, int i, py::handle value) {
     const ParameterField& field = ParameterFields[i];
-    const std::optional<long long> number = WholeNumberOf(value);
-    if (!number || *number < field.Lowest || *number > field.Highest ||
-        !field.Accepts(static_cast<int>(*number)))
-        throw py::value_error(std::string(field.Name) + " must be " + field.AcceptedText +
-                              ", not " + Repr(value));
-    params.*field.Member = static_cast<std::int16_t>(*number);
-}
-
-// EbN0 in dB (None for off) as tenths, or a ValueError.
-std::int16_t EbN0TenthsOf(py::handle value) {
-    if (value.is_none()) return ReceiverNoiseOff;
     const auto refuse = [&]() -> py::value_error {
-        return py::value_error(std::string(EbN0Name) + " must be None (off) or " +
-                               EbN0AcceptedText + " (dB), not " + Repr(value));
+        return py::value_error(Text(field.Name, " must be ", field.Off ? "None (off) or " : "",
+                                    field.AcceptedText,
+                                    *field.Unit != '\0' ? Text(" (", field.Unit, ")") : "",
+                                    ", not ", Repr(value)));
     };
+    if (field.Off && value.is_none()) {
+        SetFieldValue(params, i, *field.Off);
+        return;
+    }
+    if (field.Scale == 1) {
+        const std::optional<long long> number = WholeNumberOf(value);
+        if (!number || *number < field.Lowest || *number > field.Highest ||
+            !field.AcceptsOn(static_cast<int>(*number)))
+            throw refuse();
+        SetFieldValue(params, i, static_cast<int>(*number));
+        return;
+    }
     if (PyBool_Check(value.ptr())) throw refuse();
     PyObject* number = PyNumber_Float(value.ptr());
     if (number == nullptr || PyUnicode_Check(value.ptr()) || PyBytes_Check(value.ptr())) {
@@ -119,38 +111,42 @@ std::int16_t EbN0TenthsOf(py::handle value) {
         PyErr_Clear();
         throw refuse();
     }
-    const double db = PyFloat_AsDouble(number);
+    const double given = PyFloat_AsDouble(number);
     Py_DECREF(number);
-    const double tenths = db * 10;
-    if (!std::isfinite(tenths) || std::abs(tenths) > 1e6) throw refuse();
-    const long rounded = std::lround(tenths);
-    if (std::abs(tenths - static_cast<double>(rounded)) > 1e-6 || !EbN0Accepted(static_cast<int>(rounded)))
+    const double held = given * field.Scale;
+    if (!std::isfinite(held) || std::abs(held) > 1e6) throw refuse();
+    const long rounded = std::lround(held);
+    if (std::abs(held - static_cast<double>(rounded)) > 1e-6 ||
+        !field.AcceptsOn(static_cast<int>(rounded)))
         throw refuse();
-    return static_cast<std::int16_t>(rounded);
+    SetFieldValue(params, i, static_cast<int>(rounded));
 }
 
-py::object EbN0Of(const ModelParams& params) {
-    if (!ReceiverNoiseOn(params)) return py::none();
-    return py::float_(params.EbN0Tenths / 10.0);
+// Field `i` as Python sees it: an int, a float in the field's unit, or
+// None for off.
+py::object FieldOf(const ModelParams& params, int i) {
+    const ParameterField& field = ParameterFields[i];
+    const int value = FieldValue(params, i);
+    if (field.IsOff(value)) return py::none();
+    if (field.Scale == 1) return py::int_(value);
+    return py::float_(value / static_cast<double>(field.Scale));
 }
 
 void SetByName(ModelParams& params, const std::string& name, py::handle value) {
-    if (name == EbN0Name) {
-        params.EbN0Tenths = EbN0TenthsOf(value);
-        return;
-    }
-    const int i = FindParameterField(name.c_str());
+    const int i = FindParameterField(name);
     if (i < 0) throw py::type_error("Parameters has no field " + name);
     SetField(params, i, value);
 }
 
 std::string ParametersRepr(const ModelParams& params) {
     std::string text = "Parameters(";
-    for (const ParameterEntry& entry : ListParameters(params))
-        text += std::string(entry.Name) + "=" + std::to_string(entry.Value) + ", ";
-    text += std::string(EbN0Name) + "=" +
-            (ReceiverNoiseOn(params) ? FormatEbN0(params.EbN0Tenths) : std::string("None")) + ")";
-    return text;
+    for (int i = 0; i < FieldCount; ++i) {
+        const ParameterField& field = ParameterFields[i];
+        const int value = FieldValue(params, i);
+        text += Text(i == 0 ? "" : ", ", field.Name, "=",
+                     field.IsOff(value) ? std::string("None") : field.Format(value));
+    }
+    return text + ")";
 }
 
 std::string PathText(py::handle path) {
@@ -415,20 +411,20 @@ class Interruptible final : public SweepProgress {
     bool interrupted_ = false;
 };
 
-// One number of a range in the field's units: a whole number (a bool
-// counts), for EbN0 tenths of a dB. A float within 1e-9 of a step (a whole
+// One number of a range in the field's held units: a whole number (a bool
+// counts) of its unit, for EbN0 tenths of a dB. A float within 1e-9 of a step (a whole
 // number; for Eb/N0 a tenth) is that step: np.arange(-1, 1.05, 0.1) gives
 // -2.2e-16 for 0.
 int RangeNumberOf(int field, const std::string& name, py::handle value) {
     // Far beyond every field's values, and far within an int's.
     constexpr long long Beyond = 1000000;
-    const bool tenths = field == EbN0SweepField;
+    const int scale = ParameterFields[field].Scale;
     const std::optional<long long> whole = IntegerOf(value);
-    if (whole && std::abs(*whole) < Beyond) return static_cast<int>(tenths ? *whole * 10 : *whole);
+    if (whole && std::abs(*whole) < Beyond) return static_cast<int>(*whole * scale);
     if (py::isinstance<py::float_>(value)) {
         const double number = value.cast<double>();
-        const double steps = std::round(tenths ? number * 10 : number);
-        if (std::abs(steps) < Beyond && std::abs(number - (tenths ? steps / 10 : steps)) <= 1e-9)
+        const double steps = std::round(number * scale);
+        if (std::abs(steps) < Beyond && std::abs(number - steps / scale) <= 1e-9)
             return static_cast<int>(steps);
     }
     const bool isNumber = whole || py::isinstance<py::float_>(value);
@@ -491,11 +487,6 @@ py::tuple Sweep(const ModelParams& base, const py::dict& vary, long long runs,
     request.BySubcarrier = bySubcarrier;
     for (const auto& [key, range] : vary)
         request.Axes.push_back(AxisOf(py::str(key), range));
-    // Varied, the receiver noise of the points replaces that of params.
-    bool varyEbN0 = false;
-    for (const auto& entry : vary)
-        varyEbN0 = varyEbN0 || py::str(entry.first).cast<std::string>() == EbN0Name;
-    if (ReceiverNoiseOn(base) && !varyEbN0) request.EbN0Tenths = base.EbN0Tenths;
     if (const Expected<void, Problem> checked = CheckSweepRequest(request); !checked)
         throw py::value_error(checked.error().Text);
 
@@ -523,8 +514,9 @@ py::tuple Sweep(const ModelParams& base, const py::dict& vary, long long runs,
         const SweepRow& row = table.Rows[r];
         const PointCounts& c = row.Counts;
         for (std::size_t a = 0; a < axes; ++a) {
-            if (description.Axes[a].Field == EbN0SweepField)
-                values[a].push_back(row.Point[a] / 10.0);
+            const int scale = ParameterFields[description.Axes[a].Field].Scale;
+            if (scale != 1)
+                values[a].push_back(row.Point[a] / static_cast<double>(scale));
             else
                 integers[a].push_back(row.Point[a]);
         }
@@ -546,8 +538,9 @@ py::tuple Sweep(const ModelParams& base, const py::dict& vary, long long runs,
     py::dict columns;
     for (std::size_t a = 0; a < axes; ++a) {
         const int field = description.Axes[a].Field;
-        columns[SweepFieldName(field)] = field == EbN0SweepField ? py::object(RateColumn(values[a]))
-                                                                 : py::object(integerColumn(integers[a]));
+        columns[SweepFieldName(field)] = ParameterFields[field].Scale != 1
+                                             ? py::object(RateColumn(values[a]))
+                                             : py::object(integerColumn(integers[a]));
     }
     if (axes == 0) columns["point"] = integerColumn(std::vector<long long>(rows, 1));
     if (description.BySubcarrier) columns["harmonic"] = integerColumn(harmonics);
@@ -607,21 +600,17 @@ Parameters(PhaseLevels=8, EbN0=6).)");
                        return params;
                    }),
                    "The sample file's values, with the fields given as keywords set.");
-    for (int i = 0; i < ParameterCount; ++i) {
-        static std::string docs[ParameterCount];
-        docs[i] = std::string(ParameterFields[i].Name) + " (" + ParameterFields[i].AcceptedText +
-                  "): " + FieldMeaning[i] + ".";
+    for (int i = 0; i < FieldCount; ++i) {
+        static std::string docs[FieldCount];
+        const ParameterField& field = ParameterFields[i];
+        docs[i] = Text(field.Name, " (", field.Off ? "None, or " : "", field.AcceptedText, "): ",
+                       field.Description, ".",
+                       field.FileLine == 0 ? " Not a line of the parameter file." : "");
         parameters.def_property(
-            ParameterFields[i].Name,
-            [i](const ModelParams& p) { return static_cast<int>(p.*ParameterFields[i].Member); },
+            field.Name, [i](const ModelParams& p) { return FieldOf(p, i); },
             [i](ModelParams& p, py::handle value) { SetField(p, i, value); }, docs[i].c_str());
     }
     parameters
-        .def_property(
-            EbN0Name, [](const ModelParams& p) { return EbN0Of(p); },
-            [](ModelParams& p, py::handle value) { p.EbN0Tenths = EbN0TenthsOf(value); },
-            "EbN0 (None, or -10 to 40 in steps of 0.1): white Gaussian noise at the receiver's "
-            "input, as Eb/N0 in dB; None for none. Not a line of the parameter file.")
         .def_static(
             "read", [](py::handle path) { return ReadParameters(path); }, py::arg("path"),
             "The parameter file at path, read as the program reads it (EbN0 stays None).\n\n"
@@ -638,16 +627,15 @@ Parameters(PhaseLevels=8, EbN0=6).)");
                 std::vector<std::string> names;
                 for (const ParameterField& field : ParameterFields)
                     names.push_back(field.Name);
-                names.push_back(EbN0Name);
                 return names;
             },
-            "The names of the fields in file order, then EbN0.")
+            "The names of the fields: those of the parameter file in file order, then EbN0.")
         .def_static(
             "accepted", [](const std::string& name) {
-                if (name == EbN0Name) return std::string(EbN0AcceptedText) + ", or None";
-                const int i = FindParameterField(name.c_str());
+                const int i = FindParameterField(name);
                 if (i < 0) throw py::value_error("Parameters has no field " + name);
-                return std::string(ParameterFields[i].AcceptedText);
+                const ParameterField& field = ParameterFields[i];
+                return Text(field.AcceptedText, field.Off ? ", or None" : "");
             },
             py::arg("name"), "The values the field called name accepts, in words.")
         .def(
@@ -661,9 +649,8 @@ Parameters(PhaseLevels=8, EbN0=6).)");
         .def(py::pickle(
             [](const ModelParams& p) {
                 py::dict state;
-                for (const ParameterEntry& entry : ListParameters(p))
-                    state[entry.Name] = entry.Value;
-                state[EbN0Name] = EbN0Of(p);
+                for (int i = 0; i < FieldCount; ++i)
+                    state[ParameterFields[i].Name] = FieldOf(p, i);
                 return state;
             },
             [](const py::dict& state) {

@@ -1,5 +1,8 @@
 #include "render/status_strip.h"
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <string>
 
 #include "render/screen_layout.h"
@@ -8,9 +11,10 @@ namespace psk {
 
 namespace {
 
-// Which fields each row shows; the seed follows the last field of row 2,
-// and the receiver noise the seed, so that the fields and the seed stand
-// where they stood before it was there.
+// Which of the parameter file's fields each row shows; the seed follows
+// the last of them on row 2, and the fields beyond the file the seed (or,
+// where row 2 has no room for one, end a row above), so that the file's
+// fields and the seed stand where they stood before those were there.
 struct StripRow {
     int FirstField;
     int FieldCount;
@@ -23,17 +27,25 @@ constexpr int KeysRow = 4;
 constexpr const char* KeysText =
     "Up/Dn row Lt/Rt value PgUp/Dn x10 Space seed S save W write R read Return end";
 
-// What the window's keys step the receiver noise through (see
-// model/exploration.h).
-constexpr const char* EbN0StepsText = "off or -10 to 40 dB";
-
 constexpr int GlyphSize = 8;
 constexpr int LeftMargin = GlyphSize;  // one character, as the text never needs all 80
+constexpr int StripColumns = 80 - 1;   // the columns after the margin
 
 // Only the selected row stands out; everything else is in one light colour.
 // Palette indices: light grey and yellow, both far brighter than the blue.
 constexpr int TextColour = 7;
 constexpr int SelectedColour = 14;
+
+// What the window's keys step a field through: its accepted values, or
+// where a step passes over some of them its range in whole steps ("off or
+// -10 to 40 dB").
+std::string KeyValuesText(const ParameterField& field) {
+    std::string text = field.Off ? "off or " : "";
+    if (field.Step == 1) return text + field.AcceptedText;
+    text += field.Format(field.Lowest) + " to " + field.Format(field.Highest);
+    if (*field.Unit != '\0') text += std::string(" ") + field.Unit;
+    return text;
+}
 
 // Writes `text` at character column `column` of strip row `row` and
 // returns the column after it.
@@ -43,12 +55,21 @@ int Write(Surface& surface, int row, int column, const std::string& text, int co
     return column + static_cast<int>(text.size());
 }
 
-// Writes the cell of exploration row `which` (a field or the receiver
-// noise) from `column` and returns the column after it.
+// The columns a row's cell takes at its widest value.
+int WidestCell(int which) {
+    const ParameterField& field = ParameterFields[which];
+    std::size_t widest = field.Off ? std::strlen("off") : 0;
+    for (int v = field.Lowest; v <= field.Highest; ++v)
+        if (field.AcceptsOn(v)) widest = std::max(widest, field.Format(v).size());
+    return static_cast<int>(2 + std::strlen(field.Name) + widest);
+}
+
+// Writes the cell of exploration row `which` from `column` and returns the
+// column after it.
 int WriteCell(Surface& surface, int row, int column, const ExplorationState& state, int which) {
     const bool chosen = which == state.Selected;
-    const std::string cell =
-        std::string(chosen ? ">" : " ") + RowName(which) + " " + RowValueText(state, which) + " ";
+    const std::string cell = std::string(chosen ? ">" : " ") + ParameterFields[which].Name + " " +
+                             RowValueText(state, which) + " ";
     return Write(surface, row, column, cell, chosen ? SelectedColour : TextColour);
 }
 
@@ -56,22 +77,39 @@ int WriteCell(Surface& surface, int row, int column, const ExplorationState& sta
 
 void DrawStatusStrip(Surface& surface, const ExplorationState& state) {
     surface.SetBackground(ColourBlue);
+    int ends[std::size(FieldRows)];  // each row's widest end, in columns
     int row = 0;
-    int column = 0;
     for (const StripRow& fields : FieldRows) {
-        column = 0;
+        ends[row] = 0;
         for (int i = fields.FirstField; i < fields.FirstField + fields.FieldCount; ++i)
-            column = WriteCell(surface, row, column, state, i);
+            ends[row] += WidestCell(i);
         ++row;
     }
-    const std::string seed = " Seed " + std::to_string(state.Seed) + " ";
-    column = Write(surface, row - 1, column, seed, TextColour);
-    WriteCell(surface, row - 1, column, state, EbN0Row);
-    const std::string accepted = state.Selected == EbN0Row
-                                     ? EbN0StepsText
-                                     : ParameterFields[state.Selected].AcceptedText;
-    Write(surface, AcceptedRow, 0, std::string(" ") + RowName(state.Selected) + " accepts " + accepted,
-          TextColour);
+    const int seedRow = row - 1;
+    ends[seedRow] += static_cast<int>(std::strlen(" Seed 4294967295 "));
+    // The fields beyond the file after the seed, and where it has no room
+    // for one at its widest, on the nearest row above that has.
+    int beyondRow[FieldCount];
+    for (int i = ParameterCount; i < FieldCount; ++i) {
+        int r = seedRow;
+        while (r > 0 && ends[r] + WidestCell(i) > StripColumns) --r;
+        beyondRow[i] = r;
+        ends[r] += WidestCell(i);
+    }
+    row = 0;
+    for (const StripRow& fields : FieldRows) {
+        int column = 0;
+        for (int i = fields.FirstField; i < fields.FirstField + fields.FieldCount; ++i)
+            column = WriteCell(surface, row, column, state, i);
+        if (row == seedRow)
+            column = Write(surface, row, column, " Seed " + std::to_string(state.Seed) + " ", TextColour);
+        for (int i = ParameterCount; i < FieldCount; ++i)
+            if (beyondRow[i] == row) column = WriteCell(surface, row, column, state, i);
+        ++row;
+    }
+    const ParameterField& selected = ParameterFields[state.Selected];
+    Write(surface, AcceptedRow, 0,
+          std::string(" ") + selected.Name + " accepts " + KeyValuesText(selected), TextColour);
     Write(surface, KeysRow, 0, std::string(" ") + KeysText, TextColour);
 }
 

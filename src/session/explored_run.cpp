@@ -1,7 +1,6 @@
 #include "session/explored_run.h"
 
 #include "model/draws.h"
-#include "model/receiver_noise.h"
 #include "render/run_picture.h"
 #include "render/status_strip.h"
 #include "session/version.h"
@@ -17,15 +16,13 @@ constexpr const char* SoftwareName = "psk1207m " PSK_VERSION;
 }  // namespace
 
 std::vector<PictureText> DescribePicture(const ModelParams& params, std::uint32_t seed) {
-    const auto parameters = ListParameters(params);
-    const bool noise = ReceiverNoiseOn(params);
+    std::vector<ParameterEntry> parameters = ListParameters(params);
     // Every entry in place at once: one allocation, and no code to grow
     // the vector in the page, which is downloaded whole.
-    std::vector<PictureText> text(parameters.size() + (noise ? 1 : 0) + 2);
+    std::vector<PictureText> text(parameters.size() + 2);
     auto entry = text.begin();
-    for (const ParameterEntry& parameter : parameters)
-        *entry++ = {parameter.Name, std::to_string(parameter.Value)};
-    if (noise) *entry++ = {EbN0Name, FormatEbN0(params.EbN0Tenths)};
+    for (ParameterEntry& parameter : parameters)
+        *entry++ = {parameter.Name, std::move(parameter.Value)};
     *entry++ = {SeedKey, std::to_string(seed)};
     *entry = {SoftwareKey, SoftwareName};
     return text;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "model/text.h"
+
 namespace psk {
 
 namespace {
@@ -23,10 +25,16 @@ Expected<void, Problem> CheckAxisCount(std::size_t axes) {
 
 // Everything but the axes themselves.
 Expected<void, Problem> CheckNumbers(const SweepRequest& request) {
-    for (const SweepAxis& axis : request.Axes)
-        if (request.EbN0Tenths && axis.Field == EbN0SweepField)
-            return Fail(ProblemKind::BadInput,
-                        "--ebn0 and --vary EbN0 both set the receiver noise: give one of them");
+    for (const SweepAxis& axis : request.Axes) {
+        for (const FieldSetting& setting : request.Set) {
+            const ParameterField& field = ParameterFields[setting.Field];
+            if (setting.Field == axis.Field)
+                return Fail(ProblemKind::BadInput, setting.Option, " and --vary ", field.Name,
+                            " both set ",
+                            *field.Quantity != '\0' ? Text("the ", field.Quantity) : field.Name,
+                            ": give one of them");
+        }
+    }
     if (request.Runs < 1 || request.Runs > MaxSweepRuns)
         return Fail(ProblemKind::BadInput, "--runs ", std::to_string(request.Runs), ": not in 1 to ",
                     std::to_string(MaxSweepRuns));
@@ -52,7 +60,7 @@ Expected<SweepRequest, Problem> ReadSweepRequest(const SweepOptions& options) {
     request.Runs = options.Runs;
     request.Seed = options.Seed;
     request.Jobs = options.Jobs;
-    request.EbN0Tenths = options.EbN0Tenths;
+    request.Set = options.Set;
     request.Decision = options.Decision;
     request.BySubcarrier = options.BySubcarrier;
     if (auto numbers = CheckNumbers(request); !numbers) return Unexpected(numbers.error());
@@ -92,8 +100,7 @@ SweepDescription DescribeSweepRequest(const SweepRequest& request, const ModelPa
     description.Seed = seed;
     description.Runs = request.Runs;
     description.Base = base;
-    description.Base.EbN0Tenths =
-        static_cast<std::int16_t>(request.EbN0Tenths ? *request.EbN0Tenths : ReceiverNoiseOff);
+    ApplyFieldSettings(description.Base, request.Set);
     description.Decision = request.Decision;
     description.BySubcarrier = request.BySubcarrier;
     description.Axes = request.Axes;

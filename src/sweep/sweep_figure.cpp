@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "model/receiver_noise.h"
+#include "model/text.h"
 #include "sweep/sweep_options.h"
 
 namespace psk {
@@ -33,17 +33,10 @@ struct PlanRow {
     PointCounts Counts;
 };
 
-// Levels are names of constellations, not a scale: 2, 4 and 8 stand
-// evenly spaced.
+// A field whose values are names (PhaseLevels: of constellations), not a
+// scale: they stand evenly spaced.
 bool IsCategoryField(int field) {
-    return field >= 0 && field < ParameterCount &&
-           std::string_view(ParameterFields[field].Name) == "PhaseLevels";
-}
-
-bool CountsInSamples(int field) {
-    if (field < 0 || field >= ParameterCount) return false;
-    const std::string_view name = ParameterFields[field].Name;
-    return name == "WindowStart" || name == "EchoDelay" || name == "EchoExtraDelay";
+    return field >= 0 && ParameterFields[field].Categories;
 }
 
 double AxisValue(const PlanAxis& axis, int value) {
@@ -51,21 +44,38 @@ double AxisValue(const PlanAxis& axis, int value) {
         return static_cast<double>(
             std::find(axis.Categories.begin(), axis.Categories.end(), value) -
             axis.Categories.begin());
-    return axis.Field == EbN0SweepField ? value / 10.0 : value;
+    if (axis.Field == HarmonicAxis) return value;
+    const int scale = ParameterFields[axis.Field].Scale;
+    return scale == 1 ? value : value / static_cast<double>(scale);
 }
 
 std::string FieldName(int field) {
     return field == HarmonicAxis ? "harmonic" : SweepFieldName(field);
 }
 
+// "Eb/N0 (dB)", "WindowStart (samples)", "PhaseLevels".
 std::string AxisTitle(int field) {
-    if (field == EbN0SweepField) return "Eb/N0 (dB)";
-    return FieldName(field) + (CountsInSamples(field) ? " (samples)" : "");
+    if (field == HarmonicAxis) return FieldName(field);
+    const ParameterField& entry = ParameterFields[field];
+    if (*entry.AxisUnit == '\0') return entry.Symbol;
+    return Text(entry.Symbol, " (", entry.AxisUnit, ")");
 }
 
+// "Eb/N0 = 12.5 dB", "WindowStart = 13"; a field that is off as "no
+// receiver noise".
 std::string ValueLabel(int field, int value) {
-    if (field == EbN0SweepField) return "Eb/N0 = " + FormatEbN0(value) + " dB";
-    return FieldName(field) + " = " + std::to_string(value);
+    if (field == HarmonicAxis) return Text(FieldName(field), " = ", std::to_string(value));
+    const ParameterField& entry = ParameterFields[field];
+    if (entry.IsOff(value)) return Text("no ", entry.Quantity);
+    return Text(entry.Symbol, " = ", entry.Format(value), *entry.Unit != '\0' ? " " : "",
+                entry.Unit);
+}
+
+// A fixed field as a title names it: "WindowStart 13", "Eb/N0 12.5 dB".
+std::string TitlePart(int field, int value) {
+    const ParameterField& entry = ParameterFields[field];
+    return Text(entry.Symbol, " ", entry.Format(value), *entry.Unit != '\0' ? " " : "",
+                entry.Unit);
 }
 
 std::vector<std::string> CategoriesOf(const PlanAxis& axis) {
@@ -108,21 +118,11 @@ std::vector<std::string> TableLabels(const std::vector<SweepTable>& tables) {
             if (value(table.Description) != value(tables.front().Description)) return true;
         return false;
     };
-    for (int i = 0; i < ParameterCount; ++i) {
-        const ParameterField& field = ParameterFields[i];
+    for (int i = 0; i < FieldCount; ++i) {
         if (FindAxis(tables.front().Description, i)) continue;
-        if (!differs([&](const SweepDescription& d) { return d.Base.*field.Member; })) continue;
+        if (!differs([&](const SweepDescription& d) { return FieldValue(d.Base, i); })) continue;
         for (std::size_t t = 0; t < tables.size(); ++t)
-            parts[t].push_back(std::string(field.Name) + " = " +
-                               std::to_string(tables[t].Description.Base.*field.Member));
-    }
-    if (!FindAxis(tables.front().Description, EbN0SweepField) &&
-        differs([](const SweepDescription& d) { return d.Base.EbN0Tenths; })) {
-        for (std::size_t t = 0; t < tables.size(); ++t) {
-            const ModelParams& base = tables[t].Description.Base;
-            parts[t].push_back(ReceiverNoiseOn(base) ? ValueLabel(EbN0SweepField, base.EbN0Tenths)
-                                                     : std::string("no receiver noise"));
-        }
+            parts[t].push_back(ValueLabel(i, FieldValue(tables[t].Description.Base, i)));
     }
     if (differs([](const SweepDescription& d) { return d.Decision; }))
         for (std::size_t t = 0; t < tables.size(); ++t)
@@ -144,23 +144,22 @@ std::vector<std::string> TableLabels(const std::vector<SweepTable>& tables) {
 std::string TitleOf(const std::vector<SweepTable>& tables) {
     const SweepDescription& first = tables.front().Description;
     std::vector<std::string> parts;
-    for (int i = 0; i < ParameterCount; ++i) {
+    // Every field, but one beyond the file only away from its default
+    // (EbN0 while it is on).
+    for (int i = 0; i < FieldCount; ++i) {
         if (!ShowsInTitle(first, i)) continue;
-        const ParameterField& field = ParameterFields[i];
-        const int value = first.Base.*field.Member;
+        const int value = FieldValue(first.Base, i);
+        if (ParameterFields[i].FileLine == 0 && value == ParameterFields[i].Default) continue;
         bool same = true;
         for (const SweepTable& table : tables)
-            same = same && table.Description.Base.*field.Member == value;
-        if (same) parts.push_back(std::string(field.Name) + " " + std::to_string(value));
+            same = same && FieldValue(table.Description.Base, i) == value;
+        if (same) parts.push_back(TitlePart(i, value));
     }
-    bool sameNoise = true, sameDecision = true, sameRuns = true;
+    bool sameDecision = true, sameRuns = true;
     for (const SweepTable& table : tables) {
-        sameNoise = sameNoise && table.Description.Base.EbN0Tenths == first.Base.EbN0Tenths;
         sameDecision = sameDecision && table.Description.Decision == first.Decision;
         sameRuns = sameRuns && table.Description.Runs == first.Runs;
     }
-    if (sameNoise && !FindAxis(first, EbN0SweepField) && ReceiverNoiseOn(first.Base))
-        parts.push_back("Eb/N0 " + FormatEbN0(first.Base.EbN0Tenths) + " dB");
     if (sameDecision) parts.push_back(DecisionName(first.Decision));
     if (sameRuns) parts.push_back(std::to_string(first.Runs) + " runs per point");
     return Join(parts, ", ");
@@ -242,7 +241,8 @@ FigureSeries SeriesOf(const SweepTable& table, const std::vector<PlanAxis>& axes
     // A lone curve beside its theory is named as what it is.
     if (theory && series.Label.empty()) series.Label = "measured";
     // Over Eb/N0 the distance from the theory is the figure's point.
-    if (theory && !axes.empty() && axes.front().Field == EbN0SweepField)
+    if (theory && !axes.empty() && axes.front().Field >= 0 &&
+        ParameterFields[axes.front().Field].TheoryAxis)
         series.Note = LossNote(series);
     return series;
 }

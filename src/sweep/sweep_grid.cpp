@@ -4,35 +4,23 @@
 #include <cstdint>
 #include <functional>
 
-#include "model/receiver_noise.h"
 #include "model/text.h"
 
 namespace psk {
 
 namespace {
 
-constexpr int MaxNumberDigits = 9;
-
-
-// Decimal digits only, at least one, at most nine.
-std::optional<int> WholeNumber(std::string_view text) {
-    if (text.empty() || text.size() > MaxNumberDigits) return std::nullopt;
-    int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = 10 * value + (c - '0');
-    }
-    return value;
+const ParameterField& FieldOf(int field) {
+    return ParameterFields[field];
 }
 
-// A number of the field's range: EbN0 in tenths of a dB, within its
-// accepted values; other fields a whole number, checked later.
+// A number of the field's range, written as the field writes its values,
+// checked later.
 std::optional<int> RangeNumber(int field, std::string_view text) {
-    if (field == EbN0SweepField) return ParseTenths(text);
-    return WholeNumber(text);
+    return FieldOf(field).Parse(text);
 }
 
-// A step of the field: EbN0's in tenths of a dB, above 0.
+// A step of the field, in its units, above 0.
 std::optional<int> RangeStep(int field, std::string_view text) {
     std::optional<int> step = RangeNumber(field, text);
     if (step && *step <= 0) return std::nullopt;
@@ -40,16 +28,7 @@ std::optional<int> RangeStep(int field, std::string_view text) {
 }
 
 bool Accepted(int field, int value) {
-    if (field == EbN0SweepField) return EbN0Accepted(value);
-    return ParameterFields[field].Accepts(value);
-}
-
-int Lowest(int field) {
-    return field == EbN0SweepField ? LowestEbN0Tenths : ParameterFields[field].Lowest;
-}
-
-int Highest(int field) {
-    return field == EbN0SweepField ? HighestEbN0Tenths : ParameterFields[field].Highest;
+    return FieldOf(field).AcceptsOn(value);
 }
 
 std::string NotAccepted(int field, int value) {
@@ -59,24 +38,17 @@ std::string NotAccepted(int field, int value) {
 
 constexpr std::string_view RangeForms = "FIELD=FROM..TO, FIELD=FROM..TO:STEP or FIELD=A,B,C";
 
-std::string FieldNames() {
-    std::string names;
-    for (const ParameterField& field : ParameterFields)
-        names += std::string(field.Name) + ", ";
-    return names + EbN0Name;
-}
-
 // FROM..TO or FROM..TO:STEP, the numbers already read.
 Expected<std::vector<int>, Problem> RangeValues(int field, int from, int to,
                                                 std::optional<int> step) {
     for (int bound : {from, to})
-        if (bound < Lowest(field) || bound > Highest(field))
+        if (bound < FieldOf(field).Lowest || bound > FieldOf(field).Highest)
             return Fail(ProblemKind::BadInput, NotAccepted(field, bound));
     if (from > to) return Fail(ProblemKind::BadInput, "FROM is greater than TO");
     std::vector<int> values;
-    // EbN0's FROM..TO goes in whole dB; the other fields visit every
-    // accepted value.
-    const int stride = step ? *step : field == EbN0SweepField ? 10 : 1;
+    // FROM..TO goes by the field's key step: EbN0 in whole dB, the other
+    // fields through every accepted value.
+    const int stride = step ? *step : FieldOf(field).Step;
     for (int v = from; v <= to; v += stride) {
         if (Accepted(field, v)) {
             values.push_back(v);
@@ -116,35 +88,25 @@ Expected<std::vector<int>, Problem> ListValues(int field, std::string_view list)
 }  // namespace
 
 int FindSweepField(std::string_view name) {
-    if (name == EbN0Name) return EbN0SweepField;
-    for (int i = 0; i < ParameterCount; ++i)
-        if (name == ParameterFields[i].Name) return i;
-    return NoSweepField;
+    const int field = FindParameterField(name);
+    return field >= 0 && ParameterFields[field].SweepAxis ? field : NoSweepField;
 }
 
 const char* SweepFieldName(int field) {
-    if (field == EbN0SweepField) return EbN0Name;
-    return ParameterFields[field].Name;
+    return FieldOf(field).Name;
 }
 
-std::string SweepFieldAccepts(int field) {
-    if (field == EbN0SweepField) return EbN0AcceptedText;
-    return ParameterFields[field].AcceptedText;
-}
-
-void SetSweepFieldValue(ModelParams& params, int field, int value) {
-    if (field == EbN0SweepField)
-        params.EbN0Tenths = static_cast<std::int16_t>(value);
-    else
-        params.*ParameterFields[field].Member = static_cast<std::int16_t>(value);
+const char* SweepFieldAccepts(int field) {
+    return FieldOf(field).AcceptedText;
 }
 
 std::string FormatSweepFieldValue(int field, int value) {
-    return field == EbN0SweepField ? FormatEbN0(value) : std::to_string(value);
+    return FormatFieldValue(FieldOf(field), value);
 }
 
 std::string NoSweepFieldCalled(std::string_view name) {
-    return Text("no field called \"", name, "\" (the fields are ", FieldNames(), ")");
+    if (FindParameterField(name) >= 0) return Text(name, " is no field a sweep may vary");
+    return NoFieldCalled(name);
 }
 
 Expected<SweepAxis, Problem> ParseSweepAxis(std::string_view text) {
@@ -244,9 +206,10 @@ std::vector<int> FirstSweepPoint(const std::vector<SweepAxis>& axes) {
 
 std::uint64_t MaxSweepPoints() {
     std::vector<std::uint64_t> counts;
-    for (int field = 0; field <= EbN0SweepField; ++field) {
+    for (int field = 0; field < FieldCount; ++field) {
+        if (!FieldOf(field).SweepAxis) continue;
         std::uint64_t accepted = 0;
-        for (int v = Lowest(field); v <= Highest(field); ++v)
+        for (int v = FieldOf(field).Lowest; v <= FieldOf(field).Highest; ++v)
             accepted += Accepted(field, v);
         counts.push_back(accepted);
     }
@@ -261,7 +224,7 @@ ModelParams PointParameters(const ModelParams& base, const std::vector<SweepAxis
                             const std::vector<int>& point) {
     ModelParams params = base;
     for (std::size_t a = 0; a < axes.size() && a < point.size(); ++a)
-        SetSweepFieldValue(params, axes[a].Field, point[a]);
+        SetFieldValue(params, axes[a].Field, point[a]);
     return params;
 }
 

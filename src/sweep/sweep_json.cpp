@@ -6,7 +6,6 @@
 #include <optional>
 #include <vector>
 
-#include "model/receiver_noise.h"
 #include "model/text.h"
 
 namespace psk {
@@ -59,18 +58,18 @@ std::string VaryArray(const SweepDescription& description) {
     return text + "]";
 }
 
+// Every field not varied, in table order; one that is off as null. A field
+// beyond the file that has no off of its own only where it is not at its
+// default, so that a table without it reads as it always did.
 std::string ParametersObject(const SweepDescription& description) {
     std::string text = "{";
-    for (int i = 0; i < ParameterCount; ++i) {
+    for (int i = 0; i < FieldCount; ++i) {
         if (FindAxis(description, i)) continue;
+        const ParameterField& field = ParameterFields[i];
+        const int value = FieldValue(description.Base, i);
+        if (field.FileLine == 0 && !field.Off && value == field.Default) continue;
         if (text.size() > 1) text += ", ";
-        text += Member(ParameterFields[i].Name, std::to_string(description.Base.*ParameterFields[i].Member));
-    }
-    if (!FindAxis(description, EbN0SweepField)) {
-        const std::string ebn0 = ReceiverNoiseOn(description.Base)
-                                     ? FormatEbN0(description.Base.EbN0Tenths)
-                                     : std::string("null");
-        text += ", " + Member(EbN0Name, ebn0);
+        text += Member(field.Name, field.IsOff(value) ? std::string("null") : field.Format(value));
     }
     const char* decision = description.Decision == DecisionRule::Exact ? "exact" : "quantised";
     return text + ", " + Member("decision", Quoted(decision)) + "}";
@@ -289,23 +288,20 @@ std::optional<SweepDescription> ReadDescription(const Value& document) {
     }
     const Value* parameters = document.Find("parameters");
     if (!parameters || parameters->Type != Value::Kind::Object) return std::nullopt;
-    for (int i = 0; i < ParameterCount; ++i) {
+    for (int i = 0; i < FieldCount; ++i) {
         if (FindAxis(description, i)) continue;
         const ParameterField& field = ParameterFields[i];
-        const std::optional<std::uint64_t> value = Whole(parameters->Find(field.Name), 99);
-        if (!value || !field.Accepts(static_cast<int>(*value))) return std::nullopt;
-        description.Base.*field.Member = static_cast<std::int16_t>(*value);
-    }
-    if (!FindAxis(description, EbN0SweepField)) {
-        const Value* ebn0 = parameters->Find(EbN0Name);
-        if (!ebn0) return std::nullopt;
-        if (ebn0->Type == Value::Kind::Number) {
-            const std::optional<int> tenths = ParseEbN0(ebn0->Text);
-            if (!tenths) return std::nullopt;
-            description.Base.EbN0Tenths = static_cast<std::int16_t>(*tenths);
-        } else if (ebn0->Type != Value::Kind::Null) {
-            return std::nullopt;
+        const Value* value = parameters->Find(field.Name);
+        if (!value && field.FileLine == 0 && !field.Off) continue;  // at its default
+        if (!value) return std::nullopt;
+        if (value->Type == Value::Kind::Null && field.Off) {
+            SetFieldValue(description.Base, i, *field.Off);
+            continue;
         }
+        if (value->Type != Value::Kind::Number) return std::nullopt;
+        const std::optional<int> number = field.Parse(value->Text);
+        if (!number || !field.AcceptsOn(*number)) return std::nullopt;
+        SetFieldValue(description.Base, i, *number);
     }
     const std::string* decision = StringOf(parameters->Find("decision"));
     if (!decision || (*decision != "quantised" && *decision != "exact")) return std::nullopt;

@@ -3,47 +3,52 @@
 #include <algorithm>
 #include <string_view>
 
+#include "model/text.h"
+
 namespace psk {
 
-namespace {
-
-// Whether the named field is above 0 at some point: in its varied values,
-// or in the fixed parameters.
-bool AboveZeroSomewhere(const SweepDescription& description, const char* name) {
-    const int field = FindSweepField(name);
-    if (const SweepAxis* axis = FindAxis(description, field))
-        return std::any_of(axis->Values.begin(), axis->Values.end(), [](int v) { return v > 0; });
-    return description.Base.*ParameterFields[field].Member > 0;
-}
-
-}  // namespace
-
 bool FieldHasEffect(const SweepDescription& description, int field) {
-    if (field < 0 || field >= ParameterCount) return true;
-    const std::string_view name = ParameterFields[field].Name;
-    if (name == "NoiseLevel" || name == "EchoDelay" || name == "EchoExtraDelay")
-        return AboveZeroSomewhere(description, "EchoGain");
-    if (name == "RandomSymbols") return AboveZeroSomewhere(description, "FrameModulation");
-    return true;
+    if (field < 0 || field >= FieldCount) return true;
+    const ParameterField& entry = ParameterFields[field];
+    if (entry.WithoutEffect == nullptr) return true;
+    // Any point of the grid where it acts, the points taken one by one
+    // without building them: the first axis outermost.
+    ModelParams params = description.Base;
+    const std::vector<SweepAxis>& axes = description.Axes;
+    const std::uint64_t points = SweepPointCount(axes);
+    for (std::uint64_t p = 0; p < points; ++p) {
+        std::uint64_t rest = p;
+        for (std::size_t a = axes.size(); a-- > 0;) {
+            const std::size_t count = axes[a].Values.size();
+            SetFieldValue(params, axes[a].Field, axes[a].Values[rest % count]);
+            rest /= count;
+        }
+        if (entry.WithoutEffect(params) == nullptr) return true;
+    }
+    return false;
 }
 
 std::vector<std::string> SweepWarnings(const SweepDescription& description) {
-    std::vector<std::string> warnings;
-    auto idle = [&](const char* name) {
-        const int field = FindSweepField(name);
-        return FindAxis(description, field) != nullptr && !FieldHasEffect(description, field);
+    struct Warning {
+        std::string_view Why;
+        std::string Line;
     };
-    if (idle("NoiseLevel"))
-        warnings.push_back("NoiseLevel has no effect while EchoGain is 0: the noise term "
-                           "reaches the receiver only through the echo");
-    for (const char* delay : {"EchoDelay", "EchoExtraDelay"})
-        if (idle(delay))
-            warnings.push_back(std::string(delay) +
-                               " has no effect while EchoGain is 0: there is no echo");
-    if (idle("RandomSymbols"))
-        warnings.push_back(
-            "RandomSymbols has no effect while FrameModulation is 0: the phases never change");
-    return warnings;
+    std::vector<Warning> warnings;
+    for (int i = 0; i < FieldCount; ++i) {
+        const ParameterField& field = ParameterFields[i];
+        if (!FindAxis(description, i) || FieldHasEffect(description, i)) continue;
+        const char* why = field.WithoutEffect(description.Base);
+        warnings.push_back({why, Text(field.Name, " has no effect while ", why)});
+    }
+    // The fields of one cause together ("EchoGain is 0: ..."), in table
+    // order within it.
+    std::stable_sort(warnings.begin(), warnings.end(), [](const Warning& a, const Warning& b) {
+        return a.Why.substr(0, a.Why.find(':')) < b.Why.substr(0, b.Why.find(':'));
+    });
+    std::vector<std::string> lines;
+    for (Warning& warning : warnings)
+        lines.push_back(std::move(warning.Line));
+    return lines;
 }
 
 }  // namespace psk

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "model/receiver_noise.h"
 #include "model/run_model.h"
 #include "sweep/sweep_options.h"
 
@@ -76,24 +75,23 @@ std::optional<SweepShare> ReadShare(Cursor& cursor) {
 }
 
 // The parameters after "parameters " in the comment line: every field but
-// the varied ones, in file order.
+// the varied ones, in table order; a field beyond the parameter file only
+// when it differs from its default.
 bool ReadCommentParameters(Cursor& cursor, SweepDescription& description) {
     bool first = true;
-    for (int i = 0; i < ParameterCount; ++i) {
+    for (int i = 0; i < FieldCount; ++i) {
         if (FindAxis(description, i)) continue;
         const ParameterField& field = ParameterFields[i];
-        std::uint64_t value = 0;
-        if ((!first && !cursor.Literal(" ")) || !cursor.Literal(field.Name) ||
-            !cursor.Literal("=") || !cursor.Number(value, 99, 2) ||
-            !field.Accepts(static_cast<int>(value)))
-            return false;
-        description.Base.*field.Member = static_cast<std::int16_t>(value);
+        const bool named = (first || cursor.Literal(" ")) && cursor.Literal(field.Name) &&
+                           cursor.Literal("=");
+        if (!named) {
+            if (field.FileLine != 0) return false;
+            continue;
+        }
+        const std::optional<int> value = field.Parse(cursor.Word());
+        if (!value || !field.AcceptsOn(*value)) return false;
+        SetFieldValue(description.Base, i, *value);
         first = false;
-    }
-    if (!FindAxis(description, EbN0SweepField) && cursor.Literal(" EbN0=")) {
-        const std::optional<int> tenths = ParseEbN0(cursor.Until(','));
-        if (!tenths) return false;
-        description.Base.EbN0Tenths = static_cast<std::int16_t>(*tenths);
     }
     return true;
 }
@@ -336,16 +334,16 @@ std::string DescribeSweep(const SweepDescription& description) {
     for (std::size_t a = 0; a < description.Axes.size(); ++a)
         line += (a == 0 ? ", vary " : " ") + DescribeSweepAxis(description.Axes[a]);
     line += ", parameters";
-    for (int i = 0; i < ParameterCount; ++i) {
+    for (int i = 0; i < FieldCount; ++i) {
         if (FindAxis(description, i)) continue;
         const ParameterField& field = ParameterFields[i];
+        const int value = FieldValue(description.Base, i);
+        if (field.FileLine == 0 && value == field.Default) continue;
         line += ' ';
         line += field.Name;
         line += '=';
-        line += std::to_string(description.Base.*field.Member);
+        line += FormatFieldValue(field, value);
     }
-    if (!FindAxis(description, EbN0SweepField) && ReceiverNoiseOn(description.Base))
-        line += " EbN0=" + FormatEbN0(description.Base.EbN0Tenths);
     if (description.Decision == DecisionRule::Exact) line += ", decision exact";
     if (description.BySubcarrier) line += ", by subcarrier";
     if (description.Share.Count > 1) {

@@ -8,6 +8,7 @@
 // Strings handed out stay valid until the next call that hands out one.
 
 #include <array>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,7 +21,6 @@
 #include "model/exploration.h"
 #include "model/parameter_file.h"
 #include "model/parameters.h"
-#include "model/receiver_noise.h"
 #include "render/surface.h"
 #include "session/explored_run.h"
 #include "session/picture_colours.h"
@@ -77,13 +77,12 @@ bool ValidRow(int row) {
 }
 
 std::int16_t& RowValue(ExplorationState& state, int row) {
-    return row == EbN0Row ? state.Params.EbN0Tenths : state.Params.*ParameterFields[row].Member;
+    return state.Params.*ParameterFields[row].Member;
 }
 
-bool RowAccepts(int row, int value) {
-    if (row == EbN0Row) return value == ReceiverNoiseOff || EbN0Accepted(value);
-    return ParameterFields[row].Accepts(value);
-}
+// What psk_parse_value gives for a text that is no accepted value: below
+// every value a field holds.
+constexpr int NotAccepted = INT32_MIN;
 
 const char* Hand(std::string text) {
     ThePage().Text = std::move(text);
@@ -96,47 +95,53 @@ const char* Hand(std::string text) {
 
 using namespace psk;
 
-// The rows: the ten fields in file order, then EbN0.
+// The rows: every field of ParameterFields, in its order. The page builds
+// its controls from what these say of each.
 PSK_EXPORT int psk_rows() {
     return ExploreRows;
 }
-PSK_EXPORT int psk_ebn0_row() {
-    return EbN0Row;
-}
-PSK_EXPORT int psk_ebn0_off() {
-    return ReceiverNoiseOff;
-}
-PSK_EXPORT const char* psk_row_name(int row) {
-    return ValidRow(row) ? RowName(row) : "";
-}
-PSK_EXPORT const char* psk_row_accepted(int row) {
+// What the table says of a row, as text: 0 its name, 1 its unit ("dB" or
+// ""), 2 its accepted values other than off in words, 3 what it does to the
+// link, 4 what it is in words ("receiver noise"; "" for a field that is
+// always on).
+PSK_EXPORT const char* psk_row_text(int row, int which) {
     if (!ValidRow(row)) return "";
-    return row == EbN0Row ? EbN0AcceptedText : ParameterFields[row].AcceptedText;
+    const ParameterField& field = ParameterFields[row];
+    switch (which) {
+    case 0: return field.Name;
+    case 1: return field.Unit;
+    case 2: return field.AcceptedText;
+    case 3: return field.Description;
+    case 4: return field.Quantity;
+    }
+    return "";
 }
-// Bounds of the accepted values; EbN0's in tenths of a dB.
-PSK_EXPORT int psk_row_lowest(int row) {
+// And as numbers, in the field's held units (EbN0's tenths of a dB): 0 the
+// lowest and 1 the highest accepted value other than off, 2 the value of
+// the sample parameter file (beyond it the default), 3 whether the field
+// can be off (1 or 0) and 4 the value that is off, 5 whether it is a line
+// of the parameter file (1 or 0); 6 for any row what psk_parse_value gives
+// for a text that is no accepted value.
+PSK_EXPORT int psk_row_number(int row, int which) {
+    if (which == 6) return NotAccepted;
     if (!ValidRow(row)) return 0;
-    return row == EbN0Row ? LowestEbN0Tenths : ParameterFields[row].Lowest;
-}
-PSK_EXPORT int psk_row_highest(int row) {
-    if (!ValidRow(row)) return 0;
-    return row == EbN0Row ? HighestEbN0Tenths : ParameterFields[row].Highest;
+    const ParameterField& field = ParameterFields[row];
+    switch (which) {
+    case 0: return field.Lowest;
+    case 1: return field.Highest;
+    case 2: return FieldValue(ThePage().Sample.Params, row);
+    case 3: return field.Off ? 1 : 0;
+    case 4: return field.Off.value_or(0);
+    case 5: return field.FileLine != 0 ? 1 : 0;
+    }
+    return 0;
 }
 PSK_EXPORT int psk_row_accepts(int row, int value) {
-    return ValidRow(row) && RowAccepts(row, value);
+    return ValidRow(row) && ParameterFields[row].Accepts(value);
 }
-// The value of the sample parameter file (EbN0: off).
-PSK_EXPORT int psk_row_default(int row) {
-    if (!ValidRow(row)) return 0;
-    ExplorationState sample{ThePage().Sample.Params, 0, 0};
-    return RowValue(sample, row);
-}
-// The row's value (EbN0 in tenths, or psk_ebn0_off()) and as text.
+// The row's value (EbN0 in tenths, or its off value).
 PSK_EXPORT int psk_value(int row) {
     return ValidRow(row) ? RowValue(State(), row) : 0;
-}
-PSK_EXPORT const char* psk_value_text(int row) {
-    return ValidRow(row) ? Hand(RowValueText(State(), row)) : "";
 }
 // Sets an accepted value and says 1; anything else is left as it was (0).
 PSK_EXPORT int psk_set_value(int row, int value) {
@@ -144,19 +149,18 @@ PSK_EXPORT int psk_set_value(int row, int value) {
     RowValue(State(), row) = static_cast<std::int16_t>(value);
     return 1;
 }
-// EbN0 as the command line writes it ("12.5"): tenths of a dB, or
-// psk_ebn0_off() for "off", or 1 + psk_ebn0_off() when not accepted. The
-// `length` bytes at `text`, a NUL among them included: "6\0junk" is no
-// value.
-PSK_EXPORT int psk_parse_ebn0(const char* text, int length) {
-    if (length < 0) return ReceiverNoiseOff + 1;
+// A value of the row as the command line writes it ("12.5", "off"), or
+// psk_row_number(row, 6) for a text that is no accepted value. The `length`
+// bytes at `text`, a NUL among them included: "6\0junk" is no value.
+PSK_EXPORT int psk_parse_value(int row, const char* text, int length) {
+    if (!ValidRow(row) || length < 0) return NotAccepted;
     const std::string_view given(text, static_cast<std::size_t>(length));
-    if (given == "off") return ReceiverNoiseOff;
-    const std::optional<int> tenths = ParseEbN0(given);
-    return tenths ? *tenths : ReceiverNoiseOff + 1;
+    return ParseFieldValue(ParameterFields[row], given).value_or(NotAccepted);
 }
-PSK_EXPORT const char* psk_format_ebn0(int tenths) {
-    return Hand(EbN0Accepted(tenths) ? FormatEbN0(tenths) : std::string("off"));
+// An accepted value of the row as the command line writes it.
+PSK_EXPORT const char* psk_format_value(int row, int value) {
+    if (!psk_row_accepts(row, value)) return "";
+    return Hand(FormatFieldValue(ParameterFields[row], value));
 }
 
 PSK_EXPORT std::uint32_t psk_seed() {

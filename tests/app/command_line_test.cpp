@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "session/version.h"
+#include "model/parameters.h"
 #include "model/run_model.h"
+#include "model/text.h"
 #include "render/run_picture.h"
 #include "support/png_reading.h"
 #include "support/program_runner.h"
@@ -128,6 +130,43 @@ TEST_F(CommandLineTest, BadCommandLinesEndWithOneLineAndCodeTwo) {
         {{"--seed", " 5"}, "psk1207m: --seed: ' 5'" + seedRange},
         {{"--ebn0", "abc"},
          "psk1207m: --ebn0: 'abc' is not a number from -10 to 40 in steps of 0.1\n"},
+        // --set takes the table's words: a name in another case or a slip
+        // of a key gets the field meant, a far one the list.
+        {{"--set", "phaselevels=8"},
+         "psk1207m: --set phaselevels=8: no field called \"phaselevels\" (did you mean "
+         "PhaseLevels?)\n"},
+        {{"--set", "EchoGian=3"},
+         "psk1207m: --set EchoGian=3: no field called \"EchoGian\" (did you mean EchoGain?)\n"},
+        {{"--set", "Noise=3"},
+         "psk1207m: --set Noise=3: no field called \"Noise\" (the fields are PhaseMode, "
+         "FrameModulation, PhaseLevels, RandomSymbols, SingleHarmonic, NoiseLevel, WindowStart, "
+         "EchoDelay, EchoGain, EchoExtraDelay, EbN0)\n"},
+        {{"--set", "PhaseLevels=3"},
+         "psk1207m: --set PhaseLevels=3: \"3\" is not accepted (PhaseLevels takes 2, 4 or 8)\n"},
+        {{"--set", "EbN0=50"},
+         "psk1207m: --set EbN0=50: \"50\" is not accepted (EbN0 takes off, or -10 to 40 in steps "
+         "of 0.1)\n"},
+        {{"--set", "PhaseLevels"}, "psk1207m: --set PhaseLevels: \"PhaseLevels\" is not FIELD=VALUE\n"},
+        {{"--set", "EchoGain=1", "--set", "EchoGain=2"}, "psk1207m: '--set EchoGain' given twice\n"},
+        {{"--ebn0", "4", "--set", "EbN0=5"},
+         "psk1207m: --ebn0 and --set EbN0 both set EbN0: give one of them\n"},
+        {{"--set", "EbN0=1", "sweep"},
+         "psk1207m: --set is an option of a picture run; give it after \"sweep\" if the sweep "
+         "has it (see psk1207m sweep --help)\n"},
+        {{"sweep", "--set", "PhaseLevels=2", "--vary", "PhaseLevels=2,4"},
+         "psk1207m sweep: --set PhaseLevels and --vary PhaseLevels both set PhaseLevels: give one "
+         "of them\n"},
+        {{"sweep", "--ebn0", "5", "--vary", "EbN0=1..2"},
+         "psk1207m sweep: --ebn0 and --vary EbN0 both set the receiver noise: give one of them\n"},
+        {{"sweep", "--set", "EbN0=5", "--vary", "EbN0=1..2"},
+         "psk1207m sweep: --set EbN0 and --vary EbN0 both set the receiver noise: give one of "
+         "them\n"},
+        {{"sweep", "--vary", "phaselevels=2,4"},
+         "psk1207m sweep: --vary phaselevels=2,4: no field called \"phaselevels\" (did you mean "
+         "PhaseLevels?)\n"},
+        {{"sweep", "--merge", "a.csv", "--set", "EchoGain=2"},
+         "psk1207m sweep: --merge takes no --set: the shares' tables say what they are (see "
+         "psk1207m sweep --help)\n"},
         // A flag takes no value.
         {{"--no-wait=0"}, "psk1207m: option '--no-wait' takes no value" + help},
         {{"--seed", "3", "sweep"},
@@ -135,7 +174,7 @@ TEST_F(CommandLineTest, BadCommandLinesEndWithOneLineAndCodeTwo) {
          "has it (see psk1207m sweep --help)\n"},
         {{"sweep", "--rnus", "3"},
          "psk1207m sweep: unknown option '--rnus' (did you mean '--runs'?)\n"},
-        {{"sweep", "--s", "3"}, "psk1207m sweep: option '--s' is ambiguous (--seed, --shard)\n"},
+        {{"sweep", "--s", "3"}, "psk1207m sweep: option '--s' is ambiguous (--seed, --shard, --set)\n"},
         {{"sweep", "--runs", "0"},
          "psk1207m sweep: --runs: '0' is not a number from 1 to 1000000000\n"},
         {{"sweep", "--jobs", "+2"}, "psk1207m sweep: --jobs: '+2' is not a number from 1 to 4096\n"},
@@ -162,7 +201,7 @@ TEST_F(CommandLineTest, BadCommandLinesEndWithOneLineAndCodeTwo) {
 TEST_F(CommandLineTest, LongOptionsTakeTheGnuForms) {
     // An unambiguous abbreviation, "=" or a separate value, "--" before nothing.
     const ProgramOutcome outcome =
-        Run({"--se=7", "--out", "seven.png", "--no-w", "--"});
+        Run({"--see=7", "--out", "seven.png", "--no-w", "--"});
     EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
     EXPECT_EQ(outcome.Out, "picture written to seven.png\n");
     PngFile png;
@@ -651,7 +690,7 @@ TEST_F(CommandLineTest, SeedFiveFourEightNineIsTheStandardGeneratorsDraws) {
 
     const ModelParams params{3, 1, 8, 1, 0, 45, 10, 5, 8, 0};
     for (const ParameterEntry& entry : ListParameters(params))
-        ASSERT_EQ(TextEntry(png, entry.Name), std::to_string(entry.Value)) << entry.Name;
+        ASSERT_EQ(TextEntry(png, entry.Name), entry.Value) << entry.Name;
     std::mt19937 standard;  // default seed 5489
     psk::testing::ScriptedDraws draws;
     // 340 draws: twelve start phases, then per frame twelve symbols and
@@ -834,6 +873,23 @@ TEST_F(CommandLineTest, ASweepOfAFieldWithoutEffectSaysSoAndGoesOn) {
     EXPECT_NE(outcome.Out.find("\n2,2,72,"), std::string::npos) << outcome.Out;
 }
 
+// Every varied field without effect gets its line, those of one cause
+// together: the echo's before the frame modulation's, whatever the order
+// of --vary.
+TEST_F(CommandLineTest, ASweepOfFieldsWithoutEffectSaysSoForEachGroupedByCause) {
+    Folder.Write("still.txt", SampleWith({{26, "0"}}));
+    const ProgramOutcome outcome =
+        Run({"sweep", "--params", "still.txt", "--vary", "RandomSymbols=0,1", "--vary",
+             "EchoExtraDelay=0,1", "--vary", "NoiseLevel=0,1", "--runs", "1"});
+    EXPECT_EQ(outcome.ExitCode, 0);
+    EXPECT_EQ(outcome.Err,
+              "psk1207m sweep: NoiseLevel has no effect while EchoGain is 0: the noise term "
+              "reaches the receiver only through the echo\n"
+              "psk1207m sweep: EchoExtraDelay has no effect while EchoGain is 0: there is no echo\n"
+              "psk1207m sweep: RandomSymbols has no effect while FrameModulation is 0: the phases "
+              "never change\n");
+}
+
 TEST_F(CommandLineTest, BadSweepsEndWithOneLineAndNoTable) {
     Folder.Write("bad.txt", SampleWith({{61, "36"}}));
     // Read as the parameter file is: a named pipe that nobody writes to, or
@@ -887,6 +943,90 @@ TEST_F(CommandLineTest, BadSweepsEndWithOneLineAndNoTable) {
             EXPECT_EQ(outcome.Err.rfind(c.Says, 0), 0u) << outcome.Err;
             EXPECT_EQ(outcome.Err.find("press"), std::string::npos) << outcome.Err;
         }
+    }
+}
+
+// The first line of the docs page `page` that begins with `start`, as the
+// arguments of the program it runs (no quotes in these examples).
+std::vector<std::string> DocumentedCommand(const char* page, const std::string& start) {
+    const std::string text = ReadFile(fs::path(PSK_SOURCE_DIR) / "docs" / page);
+    const std::size_t at = text.find("\n" + start);
+    EXPECT_NE(at, std::string::npos) << page << ": " << start;
+    if (at == std::string::npos) return {};
+    std::string line = text.substr(at + 1 + 4, text.find('\n', at + 1) - at - 1 - 4);
+    std::vector<std::string> args;
+    for (std::size_t word = 0; word < line.size();) {
+        const std::size_t blank = std::min(line.find(' ', word), line.size());
+        args.push_back(line.substr(word, blank - word));
+        word = blank + 1;
+    }
+    EXPECT_EQ(args.front(), "psk1207m");
+    args.erase(args.begin());
+    return args;
+}
+
+// The examples of docs/pictures.md and docs/sweeps.md as written: --set
+// gives exactly what the parameter file with those values gives, and a
+// picture records them.
+TEST_F(CommandLineTest, SetDrawsAndSweepsWhatTheEditedFileDoes) {
+    const std::vector<std::string> picture =
+        DocumentedCommand("pictures.md", "    psk1207m --set PhaseLevels=8 --set EchoGain=3");
+    ASSERT_EQ(Run(picture).ExitCode, 0);
+    Folder.Write("edited.txt", SampleWith({{33, "8"}, {76, "3"}}));
+    ASSERT_EQ(Run({"--params", "edited.txt", "--seed", "7", "--output", "edited.png", "--no-wait"})
+                  .ExitCode,
+              0);
+    EXPECT_EQ(Folder.Read("echo.png"), Folder.Read("edited.png"));
+    PngFile png;
+    ASSERT_TRUE(ReadPng((Folder / "echo.png").string(), png));
+    EXPECT_EQ(TextEntry(png, "PhaseLevels"), "8");
+    EXPECT_EQ(TextEntry(png, "EchoGain"), "3");
+
+    // --set over the file's value, and --ebn0 as the shorthand it is.
+    ASSERT_EQ(Run({"--params", "edited.txt", "--set", "EchoGain=0", "--set", "EbN0=12.5", "--seed",
+                   "9", "--output", "set.png", "--no-wait"})
+                  .ExitCode,
+              0);
+    Folder.Write("eight.txt", SampleWith({{33, "8"}}));
+    ASSERT_EQ(Run({"--params", "eight.txt", "--ebn0", "12.5", "--seed", "9", "--output", "ebn0.png",
+                   "--no-wait"})
+                  .ExitCode,
+              0);
+    EXPECT_EQ(Folder.Read("set.png"), Folder.Read("ebn0.png"));
+
+    const std::vector<std::string> sweep =
+        DocumentedCommand("sweeps.md", "    psk1207m sweep --set PhaseLevels=2 --set EchoGain=0");
+    const ProgramOutcome set = Run(sweep);
+    ASSERT_EQ(set.ExitCode, 0) << set.Err;
+    Folder.Write("dbpsk.txt", SampleWith({{33, "2"}, {76, "0"}}));
+    const ProgramOutcome edited = Run(
+        {"sweep", "--params", "dbpsk.txt", "--vary", "EbN0=0..10", "--runs", "2000", "--seed", "1"});
+    ASSERT_EQ(edited.ExitCode, 0) << edited.Err;
+    EXPECT_EQ(set.Out, edited.Out);
+    EXPECT_NE(set.Out.find(" PhaseLevels=2 "), std::string::npos) << set.Out;
+}
+
+// What a field does to the link stands in --help and in the manual page
+// as the table says it.
+TEST_F(CommandLineTest, HelpAndManualPageDescribeEveryField) {
+    const auto words = [](std::string text) {
+        std::string joined;
+        for (std::size_t at = 0; (at = text.find("\\-", at)) != std::string::npos;)
+            text.erase(at, 1);
+        for (const char c : text) {
+            const bool blank = c == ' ' || c == '\n';
+            if (!blank || (!joined.empty() && joined.back() != ' ')) joined += blank ? ' ' : c;
+        }
+        return joined;
+    };
+    const std::string help = words(Run({"--help"}).Out);
+    const std::string manual = words(ReadFile(fs::path(PSK_SOURCE_DIR) / "docs" / "psk1207m.1.in"));
+    for (const ParameterField& field : ParameterFields) {
+        const std::string accepted = AcceptedWithOff(field);
+        EXPECT_NE(help.find(Text(field.Name, " (", accepted)), std::string::npos) << field.Name;
+        EXPECT_NE(help.find(field.Description), std::string::npos) << field.Name;
+        EXPECT_NE(manual.find(Text(field.Name, " \" (", accepted)), std::string::npos) << field.Name;
+        EXPECT_NE(manual.find(field.Description), std::string::npos) << field.Name;
     }
 }
 

@@ -198,9 +198,11 @@ TEST_F(ExplorationFiles, WriteLeavesTheReceiverNoiseOut) {
     params.EbN0Tenths = 60;  // as --ebn0 6 gives it
     auto exploration = std::make_unique<Explored>(
         params, 5, ParameterFileCopy{"PSK1207m.txt", original, parse.Parsed->Values});
-    exploration->Apply(Key::PreviousField);
+    for (int row = FieldCount; row > FindParameterField("EbN0"); --row)
+        exploration->Apply(Key::PreviousField);
     exploration->Apply(Key::NextValue);  // EbN0 7
-    for (int i = 0; i < 7; ++i)
+    for (int row = FindParameterField("EbN0"); row != FindParameterField("WindowStart");
+         row = (row + 1) % FieldCount)
         exploration->Apply(Key::NextField);
     EXPECT_EQ(exploration->Run->Title(), "WindowStart 10");
     exploration->Apply(Key::NextValue);

@@ -265,7 +265,7 @@ TEST(SweepCommand, ReceiverNoiseAddsTheTheoryWhereItApplies) {
 
     // A fixed Eb/N0 as given, the exact decision, on the comment line.
     SweepOptions fixed = SmallSweep(5, 3);
-    fixed.EbN0Tenths = 125;
+    fixed.Set = {{FindParameterField("EbN0"), 125, "--ebn0"}};
     fixed.Decision = DecisionRule::Exact;
     const CommandResult exact = Sweep(fixed, CleanChannel);
     ASSERT_EQ(exact.Code, 0) << exact.Err;
@@ -366,7 +366,7 @@ TEST_F(SweepShareTest, AGridMergesFromSharesInEitherFormatIntoTheWholeTable) {
 
 TEST(SweepCommand, TheJsonTableHoldsTheCsvTablesNumbers) {
     SweepOptions options = GridSweep();
-    options.EbN0Tenths = 60;
+    options.Set = {{FindParameterField("EbN0"), 60, "--ebn0"}};
     options.BySubcarrier = true;
     const CommandResult csv = Sweep(options, CleanChannel);
     options.Format = TableFormat::Json;

@@ -7,7 +7,10 @@
 namespace psk {
 namespace {
 
-TEST(StepAcceptedValue, StepsThroughAcceptedValuesAndStopsAtTheEnds) {
+// The row of the receiver noise, found by its name as a user names it.
+const int EbN0Row = FindParameterField("EbN0");
+
+TEST(StepFieldValue, StepsThroughAcceptedValuesAndStopsAtTheEnds) {
     struct Case {
         const char* Field;
         int From;
@@ -26,7 +29,7 @@ TEST(StepAcceptedValue, StepsThroughAcceptedValuesAndStopsAtTheEnds) {
     };
     for (const Case& c : cases) {
         const ParameterField& field = ParameterFields[FindParameterField(c.Field)];
-        EXPECT_EQ(StepAcceptedValue(field, c.From, c.Steps), c.To)
+        EXPECT_EQ(StepFieldValue(field, c.From, c.Steps), c.To)
             << c.Field << " " << c.From << " " << c.Steps;
     }
 }

@@ -34,7 +34,8 @@ ModelParams RandomParameters(std::mt19937& random) {
     params.EchoDelay = pick(3, 20);
     params.EchoGain = pick(0, 15);
     params.EchoExtraDelay = pick(0, 10);
-    if (pick(0, 1) == 1) params.EbN0Tenths = pick(LowestEbN0Tenths, HighestEbN0Tenths);
+    const ParameterField& ebn0 = ParameterFields[FindParameterField("EbN0")];
+    if (pick(0, 1) == 1) params.EbN0Tenths = pick(ebn0.Lowest, ebn0.Highest);
     return params;
 }
 
@@ -52,7 +53,7 @@ bool SameBits(Real a, Real b) {
 std::string Describe(const ModelParams& p, std::uint32_t seed, LanePath path) {
     std::string text = Text(LanePathName(path), " seed ", std::to_string(seed), ":");
     for (const ParameterEntry& entry : ListParameters(p))
-        text.append(Text(" ", std::to_string(entry.Value)));
+        text.append(Text(" ", entry.Value));
     return Text(text, " EbN0 ", std::to_string(p.EbN0Tenths));
 }
 

@@ -297,24 +297,5 @@ TEST(TallyRun, CountsOnlyTheSubcarrierThatCarriesSymbols) {
     }
 }
 
-TEST(EbN0Text, ParsesAndFormatsTenthsOfADecibel) {
-    struct Case {
-        const char* Text;
-        int Tenths;
-        const char* Formatted;
-    };
-    for (const Case c : {Case{"4", 40, "4"}, Case{"12.5", 125, "12.5"}, Case{"-10", -100, "-10"},
-                         Case{"40", 400, "40"}, Case{"-0.5", -5, "-0.5"}, Case{"7.0", 70, "7"},
-                         Case{"12.50", 125, "12.5"}, Case{"0", 0, "0"}}) {
-        const std::optional<int> tenths = ParseEbN0(c.Text);
-        ASSERT_TRUE(tenths) << c.Text;
-        EXPECT_EQ(*tenths, c.Tenths) << c.Text;
-        EXPECT_EQ(FormatEbN0(*tenths), c.Formatted) << c.Text;
-    }
-    for (const char* bad : {"", "abc", "-", "4.", ".5", "12.55", "40.1", "-10.1", "1e1", "+4", "4 ",
-                            "0400", "--1"})
-        EXPECT_FALSE(ParseEbN0(bad)) << '"' << bad << '"';
-}
-
 }  // namespace
 }  // namespace psk

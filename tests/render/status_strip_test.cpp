@@ -78,7 +78,7 @@ TEST(StatusStrip, TheFieldsTheSeedTheReceiverNoiseTheAcceptedValuesAndTheKeysSta
 
     ModelParams noisy = params;
     noisy.EbN0Tenths = -95;
-    ExpectStrip({noisy, 4294967295u, EbN0Row},
+    ExpectStrip({noisy, 4294967295u, FindParameterField("EbN0")},
                 {{{" PhaseMode 1  FrameModulation 1  PhaseLevels 4  RandomSymbols 0 ", Grey}},
                  {{" SingleHarmonic 0  NoiseLevel 0  WindowStart 10 ", Grey}},
                  {{" EchoDelay 5  EchoGain 7  EchoExtraDelay 2  Seed 4294967295 ", Grey},

@@ -34,6 +34,12 @@ std::unique_ptr<ExploredRun> Explore(const ModelParams& params, std::uint32_t se
     return exploration;
 }
 
+// Up from the first row to the receiver noise's, the first beyond the file.
+void UpToEbN0(ExploredRun& run) {
+    for (int row = FieldCount; row > FindParameterField("EbN0"); --row)
+        run.Apply(Key::PreviousField);
+}
+
 // The picture that a fresh run with these parameters and seed draws.
 std::unique_ptr<ExploredRun> FreshRun(const ModelParams& params, std::uint32_t seed) {
     auto run = std::make_unique<ExploredRun>(params, seed);
@@ -60,8 +66,10 @@ TEST(ExploredRun, DownSixAndRightThreeGiveThePictureOfWindowStartPlusThree) {
 
 TEST(ExploredRun, FieldsWrapAndValuesStopAtTheirEnds) {
     auto exploration = Explore(NoDraws, 1);
-    exploration->Apply(Key::PreviousField);  // from the first to the last, the receiver noise
-    EXPECT_EQ(exploration->Title(), "EbN0 off");
+    exploration->Apply(Key::PreviousField);  // from the first to the last
+    const ParameterField& last = ParameterFields[FieldCount - 1];
+    EXPECT_EQ(exploration->Title(),
+              std::string(last.Name) + " " + FormatFieldValue(last, last.Default));
     exploration->Apply(Key::NextField);
     EXPECT_EQ(exploration->Title(), "PhaseMode 1");
 
@@ -101,7 +109,7 @@ TEST(ExploredRun, TheReceiverNoiseRedrawsWithTheSameSeed) {
     auto exploration = Explore(Noisy, 4242);
     const Framebuffer first = exploration->Picture();
     const Framebuffer firstStrip = exploration->Strip();
-    exploration->Apply(Key::PreviousField);
+    UpToEbN0(*exploration);
     EXPECT_EQ(exploration->Apply(Key::NextValue), ExploreAction::NewRun);
     EXPECT_EQ(exploration->Title(), "EbN0 -10");
     ModelParams noisy = Noisy;
@@ -117,7 +125,7 @@ TEST(ExploredRun, TheReceiverNoiseRedrawsWithTheSameSeed) {
     // A value of the command line between whole dB steps to its neighbour.
     noisy.EbN0Tenths = 125;
     auto given = Explore(noisy, 9);
-    given->Apply(Key::PreviousField);
+    UpToEbN0(*given);
     EXPECT_EQ(given->Title(), "EbN0 12.5");
     EXPECT_EQ(given->Apply(Key::PreviousValue), ExploreAction::NewRun);
     noisy.EbN0Tenths = 120;

@@ -60,7 +60,7 @@ TEST(SweepRequest, BadOptionsAreRefusedInOneLineNamingTheOption) {
          "--vary: NoiseLevel is varied twice"},
         {with([](SweepOptions& o) { o.Vary = {"NoiseLevel=0..100"}; }),
          "--vary NoiseLevel=0..100: 100 is not accepted (NoiseLevel takes 0 to 99)"},
-        {with([](SweepOptions& o) { o.Vary = {"EbN0=1..2"}; o.EbN0Tenths = 30; }),
+        {with([](SweepOptions& o) { o.Vary = {"EbN0=1..2"}; o.Set = {{FindParameterField("EbN0"), 30, "--ebn0"}}; }),
          "--ebn0 and --vary EbN0 both set the receiver noise: give one of them"},
         {with([](SweepOptions& o) { o.Runs = 0; }), "--runs 0: not in 1 to 1000000000"},
         {with([](SweepOptions& o) { o.Runs = 1000000001; }), "--runs 1000000001: not in 1 to 1000000000"},
@@ -102,7 +102,7 @@ TEST(SweepRequest, OptionsBecomeTypedValues) {
 
     // The receiver noise of --ebn0 goes into every point.
     options.Vary = {"PhaseLevels=2,8"};
-    options.EbN0Tenths = -35;
+    options.Set = {{FindParameterField("EbN0"), -35, "--ebn0"}};
     const SweepDescription description =
         DescribeSweepRequest(*ReadSweepRequest(options), ModelParams{3, 1, 4, 1, 0, 40, 10, 6, 7, 4}, 9, "v");
     EXPECT_EQ(description.Base.EbN0Tenths, -35);
@@ -130,7 +130,7 @@ TEST(SweepRequest, ARequestOfValuesIsCheckedAsTheOptionsAre) {
     bad.Axes = {levels, gain, levels};
     EXPECT_EQ(says(bad), "--vary: PhaseLevels is varied twice");
     bad = good;
-    bad.EbN0Tenths = 10;
+    bad.Set = {{FindParameterField("EbN0"), 10, "--ebn0"}};
     EXPECT_EQ(says(bad), "--ebn0 and --vary EbN0 both set the receiver noise: give one of them");
     bad = good;
     bad.Runs = 0;

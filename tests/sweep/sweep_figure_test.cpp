@@ -32,7 +32,7 @@ SweepTable Table(const std::vector<const char*>& vary, ModelParams base, const R
     d.BySubcarrier = bySubcarrier;
     for (const char* range : vary) {
         d.Axes.push_back(*ParseSweepAxis(range));
-        SetSweepFieldValue(base, d.Axes.back().Field, d.Axes.back().Values.front());
+        SetFieldValue(base, d.Axes.back().Field, d.Axes.back().Values.front());
     }
     d.Base = base;
     table.Rows = RowKeys(d);

@@ -158,7 +158,7 @@ TEST(SweepTable, NoTableIsLongerThanItsBound) {
         SweepDescription description = Described(axes, true);
         description.Share = {};
         description.Runs = MaxSweepRuns;
-        if (!FindAxis(description, EbN0SweepField)) description.Base.EbN0Tenths = -99;
+        if (!FindAxis(description, FindSweepField("EbN0"))) description.Base.EbN0Tenths = -99;
         SweepRow row{FirstSweepPoint(description.Axes), 29,
                      {MaxSweepRuns, 3 * MaxSweepRuns, 3 * MaxSweepRuns, 37037}};
         const std::string csv = FormatSweepTable({description, {row}});

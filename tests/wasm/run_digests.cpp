@@ -48,6 +48,7 @@ std::int16_t Field(int value) {
 
 int main() {
     constexpr int Levels[] = {2, 4, 8};
+    const ParameterField& EbN0 = ParameterFields[FindParameterField("EbN0")];
     int i = 0;
     for (int phaseMode = 0; phaseMode <= 3; ++phaseMode)
         for (int frameModulation = 0; frameModulation <= 1; ++frameModulation)
@@ -66,11 +67,11 @@ int main() {
                                            Field(i % 11)};
                         const std::uint32_t seed = 1 + static_cast<std::uint32_t>(i) * 2654435761u;
                         PrintDigest(params, seed);
-                        params.EbN0Tenths = Field(LowestEbN0Tenths + i * 7 % 501);
+                        params.EbN0Tenths = Field(EbN0.Lowest + i * 7 % 501);
                         PrintDigest(params, seed);
                     }
     for (int levels : Levels)
-        for (int tenths = LowestEbN0Tenths; tenths <= HighestEbN0Tenths; ++tenths, ++i) {
+        for (int tenths = EbN0.Lowest; tenths <= EbN0.Highest; ++tenths, ++i) {
             ModelParams params{3, 1, Field(levels), 1, 0, 0, 10, 5, 0, 0};
             params.EbN0Tenths = Field(tenths);
             PrintDigest(params, static_cast<std::uint32_t>(i));

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "model/elementary.h"
 #include "model/bit_cast.h"
@@ -78,51 +77,6 @@ void FillStandardNormals(std::mt19937_64& generator, std::span<Real> values) {
             outputs[i] = generator();
         BoxMuller({outputs, count}, values.subspan(first, count));
     }
-}
-
-std::string FormatEbN0(int tenths) {
-    const int magnitude = tenths < 0 ? -tenths : tenths;
-    char text[16];
-    if (magnitude % 10 == 0)
-        std::snprintf(text, sizeof text, "%s%d", tenths < 0 ? "-" : "", magnitude / 10);
-    else
-        std::snprintf(text, sizeof text, "%s%d.%d", tenths < 0 ? "-" : "", magnitude / 10,
-                      magnitude % 10);
-    return text;
-}
-
-std::optional<int> ParseEbN0(std::string_view text) {
-    const std::optional<int> tenths = ParseTenths(text);
-    if (!tenths || !EbN0Accepted(*tenths)) return std::nullopt;
-    return tenths;
-}
-
-std::optional<int> ParseTenths(std::string_view text) {
-    std::size_t i = 0;
-    const bool negative = !text.empty() && text[0] == '-';
-    if (negative) ++i;
-    int whole = 0;
-    std::size_t digits = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
-        if (digits == 3) return std::nullopt;
-        whole = 10 * whole + (text[i] - '0');
-    }
-    if (digits == 0) return std::nullopt;
-    int tenth = 0;
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        std::size_t fraction = 0;
-        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++fraction) {
-            // Past the first digit only zeros: 12.50 is 12.5, 12.55 is no step of 0.1.
-            if (fraction == 0)
-                tenth = text[i] - '0';
-            else if (text[i] != '0')
-                return std::nullopt;
-        }
-        if (fraction == 0) return std::nullopt;
-    }
-    if (i != text.size()) return std::nullopt;
-    return (negative ? -1 : 1) * (10 * whole + tenth);
 }
 
 }  // namespace psk

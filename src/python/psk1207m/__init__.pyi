@@ -36,6 +36,9 @@ class Parameters:
     EchoGain: int
     EchoExtraDelay: int
     EbN0: Optional[float]
+    # Every field of the program's table is an attribute under its name
+    # (Parameters.fields()); those not named above read as this.
+    def __getattr__(self, name: str) -> Union[int, float, None]: ...
     def __init__(self, **fields: Union[int, float, None]) -> None: ...
     @staticmethod
     def read(path: _Path) -> Parameters:
@@ -47,7 +50,7 @@ class Parameters:
         """Writes a parameter file the program reads (the sample's text, CR LF)."""
     @staticmethod
     def fields() -> List[str]:
-        """The field names in file order, then EbN0."""
+        """The field names: the parameter file's in file order, then EbN0."""
     @staticmethod
     def accepted(name: str) -> str:
         """The values the field accepts, in words."""

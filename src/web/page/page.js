@@ -7,19 +7,21 @@
   const M = await pskModule(compiled);
   const text = (pointer) => M.UTF8ToString(pointer);
   const width = M._psk_width(), height = M._psk_height();
-  const rowCount = M._psk_rows(), ebn0Row = M._psk_ebn0_row(), ebn0Off = M._psk_ebn0_off();
+  const rowCount = M._psk_rows(), notAccepted = M._psk_row_number(0, 6);
   const highestSeed = 4294967295;
   const rows = [];
   for (let row = 0; row < rowCount; ++row) {
-    rows.push({
-      row, name: text(M._psk_row_name(row)), accepted: text(M._psk_row_accepted(row)),
-      lowest: M._psk_row_lowest(row), highest: M._psk_row_highest(row),
-      start: M._psk_row_default(row),
-    });
+    const t = (which) => text(M._psk_row_text(row, which)), n = (which) => M._psk_row_number(row, which);
+    const r = {
+      row, name: t(0), unit: t(1), accepted: t(2), description: t(3), quantity: t(4),
+      lowest: n(0), highest: n(1), start: n(2), off: n(3) === 1 ? n(4) : null, inFile: n(5) === 1,
+    };
+    if (r.off !== null) r.accepted = "off, or " + r.accepted;
+    r.values = [];
+    for (let v = r.lowest; v <= r.highest; ++v) if (M._psk_row_accepts(row, v) === 1 && v !== r.off) r.values.push(v);
+    rows.push(r);
   }
   const rowByName = new Map(rows.map((r) => [r.name, r]));
-  const selects = new Set(["PhaseMode", "PhaseLevels", "SingleHarmonic"]);
-  const checkBoxes = new Set(["FrameModulation", "RandomSymbols"]);
   // The window's keys, numbered by the module.
   const number = (name) => M.ccall("psk_explore_number", "number", ["string"], [name]);
   const keyCodes = {
@@ -35,8 +37,7 @@
   const notes = document.getElementById("notes");
 
   const seed = () => M._psk_seed() >>> 0;
-  const ebn0Text = (tenths) => text(M._psk_format_ebn0(tenths));
-  const accepts = (row, value) => M._psk_row_accepts(row, value) === 1;
+  const valueText = (r, value) => text(M._psk_format_value(r.row, value));
   // What a note repeats of an address: at most 40 characters (whole ones,
   // never half of a pair of UTF-16 units), with the characters that would
   // hide or reorder the note's text written as \uXXXX: control characters,
@@ -55,7 +56,7 @@
   // The notes shown; past them only how many more there are.
   const mostNotes = 20;
 
-  // The controls, one row each, labelled with the values they take.
+  // Per field: a check box for 0/1, a list for few values or gaps, else a slider.
   const rowsBox = document.getElementById("rows");
   for (const r of rows) {
     const box = document.createElement("div");
@@ -64,28 +65,30 @@
     const id = "value-" + r.name;
     const label = document.createElement("label");
     label.htmlFor = id;
-    label.textContent = r.row === ebn0Row ? r.name + " (dB)" : r.name;
+    label.textContent = r.unit ? r.name + " (" + r.unit + ")" : r.name;
     const control = document.createElement("span");
     control.className = "control";
-    const accepted = document.createElement("span");
-    accepted.className = "accepted";
-    accepted.id = id + "-accepted";
+    const span = (suffix, textContent) => Object.assign(document.createElement("span"),
+      { className: "accepted", id: id + suffix, textContent });
+    const accepted = span("-accepted", r.accepted), description = span("-description", r.description);
+    const described = accepted.id + " " + description.id;
+    const contiguous = r.values.length > 0 && r.values[r.values.length - 1] - r.values[0] === r.values.length - 1;
     let input;
-    if (selects.has(r.name)) {
-      input = document.createElement("select");
-      for (let v = r.lowest; v <= r.highest; ++v) {
-        if (!accepts(r.row, v)) continue;
-        const option = document.createElement("option");
-        option.value = option.textContent = String(v);
-        input.append(option);
-      }
-      input.addEventListener("change", () => change(r.row, Number(input.value)));
-      r.show = (value) => { input.value = String(value); };
-    } else if (checkBoxes.has(r.name)) {
+    if (r.off === null && r.values.length === 2 && r.values[0] === 0 && r.values[1] === 1) {
       input = document.createElement("input");
       input.type = "checkbox";
       input.addEventListener("change", () => change(r.row, input.checked ? 1 : 0));
       r.show = (value) => { input.checked = value === 1; };
+    } else if (r.off === null && (!contiguous || r.values.length <= 4)) {
+      input = document.createElement("select");
+      for (const v of r.values) {
+        const option = document.createElement("option");
+        option.value = String(v);
+        option.textContent = valueText(r, v);
+        input.append(option);
+      }
+      input.addEventListener("change", () => change(r.row, Number(input.value)));
+      r.show = (value) => { input.value = String(value); };
     } else {
       input = document.createElement("input");
       input.type = "range";
@@ -94,39 +97,36 @@
       input.step = 1;
       const number = document.createElement("output");
       number.htmlFor = id;
-      if (r.row === ebn0Row) {
-        // Off, or the slider in tenths of a dB.
+      if (r.off !== null) {
         const on = document.createElement("input");
         on.type = "checkbox";
         on.id = id + "-on";
-        on.setAttribute("aria-label", "receiver noise on");
-        on.setAttribute("aria-describedby", accepted.id);
+        on.setAttribute("aria-label", r.quantity + " on");
+        on.setAttribute("aria-describedby", described);
         on.addEventListener("focus", () => select(r.row));
         on.addEventListener("change", () => {
-          change(r.row, on.checked ? Math.max(r.lowest, Math.min(r.highest, Number(input.value))) : ebn0Off);
+          change(r.row, on.checked ? Math.max(r.lowest, Math.min(r.highest, Number(input.value))) : r.off);
         });
         control.append(on);
-        input.addEventListener("input", () => change(r.row, Number(input.value)));
-        r.show = (value) => {
-          on.checked = value !== ebn0Off;
-          input.disabled = value === ebn0Off;
-          if (value !== ebn0Off) input.value = value;
-          number.value = ebn0Text(value);
-          input.setAttribute("aria-valuetext", number.value + (value === ebn0Off ? "" : " dB"));
-        };
-        accepted.textContent = "off, or " + r.accepted;
-      } else {
-        input.addEventListener("input", () => change(r.row, Number(input.value)));
-        r.show = (value) => { input.value = value; number.value = String(value); };
       }
+      input.addEventListener("input", () => change(r.row, Number(input.value)));
+      r.show = (value) => {
+        const isOff = value === r.off;
+        if (r.off !== null) {
+          control.firstChild.checked = !isOff;
+          input.disabled = isOff;
+        }
+        if (!isOff) input.value = value;
+        number.value = valueText(r, value);
+        if (r.unit) input.setAttribute("aria-valuetext", number.value + (isOff ? "" : " " + r.unit));
+      };
       control.append(input, number);
     }
-    if (!accepted.textContent) accepted.textContent = r.accepted;
     input.id = id;
-    input.setAttribute("aria-describedby", accepted.id);
+    input.setAttribute("aria-describedby", described);
     input.addEventListener("focus", () => select(r.row));
     if (!control.contains(input)) control.append(input);
-    box.append(label, control, accepted);
+    box.append(label, control, accepted, description);
     box.addEventListener("click", () => select(r.row));
     rowsBox.append(box);
     r.box = box;
@@ -136,13 +136,13 @@
   // policy runs no handler written in the markup).
   document.getElementById("controls").addEventListener("submit", (event) => event.preventDefault());
 
-  // The address: every value, EbN0 when it is on, and the seed.
+  // The address: every value of the parameter file, the fields beyond it
+  // where they are not at their default (EbN0 when it is on), and the seed.
   function stateText() {
     const parts = [];
     for (const r of rows) {
       const value = M._psk_value(r.row);
-      if (r.row !== ebn0Row) parts.push(r.name + "=" + value);
-      else if (value !== ebn0Off) parts.push(r.name + "=" + ebn0Text(value));
+      if (r.inFile || value !== r.start) parts.push(r.name + "=" + valueText(r, value));
     }
     parts.push("seed=" + seed());
     return parts.join("&");
@@ -179,19 +179,13 @@
         } else {
           seedGiven = parsed;
         }
-      } else if (r && r.row === ebn0Row) {
+      } else if (r) {
         // The bytes and their length: a NUL in the value is part of it.
         const bytes = new TextEncoder().encode(value.slice(0, longestModuleText + 1));
-        const tenths = bytes.length > longestModuleText ? ebn0Off + 1
-          : M.ccall("psk_parse_ebn0", "number", ["array", "number"], [bytes, bytes.length]);
-        M._psk_set_value(r.row, tenths === ebn0Off + 1 ? ebn0Off : tenths);
-        if (tenths === ebn0Off + 1) note(`${name}=${shown(value)} is not accepted (off, or ${r.accepted}): using off`);
-      } else if (r) {
-        // Only digits make a number: Number() would take "1e1", "0x10" and
-        // " 5", and the module would take what is no number for 0.
-        const taken = /^-?[0-9]{1,6}$/.test(value) && accepts(r.row, Number(value));
-        M._psk_set_value(r.row, taken ? Number(value) : r.start);
-        if (!taken) note(`${name}=${shown(value)} is not accepted (${r.accepted}): using ${r.start}`);
+        const parsed = bytes.length > longestModuleText ? notAccepted
+          : M.ccall("psk_parse_value", "number", ["number", "array", "number"], [r.row, bytes, bytes.length]);
+        M._psk_set_value(r.row, parsed === notAccepted ? r.start : parsed);
+        if (parsed === notAccepted) note(`${name}=${shown(value)} is not accepted (${r.accepted}): using ${valueText(r, r.start)}`);
       } else {
         note(`${shown(name)} is no value of the picture: left out`);
       }

@@ -2,7 +2,8 @@
 // (--opt=value or --opt value, unambiguous abbreviations of long options,
 // -- to end the options).
 //
-//   psk1207m [--params FILE] [--seed N] [--ebn0 DB] [--output FILE] [--no-wait]
+//   psk1207m [--params FILE] [--seed N] [--set FIELD=VALUE]... [--ebn0 DB]
+//            [--output FILE] [--no-wait]
 //   psk1207m sweep [sweep options]           (see psk1207m sweep --help)
 //   psk1207m plot TABLE... --output FILE     (see psk1207m plot --help)
 //   psk1207m --help | --version
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/parameter_file.h"
 #include "app/sweep_command.h"
@@ -30,7 +32,7 @@ constexpr const char* StandardOutputName = "-";
 struct PictureOptions {
     std::string ParameterFile = ParameterFileName;  // as given, for the messages too
     std::optional<std::uint32_t> Seed;              // none: from the clock
-    std::optional<int> EbN0Tenths;                  // receiver noise; none: off
+    std::vector<FieldSetting> Set;                  // --set and --ebn0, over the file's values
     std::optional<std::string> OutputFile;          // a PNG instead of the window or PSK1207m.png
     bool NoWait = false;                            // end without waiting for ENTER or a key
 };

@@ -1,10 +1,10 @@
 // Exploring the link: the run behind a picture, changed a key at a time.
 //
-// The state is the run's parameters, its seed and the selected row: one of
-// the ten fields, or after them the receiver noise (EbN0). A key moves the
-// selection through the rows (the fields in file order, then EbN0, wrapping
-// around), steps the selected row through its values (stopping at the
-// ends), or takes the next seed; a changed parameter keeps the seed,
+// The state is the run's parameters, its seed and the selected row, one of
+// the fields of ParameterFields. A key moves the selection through the rows
+// (the fields in table order, wrapping around), steps the selected field
+// through its values by the field's step (stopping at the ends), or takes
+// the next seed; a changed parameter keeps the seed,
 // so that the new run differs from the old one only by the parameter's
 // effect. What the caller must do next (draw a new run, redraw the
 // selection, save, write back, read the file again) comes back as an
@@ -21,7 +21,7 @@ namespace psk {
 struct ExplorationState {
     ModelParams Params{};
     std::uint32_t Seed = 0;
-    int Selected = 0;  // a row: an index into ParameterFields, or EbN0Row
+    int Selected = 0;  // a row: an index into ParameterFields
 
     friend bool operator==(const ExplorationState&, const ExplorationState&) = default;
 };
@@ -51,21 +51,12 @@ enum class ExploreAction {
 // Accepted values that Page Up and Page Down step over.
 constexpr int PageSteps = 10;
 
-// The rows the selection moves through: the ten fields, then the receiver
-// noise. Its values are off, then -10 to 40 dB in whole dB; a value of
-// tenths between two of them (given on the command line) steps to the
-// neighbouring whole dB. The parameter file has no line for it.
-constexpr int EbN0Row = ParameterCount;
-constexpr int ExploreRows = ParameterCount + 1;
-
-// The receiver noise `steps` values after `tenths` (before it for negative
-// steps), stopping at off and at 40 dB.
-int StepEbN0(int tenths, int steps);
+// The rows the selection moves through: every field of the run.
+constexpr int ExploreRows = FieldCount;
 
 ExploreAction ApplyExploreKey(ExplorationState& state, ExploreKey key);
 
-// What row `row` shows: its name, and its value as text ("13", "off", "12.5").
-const char* RowName(int row);
+// What row `row` shows: its value as text ("13", "off", "12.5").
 std::string RowValueText(const ExplorationState& state, int row);
 
 // The selected row and its value, e.g. "WindowStart 13" or "EbN0 off".

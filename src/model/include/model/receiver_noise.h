@@ -15,11 +15,8 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <random>
 #include <span>
-#include <string>
-#include <string_view>
 
 #include "model/model.h"
 
@@ -51,19 +48,5 @@ void FillStandardNormals(std::mt19937_64& generator, std::span<Real> values);
 // The same from the generator outputs given: pair i from outputs 2i and
 // 2i + 1, as many pairs as both hold.
 void BoxMuller(std::span<const std::uint64_t> outputs, std::span<Real> values);
-
-// The receiver noise's name wherever a run is described to the user.
-constexpr const char* EbN0Name = "EbN0";
-
-// Eb/N0 in tenths of a dB as the user writes it: "4", "12.5", "-0.5".
-std::string FormatEbN0(int tenths);
-
-// A decimal number with an optional '-', at most three digits before the
-// point and at most one nonzero digit after it: its value in tenths.
-// Nothing otherwise.
-std::optional<int> ParseTenths(std::string_view text);
-
-// The same, within -10 to 40 (an accepted Eb/N0).
-std::optional<int> ParseEbN0(std::string_view text);
 
 }  // namespace psk

@@ -26,7 +26,7 @@ struct SweepRequest {
     std::optional<std::uint32_t> Seed;  // of run 0; none: the clock's
     std::optional<unsigned> Jobs;       // threads, 1 .. MaxSweepJobs; none: every processor
     SweepShare Share;                   // all runs unless a share is asked for
-    std::optional<int> EbN0Tenths;      // receiver noise of every point; none: off (or varied)
+    std::vector<FieldSetting> Set;      // --set (and --ebn0) over the base's values, in order
     DecisionRule Decision = DecisionRule::Quantised;
     bool BySubcarrier = false;
     std::optional<FigureFormat> PlotFormat;  // of the plot file's name, when there is one
@@ -35,18 +35,19 @@ struct SweepRequest {
 // The request of the command line's options, or what is wrong with them in
 // one line (a BadInput problem naming the option): a --vary that names no
 // field, has a value that is not accepted or is not FIELD=RANGE (see
-// sweep_grid.h), more than three of them or one field twice; --ebn0 beside
-// --vary EbN0; a --shard that is not K/N with 0 <= K < N; a number out of
+// sweep_grid.h), more than three of them or one field twice; a field both
+// set (--set, --ebn0) and varied; a --shard that is not K/N with 0 <= K < N; a number out of
 // range; an empty file name; a plot file that is not .png, .svg or .pdf.
 Expected<SweepRequest, Problem> ReadSweepRequest(const SweepOptions& options);
 
 // The checks of ReadSweepRequest that a request built from values still
-// needs: the number of axes and each field once, the receiver noise given
-// once, the runs and the threads in range. Their messages are the command
+// needs: the number of axes and each field once, no field both set and
+// varied, the runs and the threads in range. Their messages are the command
 // line's.
 Expected<void, Problem> CheckSweepRequest(const SweepRequest& request);
 
-// The sweep of a good request over the parameters `base`, with run 0 drawn
+// The sweep of a good request over the parameters `base` (with the request's
+// settings applied over them), with run 0 drawn
 // from `seed`, as the program of version `version` runs it.
 SweepDescription DescribeSweepRequest(const SweepRequest& request, const ModelParams& base,
                                       std::uint32_t seed, std::string_view version);

@@ -5,8 +5,10 @@
 //   FROM..TO       every accepted value from FROM to TO (EbN0: FROM, FROM + 1 dB, ...)
 //   FROM..TO:STEP  FROM, FROM + STEP, ... up to TO, each an accepted value
 //   A,B,C          a list of accepted values, each once
-// FROM and TO must lie within the field's accepted values. EbN0 takes
-// decimals in steps of 0.1 dB (0..12:0.5); the other fields whole numbers.
+// FROM and TO must lie within the field's accepted values, each number
+// written as the field writes its values (ParameterFields: EbN0 takes
+// decimals in steps of 0.1 dB, 0..12:0.5; the file's fields whole numbers).
+// FROM..TO goes by the field's key step (EbN0 in whole dB).
 // Points run through the cartesian product with the first field outermost.
 #pragma once
 
@@ -20,10 +22,10 @@
 
 namespace psk {
 
-// The fields a sweep may vary: the ten of ParameterFields by their index,
-// and the receiver noise, whose values are tenths of a dB.
+// The fields a sweep may vary, by their index in ParameterFields: those
+// whose entry says SweepAxis. Their values are held in the field's units
+// (EbN0 in tenths of a dB).
 constexpr int NoSweepField = -1;
-constexpr int EbN0SweepField = ParameterCount;
 constexpr int MaxSweepAxes = 3;
 
 // The index of the sweep field called `name`, or NoSweepField.
@@ -31,14 +33,12 @@ int FindSweepField(std::string_view name);
 // Its name.
 const char* SweepFieldName(int field);
 // What the field accepts, in words: "0 to 99", "-10 to 40 in steps of 0.1".
-std::string SweepFieldAccepts(int field);
-// `params` with the field set to `value`.
-void SetSweepFieldValue(ModelParams& params, int field, int value);
+const char* SweepFieldAccepts(int field);
 // A value of the field as tables write it: EbN0 in dB ("12.5").
 std::string FormatSweepFieldValue(int field, int value);
 
 // One varied field: its range as given and the values it visits, in order
-// (in the field's units: EbN0 in tenths of a dB).
+// (held in the field's units: EbN0 in tenths of a dB).
 struct SweepAxis {
     int Field = NoSweepField;
     std::string Range;

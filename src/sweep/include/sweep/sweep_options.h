@@ -3,7 +3,7 @@
 // warnings of a sweep.
 //
 //   psk1207m sweep [--vary FIELD=RANGE]... [--runs N] [--seed S] [--jobs J]
-//                  [--shard K/N] [--params FILE] [--ebn0 DB]
+//                  [--shard K/N] [--params FILE] [--set FIELD=VALUE]... [--ebn0 DB]
 //                  [--decision quantised|exact] [--by-subcarrier] [--format csv|json]
 //                  [--plot FILE] [--plot-style curves|map]
 //   psk1207m sweep --merge FILE... [--by-subcarrier] [--format csv|json]
@@ -36,7 +36,7 @@ struct SweepOptions {
     std::optional<std::string> Shard;     // K/N; none: all runs
     std::string Params = "PSK1207m.txt";  // read by the caller
     std::optional<std::string> Plot;      // the figure's file: .png, .svg or .pdf
-    std::optional<int> EbN0Tenths;        // receiver noise of every point; none: off
+    std::vector<FieldSetting> Set;        // --set (and --ebn0) over the file's values, in order
     DecisionRule Decision = DecisionRule::Quantised;
     bool BySubcarrier = false;            // a row per point and subcarrier
     TableFormat Format = TableFormat::Csv;
@@ -45,9 +45,9 @@ struct SweepOptions {
 };
 
 // Whether the field (of ParameterFields) changes anything at some point of
-// the sweep: NoiseLevel, EchoDelay and EchoExtraDelay only where EchoGain
-// is above 0, RandomSymbols only where FrameModulation is; the others
-// always.
+// the sweep: where its entry's WithoutEffect gives no reason (NoiseLevel,
+// EchoDelay and EchoExtraDelay only where EchoGain is above 0,
+// RandomSymbols only where FrameModulation is; the others always).
 bool FieldHasEffect(const SweepDescription& description, int field);
 
 // A line (no line end) for each varied field that has no effect under the

@@ -10,8 +10,9 @@
 //
 // The comment line names the program and its version, the seed of run 0,
 // the runs per point of the whole sweep, the varied fields with their
-// ranges as given (left out without --vary), and every other parameter in file
-// order, then EbN0=DB when the receiver noise is on and not varied; then
+// ranges as given (left out without --vary), and every other field in the
+// order of ParameterFields, those beyond the parameter file only when they
+// are not at their default (EbN0=DB when the receiver noise is on); then
 // ", decision exact" for the exact decision and ", by subcarrier" for a
 // table with a row per subcarrier; a share of the sweep adds ", shard K/N"
 // at its end. Two tables belong to the same sweep exactly when their
@@ -38,7 +39,6 @@
 #include "model/error_rate.h"
 #include "model/parameters.h"
 #include "model/problem.h"
-#include "model/receiver_noise.h"
 #include "model/run_model.h"
 #include "sweep/sweep_grid.h"
 
