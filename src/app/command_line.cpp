@@ -25,6 +25,7 @@ constexpr const char* Help =
     "Usage: psk1207m [OPTIONS]\n"
     "       psk1207m sweep [SWEEP OPTIONS]\n"
     "       psk1207m plot TABLE... --output FILE [--plot-style curves|map]\n"
+    "                                          [--plot-rate symbol|bit]\n"
     "Simulates a multitone DPSK data link and draws the whole run as one picture.\n"
     "\n"
     "Options:\n"
@@ -41,6 +42,12 @@ constexpr const char* Help =
     "                 also when a display is there; - writes it to standard output\n"
     "                 and ends without a wait\n"
     "  --no-wait      end without waiting for ENTER or a key; writes the picture file\n"
+    "  --from PICTURE draw again the run that a PNG of psk1207m records (its\n"
+    "                 parameters and seed), instead of reading PSK1207m.txt\n"
+    "  --params-out FILE\n"
+    "                 with --from: write the picture's parameters to FILE as a\n"
+    "                 parameter file, print the options that draw the same\n"
+    "                 picture from it with --params FILE, and end\n"
     "  -h, --help     show this help and end\n"
     "  --version      show the program's version and end\n"
     "\n"
@@ -58,10 +65,11 @@ constexpr const char* SweepHelp =
     "Usage: psk1207m sweep [--vary FIELD=RANGE]... [--runs N] [--seed S] [--jobs J]\n"
     "                      [--shard K/N] [--params FILE] [--set FIELD=VALUE]...\n"
     "                      [--ebn0 DB]\n"
-    "                      [--decision quantised|exact] [--by-subcarrier]\n"
+    "                      [--decision quantised|exact|nearest] [--by-subcarrier]\n"
     "                      [--format csv|json] [--plot FILE] [--plot-style curves|map]\n"
+    "                      [--plot-rate symbol|bit]\n"
     "       psk1207m sweep --merge FILE... [--by-subcarrier] [--format csv|json]\n"
-    "                      [--plot FILE] [--plot-style curves|map]\n"
+    "                      [--plot FILE] [--plot-style curves|map] [--plot-rate symbol|bit]\n"
     "Error rates over many runs: the decisions the picture marks, counted for every\n"
     "run, as a CSV table on standard output.\n"
     "\n"
@@ -81,22 +89,27 @@ constexpr const char* SweepHelp =
     "  --ebn0 DB              receiver noise at Eb/N0 = DB (-10 to 40 in steps of 0.1);\n"
     "                         adds the column theory, the rate of ideal differential\n"
     "                         detection where it applies (short for --set EbN0=DB)\n"
-    "  --decision RULE        quantised (the picture's decision, the default) or exact\n"
-    "                         (the same rule on the unquantised products)\n"
+    "  --decision RULE        quantised (the picture's decision, the default), exact\n"
+    "                         (the same rule on the unquantised products) or nearest\n"
+    "                         (the step nearest the measured one, with bit errors\n"
+    "                         under Gray mapping)\n"
     "  --by-subcarrier        one row per point and subcarrier, with a column harmonic\n"
     "  --format FORMAT        the table as csv (the default) or json\n"
     "  --plot FILE            also draw the error rates as a figure: FILE ends in\n"
     "                         .png, .svg or .pdf\n"
     "  --plot-style STYLE     two fields as curves (up to 8 values of the second, the\n"
     "                         default) or as a heat map (map)\n"
+    "  --plot-rate RATE       the figure's rate: symbol (the default) or bit, the bit\n"
+    "                         error rate of the nearest decision\n"
     "  --merge FILE...        add up the tables of all shares of one sweep into the\n"
     "                         table of the whole, from tables in either format;\n"
     "                         takes no other option but --by-subcarrier, --format,\n"
-    "                         --plot and --plot-style\n"
+    "                         --plot, --plot-style and --plot-rate\n"
     "  -h, --help             show this help and end\n";
 
 constexpr const char* PlotHelp =
     "Usage: psk1207m plot TABLE... --output FILE [--plot-style curves|map]\n"
+    "                                     [--plot-rate symbol|bit]\n"
     "Draws the tables of sweeps (CSV or JSON, each of sweeps that vary the same\n"
     "fields) into one figure, without running anything: a curve per table, named\n"
     "by what differs between the tables, each beside its theory where it has one.\n"
@@ -105,6 +118,8 @@ constexpr const char* PlotHelp =
     "  --output FILE          the figure: FILE ends in .png, .svg or .pdf\n"
     "  --plot-style STYLE     two fields as curves (the default up to 8 values of\n"
     "                         the second) or as a heat map (map)\n"
+    "  --plot-rate RATE       symbol (the default) or bit, the bit error rate of\n"
+    "                         tables of the nearest decision\n"
     "  -h, --help             show this help and end\n";
 
 // getopt_long's values for the long options; the short ones keep their
@@ -128,6 +143,9 @@ enum Option : int {
     OptionFormat,
     OptionPlotStyle,
     OptionSet,
+    OptionFrom,
+    OptionParamsOut,
+    OptionPlotRate,
 };
 
 // One table per command, each ending in a zero entry as getopt_long wants.
@@ -138,6 +156,8 @@ constexpr option PictureOptionTable[] = {
     {"ebn0", required_argument, nullptr, OptionEbN0},
     {"output", required_argument, nullptr, OptionOutput},
     {"no-wait", no_argument, nullptr, OptionNoWait},
+    {"from", required_argument, nullptr, OptionFrom},
+    {"params-out", required_argument, nullptr, OptionParamsOut},
     {"help", no_argument, nullptr, OptionHelp},
     {"version", no_argument, nullptr, OptionVersion},
     {nullptr, 0, nullptr, 0},
@@ -158,6 +178,7 @@ constexpr option SweepOptionTable[] = {
     {"by-subcarrier", no_argument, nullptr, OptionBySubcarrier},
     {"format", required_argument, nullptr, OptionFormat},
     {"plot-style", required_argument, nullptr, OptionPlotStyle},
+    {"plot-rate", required_argument, nullptr, OptionPlotRate},
     {"help", no_argument, nullptr, OptionHelp},
     {nullptr, 0, nullptr, 0},
 };
@@ -165,6 +186,7 @@ constexpr option SweepOptionTable[] = {
 constexpr option PlotOptionTable[] = {
     {"output", required_argument, nullptr, OptionOutput},
     {"plot-style", required_argument, nullptr, OptionPlotStyle},
+    {"plot-rate", required_argument, nullptr, OptionPlotRate},
     {"help", no_argument, nullptr, OptionHelp},
     {nullptr, 0, nullptr, 0},
 };
@@ -338,6 +360,32 @@ class GivenOptions {
     std::vector<int> given_;
 };
 
+// True when `text` is exactly "--" and the name of a long option of any of
+// the program's commands.
+bool IsOwnLongOption(std::string_view text) {
+    if (text.substr(0, 2) != "--") return false;
+    const std::string_view name = text.substr(2);
+    for (const option* table : {PictureOptionTable, SweepOptionTable, PlotOptionTable})
+        for (const option* o = table; o->name != nullptr; ++o)
+            if (name == o->name) return true;
+    return false;
+}
+
+// The options whose value names a file.
+bool TakesFileName(int value) {
+    switch (value) {
+    case OptionParams:
+    case OptionOutput:
+    case OptionPlot:
+    case OptionMerge:
+    case OptionFrom:
+    case OptionParamsOut:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Problems common to both commands: a missing value, an option not taken,
 // an option given twice. Empty when `value` is an option to go on with.
 std::optional<Command> CheckTaken(const Parser& parser, OptionReader& reader, GivenOptions& given,
@@ -357,6 +405,16 @@ std::optional<Command> CheckTaken(const Parser& parser, OptionReader& reader, Gi
     const option* o = OptionOf(parser.Table, value);
     if (o->has_arg == required_argument && *reader.Value() == '\0')
         return Refuse(parser, Text("option '", LongName(o), "' needs a value"), false);
+    // "--output --no-wait": the value was forgotten and the next option
+    // taken for it, which would make a file of that name and drop the
+    // option.
+    if (o->has_arg == required_argument && IsOwnLongOption(reader.Value())) {
+        const std::string taken = reader.Value();
+        std::string problem = Text("option '", LongName(o), "' needs a value ('", taken,
+                                   "' is an option");
+        if (TakesFileName(o->val)) problem += Text("; write ./", taken, " for a file of that name");
+        return Refuse(parser, problem + ")", false);
+    }
     return std::nullopt;
 }
 
@@ -444,6 +502,18 @@ std::optional<Command> TakePlotStyle(const Parser& parser, const char* text, Plo
     return std::nullopt;
 }
 
+// --plot-rate's value into `into`, or the refusal of another.
+std::optional<Command> TakePlotRate(const Parser& parser, const char* text, PlotRate& into) {
+    if (std::strcmp(text, "symbol") == 0) {
+        into = PlotRate::Symbol;
+    } else if (std::strcmp(text, "bit") == 0) {
+        into = PlotRate::Bit;
+    } else {
+        return Refuse(parser, Text("--plot-rate: '", text, "' is not symbol or bit"), false);
+    }
+    return std::nullopt;
+}
+
 Command ParsePlot(int argc, char** argv) {
     const Parser parser{PlotName, PlotOptionTable, SweepShortOptions};
     Command command;
@@ -461,6 +531,8 @@ Command ParsePlot(int argc, char** argv) {
                 break;
             case OptionPlotStyle:
                 return TakePlotStyle(parser, text, plot.Style);
+            case OptionPlotRate:
+                return TakePlotRate(parser, text, plot.Rate);
             }
             return std::nullopt;
         });
@@ -508,13 +580,12 @@ Command ParseSweep(int argc, char** argv) {
             case OptionEbN0:
                 return TakeEbN0(parser, value, text, sweep.Set);
             case OptionDecision:
-                if (std::strcmp(text, "quantised") == 0) {
-                    sweep.Decision = DecisionRule::Quantised;
-                } else if (std::strcmp(text, "exact") == 0) {
-                    sweep.Decision = DecisionRule::Exact;
+                if (const std::optional<DecisionRule> rule = DecisionNamed(text)) {
+                    sweep.Decision = *rule;
                 } else {
                     return Refuse(parser,
-                                  Text("--decision: '", text, "' is not quantised or exact"), false);
+                                  Text("--decision: '", text, "' is not quantised, exact or nearest"),
+                                  false);
                 }
                 break;
             case OptionBySubcarrier:
@@ -531,6 +602,8 @@ Command ParseSweep(int argc, char** argv) {
                 break;
             case OptionPlotStyle:
                 return TakePlotStyle(parser, text, sweep.Style);
+            case OptionPlotRate:
+                return TakePlotRate(parser, text, sweep.Rate);
             }
             return std::nullopt;
         });
@@ -554,6 +627,28 @@ Command ParseSweep(int argc, char** argv) {
         }
     }
     return command;
+}
+
+// --from draws what the picture records, which no other option may change;
+// --params-out goes with it, and draws nothing.
+std::optional<Command> CheckFromPicture(const Parser& parser, const GivenOptions& given) {
+    const auto name = [&](int value) { return LongName(OptionOf(parser.Table, value)); };
+    if (given.Has(OptionParamsOut) && !given.Has(OptionFrom))
+        return Refuse(parser, "--params-out goes with --from PICTURE", true);
+    if (!given.Has(OptionFrom)) return std::nullopt;
+    for (int other : {OptionParams, OptionSeed, OptionSet, OptionEbN0}) {
+        if (given.Has(other))
+            return Refuse(parser,
+                          Text("--from takes no ", name(other), ": the picture records the run"),
+                          true);
+    }
+    if (!given.Has(OptionParamsOut)) return std::nullopt;
+    for (int other : {OptionOutput, OptionNoWait}) {
+        if (given.Has(other))
+            return Refuse(parser, Text("--params-out draws no picture: it takes no ", name(other)),
+                          true);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -586,10 +681,17 @@ Command ParseCommandLine(int argc, char** argv) {
             case OptionNoWait:
                 picture.NoWait = true;
                 break;
+            case OptionFrom:
+                picture.FromPicture = text;
+                break;
+            case OptionParamsOut:
+                picture.ParamsOut = text;
+                break;
             }
             return std::nullopt;
         });
     if (ended) return *ended;
+    if (auto refused = CheckFromPicture(parser, given)) return *refused;
     const int first = reader.FirstOperand();
     if (first == argc) return command;
     const bool isCommand = first == 0 || std::strcmp(argv[first - 1], "--") != 0;
@@ -598,7 +700,8 @@ Command ParseCommandLine(int argc, char** argv) {
     if (!sweep && !plot)
         return Refuse(parser, Text("unexpected argument '", argv[first], "'"), true);
     // The picture's options say nothing to a sweep, which has its own.
-    for (int value : {OptionParams, OptionSeed, OptionSet, OptionEbN0, OptionOutput, OptionNoWait}) {
+    for (int value : {OptionParams, OptionSeed, OptionSet, OptionEbN0, OptionOutput, OptionNoWait,
+                      OptionFrom, OptionParamsOut}) {
         if (given.Has(value))
             return Refuse(parser,
                           Text(LongName(OptionOf(parser.Table, value)),

@@ -86,7 +86,6 @@ LoadedParameters Loaded(const std::string& path, FileBytes& file, const Paramete
 }  // namespace
 
 std::optional<LoadedParameters> LoadParameterFile(const std::string& path, ReportStyle style) {
-    if (style != ReportStyle::Batch) ClearScreen();
     // A file that cannot be read is reported like one that cannot be
     // opened: the user's remedy is the same.
     auto file = ReadWholeFile(path, MaxParameterFileBytes);

@@ -1,5 +1,6 @@
 #include "app/picture_run.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -7,6 +8,7 @@
 
 #include "app/exit_codes.h"
 #include "app/parameter_loading.h"
+#include "app/recorded_picture.h"
 #include "io/atomic_file.h"
 #include "io/console.h"
 #include "io/file_reading.h"
@@ -36,14 +38,20 @@ int WritePictureToStandardOutput(ExploredRun& run) {
     return ExitOk;
 }
 
+// The file the run's values come from, as given.
+const std::string& InputFile(const PictureOptions& options) {
+    return options.FromPicture ? *options.FromPicture : options.ParameterFile;
+}
+
 // The picture as a PNG file; then, unless the run must not wait, the wait
 // for ENTER. The file is made before the picture is drawn, so that a name
 // that cannot be written fails before any work is shown.
 int WritePicture(ExploredRun& run, const PictureOptions& options) {
     const std::string name = options.OutputFile.value_or(DefaultPictureFile);
-    if (SameFile(name, options.ParameterFile)) {
-        WriteErrorLine(("psk1207m: the picture " + name + " would replace the parameter file " +
-                        options.ParameterFile + ": name another with --output")
+    if (SameFile(name, InputFile(options))) {
+        WriteErrorLine(("psk1207m: the picture " + name + " would replace the " +
+                        (options.FromPicture ? "picture " : "parameter file ") +
+                        InputFile(options) + ": name another with --output")
                            .c_str());
         return ExitBadInput;
     }
@@ -74,11 +82,49 @@ int ShowPicture(ExploredRun& run, const PictureOptions& options,
     WindowOutput window;
     if (!window.Open()) return ExitFailed;
     run.Draw();
-    Exploration exploration(run, std::move(file), options.ParameterFile);
+    Exploration exploration(run, std::move(file), InputFile(options));
     // A picture that could not be shown is no complete run.
     return window.ShowAndExplore(exploration) ? ExitOk : ExitFailed;
 }
 #endif
+
+// --params-out: the recorded values as a parameter file, and on standard
+// output alone the options that draw the same picture from it.
+int WriteRecordedParameters(const RecordedRun& run, const PictureOptions& options) {
+    const std::string& name = *options.ParamsOut;
+    if (SameFile(name, *options.FromPicture)) {
+        WriteErrorLine(("psk1207m: --params-out " + name + " would replace the picture " +
+                        *options.FromPicture)
+                           .c_str());
+        return ExitBadInput;
+    }
+    AtomicFile file;
+    if (const auto opened = file.Open(name); !opened) {
+        WriteErrorLine(
+            ("psk1207m: cannot create " + name + ": " + opened.error().Text).c_str());
+        return ExitFailed;
+    }
+    const std::string bytes = RecordedParameterFile(run);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.Stream()) != bytes.size() ||
+        !file.Replace()) {
+        WriteErrorLine(("psk1207m: cannot write " + file.Path()).c_str());
+        return ExitFailed;
+    }
+    if (const auto written = WriteText(STDOUT_FILENO, RecordedOptions(run) + "\n"); !written) {
+        WriteErrorLine(
+            ("psk1207m: cannot write to standard output: " + written.error().Text).c_str());
+        return ExitFailed;
+    }
+    return ExitOk;
+}
+
+// The run a picture records, or the exit code of a picture that records none.
+Expected<RecordedRun, int> RecordedRunOrExit(const std::string& path) {
+    auto recorded = ReadRecordedRun(path);
+    if (recorded) return *recorded;
+    WriteErrorLine(("psk1207m: " + recorded.error().Text).c_str());
+    return Unexpected(recorded.error().Kind == ProblemKind::BadInput ? ExitBadInput : ExitFailed);
+}
 
 }  // namespace
 
@@ -89,18 +135,34 @@ int RunPicture(const PictureOptions& options) {
     const ReportStyle style = toStandardOutput ? ReportStyle::Batch
                               : options.NoWait ? ReportStyle::NoWait
                                                : ReportStyle::WaitForKey;
-    // A failed read has shown its messages (and waited for a key) already.
-    std::optional<LoadedParameters> loaded = LoadParameterFile(options.ParameterFile, style);
-    if (!loaded) return ExitFailed;
-
-    // --set and --ebn0 over the file's values; the fields beyond the file
-    // only the command line sets.
-    ApplyFieldSettings(loaded->Params, options.Set);
-    const std::uint32_t seed = options.Seed ? *options.Seed : ClockSeed();
+    // Only the plain run, the one a user starts to look at, clears the
+    // console, before the read and again before the picture as it always
+    // did. A scripted run (--no-wait, --output) leaves the terminal's lines
+    // alone: the build log before it, the messages of the runs before it.
+    const bool interactive = !options.OutputFile && !options.NoWait;
+    if (interactive) ClearScreen();
+    std::optional<LoadedParameters> loaded;
+    std::uint32_t seed = 0;
+    if (options.FromPicture) {
+        const auto recorded = RecordedRunOrExit(*options.FromPicture);
+        if (!recorded) return recorded.error();
+        if (options.ParamsOut) return WriteRecordedParameters(*recorded, options);
+        // No file to write values back into: W and R of the window say so.
+        loaded = LoadedParameters{recorded->Params, std::nullopt};
+        seed = recorded->Seed;
+    } else {
+        // A failed read has shown its messages (and waited for a key) already.
+        loaded = LoadParameterFile(options.ParameterFile, style);
+        if (!loaded) return ExitFailed;
+        // --set and --ebn0 over the file's values; the fields beyond the file
+        // only the command line sets.
+        ApplyFieldSettings(loaded->Params, options.Set);
+        seed = options.Seed ? *options.Seed : ClockSeed();
+    }
     const auto run = std::make_unique<ExploredRun>(loaded->Params, seed);
 
     if (toStandardOutput) return WritePictureToStandardOutput(*run);
-    ClearScreen();
+    if (interactive) ClearScreen();
 #ifdef PSK_HAVE_WINDOW
     // A picture file named on the command line, or a run that must not
     // wait, writes the file: a window would show nothing to a script.

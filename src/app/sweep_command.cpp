@@ -88,9 +88,11 @@ Expected<void, Problem> OpenFigureFile(AtomicFile& file, const std::string& path
 class PlotFile {
   public:
     Expected<void, Problem> Open(const std::optional<std::string>& path,
-                                 std::optional<FigureFormat> format, PlotStyle style) {
+                                 std::optional<FigureFormat> format, PlotStyle style,
+                                 PlotRate rate) {
         if (!path || !format) return {};
         style_ = style;
+        rate_ = rate;
         format_ = *format;
         file_ = std::make_unique<AtomicFile>();
         return OpenFigureFile(*file_, *path);
@@ -99,7 +101,7 @@ class PlotFile {
     // The figure of the tables in place (none without --plot), or why not.
     Expected<void, Problem> Store(const std::vector<SweepTable>& tables) {
         if (!file_) return {};
-        Expected<FigurePlan, Problem> figure = FigureOfTables(tables, style_);
+        Expected<FigurePlan, Problem> figure = FigureOfTables(tables, style_, rate_);
         if (!figure) return Unexpected(figure.error());
         const Expected<std::string, Problem> bytes = DrawFigure(*figure, format_);
         if (!bytes) return Unexpected(bytes.error());
@@ -109,6 +111,7 @@ class PlotFile {
   private:
     std::unique_ptr<AtomicFile> file_;
     PlotStyle style_ = PlotStyle::Automatic;
+    PlotRate rate_ = PlotRate::Symbol;
     FigureFormat format_ = FigureFormat::Png;
 };
 
@@ -149,7 +152,8 @@ SweepOutcome RunRequestedSweep(const SweepOptions& options, const SweepRequest& 
     const SweepDescription description = DescribeSweepRequest(
         request, base, request.Seed ? *request.Seed : ClockSeed(), PSK_VERSION);
     PlotFile plot;
-    if (const auto opened = plot.Open(options.Plot, request.PlotFormat, options.Style); !opened)
+    if (const auto opened = plot.Open(options.Plot, request.PlotFormat, options.Style, options.Rate);
+        !opened)
         return Fail(ExitFailed, opened.error().Text);
 
     const unsigned jobs = request.Jobs ? *request.Jobs : AvailableProcessors();
@@ -176,7 +180,8 @@ SweepOutcome MergeRequestedTables(const SweepOptions& options, const SweepReques
     if (!whole) return Fail(ExitBadInput, "--merge: " + whole.error().Text);
 
     PlotFile plot;
-    if (const auto opened = plot.Open(options.Plot, request.PlotFormat, options.Style); !opened)
+    if (const auto opened = plot.Open(options.Plot, request.PlotFormat, options.Style, options.Rate);
+        !opened)
         return Fail(ExitFailed, opened.error().Text);
     return Finish(*whole, options.Format, plot);
 }
@@ -221,8 +226,10 @@ int RunSweepCommand(const SweepOptions& options) {
         if (bar) bar->Clear();
     }
     // The table goes out when there is one, also after a figure failed.
-    if (!outcome.Table.empty() && !WriteText(STDOUT_FILENO, outcome.Table))
-        outcome = Fail(ExitFailed, "cannot write the table");
+    if (!outcome.Table.empty()) {
+        const Expected<void, Problem> written = WriteText(STDOUT_FILENO, outcome.Table);
+        if (!written) outcome = Fail(ExitFailed, "cannot write the table: " + written.error().Text);
+    }
     if (!outcome.Message.empty()) WriteErrorLine(outcome.Message.c_str());
     return outcome.ExitCode;
 }
@@ -247,7 +254,7 @@ int RunPlotCommand(const PlotOptions& options) {
         tables.push_back(std::move(*table));
     }
     // The tables are checked before the file is touched.
-    Expected<FigurePlan, Problem> figure = FigureOfTables(tables, options.Style);
+    Expected<FigurePlan, Problem> figure = FigureOfTables(tables, options.Style, options.Rate);
     if (!figure) return fail(ExitBadInput, figure.error().Text);
     AtomicFile file;
     if (const auto opened = OpenFigureFile(file, *options.Output); !opened)

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string_view>
 
 #include <png.h>
@@ -125,7 +127,76 @@ bool EncodePng(std::FILE* file, const Framebuffer& picture, std::span<const Pict
     return true;
 }
 
+// The bytes libpng reads from, in memory.
+struct PngSource {
+    std::string_view Bytes;
+    std::size_t Taken;
+};
+
+void ReadPngBytes(png_structp png, png_bytep out, png_size_t count) {
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (count > source->Bytes.size() - source->Taken) png_error(png, "the file ends early");
+    std::memcpy(out, source->Bytes.data() + source->Taken, count);
+    source->Taken += count;
+}
+
+// Whatever a PNG may declare, what is read beside its text stays small:
+// the image, and the text entries, which zTXt and iTXt may hold compressed.
+constexpr png_uint_32 MaxReadSide = 2048;
+constexpr png_alloc_size_t MaxChunkBytes = 256 * 1024;
+constexpr png_uint_32 MaxTextChunks = 100;
+
+// Reads the whole PNG of `source` into `png` and `info`, the text of both
+// ends included. The same rule as EncodePng: nothing here owns a
+// destructor. False when libpng failed.
+bool DecodePng(png_structp png, png_infop info, PngSource& source) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_read_fn(png, &source, ReadPngBytes);
+    png_set_user_limits(png, MaxReadSide, MaxReadSide);
+    png_set_chunk_malloc_max(png, MaxChunkBytes);
+    png_set_chunk_cache_max(png, MaxTextChunks);
+    png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    return true;
+}
+
 }  // namespace
+
+Expected<std::vector<PictureText>, Problem> ReadPngText(std::string_view bytes) {
+    if (bytes.size() < 8 ||
+        png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0)
+        return Fail(ProblemKind::BadInput, "not a PNG file");
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
+    png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        throw std::bad_alloc();
+    }
+    PngSource source{bytes, 0};
+    if (!DecodePng(png, info, source)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return Fail(ProblemKind::BadInput, "a damaged PNG file");
+    }
+    png_textp text = nullptr;
+    const int count = png_get_text(png, info, &text, nullptr);
+    std::vector<PictureText> entries;
+    try {
+        for (int i = 0; i < count; ++i) {
+            // An iTXt entry keeps its length apart.
+            const std::size_t length = text[i].compression >= PNG_ITXT_COMPRESSION_NONE
+                                           ? text[i].itxt_length
+                                           : text[i].text_length;
+            entries.push_back({text[i].key, text[i].text == nullptr
+                                                ? std::string()
+                                                : std::string(text[i].text, length)});
+        }
+    } catch (...) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        throw;
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return entries;
+}
 
 Expected<void, Problem> WritePng(std::FILE* file, const Framebuffer& picture,
                                  std::span<const PictureText> text) {

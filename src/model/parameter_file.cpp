@@ -94,6 +94,54 @@ bool RunsOn(const char* line, std::size_t length, const LeadingNumber& number) {
     return length > digits && (IsDigit(line[digits]) || line[digits] == '.');
 }
 
+// "20, 26, 33, 43, 52, 56, 61, 70, 76 and 85"
+std::string ValueLineList() {
+    std::string list;
+    for (int i = 0; i < ParameterCount; ++i) {
+        if (i > 0) list.append(i + 1 < ParameterCount ? ", " : " and ");
+        list.append(std::to_string(ParameterFields[i].FileLine));
+    }
+    return list;
+}
+
+// A line that begins as a value line does: one or two digits, then a blank
+// or the end of the line ("1 PhaseMode", "10"). A numbered list ("1."), a
+// date or a row of figures ("2024-01-01", "1,2") does not.
+bool IsNumberLine(const char* line, std::size_t length) {
+    const LeadingNumber number = ParseLeadingNumber(line, length);
+    const std::size_t after = static_cast<std::size_t>(number.Digits);
+    return number.Found && (length == after || IsBlank(line[after]));
+}
+
+// A parameter file holds ten numbers among lines of free text, and may have
+// lost or gained a line or two. A file whose lines 1 to 85 (ending at CR)
+// hold no number line, or more than twice as many as a parameter file, is
+// no parameter file at all, whatever its line ends: advice on how to mend
+// it (a build file, notes, a table of figures) would damage it.
+constexpr int MostNumberLines = 2 * ParameterCount;
+bool LooksLikeParameterFile(std::string_view bytes) {
+    LineReader lines(bytes);
+    int numberLines = 0;
+    for (int lineNumber = 1; lineNumber <= LastParameterLine; ++lineNumber) {
+        lines.Next();
+        if (IsNumberLine(lines.Text(), lines.Length())) ++numberLines;
+    }
+    return numberLines >= 1 && numberLines <= MostNumberLines;
+}
+
+// The kind of a bad file, once the reader has found its first bad line: a
+// bad value or LF line ends turn out to be no parameter file at all where
+// it does not look like one.
+ParameterErrorKind KindOfBadFile(std::string_view bytes, ParameterErrorKind found) {
+    if (found == ParameterErrorKind::BadValue)
+        return LooksLikeParameterFile(bytes) ? found : ParameterErrorKind::NotAParameterFile;
+    if (found != ParameterErrorKind::LineEndsLfAlone) return found;
+    // Its lines as the file's author meant them, ending at LF.
+    std::string asMeant(bytes.substr(0, std::min(bytes.size(), MaxParameterFileBytes)));
+    std::replace(asMeant.begin(), asMeant.end(), LineFeed, CarriageReturn);
+    return LooksLikeParameterFile(asMeant) ? found : ParameterErrorKind::NotAParameterFile;
+}
+
 // What is wrong with the value line, for the user, without a line end.
 std::string DescribeParameterError(const std::string& path, const ParameterError& error) {
     std::string line = path;
@@ -106,6 +154,11 @@ std::string DescribeParameterError(const std::string& path, const ParameterError
         return line.append(": the file is empty (a parameter file has at least ")
             .append(std::to_string(LastParameterLine))
             .append(" lines)");
+    if (error.Kind == ParameterErrorKind::NotAParameterFile)
+        return line.append(": does not look like a parameter file, which holds ten numbers "
+                           "among lines of text (on lines ")
+            .append(ValueLineList())
+            .append(")");
     const ParameterField& field = ParameterFields[error.Field];
     line.append(" line ").append(std::to_string(error.LineNumber)).append(": ");
     line.append(field.Name).append(" must be ").append(field.AcceptedText).append(", found ");
@@ -123,11 +176,7 @@ std::string DescribeParameterError(const std::string& path, const ParameterError
         line.append("; a value line must begin with its digits");
     } else if (!number.Found) {
         // Text where a value line should be: the lines have moved.
-        line.append("; value lines are lines ");
-        for (int i = 0; i < ParameterCount; ++i) {
-            if (i > 0) line.append(i + 1 < ParameterCount ? ", " : " and ");
-            line.append(std::to_string(ParameterFields[i].FileLine));
-        }
+        line.append("; value lines are lines ").append(ValueLineList());
         line.append(": was a line added or removed above line ")
             .append(std::to_string(error.LineNumber))
             .append("?");
@@ -183,6 +232,9 @@ ParameterParse ParseParameterFile(std::string_view bytes, const std::string& pat
     ParameterError bad{};
     if (ScanParameterFile(bytes, contents, runOns, bad))
         return {contents, std::nullopt, std::move(runOns)};
+    // Only here, where the user is told what is wrong: the page's module,
+    // which reads good files alone, does without this check.
+    bad.Kind = KindOfBadFile(bytes, bad.Kind);
     // A braced list is evaluated in order: the text before the move.
     return {Fail(ProblemKind::BadInput, DescribeParameterError(path, bad)), std::move(bad),
             std::move(runOns)};

@@ -25,6 +25,7 @@
 #include "model/receiver_noise.h"
 #include "model/run_model.h"
 #include "model/run_tables.h"
+#include "model/sample_parameter_file.h"
 #include "render/run_picture.h"
 #include "render/screen_layout.h"
 #include "render/surface.h"
@@ -33,19 +34,18 @@
 #include "session/version.h"
 #include "sweep/sweep_engine.h"
 #include "sweep/sweep_grid.h"
+#include "sweep/sweep_options.h"
 #include "sweep/sweep_table.h"
 
 namespace py = pybind11;
 
 namespace psk::python {
 
-extern const std::string_view SampleFile;
-
 namespace {
 
 // The shipped sample file, parsed once.
 const ParameterFileContents& Sample() {
-    static const ParameterFileContents sample = *ParseGoodParameterFile(SampleFile);
+    static const ParameterFileContents sample = *ParseGoodParameterFile(SampleParameterFileBytes());
     return sample;
 }
 
@@ -202,7 +202,8 @@ void WriteParameters(const ModelParams& params, py::handle path) {
     // A path only, as read takes: open() would take an integer (True, 1)
     // for a file descriptor, write to it and close it.
     const py::object fspath = py::module_::import("os").attr("fspath")(path);
-    const std::string bytes = ReplaceValueDigits(SampleFile, Sample().Values, params);
+    const std::string bytes =
+        ReplaceValueDigits(SampleParameterFileBytes(), Sample().Values, params);
     py::object file = py::module_::import("builtins").attr("open")(fspath, "wb");
     try {
         file.attr("write")(py::bytes(bytes));
@@ -228,9 +229,8 @@ std::uint32_t SeedOf(py::handle seed) {
 }
 
 DecisionRule DecisionOf(const std::string& name) {
-    if (name == "quantised") return DecisionRule::Quantised;
-    if (name == "exact") return DecisionRule::Exact;
-    throw py::value_error("decision must be 'quantised' or 'exact', not '" + name + "'");
+    if (const std::optional<DecisionRule> rule = DecisionNamed(name)) return *rule;
+    throw py::value_error("decision must be 'quantised', 'exact' or 'nearest', not '" + name + "'");
 }
 
 // A whole run's results as Python sees them.
@@ -504,11 +504,19 @@ py::tuple Sweep(const ModelParams& base, const py::dict& vary, long long runs,
 
     const SweepTable table{description, SweepRows(description, counts)};
     const std::size_t rows = table.Rows.size();
-    std::vector<double> rate(rows), low(rows), high(rows), theory(rows);
-    std::vector<long long> harmonics, runsColumn, symbols, decided, errors;
     const std::size_t axes = description.Axes.size();
     std::vector<std::vector<double>> values(axes);
     std::vector<std::vector<long long>> integers(axes);
+    std::vector<long long> harmonics;
+    // The table's own columns, by name: counts as integers, rates (and the
+    // counts that may be empty, of bits) as floats with NaN for an empty cell.
+    const std::vector<std::string_view> names = RowColumns(description);
+    const auto whole = [](std::string_view name) {
+        return name == "runs" || name == "symbols" || name == "decided" || name == "errors" ||
+               name == "undecided" || name == "failure_squares";
+    };
+    std::vector<std::vector<long long>> countColumns(names.size());
+    std::vector<std::vector<double>> measured(names.size());
     const double none = std::nan("");
     for (std::size_t r = 0; r < rows; ++r) {
         const SweepRow& row = table.Rows[r];
@@ -521,16 +529,34 @@ py::tuple Sweep(const ModelParams& base, const py::dict& vary, long long runs,
                 integers[a].push_back(row.Point[a]);
         }
         harmonics.push_back(row.Harmonic);
-        runsColumn.push_back(static_cast<long long>(c.Runs));
-        symbols.push_back(static_cast<long long>(c.Symbols));
-        decided.push_back(static_cast<long long>(c.Decided));
-        errors.push_back(static_cast<long long>(c.Errors));
-        const RateInterval interval =
-            c.Decided > 0 ? WilsonInterval(c.Errors, c.Decided) : RateInterval{none, none, none};
-        rate[r] = interval.Rate;
-        low[r] = interval.Low;
-        high[r] = interval.High;
-        theory[r] = TheoryErrorRate(PointParameters(description, row.Point)).value_or(none);
+        const std::vector<RowCell> cells = RowCells(description, row);
+        // The rates in full, not as the table rounds them.
+        const int levels = PointParameters(description, row.Point).PhaseLevels;
+        const RateInterval empty{none, none, none};
+        const RateInterval rate = c.Symbols > 0 ? SymbolRateOf(c) : empty;
+        const RateInterval bitRate =
+            HasBitCounts(description) && c.Symbols > 0 ? BitRateOf(c, levels) : empty;
+        const RowTheory theory =
+            HasTheoryColumn(description) ? TheoryOfRow(description, row) : RowTheory{};
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::string_view name = names[i];
+            const std::string& text = cells[i].Text;
+            if (whole(name)) {
+                countColumns[i].push_back(std::stoll(text));
+                continue;
+            }
+            double value = text.empty() ? none : std::stod(text);
+            const auto pick = [&](const RateInterval& got, std::string_view stem) {
+                if (name == stem) value = got.Rate;
+                if (name.size() == stem.size() + 4 && name.substr(stem.size()) == "_low") value = got.Low;
+                if (name.size() == stem.size() + 5 && name.substr(stem.size()) == "_high") value = got.High;
+            };
+            if (name.substr(0, 10) == "error_rate") pick(rate, "error_rate");
+            if (name.substr(0, 14) == "bit_error_rate") pick(bitRate, "bit_error_rate");
+            if (name == "theory") value = theory.Symbol.value_or(none);
+            if (name == "bit_theory") value = theory.Bit.value_or(none);
+            measured[i].push_back(value);
+        }
     }
     const auto integerColumn = [](const std::vector<long long>& v) {
         return py::array_t<long long>(static_cast<py::ssize_t>(v.size()), v.data());
@@ -544,14 +570,11 @@ py::tuple Sweep(const ModelParams& base, const py::dict& vary, long long runs,
     }
     if (axes == 0) columns["point"] = integerColumn(std::vector<long long>(rows, 1));
     if (description.BySubcarrier) columns["harmonic"] = integerColumn(harmonics);
-    columns["runs"] = integerColumn(runsColumn);
-    columns["symbols"] = integerColumn(symbols);
-    columns["decided"] = integerColumn(decided);
-    columns["errors"] = integerColumn(errors);
-    columns["error_rate"] = RateColumn(rate);
-    columns["error_rate_low"] = RateColumn(low);
-    columns["error_rate_high"] = RateColumn(high);
-    if (HasTheoryColumn(description)) columns["theory"] = RateColumn(theory);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const py::str name(std::string(names[i]));
+        columns[name] = whole(names[i]) ? py::object(integerColumn(countColumns[i]))
+                                        : py::object(RateColumn(measured[i]));
+    }
     return py::make_tuple(columns, DescribeSweep(description), FormatSweepTable(table));
 }
 
@@ -580,8 +603,8 @@ void Bind(py::module_& m) {
         "psk1207m.ParameterFileError",
         "A parameter file the program does not accept.\n\n"
         "str(error) is the program's explanation; line is the line number, field the "
-        "name of the field on that line (None for a file whose lines end in LF alone) "
-        "and found the start of the line as found.",
+        "name of the field on that line (None for a file that is empty, no parameter "
+        "file, or one whose lines end in LF alone) and found the start of the line as found.",
         PyExc_ValueError, nullptr));
     m.attr("ParameterFileError") = ParameterFileErrorType();
 

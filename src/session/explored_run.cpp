@@ -9,7 +9,6 @@ namespace psk {
 
 namespace {
 
-constexpr const char* SeedKey = "Seed";
 constexpr const char* SoftwareKey = "Software";
 constexpr const char* SoftwareName = "psk1207m " PSK_VERSION;
 

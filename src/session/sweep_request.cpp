@@ -81,6 +81,11 @@ Expected<SweepRequest, Problem> ReadSweepRequest(const SweepOptions& options) {
     }
     for (const std::string& file : options.Merge)
         if (file.empty()) return Fail(ProblemKind::BadInput, "--merge: an empty file name");
+    // Refused before the runs, not when the figure is drawn after them.
+    if (options.Rate == PlotRate::Bit && options.Merge.empty() &&
+        options.Decision != DecisionRule::Nearest)
+        return Fail(ProblemKind::BadInput,
+                    "--plot-rate bit: only the nearest decision counts bits (--decision nearest)");
     return request;
 }
 

@@ -12,6 +12,7 @@ namespace psk {
 namespace {
 
 constexpr const char* RateTitle = "symbol error rate";
+constexpr const char* BitRateTitle = "bit error rate";
 // Not a sweep field: the harmonic of a row per subcarrier, the first axis
 // of a figure of such rows.
 constexpr int HarmonicAxis = -2;
@@ -92,16 +93,8 @@ std::string Join(const std::vector<std::string>& parts, const char* between) {
     return text;
 }
 
-std::string DecisionName(DecisionRule rule) {
-    switch (rule) {
-    case DecisionRule::Quantised:
-        return "quantised decision";
-    case DecisionRule::Exact:
-        return "exact decision";
-    case DecisionRule::Nearest:
-        return "nearest decision";
-    }
-    return "decision";
+std::string DecisionLabel(DecisionRule rule) {
+    return std::string(DecisionName(rule)) + " decision";
 }
 
 // Whether a fixed field shows in the title: not varied, and of effect.
@@ -126,7 +119,7 @@ std::vector<std::string> TableLabels(const std::vector<SweepTable>& tables) {
     }
     if (differs([](const SweepDescription& d) { return d.Decision; }))
         for (std::size_t t = 0; t < tables.size(); ++t)
-            parts[t].push_back(DecisionName(tables[t].Description.Decision));
+            parts[t].push_back(DecisionLabel(tables[t].Description.Decision));
     if (differs([](const SweepDescription& d) { return d.Runs; }))
         for (std::size_t t = 0; t < tables.size(); ++t)
             parts[t].push_back(std::to_string(tables[t].Description.Runs) + " runs");
@@ -160,15 +153,22 @@ std::string TitleOf(const std::vector<SweepTable>& tables) {
         sameDecision = sameDecision && table.Description.Decision == first.Decision;
         sameRuns = sameRuns && table.Description.Runs == first.Runs;
     }
-    if (sameDecision) parts.push_back(DecisionName(first.Decision));
+    if (sameDecision) parts.push_back(DecisionLabel(first.Decision));
     if (sameRuns) parts.push_back(std::to_string(first.Runs) + " runs per point");
     return Join(parts, ", ");
 }
 
-psk_figure_point PointOf(double x, const PointCounts& counts) {
-    psk_figure_point point{x, counts.Errors, counts.Decided, 0, 0, 0};
-    if (counts.Decided > 0) {
-        const RateInterval interval = WilsonInterval(counts.Errors, counts.Decided);
+// A point's failures: errors and undecided symbols, or for the bit rate
+// bit errors and undecided symbols (each undecided symbol costing half its
+// bits), of the symbols or bits counted; its rate as the table has it.
+psk_figure_point PointOf(double x, const PointCounts& counts, PlotRate rate, int levels) {
+    const bool bits = rate == PlotRate::Bit;
+    const std::uint64_t units =
+        bits ? counts.Symbols * static_cast<std::uint64_t>(BitsPerSymbol(levels)) : counts.Symbols;
+    const std::uint64_t failures = (bits ? counts.BitErrors : counts.Errors) + counts.Undecided();
+    psk_figure_point point{x, failures, units, 0, 0, 0};
+    if (units > 0) {
+        const RateInterval interval = bits ? BitRateOf(counts, levels) : SymbolRateOf(counts);
         point.rate = interval.Rate;
         point.low = interval.Low;
         point.high = interval.High;
@@ -223,7 +223,7 @@ std::vector<PlanRow> RowsWith(const std::vector<PlanRow>& rows,
 // A curve of `rows`, in the order of x: a range given as a list, such as
 // EbN0=10,0,5, is drawn as a line all the same.
 FigureSeries SeriesOf(const SweepTable& table, const std::vector<PlanAxis>& axes,
-                      std::vector<PlanRow> rows, std::string label) {
+                      std::vector<PlanRow> rows, std::string label, PlotRate rate) {
     const SweepDescription& description = table.Description;
     FigureSeries series{std::move(label), {}, {}, {}};
     const bool theory = HasTheoryColumn(description);
@@ -234,9 +234,13 @@ FigureSeries SeriesOf(const SweepTable& table, const std::vector<PlanAxis>& axes
                      [&](const PlanRow& a, const PlanRow& b) { return xOf(a) < xOf(b); });
     for (const PlanRow& row : rows) {
         const double x = xOf(row);
-        series.Points.push_back(PointOf(x, row.Counts));
-        if (theory)
-            series.Theory.push_back(TheoryErrorRate(PointParameters(description, row.Point)).value_or(NAN));
+        const int levels = PointParameters(description, row.Point).PhaseLevels;
+        series.Points.push_back(PointOf(x, row.Counts, rate, levels));
+        if (theory) {
+            const SweepRow key{row.Point, description.BySubcarrier ? row.At.front() : 0, row.Counts};
+            const RowTheory rates = TheoryOfRow(description, key);
+            series.Theory.push_back((rate == PlotRate::Bit ? rates.Bit : rates.Symbol).value_or(NAN));
+        }
     }
     // A lone curve beside its theory is named as what it is.
     if (theory && series.Label.empty()) series.Label = "measured";
@@ -255,7 +259,8 @@ PlanAxis InOrder(PlanAxis axis) {
     return axis;
 }
 
-FigureHeat HeatOf(const std::vector<PlanAxis>& axes, const std::vector<PlanRow>& rows) {
+FigureHeat HeatOf(const SweepDescription& description, const std::vector<PlanAxis>& axes,
+                  const std::vector<PlanRow>& rows, PlotRate rate) {
     const PlanAxis xAxis = InOrder(axes[0]);
     const PlanAxis yAxis = InOrder(axes[1]);
     FigureHeat heat;
@@ -269,9 +274,9 @@ FigureHeat HeatOf(const std::vector<PlanAxis>& axes, const std::vector<PlanRow>&
             std::find(xAxis.Values.begin(), xAxis.Values.end(), row.At[0]) - xAxis.Values.begin());
         const std::size_t iy = static_cast<std::size_t>(
             std::find(yAxis.Values.begin(), yAxis.Values.end(), row.At[1]) - yAxis.Values.begin());
-        if (row.Counts.Decided > 0)
-            heat.Rates[iy * heat.X.size() + ix] =
-                static_cast<double>(row.Counts.Errors) / static_cast<double>(row.Counts.Decided);
+        const int levels = PointParameters(description, row.Point).PhaseLevels;
+        const psk_figure_point point = PointOf(0, row.Counts, rate, levels);
+        if (point.decided > 0) heat.Rates[iy * heat.X.size() + ix] = point.rate;
     }
     return heat;
 }
@@ -281,15 +286,16 @@ FigureHeat HeatOf(const std::vector<PlanAxis>& axes, const std::vector<PlanRow>&
 FigurePanel PanelOf(const std::vector<SweepTable>& tables, const std::vector<PlanAxis>& axes,
                     const std::vector<std::string>& labels,
                     const std::vector<std::vector<PlanRow>>& rows, bool map,
-                    const std::vector<std::pair<std::size_t, int>>& fixed, std::string title) {
+                    const std::vector<std::pair<std::size_t, int>>& fixed, std::string title,
+                    PlotRate rate) {
     FigurePanel panel{std::move(title), {}, std::nullopt};
     if (axes.size() < 2) {
         for (std::size_t t = 0; t < tables.size(); ++t)
-            panel.Curves.push_back(SeriesOf(tables[t], axes, RowsWith(rows[t], fixed), labels[t]));
+            panel.Curves.push_back(SeriesOf(tables[t], axes, RowsWith(rows[t], fixed), labels[t], rate));
         return panel;
     }
     if (map) {
-        panel.Map = HeatOf(axes, RowsWith(rows.front(), fixed));
+        panel.Map = HeatOf(tables.front().Description, axes, RowsWith(rows.front(), fixed), rate);
         return panel;
     }
     const PlanAxis& second = axes[1];
@@ -299,7 +305,7 @@ FigurePanel PanelOf(const std::vector<SweepTable>& tables, const std::vector<Pla
             with.push_back({1, value});
             std::string label = labels[t];
             label += (label.empty() ? "" : ", ") + ValueLabel(second.Field, value);
-            panel.Curves.push_back(SeriesOf(tables[t], axes, RowsWith(rows[t], with), label));
+            panel.Curves.push_back(SeriesOf(tables[t], axes, RowsWith(rows[t], with), label, rate));
         }
     }
     return panel;
@@ -315,10 +321,14 @@ std::string FieldsText(const SweepDescription& description) {
 }  // namespace
 
 Expected<FigurePlan, Problem> FigureOfTables(const std::vector<SweepTable>& tables,
-                                             PlotStyle style) {
+                                             PlotStyle style, PlotRate rate) {
     if (tables.empty()) return Fail(ProblemKind::BadInput, "no table");
     const SweepDescription& first = tables.front().Description;
     for (const SweepTable& table : tables) {
+        if (rate == PlotRate::Bit && !HasBitCounts(table.Description))
+            return Fail(ProblemKind::BadInput,
+                        "the bit error rate is only counted by the nearest decision (a table of the ",
+                        DecisionName(table.Description.Decision), " decision has none)");
         if (FieldsText(table.Description) != FieldsText(first))
             return Fail(ProblemKind::BadInput, "the tables vary different fields (" +
                                                    FieldsText(first) + " against " +
@@ -362,8 +372,9 @@ Expected<FigurePlan, Problem> FigureOfTables(const std::vector<SweepTable>& tabl
     FigurePlan figure;
     figure.Title = TitleOf(tables);
     figure.XTitle = axes.empty() ? "point" : AxisTitle(axes[0].Field);
-    figure.YTitle = map ? AxisTitle(axes[1].Field) : RateTitle;
-    figure.ColourTitle = map ? RateTitle : "";
+    const char* rateTitle = rate == PlotRate::Bit ? BitRateTitle : RateTitle;
+    figure.YTitle = map ? AxisTitle(axes[1].Field) : rateTitle;
+    figure.ColourTitle = map ? rateTitle : "";
     if (!axes.empty()) figure.XCategories = CategoriesOf(axes[0]);
     if (map) figure.YCategories = CategoriesOf(axes[1]);
     const std::vector<std::string> labels = TableLabels(tables);
@@ -374,9 +385,9 @@ Expected<FigurePlan, Problem> FigureOfTables(const std::vector<SweepTable>& tabl
         const PlanAxis& third = axes[2];
         for (int value : third.Values)
             figure.Panels.push_back(PanelOf(tables, axes, labels, rows, map, {{2, value}},
-                                            ValueLabel(third.Field, value)));
+                                            ValueLabel(third.Field, value), rate));
     } else {
-        figure.Panels.push_back(PanelOf(tables, axes, labels, rows, map, {}, ""));
+        figure.Panels.push_back(PanelOf(tables, axes, labels, rows, map, {}, "", rate));
     }
     return figure;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/text.h"
+#include "sweep/sweep_options.h"
 
 namespace psk {
 
@@ -71,11 +72,11 @@ std::string ParametersObject(const SweepDescription& description) {
         if (text.size() > 1) text += ", ";
         text += Member(field.Name, field.IsOff(value) ? std::string("null") : field.Format(value));
     }
-    const char* decision = description.Decision == DecisionRule::Exact ? "exact" : "quantised";
-    return text + ", " + Member("decision", Quoted(decision)) + "}";
+    return text + ", " + Member("decision", Quoted(DecisionName(description.Decision))) + "}";
 }
 
-std::string RowObject(const SweepDescription& description, const SweepRow& row) {
+std::string RowObject(const SweepDescription& description, const SweepRow& row,
+                      TableLayout layout) {
     std::string text = "{";
     for (std::size_t a = 0; a < description.Axes.size(); ++a) {
         const int field = description.Axes[a].Field;
@@ -84,16 +85,8 @@ std::string RowObject(const SweepDescription& description, const SweepRow& row) 
     }
     if (description.Axes.empty()) text += Member(NoFieldName, "1");
     if (row.Harmonic != 0) text += ", " + Member("harmonic", std::to_string(row.Harmonic));
-    const PointCounts& c = row.Counts;
-    const RowRates rates = FormatRowRates(description, row);
-    text += ", " + Member("runs", std::to_string(c.Runs)) + ", " +
-            Member("symbols", std::to_string(c.Symbols)) + ", " +
-            Member("decided", std::to_string(c.Decided)) + ", " +
-            Member("errors", std::to_string(c.Errors)) + ", " +
-            Member("error_rate", NumberOrNull(rates.Rate)) + ", " +
-            Member("error_rate_low", NumberOrNull(rates.Low)) + ", " +
-            Member("error_rate_high", NumberOrNull(rates.High));
-    if (HasTheoryColumn(description)) text += ", " + Member("theory", NumberOrNull(rates.Theory));
+    for (const RowCell& cell : RowCells(description, row, layout))
+        text += ", " + Member(cell.Name, NumberOrNull(cell.Text));
     return text + "}";
 }
 
@@ -303,9 +296,11 @@ std::optional<SweepDescription> ReadDescription(const Value& document) {
         if (!number || !field.AcceptsOn(*number)) return std::nullopt;
         SetFieldValue(description.Base, i, *number);
     }
-    const std::string* decision = StringOf(parameters->Find("decision"));
-    if (!decision || (*decision != "quantised" && *decision != "exact")) return std::nullopt;
-    description.Decision = *decision == "exact" ? DecisionRule::Exact : DecisionRule::Quantised;
+    const std::string* decisionName = StringOf(parameters->Find("decision"));
+    const std::optional<DecisionRule> decision =
+        decisionName ? DecisionNamed(*decisionName) : std::nullopt;
+    if (!decision) return std::nullopt;
+    description.Decision = *decision;
     const Value* bySubcarrier = document.Find("by_subcarrier");
     if (!bySubcarrier || bySubcarrier->Type != Value::Kind::Boolean) return std::nullopt;
     description.BySubcarrier = bySubcarrier->Flag;
@@ -315,7 +310,9 @@ std::optional<SweepDescription> ReadDescription(const Value& document) {
 
 }  // namespace
 
-std::string FormatSweepJson(const SweepTable& table) {
+namespace {
+
+std::string FormatJson(const SweepTable& table, TableLayout layout) {
     const SweepDescription& description = table.Description;
     std::string text = "{\n";
     text += "  " + Member("software", Quoted(std::string(SoftwareStart) + description.Version)) + ",\n";
@@ -329,11 +326,22 @@ std::string FormatSweepJson(const SweepTable& table) {
     text += "  " + Member("vary", VaryArray(description)) + ",\n";
     text += "  " + Member("parameters", ParametersObject(description)) + ",\n";
     text += "  " + Member("by_subcarrier", description.BySubcarrier ? "true" : "false") + ",\n";
+    if (layout == TableLayout::Current) {
+        text += "  " + Member("rate", Quoted(RateMeaning)) + ",\n";
+        if (HasBitCounts(description))
+            text += "  " + Member("bit_rate", Quoted(BitRateMeaning)) + ",\n";
+    }
     text += "  \"rows\": [";
     for (std::size_t r = 0; r < table.Rows.size(); ++r)
-        text += std::string(r == 0 ? "\n    " : ",\n    ") + RowObject(description, table.Rows[r]);
+        text += std::string(r == 0 ? "\n    " : ",\n    ") + RowObject(description, table.Rows[r], layout);
     text += table.Rows.empty() ? "]\n}\n" : "\n  ]\n}\n";
     return text;
+}
+
+}  // namespace
+
+std::string FormatSweepJson(const SweepTable& table) {
+    return FormatJson(table, TableLayout::Current);
 }
 
 Expected<SweepTable, Problem> ParseSweepJson(std::string_view text) {
@@ -343,6 +351,15 @@ Expected<SweepTable, Problem> ParseSweepJson(std::string_view text) {
     const std::optional<SweepDescription> description = ReadDescription(*document);
     if (!description) return Fail(ProblemKind::BadInput, "not the description of a sweep");
     SweepTable table{*description, {}};
+    // Tables written before the rates said how they count are read as
+    // they were written: the older layout.
+    const Value* rate = document->Find("rate");
+    const TableLayout layout = rate ? TableLayout::Current : TableLayout::Older;
+    const std::string* bitRate = StringOf(document->Find("bit_rate"));
+    if (rate && (!StringOf(rate) || *StringOf(rate) != RateMeaning))
+        return Fail(ProblemKind::BadInput, "not the description of a sweep");
+    if (HasBitCounts(table.Description) && (!rate || !bitRate || *bitRate != BitRateMeaning))
+        return Fail(ProblemKind::BadInput, "not the description of a sweep");
     const Value* rows = document->Find("rows");
     if (!rows || rows->Type != Value::Kind::Array)
         return Fail(ProblemKind::BadInput, "not the rows of this sweep");
@@ -357,21 +374,25 @@ Expected<SweepTable, Problem> ParseSweepJson(std::string_view text) {
     for (std::size_t r = 0; r < keys.size(); ++r) {
         const Value& row = rows->Items[r];
         SweepRow& key = keys[r];
-        const std::optional<std::uint64_t> counts[4] = {
-            Whole(row.Find("runs"), UINT64_MAX), Whole(row.Find("symbols"), UINT64_MAX),
-            Whole(row.Find("decided"), UINT64_MAX), Whole(row.Find("errors"), UINT64_MAX)};
-        for (const auto& count : counts)
-            if (!count)
-                return Fail(ProblemKind::BadInput,
-                            "row " + std::to_string(r + 1) + ": not the counts of a row");
-        key.Counts = {*counts[0], *counts[1], *counts[2], *counts[3]};
+        const std::optional<PointCounts> counts =
+            ReadRowCells(table.Description, layout, [&](std::string_view name) -> std::optional<std::string> {
+                const Value* cell = row.Find(name);
+                if (!cell) return std::nullopt;
+                if (cell->Type == Value::Kind::Null) return std::string();
+                if (cell->Type != Value::Kind::Number) return std::nullopt;
+                return cell->Text;
+            });
+        if (!counts)
+            return Fail(ProblemKind::BadInput,
+                        "row " + std::to_string(r + 1) + ": not the counts of a row");
+        key.Counts = *counts;
         if (!RowCountsFit(table.Description, key))
             return Fail(ProblemKind::BadInput, "row " + std::to_string(r + 1) +
                                                    ": counts that no share of this sweep gives");
         table.Rows.push_back(key);
     }
     // Everything else must be exactly what the counts give.
-    if (FormatSweepJson(table) != text)
+    if (FormatJson(table, layout) != text)
         return Fail(ProblemKind::BadInput, "not what its counts give");
     return table;
 }

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
+
+#include "model/decision_theory.h"
+#include "model/error_rate.h"
 
 #include "model/run_model.h"
 #include "sweep/sweep_options.h"
@@ -13,6 +17,10 @@ namespace {
 
 constexpr std::string_view CommentStart = "# psk1207m ";
 constexpr int NoFieldValue = 1;
+// How the rates count, in the comment line; tables written before they
+// said so count error_rate as errors / decided (TableLayout::Older).
+constexpr std::string_view RateNote = ", rate ";
+constexpr std::string_view BitRateNote = ", bit rate ";
 
 // Reads a line piece by piece; every step fails without moving on.
 class Cursor {
@@ -115,7 +123,9 @@ bool PrintableWord(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7F; });
 }
 
-std::optional<SweepDescription> ReadComment(std::string_view line) {
+// The comment line; `layout` is the older one when it does not say how the
+// rate counts.
+std::optional<SweepDescription> ReadComment(std::string_view line, TableLayout& layout) {
     Cursor cursor(line);
     SweepDescription description;
     std::uint64_t seed = 0;
@@ -131,7 +141,15 @@ std::optional<SweepDescription> ReadComment(std::string_view line) {
     if (!cursor.Literal(", parameters ") || !ReadCommentParameters(cursor, description))
         return std::nullopt;
     if (cursor.Literal(", decision exact")) description.Decision = DecisionRule::Exact;
+    else if (cursor.Literal(", decision nearest")) description.Decision = DecisionRule::Nearest;
     if (cursor.Literal(", by subcarrier")) description.BySubcarrier = true;
+    layout = cursor.Literal(RateNote) ? TableLayout::Current : TableLayout::Older;
+    if (layout == TableLayout::Current && !cursor.Literal(RateMeaning)) return std::nullopt;
+    // The nearest decision came with the note, and the bits with it.
+    if (HasBitCounts(description) && (layout == TableLayout::Older ||
+                                      !cursor.Literal(BitRateNote) ||
+                                      !cursor.Literal(BitRateMeaning)))
+        return std::nullopt;
     if (cursor.Literal(", shard ")) {
         const std::optional<SweepShare> share = ReadShare(cursor);
         if (!share) return std::nullopt;
@@ -143,14 +161,16 @@ std::optional<SweepDescription> ReadComment(std::string_view line) {
     return description;
 }
 
-std::string HeaderLine(const SweepDescription& description) {
+std::string HeaderLine(const SweepDescription& description, TableLayout layout) {
     std::string line;
     for (const SweepAxis& axis : description.Axes)
         line += std::string(line.empty() ? "" : ",") + SweepFieldName(axis.Field);
     if (description.Axes.empty()) line = NoFieldName;
     if (description.BySubcarrier) line += ",harmonic";
-    line += ",runs,symbols,decided,errors,error_rate,error_rate_low,error_rate_high";
-    if (HasTheoryColumn(description)) line += ",theory";
+    for (const std::string_view column : RowColumns(description, layout)) {
+        line += ',';
+        line += column;
+    }
     return line;
 }
 
@@ -164,21 +184,46 @@ std::string RowKey(const SweepDescription& description, const SweepRow& row) {
     return key;
 }
 
-// The counts at the start of a row: key,runs,symbols,decided,errors.
-// What follows is checked when the whole table is written out again.
-std::optional<PointCounts> ReadRowCounts(std::string_view line, const std::string& key) {
-    Cursor cursor(line);
-    if (!cursor.Literal(key)) return std::nullopt;
-    PointCounts counts;
-    if (!cursor.Number(counts.Runs, UINT64_MAX) || !cursor.Literal(",") ||
-        !cursor.Number(counts.Symbols, UINT64_MAX) || !cursor.Literal(",") ||
-        !cursor.Number(counts.Decided, UINT64_MAX) || !cursor.Literal(",") ||
-        !cursor.Number(counts.Errors, UINT64_MAX) || !cursor.Literal(","))
-        return std::nullopt;
-    return counts;
+// The cells of a row after its key, split at the commas.
+std::vector<std::string_view> SplitCells(std::string_view text) {
+    std::vector<std::string_view> cells;
+    for (;;) {
+        const std::size_t comma = text.find(',');
+        cells.push_back(text.substr(0, comma));
+        if (comma == std::string_view::npos) return cells;
+        text.remove_prefix(comma + 1);
+    }
 }
 
+// A whole number of decimal digits, nothing else.
+std::optional<std::uint64_t> WholeCell(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    Cursor cursor(*text);
+    std::uint64_t value = 0;
+    if (!cursor.Number(value, UINT64_MAX) || !cursor.AtEnd()) return std::nullopt;
+    return value;
+}
 
+// The counts of a row: key, then the cells of the layout's columns. What
+// is not a count is checked when the whole table is written out again.
+std::optional<PointCounts> ReadRowCounts(const SweepDescription& description, TableLayout layout,
+                                         std::string_view line, const std::string& key) {
+    Cursor cursor(line);
+    if (!cursor.Literal(key)) return std::nullopt;
+    const std::vector<std::string_view> columns = RowColumns(description, layout);
+    const std::vector<std::string_view> cells = SplitCells(line.substr(key.size()));
+    if (cells.size() != columns.size()) return std::nullopt;
+    return ReadRowCells(description, layout,
+                        [&](std::string_view name) -> std::optional<std::string> {
+                            for (std::size_t i = 0; i < columns.size(); ++i)
+                                if (columns[i] == name) return std::string(cells[i]);
+                            return std::nullopt;
+                        });
+}
+
+std::string Cell(const std::optional<double>& rate) {
+    return rate ? FormatRate(*rate) : std::string();
+}
 
 std::string_view NextLine(std::string_view& text) {
     const std::size_t end = text.find('\n');
@@ -218,6 +263,178 @@ std::optional<SweepShare> ParseShare(std::string_view text) {
 
 bool HasTheoryColumn(const SweepDescription& description) {
     return ReceiverNoiseOn(description.Base);
+}
+
+const char* DecisionName(DecisionRule rule) {
+    switch (rule) {
+    case DecisionRule::Exact:
+        return "exact";
+    case DecisionRule::Nearest:
+        return "nearest";
+    case DecisionRule::Quantised:
+        break;
+    }
+    return "quantised";
+}
+
+std::optional<DecisionRule> DecisionNamed(std::string_view name) {
+    for (const DecisionRule rule :
+         {DecisionRule::Quantised, DecisionRule::Exact, DecisionRule::Nearest})
+        if (name == DecisionName(rule)) return rule;
+    return std::nullopt;
+}
+
+bool HasBitCounts(const SweepDescription& description) {
+    return description.Decision == DecisionRule::Nearest;
+}
+
+RateInterval SymbolRateOf(const PointCounts& counts) {
+    const int perRun = static_cast<int>(counts.Symbols / counts.Runs);
+    const double failures = static_cast<double>(counts.Errors + counts.Undecided());
+    // Every run's failures at most its symbols: the sum of their squares
+    // at most perRun times their sum, the widest spread there can be.
+    const double squares =
+        counts.SquaresKnown ? static_cast<double>(counts.FailureSquares) : failures * perRun;
+    return RunsInterval(failures, squares, counts.Runs, perRun);
+}
+
+RateInterval BitRateOf(const PointCounts& counts, int levels) {
+    const int bits = BitsPerSymbol(levels);
+    const int perRun = static_cast<int>(counts.Symbols / counts.Runs) * bits;
+    // Counted in halves of a bit: an undecided symbol costs half its bits.
+    const double halves = 2 * static_cast<double>(counts.BitErrors) +
+                          static_cast<double>(counts.Undecided()) * bits;
+    const double failures = halves / 2;
+    const double squares = counts.SquaresKnown ? static_cast<double>(counts.BitFailureSquares) / 4
+                                               : failures * perRun;
+    return RunsInterval(failures, squares, counts.Runs, perRun);
+}
+
+RowTheory TheoryOfRow(const SweepDescription& description, const SweepRow& row) {
+    const ModelParams params = PointParameters(description, row.Point);
+    if (!ReceiverNoiseOn(params)) return {};
+    const int levels = params.PhaseLevels;
+    const double esn0 = EsN0(levels, params.EbN0Tenths);
+    const bool nearest = description.Decision == DecisionRule::Nearest;
+    const std::array<double, MaxPhaseLevels> sent =
+        nearest ? SentStepProbabilities(params) : std::array<double, MaxPhaseLevels>{};
+    const auto at = [&](double ratio) -> std::pair<double, double> {
+        if (!nearest) return {DifferentialErrorRate(levels, ratio), 0};
+        const NearestTheory theory = NearestDecisionTheory(levels, ratio, sent);
+        return {theory.SymbolErrorRate, theory.BitErrorRate};
+    };
+    const auto result = [&](std::pair<double, double> rates) {
+        RowTheory theory{rates.first, std::nullopt};
+        if (nearest) theory.Bit = rates.second;
+        return theory;
+    };
+    // Without an echo every subcarrier has the theory at Es/N0 itself.
+    if (params.EchoGain == 0) {
+        if (!StaticEchoPowerGain(params, FirstHarmonic)) return {};
+        return result(at(esn0));
+    }
+    std::pair<double, double> sum{0, 0};
+    int counted = 0;
+    for (int j = 1; j <= SubcarrierCount; ++j) {
+        const int h = HarmonicOf(j);
+        if (!CarriesSymbols(params, j) || (row.Harmonic != 0 && h != row.Harmonic)) continue;
+        const std::optional<double> gain = StaticEchoPowerGain(params, h);
+        if (!gain) return {};
+        const std::pair<double, double> rates = at(*gain * esn0);
+        sum.first += rates.first;
+        sum.second += rates.second;
+        ++counted;
+    }
+    if (counted == 0) return {};
+    return result({sum.first / counted, sum.second / counted});
+}
+
+std::vector<std::string_view> RowColumns(const SweepDescription& description, TableLayout layout) {
+    std::vector<std::string_view> columns = {"runs",       "symbols",        "decided",
+                                             "errors",     "error_rate",     "error_rate_low",
+                                             "error_rate_high"};
+    const bool theory = HasTheoryColumn(description);
+    if (theory) columns.push_back("theory");
+    if (layout == TableLayout::Older) return columns;
+    for (const std::string_view column :
+         {"undecided", "failure_squares", "bits", "bit_errors", "bit_failure_squares",
+          "bit_error_rate", "bit_error_rate_low", "bit_error_rate_high"})
+        columns.push_back(column);
+    if (theory) columns.push_back("bit_theory");
+    return columns;
+}
+
+std::vector<RowCell> RowCells(const SweepDescription& description, const SweepRow& row,
+                              TableLayout layout) {
+    const PointCounts& c = row.Counts;
+    std::vector<RowCell> cells = {{"runs", std::to_string(c.Runs)},
+                                  {"symbols", std::to_string(c.Symbols)},
+                                  {"decided", std::to_string(c.Decided)},
+                                  {"errors", std::to_string(c.Errors)}};
+    const auto rates = [&](std::string_view rate, std::string_view low, std::string_view high,
+                           const std::optional<RateInterval>& interval) {
+        cells.push_back({rate, interval ? FormatRate(interval->Rate) : ""});
+        cells.push_back({low, interval ? FormatRate(interval->Low) : ""});
+        cells.push_back({high, interval ? FormatRate(interval->High) : ""});
+    };
+    const bool theoryColumn = HasTheoryColumn(description);
+    if (layout == TableLayout::Older) {
+        rates("error_rate", "error_rate_low", "error_rate_high",
+              c.Decided > 0 ? std::optional(WilsonInterval(c.Errors, c.Decided)) : std::nullopt);
+        if (theoryColumn)
+            cells.push_back(
+                {"theory", Cell(TheoryErrorRate(PointParameters(description, row.Point)))});
+        return cells;
+    }
+    rates("error_rate", "error_rate_low", "error_rate_high",
+          c.Symbols > 0 ? std::optional(SymbolRateOf(c)) : std::nullopt);
+    const RowTheory theory = theoryColumn ? TheoryOfRow(description, row) : RowTheory{};
+    if (theoryColumn) cells.push_back({"theory", Cell(theory.Symbol)});
+    cells.push_back({"undecided", std::to_string(c.Undecided())});
+    cells.push_back({"failure_squares", c.SquaresKnown ? std::to_string(c.FailureSquares) : ""});
+    const bool bits = HasBitCounts(description);
+    const int levels = PointParameters(description, row.Point).PhaseLevels;
+    cells.push_back({"bits", bits ? std::to_string(c.Symbols * BitsPerSymbol(levels)) : ""});
+    cells.push_back({"bit_errors", bits ? std::to_string(c.BitErrors) : ""});
+    cells.push_back({"bit_failure_squares",
+                     bits && c.SquaresKnown ? std::to_string(c.BitFailureSquares) : ""});
+    rates("bit_error_rate", "bit_error_rate_low", "bit_error_rate_high",
+          bits && c.Symbols > 0 ? std::optional(BitRateOf(c, levels)) : std::nullopt);
+    if (theoryColumn) cells.push_back({"bit_theory", Cell(theory.Bit)});
+    return cells;
+}
+
+std::optional<PointCounts> ReadRowCells(const SweepDescription& description, TableLayout layout,
+                                        const CellOf& cell) {
+    const std::optional<std::uint64_t> runs = WholeCell(cell("runs"));
+    const std::optional<std::uint64_t> symbols = WholeCell(cell("symbols"));
+    const std::optional<std::uint64_t> decided = WholeCell(cell("decided"));
+    const std::optional<std::uint64_t> errors = WholeCell(cell("errors"));
+    if (!runs || !symbols || !decided || !errors || *decided > *symbols) return std::nullopt;
+    PointCounts counts{*runs, *symbols, *decided, *errors};
+    if (layout == TableLayout::Older) {
+        counts.SquaresKnown = false;
+        return counts;
+    }
+    if (WholeCell(cell("undecided")) != counts.Undecided()) return std::nullopt;
+    const std::optional<std::string> squares = cell("failure_squares");
+    counts.SquaresKnown = squares && !squares->empty();
+    if (counts.SquaresKnown) {
+        const std::optional<std::uint64_t> value = WholeCell(squares);
+        if (!value) return std::nullopt;
+        counts.FailureSquares = *value;
+    }
+    if (HasBitCounts(description)) {
+        const std::optional<std::uint64_t> bitErrors = WholeCell(cell("bit_errors"));
+        if (!bitErrors) return std::nullopt;
+        counts.BitErrors = *bitErrors;
+        if (counts.SquaresKnown) {
+            const std::optional<std::uint64_t> value = WholeCell(cell("bit_failure_squares"));
+            if (!value) return std::nullopt;
+            counts.BitFailureSquares = *value;
+        }
+    }
+    return counts;
 }
 
 std::vector<std::vector<int>> SweepPoints(const SweepDescription& description) {
@@ -269,6 +486,19 @@ std::vector<SweepRow> RowKeys(const SweepDescription& description) {
     return rows;
 }
 
+namespace {
+
+// A wrong step under Gray mapping costs at least one bit and at most all.
+bool BitErrorsFit(const SweepDescription& description, const SweepRow& row) {
+    const PointCounts& c = row.Counts;
+    if (!HasBitCounts(description)) return c.BitErrors == 0 && c.BitFailureSquares == 0;
+    const auto bits = static_cast<std::uint64_t>(
+        BitsPerSymbol(PointParameters(description, row.Point).PhaseLevels));
+    return c.BitErrors >= c.Errors && c.BitErrors <= c.Errors * bits;
+}
+
+}  // namespace
+
 bool RowCountsFit(const SweepDescription& description, const SweepRow& row) {
     const PointCounts& counts = row.Counts;
     const std::uint64_t symbolsPerRun =
@@ -277,23 +507,7 @@ bool RowCountsFit(const SweepDescription& description, const SweepRow& row) {
             : static_cast<std::uint64_t>(SymbolsPerRun(PointParameters(description, row.Point)));
     return counts.Runs == ShareRuns(description.Runs, description.Share) &&
            counts.Symbols == counts.Runs * symbolsPerRun && counts.Decided <= counts.Symbols &&
-           counts.Errors <= counts.Decided;
-}
-
-RowRates FormatRowRates(const SweepDescription& description, const SweepRow& row) {
-    RowRates rates;
-    const PointCounts& c = row.Counts;
-    if (c.Decided > 0) {
-        const RateInterval rate = WilsonInterval(c.Errors, c.Decided);
-        rates.Rate = FormatRate(rate.Rate);
-        rates.Low = FormatRate(rate.Low);
-        rates.High = FormatRate(rate.High);
-    }
-    if (HasTheoryColumn(description)) {
-        const std::optional<double> theory = TheoryErrorRate(PointParameters(description, row.Point));
-        if (theory) rates.Theory = FormatRate(*theory);
-    }
-    return rates;
+           counts.Errors <= counts.Decided && BitErrorsFit(description, row);
 }
 
 std::vector<SweepRow> SweepRows(const SweepDescription& description,
@@ -319,15 +533,20 @@ std::vector<SweepRow> PointRows(const SweepTable& table) {
         } else {
             PointCounts& sum = points.back().Counts;
             // The runs are the point's, the same on each of its rows.
-            sum.Symbols += row.Counts.Symbols;
-            sum.Decided += row.Counts.Decided;
-            sum.Errors += row.Counts.Errors;
+            // The squares of a point are those of its runs' totals, which
+            // the rows per subcarrier do not give.
+            const std::uint64_t runs = sum.Runs;
+            sum += row.Counts;
+            sum.Runs = runs;
+            sum.SquaresKnown = false;
         }
     }
     return points;
 }
 
-std::string DescribeSweep(const SweepDescription& description) {
+namespace {
+
+std::string DescribeSweepIn(const SweepDescription& description, TableLayout layout) {
     std::string line = std::string(CommentStart) + description.Version + " sweep, seed " +
                        std::to_string(description.Seed) + ", runs " +
                        std::to_string(description.Runs);
@@ -345,7 +564,16 @@ std::string DescribeSweep(const SweepDescription& description) {
         line += FormatFieldValue(field, value);
     }
     if (description.Decision == DecisionRule::Exact) line += ", decision exact";
+    if (description.Decision == DecisionRule::Nearest) line += ", decision nearest";
     if (description.BySubcarrier) line += ", by subcarrier";
+    if (layout == TableLayout::Current) {
+        line += RateNote;
+        line += RateMeaning;
+        if (HasBitCounts(description)) {
+            line += BitRateNote;
+            line += BitRateMeaning;
+        }
+    }
     if (description.Share.Count > 1) {
         line += ", shard " + std::to_string(description.Share.Index) + "/" +
                 std::to_string(description.Share.Count);
@@ -353,32 +581,43 @@ std::string DescribeSweep(const SweepDescription& description) {
     return line;
 }
 
-std::string FormatSweepTable(const SweepTable& table) {
-    std::string text =
-        DescribeSweep(table.Description) + "\n" + HeaderLine(table.Description) + "\n";
-    const bool theoryColumn = HasTheoryColumn(table.Description);
+std::string FormatTable(const SweepTable& table, TableLayout layout) {
+    std::string text = DescribeSweepIn(table.Description, layout) + "\n" +
+                       HeaderLine(table.Description, layout) + "\n";
     for (const SweepRow& row : table.Rows) {
-        const PointCounts& c = row.Counts;
-        const RowRates rates = FormatRowRates(table.Description, row);
-        text += RowKey(table.Description, row) + std::to_string(c.Runs) + "," +
-                std::to_string(c.Symbols) + "," + std::to_string(c.Decided) + "," +
-                std::to_string(c.Errors) + "," + rates.Rate + "," + rates.Low + "," + rates.High;
-        if (theoryColumn) text += "," + rates.Theory;
+        text += RowKey(table.Description, row);
+        bool first = true;
+        for (const RowCell& cell : RowCells(table.Description, row, layout)) {
+            if (!first) text += ',';
+            text += cell.Text;
+            first = false;
+        }
         text += "\n";
     }
     return text;
 }
 
+}  // namespace
+
+std::string DescribeSweep(const SweepDescription& description) {
+    return DescribeSweepIn(description, TableLayout::Current);
+}
+
+std::string FormatSweepTable(const SweepTable& table) {
+    return FormatTable(table, TableLayout::Current);
+}
+
 Expected<SweepTable, Problem> ParseSweepTable(std::string_view text) {
     const std::string_view whole = text;
     std::size_t number = 1;
-    const std::optional<SweepDescription> description = ReadComment(NextLine(text));
+    TableLayout layout = TableLayout::Current;
+    const std::optional<SweepDescription> description = ReadComment(NextLine(text), layout);
     if (!description) {
         return Fail(ProblemKind::BadInput, LineError(number, "not the comment line of a sweep"));
     }
     SweepTable table{*description, {}};
     ++number;
-    if (NextLine(text) != HeaderLine(table.Description)) {
+    if (NextLine(text) != HeaderLine(table.Description, layout)) {
         return Fail(ProblemKind::BadInput, LineError(number, "not the header of this sweep"));
     }
     // A row per line: a comment line that promises more rows than the file
@@ -398,7 +637,7 @@ Expected<SweepTable, Problem> ParseSweepTable(std::string_view text) {
             return Fail(ProblemKind::BadInput, LineError(number, "missing"));
         }
         const std::string key = RowKey(table.Description, row);
-        const std::optional<PointCounts> counts = ReadRowCounts(NextLine(text), key);
+        const std::optional<PointCounts> counts = ReadRowCounts(table.Description, layout, NextLine(text), key);
         if (!counts) {
             return Fail(
                 ProblemKind::BadInput,
@@ -414,7 +653,7 @@ Expected<SweepTable, Problem> ParseSweepTable(std::string_view text) {
 
     // Everything else (the rates, the line ends, nothing after the last
     // row) must be exactly what the counts give.
-    const std::string expected = FormatSweepTable(table);
+    const std::string expected = FormatTable(table, layout);
     if (expected != whole) {
         std::size_t line = 1;
         for (std::size_t i = 0; i < std::min(expected.size(), whole.size()); ++i) {

@@ -76,8 +76,8 @@ TEST_F(CommandLineTest, HelpAndVersionEndAtOnce) {
     EXPECT_EQ(help.ExitCode, 0);
     EXPECT_EQ(help.Err, "");
     for (const char* option :
-         {"--seed", "--params", "--ebn0", "--output", "--no-wait", "--help", "--version",
-          "psk1207m sweep --help"})
+         {"--seed", "--params", "--ebn0", "--output", "--no-wait", "--from", "--params-out",
+          "--help", "--version", "psk1207m sweep --help"})
         EXPECT_NE(help.Out.find(option), std::string::npos) << option;
     EXPECT_EQ(Run({"-h"}).Out, help.Out);
 
@@ -86,7 +86,7 @@ TEST_F(CommandLineTest, HelpAndVersionEndAtOnce) {
     EXPECT_EQ(sweepHelp.Out.rfind("Usage: psk1207m sweep ", 0), 0u) << sweepHelp.Out;
     for (const char* option :
          {"--vary", "--runs", "--seed", "--jobs", "--shard", "--params", "--ebn0", "--decision",
-          "--by-subcarrier", "--plot", "--merge"})
+          "--by-subcarrier", "--plot", "--plot-rate", "nearest", "--merge"})
         EXPECT_NE(sweepHelp.Out.find(option), std::string::npos) << option;
 
     const ProgramOutcome version = Run({"--version"});
@@ -120,6 +120,35 @@ TEST_F(CommandLineTest, BadCommandLinesEndWithOneLineAndCodeTwo) {
         {{"--params=", "--no-wait"}, "psk1207m: option '--params' needs a value\n"},
         {{"--seed=", "5"}, "psk1207m: option '--seed' needs a value\n"},
         {{"--seed", ""}, "psk1207m: option '--seed' needs a value\n"},
+        // A forgotten value: the next option is not taken for it, neither
+        // as a file name nor as any other value.
+        {{"--output", "--no-wait"},
+         "psk1207m: option '--output' needs a value ('--no-wait' is an option; write "
+         "./--no-wait for a file of that name)\n"},
+        {{"--params=--help"},
+         "psk1207m: option '--params' needs a value ('--help' is an option; write ./--help for "
+         "a file of that name)\n"},
+        {{"--seed", "--output", "x.png"},
+         "psk1207m: option '--seed' needs a value ('--output' is an option)\n"},
+        {{"sweep", "--plot", "--runs", "5"},
+         "psk1207m sweep: option '--plot' needs a value ('--runs' is an option; write ./--runs "
+         "for a file of that name)\n"},
+        {{"sweep", "--decision", "--by-subcarrier"},
+         "psk1207m sweep: option '--decision' needs a value ('--by-subcarrier' is an option)\n"},
+        // An option of another command is the program's own too.
+        {{"plot", "a.csv", "--output", "--seed"},
+         "psk1207m plot: option '--output' needs a value ('--seed' is an option; write ./--seed "
+         "for a file of that name)\n"},
+        // --from draws what the picture records; --params-out goes with it.
+        {{"--from", "a.png", "--params", "p.txt"},
+         "psk1207m: --from takes no --params: the picture records the run" + help},
+        {{"--seed", "3", "--from", "a.png"},
+         "psk1207m: --from takes no --seed: the picture records the run" + help},
+        {{"--from", "a.png", "--set", "EbN0=3"},
+         "psk1207m: --from takes no --set: the picture records the run" + help},
+        {{"--params-out", "p.txt"}, "psk1207m: --params-out goes with --from PICTURE" + help},
+        {{"--from", "a.png", "--params-out", "p.txt", "--output", "b.png"},
+         "psk1207m: --params-out draws no picture: it takes no --output" + help},
         {{"--seed", "1", "--seed", "2"}, "psk1207m: '--seed' given twice\n"},
         {{"--no-wait", "--no-wait"}, "psk1207m: '--no-wait' given twice\n"},
         {{"--seed", "12x"}, "psk1207m: --seed: '12x'" + seedRange},
@@ -241,6 +270,10 @@ TEST_F(CommandLineTest, ParamsAndOutputNameOtherFiles) {
     ASSERT_TRUE(ReadPng((Folder / "ten.png").string(), ten));
     EXPECT_EQ(TextEntry(ten, "Seed"), "10");
     fs::remove(Folder / "ten.png");
+    // A file whose name is an option's is written with a folder before it.
+    ASSERT_EQ(Run({"--output", "./--no-wait", "--no-wait"}).ExitCode, 0);
+    EXPECT_TRUE(fs::is_regular_file(Folder / "--no-wait"));
+    fs::remove(Folder / "--no-wait");
     EXPECT_EQ(NewFiles(), (std::vector<std::string>{"other.txt", "pictures"}));
     EXPECT_EQ(fs::directory_iterator(Folder / "pictures")->path().filename(), "run one.png");
 }
@@ -375,7 +408,8 @@ TEST_F(CommandLineTest, MessagesEscapeControlBytes) {
 // went to /dev/null because standard output was closed.
 TEST_F(CommandLineTest, OutputThatCannotBeWrittenEndsWithCodeOne) {
     const std::vector<std::string> sweep = {"sweep", "--runs", "3", "--seed", "1"};
-    const std::string tableLost = "psk1207m sweep: cannot write the table\n";
+    const std::string tableLost = "psk1207m sweep: cannot write the table: Broken pipe\n";
+    const std::string tableFull = "psk1207m sweep: cannot write the table: No space left on device\n";
     const std::string full = "psk1207m: cannot write to standard output: No space left on device\n";
     struct Case {
         std::vector<std::string> Args;
@@ -393,7 +427,7 @@ TEST_F(CommandLineTest, OutputThatCannotBeWrittenEndsWithCodeOne) {
          nullptr,
          "psk1207m sweep: standard output is closed: the table has nowhere to go\n"},
         {sweep, false, true, nullptr, tableLost},
-        {sweep, false, false, "/dev/full", tableLost},
+        {sweep, false, false, "/dev/full", tableFull},
         {{"--help"}, true, false, nullptr, "psk1207m: standard output is closed\n"},
         {{"--version"}, true, false, nullptr, "psk1207m: standard output is closed\n"},
         {{"--help"}, false, false, "/dev/full", full},
@@ -750,6 +784,13 @@ TEST_F(CommandLineTest, BadFilesSayOnStandardErrorWhatIsWrong) {
         {lineFeedsOnly, 1, "Error in file p.txt line number 20\n",
          "p.txt: its lines end in LF alone; lines must end in CR or CR LF (convert with: sed -i "
          "'s/\\r*$/\\r/' p.txt)\n"},
+        // A build file picked up by "for f in *.txt": no advice that would
+        // damage it.
+        {"cmake_minimum_required(VERSION 3.25)\nproject(x)\n" + std::string(40, '\n') +
+             "add_subdirectory(src)\n",
+         1, "Error in file p.txt line number 20\n",
+         "p.txt: does not look like a parameter file, which holds ten numbers among lines of "
+         "text (on lines 20, 26, 33, 43, 52, 56, 61, 70, 76 and 85)\n"},
         // Run-on numbers are a warning only: the run goes on with what was read.
         {SampleWith({{56, "100"}, {26, "1.5 frames"}}), 0, "picture written to PSK1207m.png",
          "p.txt line 26: \"1.5\" is read as 1 (only the first digits count)\n"
@@ -916,13 +957,16 @@ TEST_F(CommandLineTest, BadSweepsEndWithOneLineAndNoTable) {
          "psk1207m sweep: --ebn0: 'abc' is not a number from -10 to 40 in steps of 0.1"},
         {{"sweep", "--ebn0", "40.5"}, 2, "'40.5' is not a number from -10 to 40"},
         {{"sweep", "--decision", "foo"}, 2,
-         "psk1207m sweep: --decision: 'foo' is not quantised or exact"},
+         "psk1207m sweep: --decision: 'foo' is not quantised, exact or nearest"},
         {{"sweep", "--ebn0", "3", "--vary", "EbN0=0..4"}, 2, "--ebn0 and --vary EbN0 both"},
         {{"sweep", "--vary", "EbN0=-20..-11"}, 2,
          "--vary EbN0=-20..-11: -20 is not accepted (EbN0 takes -10 to 40 in steps of 0.1)"},
         {{"sweep", "--plot", "x.gif"}, 2, "--plot x.gif: the name must end in .png, .svg or .pdf"},
         {{"sweep", "--format", "xml"}, 2, "--format: 'xml' is not csv or json"},
         {{"sweep", "--plot-style", "pie"}, 2, "--plot-style: 'pie' is not curves or map"},
+        {{"sweep", "--plot-rate", "byte"}, 2, "--plot-rate: 'byte' is not symbol or bit"},
+        {{"sweep", "--plot-rate", "bit", "--decision", "exact"}, 2,
+         "--plot-rate bit: only the nearest decision counts bits"},
         {{"plot", "missing.csv", "--output", "x.png"}, 2, "psk1207m plot: missing.csv: cannot read it"},
         {{"plot", "--output", "x.png"}, 2, "psk1207m plot: no table"},
         {{"sweep", "--merge", "missing.csv", "--ebn0", "3"}, 2, "--merge takes no --ebn0"},

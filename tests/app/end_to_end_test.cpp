@@ -137,6 +137,48 @@ TEST_F(EndToEnd, PictureFileThatCannotBeCreatedIsAnInitError) {
     EXPECT_TRUE(fs::is_empty(Folder / "PSK1207m.png"));
 }
 
+// The plain run clears the terminal before the read and before the
+// picture; a scripted run leaves the lines before it (a build log, the last
+// run's messages) on the screen, whether it succeeds or fails.
+TEST_F(EndToEnd, OnlyThePlainRunClearsTheTerminal) {
+    const std::string clear = "\x1b[H\x1b[2J";
+    const std::string good = SampleWith({{1, "sample parameters"}});
+    const std::string bad = SampleWith({{33, "3"}});
+    struct Case {
+        std::vector<std::string> Args;
+        const std::string& File;
+        int Clears;
+    };
+    const Case cases[] = {
+        {{}, good, 2},
+        {{}, bad, 1},  // the messages of the failed read stay
+        {{"--no-wait"}, good, 0},
+        {{"--no-wait"}, bad, 0},
+        {{"--output", "x.png"}, good, 0},
+        {{"--output", "x.png"}, bad, 0},
+        {{"--output", "-"}, good, 0},
+        {{"--seed", "5", "--no-wait", "--output", "y.png"}, good, 0},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.Args)
+            shown += "[" + a + "]";
+        WriteParameters(c.File);
+        ProgramStart start = OnTerminal();
+        start.Args = c.Args;
+        // Typed ahead: ends a wait for ENTER or a key, and a run without
+        // a wait leaves it queued.
+        start.Input = "\n";
+        Program program(start);
+        program.Finish();
+        std::size_t clears = 0;
+        for (std::size_t at = program.Output().find(clear); at != std::string::npos;
+             at = program.Output().find(clear, at + 1))
+            ++clears;
+        EXPECT_EQ(clears, static_cast<std::size_t>(c.Clears)) << shown;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Hostile starts: closed descriptors, floods, huge files, special files and
 // limits that kill the run.

@@ -62,9 +62,11 @@ TEST(SweepCommand, TableStartsWithItsDescriptionAndHeader) {
     const std::string expectedStart =
         "# psk1207m " PSK_VERSION " sweep, seed 17, runs 3, vary PhaseLevels=2..8, parameters "
         "PhaseMode=3 FrameModulation=1 RandomSymbols=1 SingleHarmonic=0 NoiseLevel=40 "
-        "WindowStart=10 EchoDelay=6 EchoGain=7 EchoExtraDelay=4\n"
-        "PhaseLevels,runs,symbols,decided,errors,error_rate,error_rate_low,error_rate_high\n2,3,"
-        "108,";
+        "WindowStart=10 EchoDelay=6 EchoGain=7 EchoExtraDelay=4, rate (errors + undecided) / "
+        "symbols\n"
+        "PhaseLevels,runs,symbols,decided,errors,error_rate,error_rate_low,error_rate_high,"
+        "undecided,failure_squares,bits,bit_errors,bit_failure_squares,bit_error_rate,"
+        "bit_error_rate_low,bit_error_rate_high\n2,3,108,";
     EXPECT_EQ(result.Out.substr(0, expectedStart.size()), expectedStart);
 
     const CommandResult one = Sweep(SmallSweep(3, 17));
@@ -129,7 +131,11 @@ TEST_F(SweepShareTest, SharesThatMakeNoWholeSweepAreRefused) {
 
     std::string text = ReadFile(a);
     std::string damagedRate = text;
-    damagedRate[damagedRate.rfind(',') + 3] ^= 1;  // a digit of the last upper bound
+    // A digit of the last upper bound: the 8th column of the last row.
+    std::size_t cell = damagedRate.rfind('\n', damagedRate.size() - 2);
+    for (int comma = 0; comma < 7; ++comma)
+        cell = damagedRate.find(',', cell + 1);
+    damagedRate[cell + 3] ^= 1;
     WriteFile(File("rate"), damagedRate);
     std::string damagedCount = text;
     const std::size_t row = damagedCount.find("\n3,");
@@ -247,12 +253,14 @@ TEST(SweepCommand, ReceiverNoiseAddsTheTheoryWhereItApplies) {
     ASSERT_EQ(clean.Code, 0) << clean.Err;
     EXPECT_NE(clean.Out.find(", vary EbN0=-2..3, parameters PhaseMode=3 "), std::string::npos);
     EXPECT_NE(clean.Out.find("\nEbN0,runs,symbols,decided,errors,error_rate,error_rate_low,"
-                             "error_rate_high,theory\n"),
+                             "error_rate_high,theory,undecided,failure_squares,bits,bit_errors,"
+                             "bit_failure_squares,bit_error_rate,bit_error_rate_low,"
+                             "bit_error_rate_high,bit_theory\n"),
               std::string::npos);
     const auto rows = Rows(clean.Out);
     ASSERT_EQ(rows.size(), 6u);
     for (int i = 0; i < 6; ++i) {
-        ASSERT_EQ(rows[i].size(), 9u);
+        ASSERT_EQ(rows[i].size(), 18u);
         EXPECT_EQ(rows[i][0], std::to_string(i - 2));
         ModelParams point = CleanChannel;
         point.EbN0Tenths = static_cast<std::int16_t>(10 * (i - 2));
@@ -269,10 +277,11 @@ TEST(SweepCommand, ReceiverNoiseAddsTheTheoryWhereItApplies) {
     fixed.Decision = DecisionRule::Exact;
     const CommandResult exact = Sweep(fixed, CleanChannel);
     ASSERT_EQ(exact.Code, 0) << exact.Err;
-    EXPECT_NE(exact.Out.find(" EchoExtraDelay=4 EbN0=12.5, decision exact\npoint,"),
+    EXPECT_NE(exact.Out.find(" EchoExtraDelay=4 EbN0=12.5, decision exact, rate (errors + "
+                             "undecided) / symbols\npoint,"),
               std::string::npos)
         << exact.Out;
-    EXPECT_EQ(Rows(exact.Out).at(0).size(), 9u);
+    EXPECT_EQ(Rows(exact.Out).at(0).size(), 18u);
 }
 
 TEST_F(SweepShareTest, RowsPerSubcarrierAddUpToThePointAndMergeBackByteForByte) {
@@ -282,7 +291,8 @@ TEST_F(SweepShareTest, RowsPerSubcarrierAddUpToThePointAndMergeBackByteForByte) 
     options.BySubcarrier = true;
     const CommandResult whole = Sweep(options, CleanChannel);
     ASSERT_EQ(whole.Code, 0) << whole.Err;
-    EXPECT_NE(whole.Out.find(", decision exact, by subcarrier\nEbN0,harmonic,runs,"),
+    EXPECT_NE(whole.Out.find(", decision exact, by subcarrier, rate (errors + undecided) / "
+                             "symbols\nEbN0,harmonic,runs,"),
               std::string::npos);
     const auto pointRows = Rows(points.Out);
     const auto subcarrierRows = Rows(whole.Out);
@@ -389,7 +399,12 @@ TEST(SweepCommand, TheJsonTableHoldsTheCsvTablesNumbers) {
                                  "\"symbols\": 69, \"decided\": " + rows[0][5] + ", \"errors\": " +
                                  rows[0][6] + ", \"error_rate\": " + rows[0][7] +
                                  ", \"error_rate_low\": " + rows[0][8] + ", \"error_rate_high\": " +
-                                 rows[0][9] + ", \"theory\": " + rows[0][10] + "}";
+                                 rows[0][9] + ", \"theory\": " + rows[0][10] +
+                                 ", \"undecided\": " + rows[0][11] + ", \"failure_squares\": " +
+                                 rows[0][12] +
+                                 ", \"bits\": null, \"bit_errors\": null, \"bit_failure_squares\": null, "
+                                 "\"bit_error_rate\": null, \"bit_error_rate_low\": null, "
+                                 "\"bit_error_rate_high\": null, \"bit_theory\": null}";
     EXPECT_NE(json.Out.find(firstRow), std::string::npos) << json.Out;
     EXPECT_NE(json.Out.find("\"vary\": [{\"field\": \"NoiseLevel\", \"range\": \"0..60:30\", "
                             "\"values\": [0, 30, 60]}, {\"field\": \"PhaseLevels\", \"range\": "

@@ -16,6 +16,7 @@
 #include "model/receiver_noise.h"
 #include "model/run_model.h"
 #include "model/model_fixture.h"
+#include "support/echo_theory.h"
 
 namespace psk {
 namespace {
@@ -213,14 +214,7 @@ ModelParams Noisy(int levels, int tenths, int echoGain) {
     return params;
 }
 
-// The theory at each subcarrier's echo gain, averaged over the twelve.
-template <class RateAt>
-double MeanOverSubcarriers(const ModelParams& params, RateAt rateAt) {
-    double sum = 0;
-    for (int h = FirstHarmonic; h <= LastHarmonic; h += HarmonicStep)
-        sum += rateAt(*StaticEchoPowerGain(params, h) * EsN0(params.PhaseLevels, params.EbN0Tenths));
-    return sum / SubcarrierCount;
-}
+using testing::MeanOverSubcarriers;
 
 constexpr double Z999 = 3.2905267314919;  // two-sided 99.9 %
 

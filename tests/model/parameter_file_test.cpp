@@ -260,6 +260,64 @@ TEST(ParseParameterFileTest, SaysWhatIsWrongAndWhatMayHaveCausedIt) {
     }
 }
 
+// A file that is no parameter file (a build file, notes, a table of
+// figures) is told so, never how to convert or mend it, whatever its line
+// ends; a parameter file with LF line ends, or with a line put in above the
+// first value, is still told what it was told before.
+TEST(DescribeParameterErrorTest, AFileThatIsNoParameterFileIsToldSo) {
+    const std::string none =
+        "p.txt: does not look like a parameter file, which holds ten numbers among lines of "
+        "text (on lines 20, 26, 33, 43, 52, 56, 61, 70, 76 and 85)";
+    const std::string convert =
+        "p.txt: its lines end in LF alone; lines must end in CR or CR LF (convert with: sed -i "
+        "'s/\\r*$/\\r/' p.txt)";
+    const auto numbered = [](const std::string& form) {
+        Lines lines(101);
+        for (int n = 1; n <= 100; ++n) {
+            const std::string number = std::to_string(n);
+            std::string line = form;
+            for (std::size_t at; (at = line.find('N')) != std::string::npos;)
+                line.replace(at, 1, number);
+            lines[n] = line;
+        }
+        return lines;
+    };
+    const Lines text = numbered("set(PART_N ON)");
+    Lines oneNumber = text;
+    oneNumber[76] = "7 lines";
+    const struct {
+        std::string Name;
+        std::string Contents;
+        std::string Says;
+    } cases[] = {
+        {"text, LF", Join(text, 1, 100, "\n"), none},
+        {"text, CR LF", Join(text, 1, 100), none},
+        {"text, CR", Join(text, 1, 100, "\r"), none},
+        {"text without a line end", "cmake_minimum_required(VERSION 3.25)", none},
+        {"ends before line 20", Join(BaseLines(), 1, 19), none},
+        // Lines that begin with digits, but not as a value line does.
+        {"a numbered list", Join(numbered("N. step N"), 1, 100, "\n"), none},
+        {"dates", Join(numbered("2024-01-N"), 1, 100, "\n"), none},
+        // Numbers on every line: a table of figures.
+        {"a table", Join(numbered("N 4.5 6"), 1, 100, "\n"), none},
+        {"a table, CR LF", Join(numbered("N 4.5 6"), 1, 100), none},
+        // One number line is enough to be taken for a parameter file.
+        {"text with a number on line 76, LF", Join(oneNumber, 1, 100, "\n"), convert},
+        {"the sample, LF", Join(BaseLines(), 1, 85, "\n"), convert},
+        {"a line put in above line 20", Join(BaseLines(), 1, 85, "\r\n").insert(0, "title\r\n"),
+         "p.txt line 20: PhaseMode must be 0 to 3, found \"free\"; value lines are lines 20, 26, "
+         "33, 43, 52, 56, 61, 70, 76 and 85: was a line added or removed above line 20?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const ParameterParse parse = ParseParameterFile(c.Contents, "p.txt");
+        ASSERT_FALSE(parse.Parsed);
+        ASSERT_TRUE(parse.BadLine);
+        EXPECT_EQ(parse.BadLine->LineNumber, 20);
+        EXPECT_EQ(parse.Parsed.error().Text, c.Says);
+    }
+}
+
 TEST(ReplaceValueDigits, OnlyTheDigitsThatWereReadChange) {
     // "05" keeps two digits, so does the run-on "100" (read as 10): a digit
     // after the number must not join the new one.

@@ -24,6 +24,10 @@ SWEEPS = [
     # A grid: a pair, a list and a step, the first field outermost.
     (dict(CONFIGURATIONS["receiver noise"], EbN0=None),
      {"EbN0": "0..2:0.5", "PhaseLevels": [8, 2], "WindowStart": (9, 10)}, 60, 3, "exact", False),
+    # The nearest decision with its bit columns, per subcarrier too.
+    (dict(CONFIGURATIONS["receiver noise"], EbN0=None), {"EbN0": (2, 4), "PhaseLevels": (2, 8)},
+     300, 11, "nearest", False),
+    (CONFIGURATIONS["receiver noise"], {}, 200, 12, "nearest", True),
 ]
 
 
@@ -65,7 +69,7 @@ def test_sweep_equals_the_programs_table(case, tmp_path):
             text = row[name]
             if text == "":
                 assert math.isnan(value), name
-            elif name.startswith("error_rate") or name == "theory":
+            elif "error_rate" in name or name in ("theory", "bit_theory"):
                 assert f"{value:.6g}" == text, name
             else:
                 assert float(value) == float(text), name

@@ -125,9 +125,12 @@ TEST(SweepCounts, RunsAreTheSeedsFromSOnAndSharesTakeEveryNth) {
                 const auto result = std::make_unique<RunResult>();
                 RunModel(RunTables(points[p]), draws, *state, *result);
                 const DecisionCounts decisions = CountDecisions(*result);
-                expected +=
-                    {1, 36, static_cast<std::uint64_t>(decisions.Errors + decisions.Correct),
-                     static_cast<std::uint64_t>(decisions.Errors)};
+                const auto decided =
+                    static_cast<std::uint64_t>(decisions.Errors + decisions.Correct);
+                const auto errors = static_cast<std::uint64_t>(decisions.Errors);
+                // Each run's failures, errors and undecided symbols, squared.
+                const std::uint64_t failures = errors + (36 - decided);
+                expected += {1, 36, decided, errors, 0, failures * failures};
             }
             EXPECT_EQ(counts[p].Whole, expected) << "point " << p << " share " << share.Index;
         }

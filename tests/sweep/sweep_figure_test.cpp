@@ -383,6 +383,43 @@ TEST(FigurePlanTest, RowsBySubcarrierAreDrawnAgainstTheHarmonic) {
     EXPECT_FALSE(FigureOfTables({points, rows}, PlotStyle::Automatic).has_value());
 }
 
+// The symbol rate counts the undecided symbols; the bit rate, only of the
+// nearest decision, counts each at half its bits, beside the bit theory.
+TEST(FigurePlanTest, TheRateCountsUndecidedSymbolsAndTheBitRateIsTheNearestDecisions) {
+    ModelParams noisy = NoEcho;
+    noisy.EbN0Tenths = 60;
+    // 100 runs of 36 symbols: 30 decided wrong (40 bits), 6 undecided.
+    const auto counts = [](const SweepRow&) -> PointCounts {
+        return {100, 3600, 3594, 30, 40, 36, 36 * 4 * 4};
+    };
+    SweepTable nearest = Table({"PhaseLevels=4"}, noisy, counts);
+    nearest.Description.Decision = DecisionRule::Nearest;
+    const psk_figure_point symbol = PlanOf({nearest}).Panels[0].Curves[0].Points[0];
+    EXPECT_EQ(symbol.errors, 36u);
+    EXPECT_EQ(symbol.decided, 3600u);
+    EXPECT_DOUBLE_EQ(symbol.rate, 36.0 / 3600);
+    const Expected<FigurePlan, Problem> bits =
+        FigureOfTables({nearest}, PlotStyle::Automatic, PlotRate::Bit);
+    ASSERT_TRUE(bits) << bits.error().Text;
+    EXPECT_EQ(bits->YTitle, "bit error rate");
+    const FigureSeries& curve = bits->Panels[0].Curves[0];
+    EXPECT_EQ(curve.Points[0].decided, 7200u);
+    EXPECT_DOUBLE_EQ(curve.Points[0].rate, (40 + 6 * 2 / 2.0) / 7200);
+    const RowTheory theory = TheoryOfRow(nearest.Description, nearest.Rows[0]);
+    ASSERT_TRUE(theory.Bit);
+    EXPECT_EQ(curve.Theory[0], *theory.Bit);
+    EXPECT_NE(*theory.Bit, *theory.Symbol);
+
+    SweepTable exact = nearest;
+    exact.Description.Decision = DecisionRule::Exact;
+    for (SweepRow& row : exact.Rows)
+        row.Counts.BitErrors = row.Counts.BitFailureSquares = 0;
+    const Expected<FigurePlan, Problem> refused =
+        FigureOfTables({exact}, PlotStyle::Automatic, PlotRate::Bit);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(Has(refused.error().Text, "only counted by the nearest decision")) << refused.error().Text;
+}
+
 TEST(SweepWarningsTest, NameOnlyFieldsWithoutEffectAtEveryPoint) {
     auto warnings = [](std::vector<const char*> vary, ModelParams base) {
         return SweepWarnings(Table(vary, base, Some).Description).size();

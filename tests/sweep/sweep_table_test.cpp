@@ -46,18 +46,94 @@ SweepTable TwoPointTable() {
     table.Description.Axes = {*ParseSweepAxis("PhaseLevels=4,8")};
     table.Description.Base = {3, 1, 4, 1, 0, 40, 10, 6, 7, 4};
     table.Description.Share = {1, 3};
-    table.Rows = {{{4}, 0, {3, 108, 100, 10}}, {{8}, 0, {3, 108, 0, 0}}};
+    // Runs of 5, 6 and 7 failures (10 errors, 8 undecided); nothing decided
+    // at all in runs of 36 symbols.
+    table.Rows = {{{4}, 0, {3, 108, 100, 10, 0, 25 + 36 + 49}},
+                  {{8}, 0, {3, 108, 0, 0, 0, 3 * 36 * 36}}};
     return table;
 }
 
-TEST(SweepTable, SixSignificantDigitsAndEmptyRatesWithoutDecisions) {
+// The undecided symbols count as failures: 18 of 108, and every symbol of
+// a point where nothing was decided. The runs' failures 5, 6 and 7 spread
+// less than independent symbols would, so the interval is Wilson's of all
+// 108; with every run failing whole it is that of the 3 runs alone. The
+// bit columns stay empty for a decision that chooses no symbol.
+TEST(SweepTable, SixSignificantDigitsAndUndecidedSymbolsCountAsFailures) {
     EXPECT_EQ(FormatSweepTable(TwoPointTable()),
               "# psk1207m 9.9.9 sweep, seed 4294967295, runs 10, vary PhaseLevels=4,8, "
               "parameters PhaseMode=3 FrameModulation=1 RandomSymbols=1 SingleHarmonic=0 "
-              "NoiseLevel=40 WindowStart=10 EchoDelay=6 EchoGain=7 EchoExtraDelay=4, shard 1/3\n"
-              "PhaseLevels,runs,symbols,decided,errors,error_rate,error_rate_low,error_rate_high\n"
-              "4,3,108,100,10,0.1,0.0552291,0.174366\n"
-              "8,3,108,0,0,,,\n");
+              "NoiseLevel=40 WindowStart=10 EchoDelay=6 EchoGain=7 EchoExtraDelay=4, "
+              "rate (errors + undecided) / symbols, shard 1/3\n"
+              "PhaseLevels,runs,symbols,decided,errors,error_rate,error_rate_low,error_rate_high,"
+              "undecided,failure_squares,bits,bit_errors,bit_failure_squares,bit_error_rate,"
+              "bit_error_rate_low,bit_error_rate_high\n"
+              "4,3,108,100,10,0.166667,0.108105,0.248127,8,110,,,,,,\n"
+              "8,3,108,0,0,1,0.438503,1,108,3888,,,,,,\n");
+    EXPECT_EQ(WilsonInterval(18, 108).Low, SymbolRateOf(TwoPointTable().Rows[0].Counts).Low);
+}
+
+// A table written before the undecided symbols counted is read as it was
+// written, its rate errors / decided over symbols; written out again it
+// takes today's layout, its rate counting the undecided symbols and its
+// interval, without the squares, that of the runs alone.
+TEST(SweepTable, ReadsTheOlderLayoutAndWritesItAnewWithoutSquares) {
+    const std::string older =
+        "# psk1207m 9.9.9 sweep, seed 4294967295, runs 10, vary PhaseLevels=4,8, "
+        "parameters PhaseMode=3 FrameModulation=1 RandomSymbols=1 SingleHarmonic=0 "
+        "NoiseLevel=40 WindowStart=10 EchoDelay=6 EchoGain=7 EchoExtraDelay=4, shard 1/3\n"
+        "PhaseLevels,runs,symbols,decided,errors,error_rate,error_rate_low,error_rate_high\n"
+        "4,3,108,100,10,0.1,0.0552291,0.174366\n"
+        "8,3,108,0,0,,,\n";
+    const auto read = ParseSweepTable(older);
+    ASSERT_TRUE(read) << read.error().Text;
+    const PointCounts& counts = read->Rows[0].Counts;
+    EXPECT_EQ(counts.Undecided(), 8u);
+    EXPECT_FALSE(counts.SquaresKnown);
+    const std::string anew = FormatSweepTable(*read);
+    EXPECT_NE(anew.find("\n4,3,108,100,10,0.166667,0.0176528,0.690012,8,,,,,,,\n"), std::string::npos)
+        << anew;
+    EXPECT_EQ(SymbolRateOf(counts).Low, RunsInterval(18, 18 * 36, 3, 36).Low);
+    const auto again = ParseSweepTable(anew);
+    ASSERT_TRUE(again) << again.error().Text;
+    EXPECT_EQ(again->Rows[0].Counts, counts);
+    // The older layout with a rate that is not its own is no table.
+    std::string damaged = older;
+    damaged.replace(damaged.find("0.174366"), 8, "0.248127");
+    EXPECT_FALSE(ParseSweepTable(damaged));
+    // Nor is the older layout under the note of today's.
+    damaged = older;
+    damaged.replace(damaged.find(", shard"), 0, ", rate (errors + undecided) / symbols");
+    EXPECT_FALSE(ParseSweepTable(damaged));
+    // The older JSON table of the same counts reads to the same rows.
+    const std::string olderJson =
+        "{\n"
+        "  \"software\": \"psk1207m 9.9.9\",\n"
+        "  \"seed\": 4294967295,\n"
+        "  \"runs\": 10,\n"
+        "  \"shard\": \"1/3\",\n"
+        "  \"vary\": [{\"field\": \"PhaseLevels\", \"range\": \"4,8\", \"values\": [4, 8]}],\n"
+        "  \"parameters\": {\"PhaseMode\": 3, \"FrameModulation\": 1, \"RandomSymbols\": 1, "
+        "\"SingleHarmonic\": 0, \"NoiseLevel\": 40, \"WindowStart\": 10, \"EchoDelay\": 6, "
+        "\"EchoGain\": 7, \"EchoExtraDelay\": 4, \"EbN0\": null, \"decision\": \"quantised\"},\n"
+        "  \"by_subcarrier\": false,\n"
+        "  \"rows\": [\n"
+        "    {\"PhaseLevels\": 4, \"runs\": 3, \"symbols\": 108, \"decided\": 100, \"errors\": 10, "
+        "\"error_rate\": 0.1, \"error_rate_low\": 0.0552291, \"error_rate_high\": 0.174366},\n"
+        "    {\"PhaseLevels\": 8, \"runs\": 3, \"symbols\": 108, \"decided\": 0, \"errors\": 0, "
+        "\"error_rate\": null, \"error_rate_low\": null, \"error_rate_high\": null}\n"
+        "  ]\n"
+        "}\n";
+    const auto fromJson = ParseSweepJson(olderJson);
+    ASSERT_TRUE(fromJson) << fromJson.error().Text;
+    ASSERT_EQ(fromJson->Rows.size(), 2u);
+    EXPECT_EQ(fromJson->Rows[0].Counts, counts);
+    EXPECT_EQ(fromJson->Rows[1].Counts, read->Rows[1].Counts);
+    EXPECT_EQ(FormatSweepTable(*fromJson), anew);
+    // JSON likewise: today's table without its "rate" reads as an older one,
+    // whose rows must then hold the older columns only.
+    std::string json = FormatSweepJson(*read);
+    json.replace(json.find("  \"rate\""), json.find("\n", json.find("  \"rate\"")) + 1 - json.find("  \"rate\""), "");
+    EXPECT_FALSE(ParseSweepJson(json));
 }
 
 TEST(SweepTable, ReadsBackExactlyWhatItWrites) {
@@ -76,13 +152,17 @@ TEST(SweepTable, ReadsBackExactlyWhatItWrites) {
         const char* Says;
     };
     const Case cases[] = {
-        {"0.174366\n", "0.174367\n", "line 3: not what its counts give"},
+        {"0.248127,", "0.248128,", "line 3: not what its counts give"},
+        {",8,110,", ",9,110,", "line 3: not the row of 4"},
+        {",8,110,", ",8,x,", "line 3: not the row of 4"},
+        {",8,110,,,,,,\n", ",8,110,,,,,\n", "line 3: not the row of 4"},
+        {",8,110,,,", ",8,110,1,,", "line 3: not what its counts give"},
         {"4,3,108,", "4,4,108,", "line 3: counts that no share"},
         {"4,3,108,100,10", "4,3,108,100,101", "line 3: counts that no share"},
         {", shard 1/3", ", shard 3/3", "line 1: not the comment line"},
         {"PhaseMode=3", "PhaseMode=4", "line 1: not the comment line"},
-        {"8,3,108,0,0,,,\n", "8,3,108,0,0,,,\n\n", "line 5: not what its counts give"},
-        {"8,3,108,0,0,,,\n", "", "line 4: missing"},
+        {"3888,,,,,,\n", "3888,,,,,,\n\n", "line 5: not what its counts give"},
+        {"8,3,108,0,0,1,0.438503,1,108,3888,,,,,,\n", "", "line 4: missing"},
         {"\n4,", "\r\n4,", "line 2: not the header"},
         // No sweep has more runs than the command line allows, or none:
         // counts that large could overflow when shares are added up.
@@ -159,8 +239,14 @@ TEST(SweepTable, NoTableIsLongerThanItsBound) {
         description.Share = {};
         description.Runs = MaxSweepRuns;
         if (!FindAxis(description, FindSweepField("EbN0"))) description.Base.EbN0Tenths = -99;
+        // The nearest decision, whose bit columns are all filled, with the
+        // largest squares of a row of 3 symbols a run (and of 8 levels'
+        // 3 bits), 37037 errors of 3 bits, 1 undecided symbol.
+        description.Decision = DecisionRule::Nearest;
+        description.Base.PhaseLevels = 8;
         SweepRow row{FirstSweepPoint(description.Axes), 29,
-                     {MaxSweepRuns, 3 * MaxSweepRuns, 3 * MaxSweepRuns, 37037}};
+                     {MaxSweepRuns, 3 * MaxSweepRuns, 3 * MaxSweepRuns - 1, 37037, 3 * 37037,
+                      9 * MaxSweepRuns, 18 * 18 * MaxSweepRuns}};
         const std::string csv = FormatSweepTable({description, {row}});
         const std::string json = FormatSweepJson({description, {row}});
         const std::string csvStart = FormatSweepTable({description, {}});

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "model/generator_prefix.h"
+#include "model/receiver_noise.h"
 #include "model/run_model.h"
 
 namespace psk {
@@ -84,6 +85,54 @@ class SweepWork {
         return true;
     }
 
+    // Each run is tallied on its own, for the squares of its failures that
+    // the runs' spread is worked out from (RunsInterval).
+    void CountRun(const RunTables& tables, const RunResult& result, SweepPointCounts& counts) const {
+        RunTally tally;
+        TallyRun(tables, result, runs_.Decision, tally);
+        const std::uint64_t bits = HasBits() ? BitsPerSymbol(tables.Params.PhaseLevels) : 0;
+        std::uint64_t failures = 0;
+        std::uint64_t halves = 0;  // bit failures in halves of a bit
+        for (int j = 1; j <= SubcarrierCount; ++j) {
+            if (!CarriesSymbols(tables.Params, j)) continue;
+            const SubcarrierTally& t = tally.Subcarriers[j];
+            const std::uint64_t undecided = (FrameCount - 1) - t.Decided;
+            const std::uint64_t f = t.Errors + undecided;
+            const std::uint64_t b = 2 * t.BitErrors + undecided * bits;
+            Add(counts.Subcarriers[j], FrameCount - 1, t, f, b);
+            failures += f;
+            halves += b;
+        }
+        const SubcarrierTally total = TallyTotal(tally);
+        Add(counts.Whole, static_cast<std::uint64_t>(SymbolsPerRun(tables.Params)), total, failures,
+            halves);
+    }
+
+    // One run's counts with its failures f and bit failures b (in halves).
+    static void Add(PointCounts& c, std::uint64_t symbols, const SubcarrierTally& t,
+                    std::uint64_t f, std::uint64_t b) {
+        ++c.Runs;
+        c.Symbols += symbols;
+        c.Decided += t.Decided;
+        c.Errors += t.Errors;
+        c.BitErrors += t.BitErrors;
+        c.FailureSquares += f * f;
+        c.BitFailureSquares += b * b;
+    }
+
+    bool HasBits() const { return runs_.Decision == DecisionRule::Nearest; }
+
+    static PointCounts Times(PointCounts c, std::uint64_t runs) {
+        c.Runs *= runs;
+        c.Symbols *= runs;
+        c.Decided *= runs;
+        c.Errors *= runs;
+        c.BitErrors *= runs;
+        c.FailureSquares *= runs;
+        c.BitFailureSquares *= runs;
+        return c;
+    }
+
     // Counted in locals and added to the point's counts once, at the end.
     void RunBlock(const Block& block, Workspace& work) {
         PointWork& point = work_[block.Point];
@@ -96,7 +145,6 @@ class SweepWork {
         const RunTables& tables = *held;
         SweepPointCounts counts;
         const bool receiverNoise = ReceiverNoiseOn(tables.Params);
-        RunTally tally;
         // Without a draw every run is the same run: one is run, and counted
         // as many times as the block has runs.
         const bool everyRunTheSame = DrawsPerRun(tables.Params) == 0 && !receiverNoise;
@@ -112,24 +160,15 @@ class SweepWork {
             RunLanes(runs_.Path, tables, work.Prefixes, receiverNoise ? &work.Normals : nullptr,
                      lanes, work.Results);
             for (int lane = 0; lane < lanes; ++lane)
-                TallyRun(tables, work.Results[lane], runs_.Decision, tally);
+                CountRun(tables, work.Results[lane], counts);
         }
         const std::uint64_t runs = block.End - block.First;
         if (everyRunTheSame) {
-            for (SubcarrierTally& t : tally.Subcarriers) {
-                t.Decided *= runs;
-                t.Errors *= runs;
-                t.BitErrors *= runs;
-            }
+            // The one run counted stands for every run of the block.
+            counts.Whole = Times(counts.Whole, runs);
+            for (PointCounts& c : counts.Subcarriers)
+                c = Times(c, runs);
         }
-        for (int j = 1; j <= SubcarrierCount; ++j) {
-            if (!CarriesSymbols(tables.Params, j)) continue;
-            const SubcarrierTally& t = tally.Subcarriers[j];
-            counts.Subcarriers[j] += {runs, runs * (FrameCount - 1), t.Decided, t.Errors};
-        }
-        // TallyRun leaves the subcarriers without symbols at 0.
-        const SubcarrierTally total = TallyTotal(tally);
-        counts.Whole += {runs, runs * SymbolsPerRun(tables.Params), total.Decided, total.Errors};
         {
             const std::lock_guard<std::mutex> lock(point.Mutex);
             point.Counts.Whole += counts.Whole;
@@ -190,8 +229,16 @@ Expected<std::vector<SweepPointCounts>, Problem> CountSweepRuns(std::span<const 
     for (unsigned t = 0; t < threads; ++t)
         workspaces.push_back(std::make_unique<Workspace>());
 
-    if (threads == 1 && progress == nullptr) {
+#if defined(__EMSCRIPTEN__)
+    // The page's module starts no threads (it is built without them): the
+    // runs go on this one, and the progress hears of them at the end.
+    constexpr bool threadsAtHand = false;
+#else
+    constexpr bool threadsAtHand = true;
+#endif
+    if (!threadsAtHand || (threads == 1 && progress == nullptr)) {
         Work(work, *workspaces[0]);
+        if (progress != nullptr) progress->Update(work.DoneRuns(), work.TotalRuns());
     } else {
         std::mutex mutex;
         std::condition_variable ended;

@@ -389,12 +389,11 @@
     if (!report.finished) return;
     countButton.disabled = false;
     progress.hidden = true;
-    let rate = "no decision";
-    if (report.decided > 0) {
-      M._psk_rate(report.errors, report.decided);
-      rate = `error rate ${text(M._psk_rate_text(0))}, 95 % interval ${text(M._psk_rate_text(1))} to ${text(M._psk_rate_text(2))}`;
-    }
-    result.textContent = `${report.runs} runs: ${report.decided} decided, ${report.errors} errors, ${rate} ` +
+    // Undecided symbols count as errors, as in the sweep's table.
+    M._psk_rate(report.runs, report.symbols, report.decided, report.errors, report.squares);
+    const rate = `error rate ${text(M._psk_rate_text(0))}, 95 % interval ${text(M._psk_rate_text(1))} to ${text(M._psk_rate_text(2))}`;
+    result.textContent = `${report.runs} runs: ${report.decided} decided, ` +
+                         `${report.symbols - report.decided} undecided, ${report.errors} errors, ${rate} ` +
                          `(${Math.round(report.runs / report.seconds)} runs/s)`;
     result.title = "counted for #" + countedState;
     result.dataset.decided = report.decided;

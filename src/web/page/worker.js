@@ -7,7 +7,7 @@ onmessage = async (event) => {
   const job = event.data;
   if (!counter) counter = await pskModule(job.module);
   job.values.forEach((value, row) => counter._psk_set_value(row, value));
-  let done = 0, decided = 0, errors = 0, symbols = 0;
+  let done = 0, decided = 0, errors = 0, symbols = 0, squares = 0;
   const started = performance.now();
   while (done < job.runs) {
     const runs = Math.min(partRuns, job.runs - done);
@@ -15,9 +15,11 @@ onmessage = async (event) => {
     symbols += counter._psk_counted(1);
     decided += counter._psk_counted(2);
     errors += counter._psk_counted(3);
+    squares += counter._psk_counted(4);
     done += runs;
     postMessage({ id: job.id, done, runs: job.runs });
   }
   postMessage({ id: job.id, done, runs: job.runs, finished: true, symbols, decided, errors,
+                squares,
                 seconds: (performance.now() - started) / 1000 });
 };

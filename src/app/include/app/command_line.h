@@ -4,6 +4,8 @@
 //
 //   psk1207m [--params FILE] [--seed N] [--set FIELD=VALUE]... [--ebn0 DB]
 //            [--output FILE] [--no-wait]
+//   psk1207m --from PICTURE [--output FILE] [--no-wait]
+//   psk1207m --from PICTURE --params-out FILE
 //   psk1207m sweep [sweep options]           (see psk1207m sweep --help)
 //   psk1207m plot TABLE... --output FILE     (see psk1207m plot --help)
 //   psk1207m --help | --version
@@ -35,6 +37,11 @@ struct PictureOptions {
     std::vector<FieldSetting> Set;                  // --set and --ebn0, over the file's values
     std::optional<std::string> OutputFile;          // a PNG instead of the window or PSK1207m.png
     bool NoWait = false;                            // end without waiting for ENTER or a key
+    // The run a PNG records, drawn instead of the parameter file's.
+    std::optional<std::string> FromPicture;
+    // With FromPicture: write its values as a parameter file here, print
+    // the options it needs besides, and draw nothing.
+    std::optional<std::string> ParamsOut;
 };
 
 enum class CommandKind {

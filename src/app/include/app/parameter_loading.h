@@ -11,10 +11,10 @@
 
 namespace psk {
 
-// How a failed read is reported: on the console (cleared first) with a
-// prompt and a wait for a key, or without the prompt and the wait; or, for
-// a batch job whose standard output carries results, on standard error
-// alone, without the prompt, the wait or clearing the terminal.
+// How a failed read is reported: on the console with a prompt and a wait
+// for a key, or without the prompt and the wait; or, for a batch job whose
+// standard output carries results, on standard error alone, without the
+// prompt or the wait.
 enum class ReportStyle { WaitForKey, NoWait, Batch };
 
 struct LoadedParameters {
@@ -24,10 +24,9 @@ struct LoadedParameters {
     std::optional<ParameterFileCopy> File;
 };
 
-// Clears the console (unless Batch), reads and checks the parameter file
-// at `path`, named in the messages as given. Standard error gets a warning
-// for each run-on number, and for a bad value a line that says what is
-// wrong. Nothing when the file cannot be read or holds a bad value, after
+// Reads and checks the parameter file at `path`, named in the messages as
+// given. Standard error gets a warning for each run-on number, and for a
+// bad value a line that says what is wrong. Nothing when the file cannot be read or holds a bad value, after
 // the console's lines (and the wait for a key) as `style` says.
 std::optional<LoadedParameters> LoadParameterFile(const std::string& path, ReportStyle style);
 

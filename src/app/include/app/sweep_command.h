@@ -44,6 +44,7 @@ struct PlotOptions {
     std::vector<std::string> Tables;
     std::optional<std::string> Output;
     PlotStyle Style = PlotStyle::Automatic;
+    PlotRate Rate = PlotRate::Symbol;
 };
 
 // Draws the tables (CSV or JSON, of sweeps that vary the same fields) into

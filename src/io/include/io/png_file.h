@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "io/system_error.h"
 #include "model/expected.h"
+#include "model/problem.h"
 #include "render/picture_text.h"
 #include "render/surface.h"
 
@@ -30,5 +33,17 @@ Expected<std::string, Problem> PngBytes(const Framebuffer& picture,
 // full. Fails as the encoding or the write did.
 Expected<void, Problem> WritePngToDescriptor(int fd, const Framebuffer& picture,
                                              std::span<const PictureText> text);
+
+// The largest PNG whose text entries ReadPngText reads: far above any
+// picture of the program (some tens of kB).
+constexpr std::size_t MaxPngFileBytes = std::size_t{16} << 20;
+
+// The text entries (tEXt, zTXt and iTXt chunks, before the image data or
+// after it) of the PNG held in `bytes`, in file order; the image is read
+// and dropped. A BadInput Problem when the bytes are no PNG ("not a PNG
+// file"), or one that libpng cannot read whole ("a damaged PNG file"), or
+// one larger than 2048 x 2048 pixels, or with more text than a picture
+// holds (over 100 text chunks, or one of over 256 KiB).
+Expected<std::vector<PictureText>, Problem> ReadPngText(std::string_view bytes);
 
 }  // namespace psk

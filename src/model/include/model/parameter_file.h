@@ -71,6 +71,10 @@ enum class ParameterErrorKind {
     LineEndsLfAlone,  // the bytes held LF characters but not a single CR:
                       // a file whose lines end in LF alone, read as one line
     EmptyFile,        // not a single byte: the first value line is missing
+    NotAParameterFile,  // of lines 1..85, read with CR line ends or, with no
+                        // CR, with LF ones, none begins as a value line
+                        // does (a number, then a blank or the line's end),
+                        // or more than 20 do
 };
 
 // The first value line that was not accepted, in parts.

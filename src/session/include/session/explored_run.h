@@ -26,6 +26,10 @@
 
 namespace psk {
 
+// The text entry of the seed a picture's draws came from, which --from
+// reads back.
+constexpr const char* SeedKey = "Seed";
+
 // The text entries that describe a picture: every parameter under its
 // field name, the receiver noise when it is on (EbN0, e.g. "12.5"), the
 // seed its draws came from, then the program and its version.

@@ -30,6 +30,10 @@ namespace psk {
 enum class PlotStyle { Automatic, Curves, Map };
 constexpr std::size_t MaxFigureCurves = PSK_FIGURE_MAX_CURVES;
 
+// Which rate a figure draws: the symbol error rate, or the bit error rate
+// of the nearest decision.
+enum class PlotRate { Symbol, Bit };
+
 // The figure formats, by the plot file's extension: .png, .svg, .pdf.
 enum class FigureFormat { Png, Svg, Pdf };
 std::optional<FigureFormat> FigureFormatOf(const std::string& path);
@@ -40,11 +44,14 @@ std::optional<FigureFormat> FigureFormatOf(const std::string& path);
 struct FigureSeries {
     std::string Label;  // the same in every panel
     std::string Note;   // what this panel alone says of it: its distance from theory
-    std::vector<psk_figure_point> Points;  // rate, low, high 0 where nothing was decided
+    // errors: the failures (errors and undecided symbols; for the bit rate
+    // bit errors and undecided symbols), decided: the symbols (bits) they
+    // are of; rate, low, high as the table has them, 0 where none.
+    std::vector<psk_figure_point> Points;
     std::vector<double> Theory;            // one per point, NAN where none; empty: no theory
 };
 
-// Rates[iy * X.size() + ix]; NAN where nothing was decided.
+// Rates[iy * X.size() + ix]; NAN where nothing was counted.
 struct FigureHeat {
     std::vector<double> X;
     std::vector<double> Y;
@@ -83,9 +90,11 @@ class FigurePlan {
 };
 
 // The figure of `tables`, which must all vary the same fields in the same
-// order. Otherwise what is wrong, in one line.
+// order, drawing the symbol error rate or (PlotRate::Bit, only of tables of
+// the nearest decision) the bit error rate. Otherwise what is wrong, in
+// one line.
 Expected<FigurePlan, Problem> FigureOfTables(const std::vector<SweepTable>& tables,
-                                             PlotStyle style);
+                                             PlotStyle style, PlotRate rate = PlotRate::Symbol);
 
 constexpr double LossRate = 1e-3;
 

@@ -4,10 +4,10 @@
 //
 //   psk1207m sweep [--vary FIELD=RANGE]... [--runs N] [--seed S] [--jobs J]
 //                  [--shard K/N] [--params FILE] [--set FIELD=VALUE]... [--ebn0 DB]
-//                  [--decision quantised|exact] [--by-subcarrier] [--format csv|json]
-//                  [--plot FILE] [--plot-style curves|map]
+//                  [--decision quantised|exact|nearest] [--by-subcarrier] [--format csv|json]
+//                  [--plot FILE] [--plot-style curves|map] [--plot-rate symbol|bit]
 //   psk1207m sweep --merge FILE... [--by-subcarrier] [--format csv|json]
-//                  [--plot FILE] [--plot-style curves|map]
+//                  [--plot FILE] [--plot-style curves|map] [--plot-rate symbol|bit]
 #pragma once
 
 #include <cstdint>
@@ -41,6 +41,7 @@ struct SweepOptions {
     bool BySubcarrier = false;            // a row per point and subcarrier
     TableFormat Format = TableFormat::Csv;
     PlotStyle Style = PlotStyle::Automatic;
+    PlotRate Rate = PlotRate::Symbol;
     std::vector<std::string> Merge;       // tables of the shares to merge; empty: run a sweep
 };
 

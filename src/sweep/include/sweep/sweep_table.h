@@ -4,8 +4,10 @@
 // Format (CSV, lines end in LF):
 //
 //   # psk1207m 1.0.0 sweep, seed 17, runs 1000, vary PhaseLevels=2..8, parameters PhaseMode=3 ...
-//   PhaseLevels,runs,symbols,decided,errors,error_rate,error_rate_low,error_rate_high
-//   2,1000,36000,35950,118,0.00328234,0.00274165,0.00392913
+//     ..., rate (errors + undecided) / symbols
+//   PhaseLevels,runs,symbols,decided,errors,error_rate,error_rate_low,error_rate_high,
+//     undecided,failure_squares,bits,bit_errors,bit_failure_squares,bit_error_rate,...
+//   2,1000,36000,35950,118,0.00466667,...,50,190,,,,,,
 //   ...
 //
 // The comment line names the program and its version, the seed of run 0,
@@ -13,9 +15,10 @@
 // ranges as given (left out without --vary), and every other field in the
 // order of ParameterFields, those beyond the parameter file only when they
 // are not at their default (EbN0=DB when the receiver noise is on); then
-// ", decision exact" for the exact decision and ", by subcarrier" for a
-// table with a row per subcarrier; a share of the sweep adds ", shard K/N"
-// at its end. Two tables belong to the same sweep exactly when their
+// ", decision exact" or ", decision nearest", ", by subcarrier" for a
+// table with a row per subcarrier, and how the rates count (RateMeaning,
+// and BitRateMeaning for the nearest decision); a share of the sweep adds
+// ", shard K/N" at its end. Two tables belong to the same sweep exactly when their
 // comment lines agree up to the shard, and the merged table of all shares
 // carries the comment line without it: the line the unsharded sweep
 // writes. The first columns hold the varied fields' values, or "point" and
@@ -23,14 +26,16 @@
 // symbols counts the symbols sent in frames 2 to 4: 36 per run, or 3 with
 // SingleHarmonic set, whose subcarrier alone carries symbols (3 per run on
 // a subcarrier's row); decided the symbols with a decision, errors the
-// wrong ones; error_rate = errors / decided and its Wilson 95 % interval, 6
-// significant digits, all three empty when nothing was decided. With
-// receiver noise the last column, theory, holds the rate of ideal
-// differential detection (DifferentialErrorRate), empty where the theory
-// does not apply (TheoryErrorRate).
+// wrong ones; error_rate = (errors + undecided) / symbols and its 95 %
+// interval over runs (SymbolRateOf), 6 significant digits, all three empty
+// without symbols. With receiver noise the column theory follows them
+// (TheoryOfRow). Then undecided, the runs' failure_squares, and the bit
+// columns of the nearest decision (empty for the others), bit_theory last
+// with receiver noise.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,12 +100,27 @@ struct PointCounts {
     std::uint64_t Symbols = 0;
     std::uint64_t Decided = 0;
     std::uint64_t Errors = 0;
+    std::uint64_t BitErrors = 0;  // of the decided symbols, under the nearest decision only
+    // Over the runs, the sum of each run's failures (errors and undecided
+    // symbols) squared, and of its bit failures counted in halves,
+    // (2 bit errors + undecided log2 M)^2: what the runs' spread is worked
+    // out from (RunsInterval).
+    std::uint64_t FailureSquares = 0;
+    std::uint64_t BitFailureSquares = 0;
+    // False for counts of a table written before the squares were kept.
+    bool SquaresKnown = true;
+
+    std::uint64_t Undecided() const { return Symbols - Decided; }
     friend bool operator==(const PointCounts&, const PointCounts&) = default;
     PointCounts& operator+=(const PointCounts& other) {
         Runs += other.Runs;
         Symbols += other.Symbols;
         Decided += other.Decided;
         Errors += other.Errors;
+        BitErrors += other.BitErrors;
+        FailureSquares += other.FailureSquares;
+        BitFailureSquares += other.BitFailureSquares;
+        SquaresKnown = SquaresKnown && other.SquaresKnown;
         return *this;
     }
 };
@@ -125,6 +145,11 @@ struct SweepTable {
     std::vector<SweepRow> Rows;
 };
 
+// The decision rules by the names the command line and the tables give
+// them: "quantised", "exact", "nearest".
+const char* DecisionName(DecisionRule rule);
+std::optional<DecisionRule> DecisionNamed(std::string_view name);
+
 // How many rows a table of `description` has, counted without listing
 // them: a reader compares it with what the file can hold before it builds
 // anything per row.
@@ -134,7 +159,7 @@ std::uint64_t SweepRowCount(const SweepDescription& description);
 // JSON object up to its rows) of any table, in either format, and so the
 // most bytes a table of any sweep takes: MaxSweepPoints() points of a row
 // per subcarrier. A longer file is no table of a sweep, however whole.
-constexpr std::uint64_t MaxTableRowBytes = 512;
+constexpr std::uint64_t MaxTableRowBytes = 768;
 constexpr std::uint64_t MaxTableStartBytes = 65536;
 std::uint64_t MaxSweepTableBytes();
 
@@ -145,7 +170,8 @@ std::vector<SweepRow> RowKeys(const SweepDescription& description);
 std::vector<SweepRow> SweepRows(const SweepDescription& description,
                                 const std::vector<SweepPointCounts>& counts);
 
-// One row per point, the rows per subcarrier added up.
+// One row per point, the rows per subcarrier added up (without squares:
+// those of the point's runs are not the sum of its rows').
 std::vector<SweepRow> PointRows(const SweepTable& table);
 
 // A rate as the table writes it: 6 significant digits ("0.00328234").
@@ -155,16 +181,56 @@ std::string FormatRate(double rate);
 std::string DescribeSweep(const SweepDescription& description);
 std::string FormatSweepTable(const SweepTable& table);
 
-// The row's rate columns as the table writes them: error_rate,
-// error_rate_low, error_rate_high ("" each with nothing decided) and,
-// with a theory column, theory ("" where it does not apply).
-struct RowRates {
-    std::string Rate;
-    std::string Low;
-    std::string High;
-    std::string Theory;
+// Whether the table has the bit columns filled: the nearest decision,
+// the only one that chooses a symbol and so its bits.
+bool HasBitCounts(const SweepDescription& description);
+
+// The rate of failures, (errors + undecided) / symbols, of a row with
+// symbols, and its 95 % interval over runs (RunsInterval); without the
+// squares recorded the interval is the one of the widest spread the
+// counts allow, every run's failures at most its symbols, which is the
+// runs alone.
+RateInterval SymbolRateOf(const PointCounts& counts);
+// The bit error rate (bit errors + undecided log2 M / 2) / bits of a row
+// with bits, under the nearest decision, and its interval the same way.
+RateInterval BitRateOf(const PointCounts& counts, int levels);
+
+// The theory of a row with the theory column: the mean over its
+// subcarriers of the rate in white noise at Es/N0 times the subcarrier's
+// power gain under a static echo (StaticEchoPowerGain), 1 without an echo;
+// the decision's own rate, and the bit error rate for the nearest
+// decision. Nothing where the theory does not apply.
+struct RowTheory {
+    std::optional<double> Symbol;
+    std::optional<double> Bit;
 };
-RowRates FormatRowRates(const SweepDescription& description, const SweepRow& row);
+RowTheory TheoryOfRow(const SweepDescription& description, const SweepRow& row);
+
+// The columns of a row after its key, by name, and their text as the
+// table writes them ("" where a column is empty): the same for CSV and
+// JSON. The older layout is that of tables written before the undecided
+// symbols counted: no column past theory, error_rate = errors / decided
+// with its Wilson interval over symbols; it is only ever read.
+enum class TableLayout { Current, Older };
+// How the rates count, as the comment line (and a JSON table) says.
+constexpr std::string_view RateMeaning = "(errors + undecided) / symbols";
+constexpr std::string_view BitRateMeaning = "(bit errors + undecided log2 M / 2) / bits";
+struct RowCell {
+    std::string_view Name;
+    std::string Text;
+};
+std::vector<std::string_view> RowColumns(const SweepDescription& description,
+                                         TableLayout layout = TableLayout::Current);
+std::vector<RowCell> RowCells(const SweepDescription& description, const SweepRow& row,
+                              TableLayout layout = TableLayout::Current);
+
+// The counts of a row from its cells by column name (cell(name) gives
+// the text, nullopt for a column the row lacks): the counts of the
+// layout, with undecided = symbols - decided and no squares for the older
+// one. Nothing when a count is not a whole number or disagrees.
+using CellOf = std::function<std::optional<std::string>(std::string_view name)>;
+std::optional<PointCounts> ReadRowCells(const SweepDescription& description, TableLayout layout,
+                                        const CellOf& cell);
 
 // Whether the counts of a row could come from a share of this sweep.
 bool RowCountsFit(const SweepDescription& description, const SweepRow& row);
