@@ -3,7 +3,9 @@
 
     bench/web_page.py PAGE.html [CHANGES]
 
-Prints the page's size; the time from a change of a value to its new frame
+Prints the page's size; the time from opening the page to its first
+picture (its module inflated, compiled and run), median over 15 loads; the
+time from a change of a value to its new frame
 (the control's input event handled: the run redone, drawn and put into the
 canvas), median and 90th percentile over CHANGES changes (default 400)
 that alternate a slider between two values; and the error-rate worker's
@@ -25,6 +27,20 @@ def main():
     print(f"page: {pathlib.Path(page_path).stat().st_size} bytes")
     page = Page(page_path, pathlib.Path("/tmp"))
     try:
+        opened = []
+        for _ in range(15):
+            page.driver.get("about:blank")
+            page.driver.get(page.url + "#seed=1")
+            # Polled every millisecond from the page's own clock, whose zero
+            # is the start of the navigation.
+            opened.append(page.driver.execute_async_script("""
+                const done = arguments[0];
+                (function poll() {
+                  if (window.psk1207mPage && window.psk1207mPage.ready) done(performance.now());
+                  else setTimeout(poll, 1);
+                })();"""))
+        print(f"opening to first picture: median {statistics.median(opened):.0f} ms "
+              f"(from {min(opened):.0f} to {max(opened):.0f} ms) over 15 loads")
         page.open("#NoiseLevel=40&PhaseLevels=8&EchoGain=3&seed=12345")
         times = page.driver.execute_script("""
             const slider = document.getElementById('value-NoiseLevel');

@@ -1,9 +1,10 @@
 # Makes the single page: psk1207m.html from page/ with the style, the
-# module and the page's scripts put in where the markup names them, and
+# module's script, its packed WebAssembly (pack_wasm.py's base64) and the
+# page's scripts put in where the markup names them, and
 # the page's Content-Security-Policy naming that style and those scripts
 # by their hashes.
 #
-#   cmake -DPAGE_DIR=DIR -DMODULE=FILE.js -DVERSION=X.Y.Z -DOUTPUT=FILE.html -P inline_page.cmake
+#   cmake -DPAGE_DIR=DIR -DMODULE=FILE.js -DWASM=FILE.b64 -DVERSION=X.Y.Z -DOUTPUT=FILE.html -P inline_page.cmake
 cmake_minimum_required(VERSION 3.25)
 
 # The hash of `text` as a Content-Security-Policy names it:
@@ -46,6 +47,7 @@ endfunction()
 file(READ ${PAGE_DIR}/psk1207m.html page)
 file(READ ${PAGE_DIR}/page.css style)
 file(READ ${MODULE} module)
+file(READ ${WASM} wasm)
 file(READ ${PAGE_DIR}/page.js script)
 file(READ ${PAGE_DIR}/worker.js worker)
 foreach(part IN ITEMS module script worker)
@@ -65,7 +67,8 @@ foreach(part IN ITEMS module script style)
   endif()
 endforeach()
 # The worker's text is no script of the page (text/plain): the worker is
-# made from it as a blob, which the policy's worker-src allows.
+# made from it as a blob, which the policy's worker-src allows. Nor is the
+# WebAssembly's base64, whose alphabet holds no "<".
 policy_hash("${module}" module_hash)
 policy_hash("${script}" script_hash)
 policy_hash("${style}" style_hash)
@@ -74,6 +77,7 @@ string(REPLACE "@SCRIPT_HASHES@" "${module_hash} ${script_hash}" page "${page}")
 string(REPLACE "@STYLE_HASH@" "${style_hash}" page "${page}")
 string(REPLACE "/*@STYLE@*/" "${style}" page "${page}")
 string(REPLACE "/*@MODULE@*/" "${module}" page "${page}")
+string(REPLACE "/*@WASM@*/" "${wasm}" page "${page}")
 string(REPLACE "/*@WORKER@*/" "${worker}" page "${page}")
 string(REPLACE "/*@SCRIPT@*/" "${script}" page "${page}")
 file(WRITE ${OUTPUT}.new "${page}")

@@ -47,9 +47,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "window"
 from compare_picture import png_parts, read_png  # noqa: E402  (the PNG reader of the window tests)
 
 WIDTH, HEIGHT = 640, 480
-# Everything a first visit downloads: asked for at most 150 kB, which the
-# field table's words (a sentence beside every control) pass by 2.5 kB.
-MAX_PAGE_BYTES = 150000
+MAX_PAGE_BYTES = 150000  # everything a first visit downloads
 VALUE_LINES = {"PhaseMode": 20, "FrameModulation": 26, "PhaseLevels": 33, "RandomSymbols": 43,
                "SingleHarmonic": 52, "NoiseLevel": 56, "WindowStart": 61, "EchoDelay": 70,
                "EchoGain": 76, "EchoExtraDelay": 85}

@@ -3,7 +3,8 @@
 // keeps the address in step with the values.
 "use strict";
 (async () => {
-  const M = await PskModule();
+  const compiled = await pskCompile();
+  const M = await pskModule(compiled);
   const text = (pointer) => M.UTF8ToString(pointer);
   const width = M._psk_width(), height = M._psk_height();
   const rowCount = M._psk_rows(), notAccepted = M._psk_row_number(0, 6);
@@ -374,7 +375,7 @@
       };
     }
     const job = { id: ++jobs, runs: Number(document.getElementById("runs").value), seed: seed(),
-                  values: rows.map((r) => M._psk_value(r.row)) };
+                  values: rows.map((r) => M._psk_value(r.row)), module: compiled };
     countedState = stateText();
     countButton.disabled = true;
     progress.hidden = false;

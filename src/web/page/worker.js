@@ -1,10 +1,11 @@
-// The error count's worker: its own copy of the module counts the runs
-// in parts and reports after each part.
+// The error count's worker: its own instance of the page's compiled
+// module (each job brings it) counts the runs in parts and reports after
+// each part.
 const partRuns = 2000;
 let counter = null;
 onmessage = async (event) => {
   const job = event.data;
-  if (!counter) counter = await PskModule();
+  if (!counter) counter = await pskModule(job.module);
   job.values.forEach((value, row) => counter._psk_set_value(row, value));
   let done = 0, decided = 0, errors = 0, symbols = 0, squares = 0;
   const started = performance.now();
