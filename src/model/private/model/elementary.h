@@ -32,20 +32,39 @@
 
 namespace psk {
 
+// fdlibm's constants: the two parts of ln 2 and the coefficients Lg1..Lg7
+// of e_log.c, S1..S6 of k_sin.c and C1..C6 of k_cos.c. (At namespace scope
+// a constexpr has internal linkage: the lane kernel's files share them.)
+namespace fdlibm {
+constexpr Real Ln2High = 6.93147180369123816490e-01;
+constexpr Real Ln2Low = 1.90821492927058770002e-10;
+constexpr Real Lg1 = 6.666666666666735130e-01;
+constexpr Real Lg2 = 3.999999999940941908e-01;
+constexpr Real Lg3 = 2.857142874366239149e-01;
+constexpr Real Lg4 = 2.222219843214978396e-01;
+constexpr Real Lg5 = 1.818357216161805012e-01;
+constexpr Real Lg6 = 1.531383769920937332e-01;
+constexpr Real Lg7 = 1.479819860511658591e-01;
+constexpr Real S1 = -1.66666666666666324348e-01;
+constexpr Real S2 = 8.33333333332248946124e-03;
+constexpr Real S3 = -1.98412698298579493134e-04;
+constexpr Real S4 = 2.75573137070700676789e-06;
+constexpr Real S5 = -2.50507602534068634195e-08;
+constexpr Real S6 = 1.58969099521155010221e-10;
+constexpr Real C1 = 4.16666666666666019037e-02;
+constexpr Real C2 = -1.38888888888741095749e-03;
+constexpr Real C3 = 2.48015872894767294178e-05;
+constexpr Real C4 = -2.75573143513906633035e-07;
+constexpr Real C5 = 2.08757232129817482790e-09;
+constexpr Real C6 = -1.13596475577881948265e-11;
+}  // namespace fdlibm
+
 // ln x for a normal x > 0, within one unit in the last place, as fdlibm
 // computes it: x = 2^k (1 + f) with 1 + f in sqrt(1/2) .. sqrt(2),
 // s = f / (2 + f), and ln(1 + f) = 2s + s R(s^2) with R a minimax
 // polynomial. Written out with no branch, so that several go side by side.
 inline Real NaturalLog(Real x) {
-    constexpr Real Ln2High = 6.93147180369123816490e-01;
-    constexpr Real Ln2Low = 1.90821492927058770002e-10;
-    constexpr Real Lg1 = 6.666666666666735130e-01;
-    constexpr Real Lg2 = 3.999999999940941908e-01;
-    constexpr Real Lg3 = 2.857142874366239149e-01;
-    constexpr Real Lg4 = 2.222219843214978396e-01;
-    constexpr Real Lg5 = 1.818357216161805012e-01;
-    constexpr Real Lg6 = 1.531383769920937332e-01;
-    constexpr Real Lg7 = 1.479819860511658591e-01;
+    using namespace fdlibm;
     const std::uint64_t bits = BitCast<std::uint64_t>(x);
     const std::uint64_t mantissa = bits & 0x000FFFFFFFFFFFFFull;
     // The carry of mantissa + (2 - sqrt 2) 2^52 into bit 52 says whether
@@ -84,18 +103,7 @@ inline CosSin QuarterTurned(std::int32_t n, Real c, Real s) {
 // sine and cosine come from fdlibm's minimax polynomials; n picks the signs
 // and which is which. No branch, as NaturalLog.
 inline CosSin CosSinOfTurn(Real u) {
-    constexpr Real S1 = -1.66666666666666324348e-01;
-    constexpr Real S2 = 8.33333333332248946124e-03;
-    constexpr Real S3 = -1.98412698298579493134e-04;
-    constexpr Real S4 = 2.75573137070700676789e-06;
-    constexpr Real S5 = -2.50507602534068634195e-08;
-    constexpr Real S6 = 1.58969099521155010221e-10;
-    constexpr Real C1 = 4.16666666666666019037e-02;
-    constexpr Real C2 = -1.38888888888741095749e-03;
-    constexpr Real C3 = 2.48015872894767294178e-05;
-    constexpr Real C4 = -2.75573143513906633035e-07;
-    constexpr Real C5 = 2.08757232129817482790e-09;
-    constexpr Real C6 = -1.13596475577881948265e-11;
+    using namespace fdlibm;
     const Real quarters = 4 * u;
     const std::int32_t n = static_cast<std::int32_t>(quarters + 0.5);
     const Real y = (quarters - n) * (Pi / 2);

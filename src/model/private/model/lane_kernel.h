@@ -20,6 +20,7 @@
 #include <immintrin.h>
 #endif
 
+#include "model/elementary.h"
 #include "model/evaluation.h"
 #include "model/generator_prefix.h"
 #include "model/model.h"
@@ -129,15 +130,7 @@ struct Kernel {
     }
 
     static V NaturalLog(V x) {
-        constexpr Real Ln2High = 6.93147180369123816490e-01;
-        constexpr Real Ln2Low = 1.90821492927058770002e-10;
-        constexpr Real Lg1 = 6.666666666666735130e-01;
-        constexpr Real Lg2 = 3.999999999940941908e-01;
-        constexpr Real Lg3 = 2.857142874366239149e-01;
-        constexpr Real Lg4 = 2.222219843214978396e-01;
-        constexpr Real Lg5 = 1.818357216161805012e-01;
-        constexpr Real Lg6 = 1.531383769920937332e-01;
-        constexpr Real Lg7 = 1.479819860511658591e-01;
+        using namespace fdlibm;
         const U bits = (U)x;
         const U mantissa = bits & 0x000FFFFFFFFFFFFFull;
         const U above = (mantissa + 0x00095F6400000000ull) & 0x0010000000000000ull;
@@ -158,18 +151,7 @@ struct Kernel {
     }
 
     static void CosSinOfTurn(V u, V& cosine, V& sine) {
-        constexpr Real S1 = -1.66666666666666324348e-01;
-        constexpr Real S2 = 8.33333333332248946124e-03;
-        constexpr Real S3 = -1.98412698298579493134e-04;
-        constexpr Real S4 = 2.75573137070700676789e-06;
-        constexpr Real S5 = -2.50507602534068634195e-08;
-        constexpr Real S6 = 1.58969099521155010221e-10;
-        constexpr Real C1 = 4.16666666666666019037e-02;
-        constexpr Real C2 = -1.38888888888741095749e-03;
-        constexpr Real C3 = 2.48015872894767294178e-05;
-        constexpr Real C4 = -2.75573143513906633035e-07;
-        constexpr Real C5 = 2.08757232129817482790e-09;
-        constexpr Real C6 = -1.13596475577881948265e-11;
+        using namespace fdlibm;
         const V quarters = 4 * u;
         const V n = Truncated(quarters + 0.5);  // 0..4
         const V y = (quarters - n) * (Pi / 2);
