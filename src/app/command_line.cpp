@@ -38,6 +38,8 @@ constexpr const char* Help =
     "  --ebn0 DB      add white Gaussian noise at the receiver, at Eb/N0 = DB\n"
     "                 (-10 to 40 in steps of 0.1); the picture records it\n"
     "                 (short for --set EbN0=DB)\n"
+    "  --esn0 DB      the same noise given as Es/N0 = DB, Eb/N0 + 10 log10(log2 M)\n"
+    "                 (short for --set EsN0=DB; not with --ebn0)\n"
     "  --output FILE  write the picture as a PNG to FILE instead of PSK1207m.png,\n"
     "                 also when a display is there; - writes it to standard output\n"
     "                 and ends without a wait\n"
@@ -64,7 +66,7 @@ constexpr const char* Help =
 constexpr const char* SweepHelp =
     "Usage: psk1207m sweep [--vary FIELD=RANGE]... [--runs N] [--seed S] [--jobs J]\n"
     "                      [--shard K/N] [--params FILE] [--set FIELD=VALUE]...\n"
-    "                      [--ebn0 DB]\n"
+    "                      [--ebn0 DB | --esn0 DB]\n"
     "                      [--decision quantised|exact|nearest] [--by-subcarrier]\n"
     "                      [--format csv|json] [--plot FILE] [--plot-style curves|map]\n"
     "                      [--plot-rate symbol|bit] [--verbose]\n"
@@ -89,6 +91,8 @@ constexpr const char* SweepHelp =
     "  --ebn0 DB              receiver noise at Eb/N0 = DB (-10 to 40 in steps of 0.1);\n"
     "                         adds the column theory, the rate of ideal differential\n"
     "                         detection where it applies (short for --set EbN0=DB)\n"
+    "  --esn0 DB              the same noise at Es/N0 = DB, Eb/N0 + 10 log10(log2 M)\n"
+    "                         (short for --set EsN0=DB; not with --ebn0 or EbN0)\n"
     "  --decision RULE        quantised (the picture's decision, the default), exact\n"
     "                         (the same rule on the unquantised products) or nearest\n"
     "                         (the step nearest the measured one, with bit errors\n"
@@ -141,6 +145,7 @@ enum Option : int {
     OptionPlot,
     OptionMerge,
     OptionEbN0,
+    OptionEsN0,
     OptionDecision,
     OptionBySubcarrier,
     OptionFormat,
@@ -158,6 +163,7 @@ constexpr option PictureOptionTable[] = {
     {"seed", required_argument, nullptr, OptionSeed},
     {"set", required_argument, nullptr, OptionSet},
     {"ebn0", required_argument, nullptr, OptionEbN0},
+    {"esn0", required_argument, nullptr, OptionEsN0},
     {"output", required_argument, nullptr, OptionOutput},
     {"no-wait", no_argument, nullptr, OptionNoWait},
     {"from", required_argument, nullptr, OptionFrom},
@@ -178,6 +184,7 @@ constexpr option SweepOptionTable[] = {
     {"merge", required_argument, nullptr, OptionMerge},
     {"set", required_argument, nullptr, OptionSet},
     {"ebn0", required_argument, nullptr, OptionEbN0},
+    {"esn0", required_argument, nullptr, OptionEsN0},
     {"decision", required_argument, nullptr, OptionDecision},
     {"by-subcarrier", no_argument, nullptr, OptionBySubcarrier},
     {"format", required_argument, nullptr, OptionFormat},
@@ -479,11 +486,12 @@ std::optional<Command> TakeSet(const Parser& parser, const char* text,
     return TakeSetting(parser, std::move(*setting), settings);
 }
 
-// The Eb/N0 of --ebn0 into `settings`, or the refusal of what is none:
-// --set EbN0=DB, but for "off", which would say nothing.
+// The Eb/N0 of --ebn0 (the Es/N0 of --esn0, field `name`) into
+// `settings`, or the refusal of what is none: --set EbN0=DB, but for
+// "off", which would say nothing.
 std::optional<Command> TakeEbN0(const Parser& parser, int value, const char* text,
-                                std::vector<FieldSetting>& settings) {
-    const int field = FindParameterField("EbN0");
+                                std::vector<FieldSetting>& settings, const char* name = "EbN0") {
+    const int field = FindParameterField(name);
     const ParameterField& ebn0 = ParameterFields[field];
     const std::optional<int> tenths = ebn0.Parse(text);
     if (tenths && ebn0.AcceptsOn(*tenths))
@@ -584,6 +592,8 @@ Command ParseSweep(int argc, char** argv) {
                 return TakeSet(parser, text, sweep.Set);
             case OptionEbN0:
                 return TakeEbN0(parser, value, text, sweep.Set);
+            case OptionEsN0:
+                return TakeEbN0(parser, value, text, sweep.Set, "EsN0");
             case OptionDecision:
                 if (const std::optional<DecisionRule> rule = DecisionNamed(text)) {
                     sweep.Decision = *rule;
@@ -626,7 +636,7 @@ Command ParseSweep(int argc, char** argv) {
     }
     if (!sweep.Merge.empty()) {
         for (int other : {OptionVary, OptionRuns, OptionSeed, OptionJobs, OptionShard, OptionParams,
-                          OptionSet, OptionEbN0, OptionDecision}) {
+                          OptionSet, OptionEbN0, OptionEsN0, OptionDecision}) {
             if (given.Has(other))
                 return Refuse(parser,
                               Text("--merge takes no ", LongName(OptionOf(parser.Table, other)),
@@ -644,7 +654,7 @@ std::optional<Command> CheckFromPicture(const Parser& parser, const GivenOptions
     if (given.Has(OptionParamsOut) && !given.Has(OptionFrom))
         return Refuse(parser, "--params-out goes with --from PICTURE", true);
     if (!given.Has(OptionFrom)) return std::nullopt;
-    for (int other : {OptionParams, OptionSeed, OptionSet, OptionEbN0}) {
+    for (int other : {OptionParams, OptionSeed, OptionSet, OptionEbN0, OptionEsN0}) {
         if (given.Has(other))
             return Refuse(parser,
                           Text("--from takes no ", name(other), ": the picture records the run"),
@@ -683,6 +693,8 @@ Command ParseCommandLine(int argc, char** argv) {
                 return TakeSet(parser, text, picture.Set);
             case OptionEbN0:
                 return TakeEbN0(parser, value, text, picture.Set);
+            case OptionEsN0:
+                return TakeEbN0(parser, value, text, picture.Set, "EsN0");
             case OptionOutput:
                 picture.OutputFile = text;
                 break;
@@ -700,6 +712,8 @@ Command ParseCommandLine(int argc, char** argv) {
         });
     if (ended) return *ended;
     if (auto refused = CheckFromPicture(parser, given)) return *refused;
+    if (const std::optional<std::string> conflict = ConflictingSettings(picture.Set))
+        return Refuse(parser, *conflict, false);
     const int first = reader.FirstOperand();
     if (first == argc) return command;
     const bool isCommand = first == 0 || std::strcmp(argv[first - 1], "--") != 0;
@@ -708,8 +722,8 @@ Command ParseCommandLine(int argc, char** argv) {
     if (!sweep && !plot)
         return Refuse(parser, Text("unexpected argument '", argv[first], "'"), true);
     // The picture's options say nothing to a sweep, which has its own.
-    for (int value : {OptionParams, OptionSeed, OptionSet, OptionEbN0, OptionOutput, OptionNoWait,
-                      OptionFrom, OptionParamsOut}) {
+    for (int value : {OptionParams, OptionSeed, OptionSet, OptionEbN0, OptionEsN0, OptionOutput,
+                      OptionNoWait, OptionFrom, OptionParamsOut}) {
         if (given.Has(value))
             return Refuse(parser,
                           Text(LongName(OptionOf(parser.Table, value)),

@@ -82,7 +82,7 @@ std::optional<PhaseErrorTail> ChannelTheoryTail(const ModelParams& params) {
     if (!WhiteNoiseConditions(params) || !ChannelOn(params)) return std::nullopt;
     if (params.FrequencyOffset != 0 || params.PhaseNoise != 0 || params.Doppler != 0)
         return std::nullopt;
-    return BlockFading(params, EsN0(params.PhaseLevels, params.EbN0Tenths));
+    return BlockFading(params, ReceiverEsN0(params));
 }
 
 std::optional<PhaseErrorTail> ChannelApproxTail(const ModelParams& params) {
@@ -91,7 +91,7 @@ std::optional<PhaseErrorTail> ChannelApproxTail(const ModelParams& params) {
     if (!moving && params.PhaseNoise == 0) return std::nullopt;
     // The Rician gain's moving part has no such formula here.
     if (moving && params.Fading != 1) return std::nullopt;
-    const double esn0 = EsN0(params.PhaseLevels, params.EbN0Tenths);
+    const double esn0 = ReceiverEsN0(params);
     PhaseErrorTail tail = WhiteNoiseTail(esn0);
     if (params.Fading != 0) {
         const double fdT = params.Doppler / 100.0;
@@ -109,7 +109,7 @@ std::optional<PhaseErrorTail> ChannelApproxTail(const ModelParams& params) {
 std::optional<double> TheoryErrorRate(const ModelParams& params) {
     if (!WhiteNoiseConditions(params)) return std::nullopt;
     if (!ChannelOn(params))
-        return DifferentialErrorRate(params.PhaseLevels, EsN0(params.PhaseLevels, params.EbN0Tenths));
+        return DifferentialErrorRate(params.PhaseLevels, ReceiverEsN0(params));
     const std::optional<PhaseErrorTail> tail = ChannelTheoryTail(params);
     if (!tail) return std::nullopt;
     return ToleranceErrorRate(params.PhaseLevels, *tail);

@@ -203,6 +203,13 @@ const std::array<ParameterField, FieldCount> ParameterFields = {{
      .Description = "white Gaussian noise added to every received sample before the correlator, "
                     "at this Eb/N0 (off: none)",
      .Lowest = -100, .Highest = 400, .Off = ReceiverNoiseOff, .Default = ReceiverNoiseOff,
+     .Step = 10, .Scale = 10, .TheoryAxis = true, .NamedWhileOff = true},
+    {.Name = "EsN0", .Unit = "dB", .Member = &ModelParams::EsN0Tenths, .Filter = AnyInRange,
+     .AcceptedText = "-10 to 40 in steps of 0.1", .Parse = ParseDecimal<1>, .Format = FormatDecimal<1>,
+     .Symbol = "Es/N0", .AxisUnit = "dB", .Quantity = "receiver noise",
+     .Description = "the receiver noise of EbN0 given per symbol: Es/N0 = Eb/N0 + 10 log10(log2 M) "
+                    "(off: none; not with EbN0)",
+     .Lowest = -100, .Highest = 400, .Off = ReceiverNoiseOff, .Default = ReceiverNoiseOff,
      .Step = 10, .Scale = 10, .TheoryAxis = true},
     {.Name = "FrequencyOffset", .Member = &ModelParams::FrequencyOffset, .Filter = AnyInRange,
      .AcceptedText = "-1.00 to 1.00 in steps of 0.01", .Parse = ParseDecimal<2>,
@@ -351,6 +358,26 @@ Expected<FieldSetting, Problem> ParseFieldSetting(std::string_view text) {
         return Fail(ProblemKind::BadInput, "\"", given, "\" is not accepted (", field.Name,
                     " takes ", AcceptedWithOff(field), ")");
     return FieldSetting{index, *value, Text("--set ", field.Name)};
+}
+
+std::optional<std::string> ConflictingSettings(const std::vector<FieldSetting>& settings) {
+    // The last setting of each field, as ApplyFieldSettings leaves it.
+    const FieldSetting* last[FieldCount] = {};
+    for (const FieldSetting& setting : settings)
+        if (setting.Field >= 0 && setting.Field < FieldCount) last[setting.Field] = &setting;
+    for (int a = 0; a < FieldCount; ++a) {
+        const ParameterField& first = ParameterFields[a];
+        if (last[a] == nullptr || *first.Quantity == '\0' || first.IsOff(last[a]->Value)) continue;
+        for (int b = a + 1; b < FieldCount; ++b) {
+            const ParameterField& second = ParameterFields[b];
+            if (last[b] == nullptr || second.IsOff(last[b]->Value) ||
+                std::string_view(first.Quantity) != second.Quantity)
+                continue;
+            return Text(last[a]->Option, " and ", last[b]->Option, " both set the ", first.Quantity,
+                        ": give one of them");
+        }
+    }
+    return std::nullopt;
 }
 
 void ApplyFieldSettings(ModelParams& params, const std::vector<FieldSetting>& settings) {

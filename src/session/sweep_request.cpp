@@ -35,6 +35,20 @@ Expected<void, Problem> CheckNumbers(const SweepRequest& request) {
                             ": give one of them");
         }
     }
+    // An axis sets its field as a setting does (the axis's values but off
+    // tell whether it is on: an axis of only off sets nothing).
+    std::vector<FieldSetting> sources = request.Set;
+    for (const SweepAxis& axis : request.Axes) {
+        if (axis.Field < 0 || axis.Field >= FieldCount) continue;
+        const ParameterField& field = ParameterFields[axis.Field];
+        for (const int value : axis.Values)
+            if (!field.IsOff(value)) {
+                sources.push_back({axis.Field, value, Text("--vary ", field.Name)});
+                break;
+            }
+    }
+    if (const std::optional<std::string> conflict = ConflictingSettings(sources))
+        return Fail(ProblemKind::BadInput, *conflict);
     if (request.Runs < 1 || request.Runs > MaxSweepRuns)
         return Fail(ProblemKind::BadInput, "--runs ", std::to_string(request.Runs), ": not in 1 to ",
                     std::to_string(MaxSweepRuns));

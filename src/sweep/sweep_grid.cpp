@@ -205,13 +205,24 @@ std::vector<int> FirstSweepPoint(const std::vector<SweepAxis>& axes) {
 }
 
 std::uint64_t MaxSweepPoints() {
+    // Fields that set the same quantity (EbN0 and EsN0) are never varied
+    // together: one count for them, the largest.
     std::vector<std::uint64_t> counts;
+    std::vector<std::string_view> quantities;
     for (int field = 0; field < FieldCount; ++field) {
         if (!FieldOf(field).SweepAxis) continue;
         std::uint64_t accepted = 0;
         for (int v = FieldOf(field).Lowest; v <= FieldOf(field).Highest; ++v)
             accepted += Accepted(field, v);
-        counts.push_back(accepted);
+        const std::string_view quantity = FieldOf(field).Quantity;
+        const auto same = std::find(quantities.begin(), quantities.end(), quantity);
+        if (quantity.empty() || same == quantities.end()) {
+            counts.push_back(accepted);
+            quantities.push_back(quantity);
+        } else {
+            std::uint64_t& count = counts[static_cast<std::size_t>(same - quantities.begin())];
+            count = std::max(count, accepted);
+        }
     }
     std::sort(counts.begin(), counts.end(), std::greater<>());
     std::uint64_t points = 1;

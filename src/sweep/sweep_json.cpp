@@ -60,7 +60,7 @@ std::string VaryArray(const SweepDescription& description) {
 }
 
 // Every field not varied, in table order; one that is off as null. A field
-// beyond the file that has no off of its own only where it is not at its
+// beyond the file (but EbN0, NamedWhileOff) only where it is not at its
 // default, so that a table without it reads as it always did.
 std::string ParametersObject(const SweepDescription& description) {
     std::string text = "{";
@@ -68,7 +68,7 @@ std::string ParametersObject(const SweepDescription& description) {
         if (FindAxis(description, i)) continue;
         const ParameterField& field = ParameterFields[i];
         const int value = FieldValue(description.Base, i);
-        if (field.FileLine == 0 && !field.Off && value == field.Default) continue;
+        if (field.FileLine == 0 && !field.NamedWhileOff && value == field.Default) continue;
         if (text.size() > 1) text += ", ";
         text += Member(field.Name, field.IsOff(value) ? std::string("null") : field.Format(value));
     }
@@ -285,7 +285,7 @@ std::optional<SweepDescription> ReadDescription(const Value& document) {
         if (FindAxis(description, i)) continue;
         const ParameterField& field = ParameterFields[i];
         const Value* value = parameters->Find(field.Name);
-        if (!value && field.FileLine == 0 && !field.Off) continue;  // at its default
+        if (!value && field.FileLine == 0 && !field.NamedWhileOff) continue;  // at its default
         if (!value) return std::nullopt;
         if (value->Type == Value::Kind::Null && field.Off) {
             SetFieldValue(description.Base, i, *field.Off);

@@ -334,7 +334,7 @@ RowTheory TheoryOfRow(const SweepDescription& description, const SweepRow& row) 
     const ModelParams params = PointParameters(description, row.Point);
     if (!ReceiverNoiseOn(params)) return {};
     const int levels = params.PhaseLevels;
-    const double esn0 = EsN0(levels, params.EbN0Tenths);
+    const double esn0 = ReceiverEsN0(params);
     const bool nearest = description.Decision == DecisionRule::Nearest;
     const std::array<double, MaxPhaseLevels> sent =
         nearest ? SentStepProbabilities(params) : std::array<double, MaxPhaseLevels>{};

@@ -169,7 +169,7 @@ TEST_F(CommandLineTest, BadCommandLinesEndWithOneLineAndCodeTwo) {
         {{"--set", "Noise=3"},
          "psk1207m: --set Noise=3: no field called \"Noise\" (the fields are PhaseMode, "
          "FrameModulation, PhaseLevels, RandomSymbols, SingleHarmonic, NoiseLevel, WindowStart, "
-         "EchoDelay, EchoGain, EchoExtraDelay, EbN0, FrequencyOffset, Fading, RicianK, Doppler, "
+         "EchoDelay, EchoGain, EchoExtraDelay, EbN0, EsN0, FrequencyOffset, Fading, RicianK, Doppler, "
          "PhaseNoise)\n"},
         {{"--set", "PhaseLevels=3"},
          "psk1207m: --set PhaseLevels=3: \"3\" is not accepted (PhaseLevels takes 2, 4 or 8)\n"},
@@ -191,6 +191,20 @@ TEST_F(CommandLineTest, BadCommandLinesEndWithOneLineAndCodeTwo) {
         {{"sweep", "--set", "EbN0=5", "--vary", "EbN0=1..2"},
          "psk1207m sweep: --set EbN0 and --vary EbN0 both set the receiver noise: give one of "
          "them\n"},
+        // EbN0 and EsN0 are one noise: at most one of them, named in table
+        // order.
+        {{"--ebn0", "5", "--esn0", "5"},
+         "psk1207m: --ebn0 and --esn0 both set the receiver noise: give one of them\n"},
+        {{"--esn0", "5", "--set", "EbN0=4"},
+         "psk1207m: --set EbN0 and --esn0 both set the receiver noise: give one of them\n"},
+        {{"--esn0", "x"}, "psk1207m: --esn0: 'x' is not a number from -10 to 40 in steps of 0.1\n"},
+        {{"sweep", "--ebn0", "5", "--vary", "EsN0=1..2"},
+         "psk1207m sweep: --ebn0 and --vary EsN0 both set the receiver noise: give one of them\n"},
+        {{"sweep", "--vary", "EsN0=0..3", "--vary", "EbN0=1..2"},
+         "psk1207m sweep: --vary EbN0 and --vary EsN0 both set the receiver noise: give one of "
+         "them\n"},
+        {{"sweep", "--esn0", "5", "--set", "EbN0=2"},
+         "psk1207m sweep: --set EbN0 and --esn0 both set the receiver noise: give one of them\n"},
         {{"sweep", "--vary", "phaselevels=2,4"},
          "psk1207m sweep: --vary phaselevels=2,4: no field called \"phaselevels\" (did you mean "
          "PhaseLevels?)\n"},

@@ -1,6 +1,7 @@
 // The sweep command's output: the same bytes however it is run, shares
 // that merge into the whole, and bad input refused in one line.
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -282,6 +283,49 @@ TEST(SweepCommand, ReceiverNoiseAddsTheTheoryWhereItApplies) {
               std::string::npos)
         << exact.Out;
     EXPECT_EQ(Rows(exact.Out).at(0).size(), 18u);
+}
+
+// Es/N0 = Eb/N0 for two levels: an EsN0 axis draws the same noise as the
+// EbN0 axis of the same values, so its table is that table with the
+// axis's name in place. With four levels its theory is that of its own
+// Es/N0, 3 dB above the Eb/N0 of the same number.
+TEST(SweepCommand, AnEsN0AxisIsTheEbN0AxisForTwoLevelsAndKeepsItsName) {
+    ModelParams two = CleanChannel;
+    two.PhaseLevels = 2;
+    for (const DecisionRule rule : {DecisionRule::Quantised, DecisionRule::Nearest}) {
+        SweepOptions ebn0 = EbN0Sweep();
+        ebn0.Decision = rule;
+        SweepOptions esn0 = ebn0;
+        esn0.Vary = {"EsN0=-2..3"};
+        const CommandResult byEb = Sweep(ebn0, two);
+        const CommandResult byEs = Sweep(esn0, two);
+        ASSERT_EQ(byEs.Code, 0) << byEs.Err;
+        std::string renamed = byEb.Out;
+        for (std::size_t at; (at = renamed.find("EbN0")) != std::string::npos;)
+            renamed.replace(at, 4, "EsN0");
+        EXPECT_EQ(byEs.Out, renamed);
+        EXPECT_NE(byEs.Out.find("\nEsN0,runs,"), std::string::npos);
+    }
+
+    SweepOptions four = EbN0Sweep();
+    four.Vary = {"EsN0=-2..3"};
+    const CommandResult byEs = Sweep(four, CleanChannel);
+    ASSERT_EQ(byEs.Code, 0) << byEs.Err;
+    const auto rows = Rows(byEs.Out);
+    ASSERT_EQ(rows.size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+        ModelParams point = CleanChannel;
+        point.EsN0Tenths = static_cast<std::int16_t>(10 * (i - 2));
+        const double esn0 = std::pow(10.0, (i - 2) / 10.0);
+        EXPECT_EQ(rows[i][8], SixDigits(DifferentialErrorRate(4, esn0))) << "row " << i;
+        EXPECT_EQ(rows[i][8], SixDigits(*TheoryErrorRate(point))) << "row " << i;
+    }
+    // A fixed Es/N0 on the comment line, read back by a merge.
+    SweepOptions fixed = SmallSweep(5, 3);
+    fixed.Set = {{FindParameterField("EsN0"), 125, "--esn0"}};
+    const CommandResult one = Sweep(fixed, CleanChannel);
+    ASSERT_EQ(one.Code, 0) << one.Err;
+    EXPECT_NE(one.Out.find(" EchoExtraDelay=4 EsN0=12.5, rate"), std::string::npos) << one.Out;
 }
 
 TEST_F(SweepShareTest, RowsPerSubcarrierAddUpToThePointAndMergeBackByteForByte) {

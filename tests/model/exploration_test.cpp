@@ -87,6 +87,26 @@ TEST(ExploreKeys, TheEbN0RowStepsThroughOffAndWholeDb) {
     EXPECT_EQ(SelectedFieldText(given), "EbN0 -0.5");
 }
 
+// EbN0 and EsN0 are one noise: the row turned on turns the other off, and
+// turning one off leaves the other as it is.
+TEST(ExploreKeys, TurningEsN0OnTurnsEbN0OffAndTheOtherWayRound) {
+    ExplorationState state{{1, 1, 4, 0, 0, 0, 10, 5, 7, 2}, 3, FindParameterField("EsN0")};
+    state.Params.EbN0Tenths = 60;
+    state.Params.EsN0Tenths = ReceiverNoiseOff;
+    EXPECT_EQ(ApplyExploreKey(state, ExploreKey::NextValue), ExploreAction::NewRun);
+    EXPECT_EQ(state.Params.EsN0Tenths, -100);
+    EXPECT_EQ(state.Params.EbN0Tenths, ReceiverNoiseOff);
+    state.Selected = EbN0Row;
+    ApplyExploreKey(state, ExploreKey::NextValue);
+    EXPECT_EQ(state.Params.EbN0Tenths, -100);
+    EXPECT_EQ(state.Params.EsN0Tenths, ReceiverNoiseOff);
+    state.Params.EsN0Tenths = 30;
+    state.Params.EbN0Tenths = -100;
+    ApplyExploreKey(state, ExploreKey::PreviousValue);
+    EXPECT_EQ(state.Params.EbN0Tenths, ReceiverNoiseOff);
+    EXPECT_EQ(state.Params.EsN0Tenths, 30);
+}
+
 TEST(ExploreKeys, UpAndDownWrapOverEveryField) {
     ExplorationState state{{1, 1, 4, 0, 0, 0, 10, 5, 7, 2}, 3, 0};
     EXPECT_EQ(ApplyExploreKey(state, ExploreKey::PreviousField), ExploreAction::Reselected);

@@ -109,7 +109,7 @@ TEST(ParseFieldSetting, SetsAFieldOrSaysWhatIsWrongWithTheTablesWords) {
         {"Noise=4",
          "no field called \"Noise\" (the fields are PhaseMode, FrameModulation, PhaseLevels, "
          "RandomSymbols, SingleHarmonic, NoiseLevel, WindowStart, EchoDelay, EchoGain, "
-         "EchoExtraDelay, EbN0, FrequencyOffset, Fading, RicianK, Doppler, "
+         "EchoExtraDelay, EbN0, EsN0, FrequencyOffset, Fading, RicianK, Doppler, "
          "PhaseNoise)"},
     };
     for (const Case& c : cases) {

@@ -103,6 +103,35 @@ TEST(ReceiverNoise, SigmaFollowsFromEbN0AndTheBitsPerSymbol) {
     }
 }
 
+// Given as Es/N0, sigma^2 = Es / (2 10^(EsN0/10)) whatever M, and the
+// theory's Es/N0 is that number; for M = 2 both are EbN0's to the bit.
+TEST(ReceiverNoise, SigmaAndTheoryFollowFromEsN0AsGiven) {
+    struct Case {
+        int Levels;
+        int Tenths;
+    };
+    for (const Case c : {Case{2, 0}, Case{2, -73}, Case{4, 100}, Case{8, -55}, Case{8, 400}}) {
+        ModelParams params = DefaultParameters();
+        params.PhaseLevels = static_cast<std::int16_t>(c.Levels);
+        params.EsN0Tenths = static_cast<std::int16_t>(c.Tenths);
+        ASSERT_TRUE(ReceiverNoiseOn(params));
+        const double n0 = 21.0 / 7056 / std::pow(10.0, c.Tenths / 100.0);
+        EXPECT_NEAR(ReceiverNoiseSigma(params), std::sqrt(n0 / 2), 1e-14 * std::sqrt(n0))
+            << "M " << c.Levels << ", " << c.Tenths << " tenths";
+        EXPECT_NEAR(ReceiverEsN0(params), std::pow(10.0, c.Tenths / 100.0),
+                    1e-14 * std::pow(10.0, c.Tenths / 100.0));
+        ModelParams byEb = params;
+        byEb.EsN0Tenths = ReceiverNoiseOff;
+        byEb.EbN0Tenths = static_cast<std::int16_t>(c.Tenths);
+        if (c.Levels == 2) {
+            EXPECT_EQ(ReceiverNoiseSigma(params), ReceiverNoiseSigma(byEb));
+            EXPECT_EQ(ReceiverEsN0(params), ReceiverEsN0(byEb));
+        } else {
+            EXPECT_LT(ReceiverNoiseSigma(byEb), ReceiverNoiseSigma(params));
+        }
+    }
+}
+
 TEST(ReceiverNoise, IsAddedToEverySampleOfAllFourFramesInTurn) {
     // The same seed with and without receiver noise: the same phases and
     // steps, and received samples that differ by sigma times the normals,

@@ -19,7 +19,7 @@ def test_sample_is_the_shipped_file():
     p = psk1207m.Parameters.sample()
     assert (p.PhaseMode, p.PhaseLevels, p.WindowStart, p.EchoDelay) == (1, 4, 10, 5)
     assert p.EbN0 is None
-    assert psk1207m.Parameters.fields()[10:] == ["EbN0", "FrequencyOffset", "Fading", "RicianK",
+    assert psk1207m.Parameters.fields()[10:] == ["EbN0", "EsN0", "FrequencyOffset", "Fading", "RicianK",
                                                  "Doppler", "PhaseNoise"]
 
 

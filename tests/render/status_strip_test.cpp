@@ -72,9 +72,9 @@ TEST(StatusStrip, TheFieldsTheSeedTheReceiverNoiseTheAcceptedValuesAndTheKeysSta
     ExpectStrip({params, 123, 6},
                 {{{" PhaseMode 1  FrameModulation 1  PhaseLevels 4  RandomSymbols 0 ", Grey}},
                  {{" SingleHarmonic 0  NoiseLevel 0 ", Grey}, {">WindowStart 10 ", Yellow},
-                  {" FrequencyOffset 0 ", Grey}},
+                  {" EsN0 off  PhaseNoise 0 ", Grey}},
                  {{" EchoDelay 5  EchoGain 7  EchoExtraDelay 2  Seed 123  EbN0 off ", Grey}},
-                 {{" Fading off  RicianK 0  Doppler 0  PhaseNoise 0 ", Grey}},
+                 {{" FrequencyOffset 0  Fading off  RicianK 0  Doppler 0 ", Grey}},
                  {{" WindowStart accepts 0 to 35", Grey}},
                  {{Keys, Grey}}});
 
@@ -82,19 +82,19 @@ TEST(StatusStrip, TheFieldsTheSeedTheReceiverNoiseTheAcceptedValuesAndTheKeysSta
     noisy.EbN0Tenths = -95;
     ExpectStrip({noisy, 4294967295u, FindParameterField("EbN0")},
                 {{{" PhaseMode 1  FrameModulation 1  PhaseLevels 4  RandomSymbols 0 ", Grey}},
-                 {{" SingleHarmonic 0  NoiseLevel 0  WindowStart 10  FrequencyOffset 0 ", Grey}},
+                 {{" SingleHarmonic 0  NoiseLevel 0  WindowStart 10  EsN0 off  PhaseNoise 0 ", Grey}},
                  {{" EchoDelay 5  EchoGain 7  EchoExtraDelay 2  Seed 4294967295 ", Grey},
                   {">EbN0 -9.5 ", Yellow}},
-                 {{" Fading off  RicianK 0  Doppler 0  PhaseNoise 0 ", Grey}},
+                 {{" FrequencyOffset 0  Fading off  RicianK 0  Doppler 0 ", Grey}},
                  {{" EbN0 accepts off or -10 to 40 dB", Grey}},
                  {{Keys, Grey}}});
 
     ExpectStrip({params, 0, 4},
                 {{{" PhaseMode 1  FrameModulation 1  PhaseLevels 4  RandomSymbols 0 ", Grey}},
                  {{">SingleHarmonic 0 ", Yellow},
-                  {" NoiseLevel 0  WindowStart 10  FrequencyOffset 0 ", Grey}},
+                  {" NoiseLevel 0  WindowStart 10  EsN0 off  PhaseNoise 0 ", Grey}},
                  {{" EchoDelay 5  EchoGain 7  EchoExtraDelay 2  Seed 0  EbN0 off ", Grey}},
-                 {{" Fading off  RicianK 0  Doppler 0  PhaseNoise 0 ", Grey}},
+                 {{" FrequencyOffset 0  Fading off  RicianK 0  Doppler 0 ", Grey}},
                  {{" SingleHarmonic accepts 0 or an odd number from 7 to 29", Grey}},
                  {{Keys, Grey}}});
 }

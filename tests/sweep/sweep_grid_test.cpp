@@ -55,7 +55,8 @@ TEST(SweepGrid, BadRangesNameTheAcceptedValues) {
         {"PhaseLevels=5..7", "no accepted value in the range (PhaseLevels takes 2, 4 or 8)"},
         {"Noise=1..2", "no field called \"Noise\" (the fields are PhaseMode, FrameModulation, "
                        "PhaseLevels, RandomSymbols, SingleHarmonic, NoiseLevel, WindowStart, "
-                       "EchoDelay, EchoGain, EchoExtraDelay, EbN0, FrequencyOffset, Fading, RicianK, Doppler, "
+                       "EchoDelay, EchoGain, EchoExtraDelay, EbN0, EsN0, FrequencyOffset, Fading, RicianK, "
+                       "Doppler, "
          "PhaseNoise)"},
         {"NoiseLevel", "\"NoiseLevel\" is not FIELD=FROM..TO, FIELD=FROM..TO:STEP or FIELD=A,B,C"},
     };

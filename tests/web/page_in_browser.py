@@ -412,9 +412,9 @@ def run_checks(page, program, sample, work):
                      Keys.PAGE_DOWN, Keys.SPACE)                             # WindowStart 10 -> 20, seed 501
     values = {"PhaseLevels": 8, "WindowStart": 20}
     expect_native(page, program, sample, work, values, 501, None, "Down x4, Page Down, Space")
-    # Up wraps past the channel's five fields to EbN0: off -> -9.
-    canvas.send_keys(*([Keys.ARROW_UP] * 12), Keys.ARROW_RIGHT, Keys.ARROW_RIGHT)
-    expect_native(page, program, sample, work, values, 501, "-9", "Up x12 to EbN0, Right Right")
+    # Up wraps past the channel's five fields and EsN0 to EbN0: off -> -9.
+    canvas.send_keys(*([Keys.ARROW_UP] * 13), Keys.ARROW_RIGHT, Keys.ARROW_RIGHT)
+    expect_native(page, program, sample, work, values, 501, "-9", "Up x13 to EbN0, Right Right")
     if page.hash() != ("#PhaseMode=1&FrameModulation=1&PhaseLevels=8&RandomSymbols=0&SingleHarmonic=0"
                        "&NoiseLevel=0&WindowStart=20&EchoDelay=5&EchoGain=0&EchoExtraDelay=0&EbN0=-9&seed=501"):
         fail(f"after the keys the address reads {page.hash()}")

@@ -413,17 +413,17 @@ check_explore_keys() {
     start_window_run "exploring the window start" fifo || return
     expect_title "psk1207m - PhaseMode $(value_of_line 20 "$PARAMETERS")"
     # Up from the first field wraps to the last row, the channel's phase
-    # noise, and on up past the channel's fields to the receiver noise,
-    # whose values begin with off and -10; Down back to the fields.
+    # noise, and on up past the channel's fields and EsN0 to the receiver
+    # noise, whose values begin with off and -10; Down back to the fields.
     press Up
     expect_title "psk1207m - PhaseNoise 0"
-    press Up Up Up Up Up
+    press Up Up Up Up Up Up
     expect_title "psk1207m - EbN0 off"
     press Right
     expect_title "psk1207m - EbN0 -10"
     press Left
     expect_title "psk1207m - EbN0 off"
-    press Down Down Down Down Down Down Down Down Down Down Down Down
+    press Down Down Down Down Down Down Down Down Down Down Down Down Down
     expect_title "psk1207m - WindowStart $start"
     press Right Right Right
     if expect_title "psk1207m - WindowStart $((start + 3))" && make_reference moved "$WORK/moved.txt"; then

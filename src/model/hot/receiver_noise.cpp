@@ -44,6 +44,18 @@ Real ReceiverNoiseSigma(int levels, int ebn0Tenths) {
     return std::sqrt(n0 / 2);
 }
 
+Real ReceiverEsN0(const ModelParams& params) {
+    if (params.EsN0Tenths == ReceiverNoiseOff) return EsN0(params.PhaseLevels, params.EbN0Tenths);
+    return std::pow(Real(10), (params.EsN0Tenths / Real(10)) / 10);
+}
+
+Real ReceiverNoiseSigma(const ModelParams& params) {
+    if (params.EsN0Tenths == ReceiverNoiseOff)
+        return ReceiverNoiseSigma(params.PhaseLevels, params.EbN0Tenths);
+    const Real n0 = SubcarrierEnergy / std::pow(Real(10), (params.EsN0Tenths / Real(10)) / 10);
+    return std::sqrt(n0 / 2);
+}
+
 void BoxMuller(std::span<const std::uint64_t> outputs, std::span<Real> values) {
     // The steps of each pair apart, loop by loop, none with a branch or a
     // call, so that the compiler can take several pairs at once.

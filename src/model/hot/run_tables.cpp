@@ -208,7 +208,7 @@ RunTables::RunTables(const ModelParams& params)
       WindowLast(0), WindowCos{}, WindowSin{}, DriftCos{}, DriftSin{}, NoiseTerm{}, SymbolSteps{},
       FixedStep(psk::FixedStep(params.PhaseLevels)),
       ReceiverSigma(
-          ReceiverNoiseOn(params) ? ReceiverNoiseSigma(params.PhaseLevels, params.EbN0Tenths) : 0) {
+          ReceiverNoiseOn(params) ? ReceiverNoiseSigma(params) : 0) {
     FillSampleAngles(*this, CosSinOfEach);
     FillCorrelator(*this, CosSinOfEach);
     for (int r = 0; r < NoiseDrawCount; ++r)

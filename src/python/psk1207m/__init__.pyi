@@ -36,6 +36,7 @@ class Parameters:
     EchoGain: int
     EchoExtraDelay: int
     EbN0: Optional[float]
+    EsN0: Optional[float]
     # Every field of the program's table is an attribute under its name
     # (Parameters.fields()); those not named above read as this.
     def __getattr__(self, name: str) -> Union[int, float, None]: ...

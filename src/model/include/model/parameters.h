@@ -41,6 +41,9 @@ struct ModelParams {
     // dB, or ReceiverNoiseOff. Not a line of the parameter file: the
     // command line and the window set it.
     std::int16_t EbN0Tenths = ReceiverNoiseOff;
+    // The same noise given as Es/N0 instead, in tenths of a dB, or
+    // ReceiverNoiseOff; at most one of the two is on.
+    std::int16_t EsN0Tenths = ReceiverNoiseOff;
     // A carrier frequency offset, in hundredths of the fundamental (of 1/84
     // cycle a sample), -100..100; 0: none. Not a line of the parameter file.
     std::int16_t FrequencyOffset = 0;
@@ -114,6 +117,11 @@ struct ParameterField {
     // theory at a rate of 10^-3, in the field's unit: true for the field the
     // theory's rate is a function of.
     bool TheoryAxis = false;
+    // Whether a JSON table's parameters name it while off, as null: EbN0,
+    // which they always have. Another field beyond the parameter file is
+    // named there only away from its default, so that a table without it
+    // reads and writes as it did before the field.
+    bool NamedWhileOff = false;
 
     // An accepted value, off included.
     bool Accepts(int value) const { return IsOff(value) || AcceptsOn(value); }
@@ -125,7 +133,7 @@ struct ParameterField {
 // The fields of a run: the ten lines of the parameter file first, in file
 // order, then those beyond the file.
 constexpr int ParameterCount = 10;  // the lines of the parameter file: the first ten fields
-constexpr int FieldCount = 16;
+constexpr int FieldCount = 17;
 extern const std::array<ParameterField, FieldCount> ParameterFields;
 
 // The index of the field called `name` in ParameterFields, or -1.
@@ -172,7 +180,7 @@ std::vector<ParameterEntry> ListParameters(const ModelParams& params);
 bool ParametersAccepted(const ModelParams& params);
 
 inline bool ReceiverNoiseOn(const ModelParams& params) {
-    return params.EbN0Tenths != ReceiverNoiseOff;
+    return params.EbN0Tenths != ReceiverNoiseOff || params.EsN0Tenths != ReceiverNoiseOff;
 }
 
 // The accepted value `steps` key steps after `value` (before it for
@@ -199,6 +207,12 @@ Expected<FieldSetting, Problem> ParseFieldSetting(std::string_view text);
 // Why no field is called `name`: "no field called \"noise\" (did you mean
 // NoiseLevel?)", or with the list of the fields when none is close.
 std::string NoFieldCalled(std::string_view name);
+
+// Why `settings` cannot stand together, in one line, or nothing: two
+// fields that set the same quantity (EbN0 and EsN0, the receiver noise)
+// both on, each by the last setting of it: "--ebn0 and --esn0 both set
+// the receiver noise: give one of them".
+std::optional<std::string> ConflictingSettings(const std::vector<FieldSetting>& settings);
 
 // `params` with every setting applied, in order.
 void ApplyFieldSettings(ModelParams& params, const std::vector<FieldSetting>& settings);

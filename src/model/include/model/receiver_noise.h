@@ -6,7 +6,8 @@
 // amplitude over a full 42-sample window, 42 (1/84)^2 / 2 = 21/7056 (the
 // subcarrier whose correlator output has magnitude 0.25); Eb = Es / log2 M.
 // The noise has the variance sigma^2 = N0 / 2 per sample, with
-// N0 = Eb / 10^(EbN0 / 10).
+// N0 = Eb / 10^(EbN0 / 10), or N0 = Es / 10^(EsN0 / 10) for a run that
+// gives the noise as Es/N0.
 //
 // The normals come from a generator of their own, std::mt19937_64 seeded
 // with the run's seed, so that a seed's phases, symbols and echo noise are
@@ -19,6 +20,7 @@
 #include <span>
 
 #include "model/model.h"
+#include "model/parameters.h"
 
 namespace psk {
 
@@ -36,6 +38,12 @@ Real EsN0OfDecibels(int levels, Real ebn0Db);
 
 // sigma of the noise per sample for M levels at EbN0 in tenths of a dB.
 Real ReceiverNoiseSigma(int levels, int ebn0Tenths);
+
+// Es/N0 as a ratio and sigma of the noise per sample of a run with
+// receiver noise, from EbN0 or EsN0, whichever is on. For M = 2 the two
+// give the same bits at the same value.
+Real ReceiverEsN0(const ModelParams& params);
+Real ReceiverNoiseSigma(const ModelParams& params);
 
 // values[0], values[1], ... take n1, n2 of one pair after the other, for an
 // even number of values. Per pair a = g() >> 11 and b = g() >> 11 of the

@@ -456,7 +456,7 @@ struct Kernel {
 
         void Run(RunResult* results) {
             const ModelParams& params = Tables.Params;
-            const bool receiverNoise = params.EbN0Tenths != ReceiverNoiseOff;
+            const bool receiverNoise = ReceiverNoiseOn(params);
             std::memset(static_cast<void*>(TxHistory), 0, sizeof TxHistory);
             std::memset(static_cast<void*>(RxSamples), 0, sizeof RxSamples);
             std::memset(PhaseIncrement, 0, sizeof PhaseIncrement);
