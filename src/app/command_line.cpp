@@ -67,7 +67,7 @@ constexpr const char* SweepHelp =
     "                      [--ebn0 DB]\n"
     "                      [--decision quantised|exact|nearest] [--by-subcarrier]\n"
     "                      [--format csv|json] [--plot FILE] [--plot-style curves|map]\n"
-    "                      [--plot-rate symbol|bit]\n"
+    "                      [--plot-rate symbol|bit] [--verbose]\n"
     "       psk1207m sweep --merge FILE... [--by-subcarrier] [--format csv|json]\n"
     "                      [--plot FILE] [--plot-style curves|map] [--plot-rate symbol|bit]\n"
     "Error rates over many runs: the decisions the picture marks, counted for every\n"
@@ -101,6 +101,9 @@ constexpr const char* SweepHelp =
     "                         default) or as a heat map (map)\n"
     "  --plot-rate RATE       the figure's rate: symbol (the default) or bit, the bit\n"
     "                         error rate of the nearest decision\n"
+    "  --verbose              say on standard error how the runs go: the SIMD lanes\n"
+    "                         of the processor, and the points that one run at a\n"
+    "                         time on the scalar path\n"
     "  --merge FILE...        add up the tables of all shares of one sweep into the\n"
     "                         table of the whole, from tables in either format;\n"
     "                         takes no other option but --by-subcarrier, --format,\n"
@@ -146,6 +149,7 @@ enum Option : int {
     OptionFrom,
     OptionParamsOut,
     OptionPlotRate,
+    OptionVerbose,
 };
 
 // One table per command, each ending in a zero entry as getopt_long wants.
@@ -179,6 +183,7 @@ constexpr option SweepOptionTable[] = {
     {"format", required_argument, nullptr, OptionFormat},
     {"plot-style", required_argument, nullptr, OptionPlotStyle},
     {"plot-rate", required_argument, nullptr, OptionPlotRate},
+    {"verbose", no_argument, nullptr, OptionVerbose},
     {"help", no_argument, nullptr, OptionHelp},
     {nullptr, 0, nullptr, 0},
 };
@@ -590,6 +595,9 @@ Command ParseSweep(int argc, char** argv) {
                 break;
             case OptionBySubcarrier:
                 sweep.BySubcarrier = true;
+                break;
+            case OptionVerbose:
+                sweep.Verbose = true;
                 break;
             case OptionFormat:
                 if (std::strcmp(text, "csv") == 0) {

@@ -19,11 +19,15 @@
 #include "io/png_file.h"
 #include "io/system_facts.h"
 #include "model/error_rate.h"
+#include "model/lane_runs.h"
+#include "model/text.h"
 #include "model/problem.h"
 #include "app/figure_output.h"
 #include "session/sweep_request.h"
 #include "sweep/sweep_figure.h"
 #include "sweep/sweep_json.h"
+#include "sweep/sweep_engine.h"
+#include "sweep/sweep_grid.h"
 #include "sweep/sweep_table.h"
 
 namespace psk {
@@ -144,6 +148,28 @@ SweepOutcome Finish(const SweepTable& table, TableFormat format, PlotFile& plot)
 }
 
 // The sweep of a request read from `options`.
+// What --verbose says before the runs: the lane path they take, and how
+// many points one run at a time on the scalar path instead, and why.
+std::vector<std::string> HowTheRunsGo(const SweepDescription& description) {
+    const LanePath path = ConfiguredLanePath();
+    std::vector<std::string> lines;
+    lines.push_back(path == LanePath::Scalar
+                        ? std::string("the runs go one at a time (the scalar path)")
+                        : Text("the runs go ", std::to_string(LaneWidth(path)), " at a time in the ",
+                               LanePathName(path), " lanes"));
+    std::uint64_t points = 0;
+    std::uint64_t scalar = 0;
+    for (const std::vector<int>& point : SweepPoints(description)) {
+        ++points;
+        scalar += path != LanePath::Scalar && !LanesCover(PointParameters(description, point));
+    }
+    if (scalar > 0)
+        lines.push_back(Text(std::to_string(scalar), " of ", std::to_string(points),
+                             " points run one at a time on the scalar path: the lanes do not "
+                             "cover the channel's fields (FrequencyOffset, Fading, PhaseNoise)"));
+    return lines;
+}
+
 SweepOutcome RunRequestedSweep(const SweepOptions& options, const SweepRequest& request,
                                const ModelParams& base, SweepProgress* progress) {
     if (!ParametersAccepted(base))
@@ -217,9 +243,13 @@ int RunSweepCommand(const SweepOptions& options) {
             LoadParameterFile(options.Params, ReportStyle::Batch);
         if (!base) return ExitFailed;
         // Before the runs, which may take long.
-        for (const std::string& warning :
-             SweepWarnings(DescribeSweepRequest(*request, base->Params, 0, PSK_VERSION)))
+        const SweepDescription described =
+            DescribeSweepRequest(*request, base->Params, 0, PSK_VERSION);
+        for (const std::string& warning : SweepWarnings(described))
             WriteErrorLine((MessageStart + warning).c_str());
+        if (options.Verbose)
+            for (const std::string& line : HowTheRunsGo(described))
+                WriteErrorLine((MessageStart + line).c_str());
         std::optional<ProgressBar> bar;
         if (isatty(STDERR_FILENO) == 1) bar.emplace(STDERR_FILENO);
         outcome = RunRequestedSweep(options, *request, base->Params, bar ? &*bar : nullptr);

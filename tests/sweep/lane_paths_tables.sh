@@ -37,6 +37,33 @@ sweeps() {
     done
 }
 
+# --verbose names the path each setting takes: the one named, or the
+# processor's widest where it lacks the one named.
+said() {
+    lanes=$1
+    shift
+    PSK1207M_LANES=$lanes "$program" sweep --params sample.txt --runs 1 --seed 1 --verbose "$@" 2>&1 >/dev/null
+}
+rank() { case $1 in scalar) echo 0 ;; sse2) echo 1 ;; avx2) echo 2 ;; avx512) echo 3 ;; esac; }
+widest=$("$program" sweep --params sample.txt --runs 1 --seed 1 --verbose 2>&1 >/dev/null |
+    sed -n 's/.* in the \([a-z0-9]*\) lanes$/\1/p')
+[ -n "$widest" ] || { echo "--verbose names no lanes without PSK1207M_LANES" >&2; exit 1; }
+[ "$(said scalar)" = "psk1207m sweep: the runs go one at a time (the scalar path)" ] ||
+    { echo "PSK1207M_LANES=scalar: $(said scalar)" >&2; exit 1; }
+for path in sse2 avx2 avx512; do
+    expected=$path
+    [ "$(rank "$path")" -le "$(rank "$widest")" ] || expected=$widest
+    case $(said "$path") in
+        *" in the $expected lanes") ;;
+        *) echo "PSK1207M_LANES=$path: $(said "$path")" >&2; exit 1 ;;
+    esac
+done
+# A point with a channel field on runs on the scalar path, and says so.
+case $(said sse2 --vary FrequencyOffset=0,0.5) in
+    *"1 of 2 points run one at a time on the scalar path"*) ;;
+    *) echo "no word of the channel's points on the scalar path" >&2; exit 1 ;;
+esac
+
 PSK1207M_LANES=scalar sweeps scalar
 for path in sse2 avx2 avx512; do
     PSK1207M_LANES=$path sweeps "$path"

@@ -41,6 +41,10 @@ LanePath WidestLanePath() {
 #endif
 }
 
+bool LanesCover(const ModelParams& params) {
+    return !ChannelOn(params);
+}
+
 LanePath UsableLanePath(LanePath path) {
     return static_cast<int>(path) < static_cast<int>(WidestLanePath()) ? path : WidestLanePath();
 }
@@ -101,7 +105,7 @@ void RunLanes(LanePath path, const RunTables& tables, const GeneratorPrefixes& p
     // later prefixes and are kept nowhere.
     // The lanes know no channel gain: such runs go one by one, on the same
     // prefixes, which every path fills word for word alike.
-    if (ChannelOn(tables.Params)) path = LanePath::Scalar;
+    if (!LanesCover(tables.Params)) path = LanePath::Scalar;
     switch (path) {
     case LanePath::Scalar:
         for (int l = 0; l < lanes; ++l) {

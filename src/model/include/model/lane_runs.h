@@ -30,6 +30,11 @@ enum class LanePath { Scalar, Sse2, Avx2, Avx512 };
 LanePath WidestLanePath();
 // The narrower of `path` and the widest this processor runs.
 LanePath UsableLanePath(LanePath path);
+// Whether the lane kernel runs runs of these parameters: not with a
+// channel field on (a frequency offset, fading, phase noise), whose runs
+// RunLanes leaves to RunModel one at a time.
+bool LanesCover(const ModelParams& params);
+
 // Lanes a path runs side by side (1 for Scalar).
 int LaneWidth(LanePath path);
 // "scalar", "sse2", "avx2", "avx512", and back.

@@ -42,6 +42,7 @@ struct SweepOptions {
     TableFormat Format = TableFormat::Csv;
     PlotStyle Style = PlotStyle::Automatic;
     PlotRate Rate = PlotRate::Symbol;
+    bool Verbose = false;                 // say how the runs go, on standard error
     std::vector<std::string> Merge;       // tables of the shares to merge; empty: run a sweep
 };
 
