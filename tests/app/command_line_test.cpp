@@ -1113,10 +1113,15 @@ TEST_F(CommandLineTest, TheReadmesFadingAndOffsetExampleShowsWhatItSays) {
             EXPECT_NEAR(std::stod(row.at("theory")), (low + high) / 2, high - low) << db << M;
         }
         EXPECT_LT(rate(at.at("40 0" + M)), 0.001) << M;
+        // A moving gain: the floor lies at the classic one of theory_approx,
+        // at most a quarter above it (the gain also moves within a window,
+        // which the formula leaves out).
         for (const char* doppler : {" 0.01", " 0.05"}) {
             const auto& top = at.at("40" + std::string(doppler) + M);
-            EXPECT_GT(rate(top), 1.3 * std::stod(top.at("theory_approx"))) << doppler << M;
-            EXPECT_GT(rate(top), 0.003) << doppler << M;
+            const double approx = std::stod(top.at("theory_approx"));
+            EXPECT_GE(std::stod(top.at("error_rate_high")), approx) << doppler << M;
+            EXPECT_LE(std::stod(top.at("error_rate_low")), 1.25 * approx) << doppler << M;
+            EXPECT_GT(rate(top), 10 * rate(at.at("40 0" + M))) << doppler << M;
         }
         // The faster fading's floor: ten more dB win less than a factor 1.2.
         EXPECT_LT(rate(at.at("30 0.05" + M)), 1.2 * rate(at.at("40 0.05" + M))) << M;
