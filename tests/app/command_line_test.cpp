@@ -4,6 +4,7 @@
 // files left in a scratch folder.
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -1063,6 +1064,117 @@ TEST_F(CommandLineTest, SetDrawsAndSweepsWhatTheEditedFileDoes) {
     ASSERT_EQ(edited.ExitCode, 0) << edited.Err;
     EXPECT_EQ(set.Out, edited.Out);
     EXPECT_NE(set.Out.find(" PhaseLevels=2 "), std::string::npos) << set.Out;
+}
+
+// The rows of a sweep's table as maps from its column names to the cells.
+std::vector<std::map<std::string, std::string>> NamedTableRows(const std::string& table) {
+    // One line more in front makes the header the first of TableRows.
+    const std::vector<std::string> names = TableRows("\n" + table).at(0);
+    std::vector<std::map<std::string, std::string>> rows;
+    for (const std::vector<std::string>& cells : TableRows(table)) {
+        if (cells.size() != names.size()) continue;  // the empty line after the last
+        std::map<std::string, std::string> row;
+        for (std::size_t c = 0; c < names.size(); ++c)
+            row[names[c]] = cells[c];
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// The README's example of fading and a frequency offset as written, with a
+// quarter or a tenth of its runs and without its figure: block fading's
+// rates lie on the theory and fall on; a moving gain ends in a floor above
+// the approximate theory, its only one; an offset makes errors where its
+// turn reaches the decision boundary; and docs/phase-plane-offset.png is
+// the picture its third command draws.
+TEST_F(CommandLineTest, TheReadmesFadingAndOffsetExampleShowsWhatItSays) {
+    Folder.Write("random.txt", SampleWith({{20, "3"}, {43, "1"}}));
+    const auto fewer = [](std::vector<std::string> args, const std::string& runs) {
+        const auto at = std::find(args.begin(), args.end(), "--runs");
+        EXPECT_NE(at, args.end());
+        if (at != args.end()) *(at + 1) = runs;
+        const auto plot = std::find(args.begin(), args.end(), "--plot");
+        if (plot != args.end()) args.erase(plot, plot + 2);
+        return args;
+    };
+    const auto rate = [](const std::map<std::string, std::string>& row) {
+        return std::stod(row.at("error_rate"));
+    };
+
+    std::vector<std::string> fading = DocumentedCommand(
+        "../README.md", "    psk1207m sweep --params random.txt --set Fading=rayleigh");
+    ASSERT_GE(fading.size(), 4u);
+    fading.resize(fading.size() - 2);  // "> fading.csv"
+    const ProgramOutcome faded = Run(fewer(fading, "5000"));
+    ASSERT_EQ(faded.ExitCode, 0) << faded.Err;
+    std::map<std::string, std::map<std::string, std::string>> at;  // "EbN0 Doppler M"
+    for (const auto& row : NamedTableRows(faded.Out))
+        at[row.at("EbN0") + " " + row.at("Doppler") + " " + row.at("PhaseLevels")] = row;
+    ASSERT_EQ(at.size(), 9u * 3u * 2u) << faded.Out;
+    for (const auto& [point, row] : at) {
+        const bool block = row.at("Doppler") == "0";
+        EXPECT_EQ(row.at("theory").empty(), !block) << point;
+        EXPECT_EQ(row.at("theory_approx").empty(), block) << point;
+    }
+    for (const char* m : {"2", "4"}) {
+        const std::string M = std::string(" ") + m;
+        // One gain ties a run's decisions together: the table's interval over
+        // runs, widened by half (about 99.9 %), holds the theory.
+        for (const char* db : {"0", "10", "20"}) {
+            const auto& row = at.at(std::string(db) + " 0" + M);
+            const double low = std::stod(row.at("error_rate_low"));
+            const double high = std::stod(row.at("error_rate_high"));
+            EXPECT_NEAR(std::stod(row.at("theory")), (low + high) / 2, high - low) << db << M;
+        }
+        EXPECT_LT(rate(at.at("40 0" + M)), 0.001) << M;
+        // A moving gain: the floor lies at the classic one of theory_approx,
+        // at most a quarter above it (the gain also moves within a window,
+        // which the formula leaves out).
+        for (const char* doppler : {" 0.01", " 0.05"}) {
+            const auto& top = at.at("40" + std::string(doppler) + M);
+            const double approx = std::stod(top.at("theory_approx"));
+            EXPECT_GE(std::stod(top.at("error_rate_high")), approx) << doppler << M;
+            EXPECT_LE(std::stod(top.at("error_rate_low")), 1.25 * approx) << doppler << M;
+            EXPECT_GT(rate(top), 10 * rate(at.at("40 0" + M))) << doppler << M;
+        }
+        // The faster fading's floor: ten more dB win less than a factor 1.2.
+        EXPECT_LT(rate(at.at("30 0.05" + M)), 1.2 * rate(at.at("40 0.05" + M))) << M;
+    }
+
+    std::vector<std::string> offset = DocumentedCommand(
+        "../README.md",
+        "    psk1207m sweep --params random.txt --decision nearest --vary FrequencyOffset");
+    ASSERT_GE(offset.size(), 4u);
+    offset.resize(offset.size() - 2);  // "> offset.csv"
+    const ProgramOutcome turned = Run(fewer(offset, "500"));
+    ASSERT_EQ(turned.ExitCode, 0) << turned.Err;
+    std::map<std::string, double> turnedRate;  // "Delta M"
+    for (const auto& row : NamedTableRows(turned.Out))
+        turnedRate[row.at("FrequencyOffset") + " " + row.at("PhaseLevels")] = rate(row);
+    ASSERT_EQ(turnedRate.size(), 21u * 2u) << turned.Out;
+    for (const char* clean : {"0 2", "0.08 4", "0.16 2"})
+        EXPECT_EQ(turnedRate.at(clean), 0) << clean;
+    EXPECT_GT(turnedRate.at("0.14 4"), 0.2);
+    EXPECT_GT(turnedRate.at("0.16 4"), 0.5);
+    EXPECT_GT(turnedRate.at("0.3 2"), 0.4);
+    EXPECT_LT(turnedRate.at("0.3 2"), 0.6);
+
+    const std::vector<std::string> picture = DocumentedCommand(
+        "../README.md",
+        "    psk1207m --params random.txt --set PhaseLevels=4 --set FrequencyOffset");
+    const ProgramOutcome drawn = Run(picture);
+    ASSERT_EQ(drawn.ExitCode, 0) << drawn.Err;
+    PngFile program, committed;
+    ASSERT_TRUE(ReadPng((Folder / "offset.png").string(), program));
+    ASSERT_TRUE(ReadPng(std::string(PSK_SOURCE_DIR) + "/docs/phase-plane-offset.png", committed));
+    EXPECT_EQ(TextEntry(program, "FrequencyOffset"), "0.14");
+    EXPECT_TRUE(program.Rows == committed.Rows) << "the pixels differ: draw the picture again";
+    ASSERT_EQ(program.Palette.size(), committed.Palette.size());
+    for (std::size_t i = 0; i < program.Palette.size(); ++i)
+        EXPECT_TRUE(program.Palette[i].red == committed.Palette[i].red &&
+                    program.Palette[i].green == committed.Palette[i].green &&
+                    program.Palette[i].blue == committed.Palette[i].blue)
+            << "palette entry " << i;
 }
 
 // What a field does to the link stands in --help and in the manual page

@@ -66,6 +66,32 @@ TEST(Channel, ClarkeGainsCorrelateAsJ0AFrameApart) {
     }
 }
 
+// Without noise, DBPSK errs where the gain's phase turns by more than 90
+// degrees from one frame to the next: for Gaussian gains of correlation rho
+// that happens with probability (1 - rho) / 2, the error floor. A sum of
+// sinusoids whose paths shared one phase faded all at once far more often.
+TEST(Channel, ClarkeGainsTurnOverAFrameAsOftenAsGaussianOnesDo) {
+    for (const double doppler : {0.05, 0.2}) {
+        ChannelSettings settings;
+        settings.Fading = FadingKind::Rayleigh;
+        settings.Doppler = doppler;
+        const auto gains = std::make_unique<ChannelGains>();
+        int turned = 0, pairs = 0;
+        for (int r = 0; r < 20000; ++r) {
+            FillFadingGains(settings, static_cast<std::uint32_t>(5000 + r), *gains);
+            for (int k = 0; k + 1 < FrameCount; ++k, ++pairs) {
+                const int n = k * SamplesPerFrame + 30;
+                const std::complex<double> a(gains->Re[n], gains->Im[n]);
+                const std::complex<double> b(gains->Re[n + SamplesPerFrame],
+                                             gains->Im[n + SamplesPerFrame]);
+                turned += (b * std::conj(a)).real() < 0;
+            }
+        }
+        const double floor = (1 - BesselJ0(2 * std::numbers::pi * doppler)) / 2;
+        EXPECT_NEAR(static_cast<double>(turned) / pairs / floor, 1, 0.15) << doppler;
+    }
+}
+
 TEST(Channel, BlockFadingIsOneRayleighOrRicianGainPerRun) {
     ChannelSettings rayleigh;
     rayleigh.Fading = FadingKind::Rayleigh;

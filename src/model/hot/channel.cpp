@@ -39,23 +39,26 @@ void Rayleigh(const ChannelSettings& settings, std::mt19937_64& generator, Chann
         }
         return;
     }
+    // Sixteen paths, their angles of arrival spread evenly round the circle
+    // from a random start, each with a phase of its own: every sample's gain
+    // is a sum of sixteen independent unit phasors, near to Gaussian, and no
+    // phase the paths share can make them all fade at once.
     const Real t = Uniform(generator);
-    const Real p = Uniform(generator);
-    Real cosQ[ClarkeSinusoids], sinQ[ClarkeSinusoids], cosA[ClarkeSinusoids], sinA[ClarkeSinusoids];
+    Real cosA[ClarkeSinusoids], phase[ClarkeSinusoids];
     for (int m = 0; m < ClarkeSinusoids; ++m) {
-        const CosSin q = TurnCosSin(Uniform(generator));
-        const CosSin a = TurnCosSin((m + t) / (4 * ClarkeSinusoids));
-        cosQ[m] = q.Cos, sinQ[m] = q.Sin, cosA[m] = a.Cos, sinA[m] = a.Sin;
+        cosA[m] = TurnCosSin((m + t) / ClarkeSinusoids).Cos;
+        phase[m] = Uniform(generator);
     }
     const Real perSample = settings.Doppler / SamplesPerFrame;
     for (int n = 0; n < ChannelSamples; ++n) {
-        Real xc = 0, xs = 0;
+        Real re = 0, im = 0;
         for (int m = 0; m < ClarkeSinusoids; ++m) {
-            xc = xc + cosQ[m] * TurnCosSin(Turns(perSample * n * cosA[m] + p)).Cos;
-            xs = xs + sinQ[m] * TurnCosSin(Turns(perSample * n * sinA[m] + p)).Cos;
+            const CosSin path = TurnCosSin(Turns(perSample * n * cosA[m] + phase[m]));
+            re = re + path.Cos;
+            im = im + path.Sin;
         }
-        gains.Re[n] = xc / 2 * scale;
-        gains.Im[n] = xs / 2 * scale;
+        gains.Re[n] = re / 4;
+        gains.Im[n] = im / 4;
     }
 }
 

@@ -18,13 +18,13 @@
 // Fading (E|alpha|^2 = 1, so Eb/N0 stays the mean Eb/N0):
 // - Rayleigh with Doppler 0 (block fading): alpha = (n1 + j n2) / sqrt 2, one
 //   pair of normals per run, the same over the four frames;
-// - Rayleigh with Doppler fd T > 0: the sum of 16 sinusoids of Zheng and
-//   Xiao, with the angles of arrival a_m = (m - 1 + t) / 64 turns and the
-//   uniform turns t, p and q_m of the run:
-//     X_c(n) = 1/2 sum cos(2 pi q_m) cos(2 pi (fd T n / 70 cos(2 pi a_m) + p)),
-//     X_s(n) = 1/2 sum sin(2 pi q_m) cos(2 pi (fd T n / 70 sin(2 pi a_m) + p)),
-//   alpha = (X_c + j X_s) / sqrt 2, whose autocorrelation approaches
-//   J0(2 pi fd tau) (2 / sqrt 16 = 1/2 scales each sum to unit power);
+// - Rayleigh with Doppler fd T > 0: Clarke's model as a sum of 16
+//   sinusoids with random phases and angles of arrival: with the uniform
+//   turns t and p_m of the run, the angles a_m = (m - 1 + t) / 16 turns spread
+//   evenly round the circle, and
+//     alpha(n) = 1/4 sum over m of e^(j 2 pi (fd T n / 70 cos(2 pi a_m) + p_m)),
+//   whose autocorrelation over the runs is J0(2 pi fd tau) and whose value
+//   at any sample is a sum of 16 independent unit phasors, near to Gaussian;
 // - Rician of factor K (a ratio): sqrt(K / (K + 1)) e^(j 2 pi u0) plus
 //   sqrt(1 / (K + 1)) times the Rayleigh gain above, u0 the run's first uniform.
 #pragma once
