@@ -55,8 +55,9 @@ Expected<SweepTable, Problem> ReadTableFile(const std::string& path) {
     // size, before anything is read.
     const std::uint64_t limit = sweep::MaxSweepTableBytes();
     const auto tooLarge = [&] {
-        return Fail(model::ProblemKind::BadInput, path, ": larger than any table of a sweep (",
-                    std::to_string(limit), " bytes at most)");
+        return model::Fail(model::ProblemKind::BadInput, path,
+                           ": larger than any table of a sweep (", std::to_string(limit),
+                           " bytes at most)");
     };
     if (const std::optional<std::uint64_t> size = io::FileSize(path); size && *size > limit)
         return tooLarge();
@@ -68,8 +69,8 @@ Expected<SweepTable, Problem> ReadTableFile(const std::string& path) {
     if (file->Truncated) return tooLarge();
     auto table = sweep::ParseAnySweepTable(file->Bytes);
     if (!table)
-        return Fail(model::ProblemKind::BadInput, path, ": not the table of a sweep or a share (",
-                    table.error().Text, ")");
+        return model::Fail(model::ProblemKind::BadInput, path,
+                           ": not the table of a sweep or a share (", table.error().Text, ")");
     return std::move(*table);
 }
 
@@ -133,12 +134,12 @@ Expected<void, Problem> PlotOverInput(const SweepOptions& options) {
     if (!options.Plot) return {};
     const std::string& plot = *options.Plot;
     if (options.Merge.empty() && io::SameFile(plot, options.Params))
-        return psk::model::Fail(model::ProblemKind::BadInput, "--plot ", plot,
-                                " would replace the parameter file ", options.Params);
+        return model::Fail(model::ProblemKind::BadInput, "--plot ", plot,
+                           " would replace the parameter file ", options.Params);
     for (const std::string& table : options.Merge)
         if (io::SameFile(plot, table))
-            return psk::model::Fail(model::ProblemKind::BadInput, "--plot ", plot,
-                                    " would replace the table ", table);
+            return model::Fail(model::ProblemKind::BadInput, "--plot ", plot,
+                               " would replace the table ", table);
     return {};
 }
 
