@@ -24,7 +24,7 @@ using psk::model::ModelParams;
 std::vector<std::string> ReferenceLines(const std::uint8_t* data, std::size_t size) {
     // Only the reader's bound of the file is read.
     std::string text(reinterpret_cast<const char*>(data),
-                     std::min(size, psk::MaxParameterFileBytes));
+                     std::min(size, psk::model::MaxParameterFileBytes));
     text = text.substr(0, text.find('\x1a'));
     std::vector<std::string> lines(1);
     for (std::size_t at = 0; at < text.size(); ++at) {
