@@ -440,6 +440,14 @@ int RangeNumberOf(int field, const std::string& name, py::handle value) {
     // Far beyond every field's values, and far within an int's.
     constexpr long long Beyond = 1000000;
     const int scale = ParameterFields[field].Scale;
+    // Fading's names, as Parameters takes them.
+    if (model::HasNamedValues(ParameterFields[field]) && PyUnicode_Check(value.ptr())) {
+        const std::optional<int> named =
+            model::ParseFieldValue(ParameterFields[field], value.cast<std::string>());
+        if (named) return *named;
+        throw py::value_error("vary: " + name + " takes " + sweep::SweepFieldAccepts(field) +
+                              ", not " + Repr(value));
+    }
     const std::optional<long long> whole = IntegerOf(value);
     if (whole && std::abs(*whole) < Beyond) return static_cast<int>(*whole * scale);
     if (py::isinstance<py::float_>(value)) {
