@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,11 +70,28 @@ std::optional<SweepShare> ParseShare(std::string_view text);
 // varied fields of a sweep that varies none: one point, numbered 1.
 constexpr std::string_view NoFieldName = "point";
 
+// When a point stops, given a number of failures to reach: its runs go in
+// blocks of StopBlockRuns in seed order (runs 0, 1, 2, ... of seeds S, S +
+// 1, ...), and it stops at the first block's end, not before MinRuns, where
+// its failures (errors + undecided) reach Errors under every decision rule
+// counted, or at the sweep's Runs, the cap. The counts at a block's end are
+// those of whole blocks in seed order, so any number of threads stops
+// every point at the same run. A block is a whole number of the lane
+// kernel's batches.
+constexpr std::uint64_t StopBlockRuns = 64;
+constexpr std::uint64_t MaxStopErrors = 1000000000;
+struct StopRule {
+    std::uint64_t Errors = 0;   // 0: no rule, every point takes the sweep's runs
+    std::uint64_t MinRuns = 0;  // 0: the first block's end may stop it
+    friend bool operator==(const StopRule&, const StopRule&) = default;
+};
+
 // What a sweep is: everything its comment line says.
 struct SweepDescription {
     std::string Version;  // of the program that ran it
     std::uint32_t Seed = 0;
-    std::uint64_t Runs = 0;  // per point, of the whole sweep
+    std::uint64_t Runs = 0;  // per point, of the whole sweep; with a stopping rule its cap
+    StopRule Stop;
     std::vector<SweepAxis> Axes;  // the varied fields in the order given; none: one point
     // The parameters of every point but for the varied fields, which hold
     // the first point's values; the receiver noise of every point too.
@@ -142,6 +160,28 @@ struct SweepRow {
     int Harmonic = 0;        // of a row per subcarrier; 0 on a point's row
     PointCounts Counts;
 };
+
+// Whether a point with these counts, one per decision rule counted, has
+// reached the rule's failures under every rule. Without a rule, never.
+bool StopRuleHolds(const StopRule& rule, std::span<const PointCounts> perRule);
+
+// The runs a point of the rule stops at when its runs fail at
+// `failuresPerRun` on average under its slowest rule: the block's end where
+// the failures expected reach the rule, at least MinRuns, at most `cap`;
+// the cap when it fails at 0.
+std::uint64_t ExpectedStopRuns(const StopRule& rule, std::uint64_t cap, double failuresPerRun);
+
+// ExpectedStopRuns of a point of a sweep with a stopping rule at the rate
+// its theory column gives (TheoryOfRow), where it has one.
+std::optional<std::uint64_t> TheoryStopRuns(const SweepDescription& description,
+                                            const std::vector<int>& point);
+
+// Whether the point numbered `index` (0-based, in the order of
+// SweepPoints) is run by the share: with a stopping rule a share takes
+// every Count-th point, all its runs, and its table holds the other points
+// with no runs; without one every share takes every point (and its share
+// of their runs).
+bool ShareRunsPoint(const StopRule& rule, SweepShare share, std::uint64_t index);
 
 struct SweepTable {
     SweepDescription Description;
