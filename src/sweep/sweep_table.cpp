@@ -183,10 +183,7 @@ std::optional<SweepDescription> ReadComment(std::string_view line, TableLayout& 
 }
 
 std::string HeaderLine(const SweepDescription& description, TableLayout layout) {
-    std::string line;
-    for (const SweepAxis& axis : description.Axes)
-        line += std::string(line.empty() ? "" : ",") + SweepFieldName(axis.Field);
-    if (description.Axes.empty()) line = NoFieldName;
+    std::string line = PointColumns(description);
     if (description.BySubcarrier) line += ",harmonic";
     for (const std::string_view column : RowColumns(description, layout)) {
         line += ',';
@@ -197,10 +194,7 @@ std::string HeaderLine(const SweepDescription& description, TableLayout layout) 
 
 // The first columns of a row: the values, and by subcarrier the harmonic.
 std::string RowKey(const SweepDescription& description, const SweepRow& row) {
-    std::string key;
-    for (std::size_t a = 0; a < description.Axes.size(); ++a)
-        key += FormatSweepFieldValue(description.Axes[a].Field, row.Point[a]) + ",";
-    if (description.Axes.empty()) key = std::to_string(NoFieldValue) + ",";
+    std::string key = PointCells(description, row.Point) + ",";
     if (row.Harmonic != 0) key += std::to_string(row.Harmonic) + ",";
     return key;
 }
@@ -263,6 +257,20 @@ std::string LineError(std::size_t number, const char* what) {
 }
 
 }  // namespace
+
+std::string PointColumns(const SweepDescription& description) {
+    std::string line;
+    for (const SweepAxis& axis : description.Axes)
+        line += std::string(line.empty() ? "" : ",") + SweepFieldName(axis.Field);
+    return description.Axes.empty() ? std::string(NoFieldName) : line;
+}
+
+std::string PointCells(const SweepDescription& description, const std::vector<int>& point) {
+    std::string cells;
+    for (std::size_t a = 0; a < description.Axes.size(); ++a)
+        cells += (a == 0 ? "" : ",") + FormatSweepFieldValue(description.Axes[a].Field, point[a]);
+    return description.Axes.empty() ? std::to_string(NoFieldValue) : cells;
+}
 
 std::string FormatRate(double rate) {
     char text[32];

@@ -219,6 +219,12 @@ std::vector<SweepRow> SweepRows(const SweepDescription& description,
 // those of the point's runs are not the sum of its rows').
 std::vector<SweepRow> PointRows(const SweepTable& table);
 
+// The columns of a point's values, as the header names them
+// ("PhaseLevels,EbN0", or "point" without varied fields), and a point's
+// cells under them ("4,6.5", or "1").
+std::string PointColumns(const SweepDescription& description);
+std::string PointCells(const SweepDescription& description, const std::vector<int>& point);
+
 // A rate as the table writes it: 6 significant digits ("0.00328234").
 std::string FormatRate(double rate);
 
