@@ -11,7 +11,9 @@
 //   ...
 //
 // The comment line names the program and its version, the seed of run 0,
-// the runs per point of the whole sweep, the varied fields with their
+// the runs per point of the whole sweep (with a stopping rule the cap,
+// then ", stop at N errors + undecided in blocks of 64 runs" and
+// ", at least M runs" for a floor: StopRule), the varied fields with their
 // ranges as given (left out without --vary), and every other field in the
 // order of ParameterFields, those beyond the parameter file only when they
 // are not at their default (EbN0=DB when the receiver noise is on); then
@@ -21,7 +23,8 @@
 // ", shard K/N" at its end. Two tables belong to the same sweep exactly when their
 // comment lines agree up to the shard, and the merged table of all shares
 // carries the comment line without it: the line the unsharded sweep
-// writes. The first columns hold the varied fields' values, or "point" and
+// writes. With a stopping rule a share runs whole points (ShareRunsPoint),
+// and its rows of the others' points hold no runs. The first columns hold the varied fields' values, or "point" and
 // 1 without --vary; by subcarrier the column harmonic (7 to 29) follows.
 // symbols counts the symbols sent in frames 2 to 4: 36 per run, or 3 with
 // SingleHarmonic set, whose subcarrier alone carries symbols (3 per run on
