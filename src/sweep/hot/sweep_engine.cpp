@@ -443,15 +443,16 @@ Expected<std::vector<SweepPointCounts>, Problem> CountSweepRuns(std::span<const 
 
 Expected<std::vector<SweepPointCounts>, Problem>
 CountSweep(const SweepDescription& description, unsigned jobs, SweepProgress* progress) {
-    std::vector<ModelParams> points;
-    for (const std::vector<int>& point : SweepPoints(description))
-        points.push_back(PointParameters(description, point));
     SweepRuns runs{description.Runs, description.Seed, description.Share, jobs,
                    description.Decision};
     runs.Stop = description.Stop;
-    if (description.Stop.Errors > 0)
-        for (const std::vector<int>& point : SweepPoints(description))
+    std::vector<ModelParams> points;
+    if (runs.Stop.Errors > 0) runs.Expected.reserve(SweepPointCount(description.Axes));
+    for (const std::vector<int>& point : SweepPoints(description)) {
+        points.push_back(PointParameters(description, point));
+        if (runs.Stop.Errors > 0)
             runs.Expected.push_back(TheoryStopRuns(description, point).value_or(0));
+    }
     return CountSweepRuns(points, runs, progress);
 }
 
