@@ -9,7 +9,10 @@
 #include "session/sweep_request.h"
 #include "sweep/sweep_grid.h"
 
-namespace psk {
+using namespace psk::model;
+using namespace psk::sweep;
+
+namespace psk::session {
 namespace {
 
 TEST(SweepRequest, PointsRunThroughTheProductFirstFieldOutermost) {
@@ -175,4 +178,4 @@ TEST(SweepRequest, TheStoppingRuleTakesItsCapAsTheRuns) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::session

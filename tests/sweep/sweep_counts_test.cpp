@@ -15,7 +15,10 @@
 #include "sweep/sweep_table.h"
 #include "sweep/sweep_options.h"
 
-namespace psk {
+using namespace psk::model;
+using namespace psk::render;
+
+namespace psk::sweep {
 namespace {
 
 // Random start phases and symbols of eight levels, noise and an echo:
@@ -165,9 +168,9 @@ TEST(SweepCounts, AStopRequestEndsTheSweepBeforeAllRunsAreDone) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::sweep
 
-namespace psk {
+namespace psk::sweep {
 namespace {
 
 // Without draws and receiver noise every run is the same: the counts of
@@ -203,9 +206,9 @@ TEST(SweepCounts, RunsWithoutDrawsCountOneRunManyTimesAndEveryPathAgrees) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::sweep
 
-namespace psk {
+namespace psk::sweep {
 namespace {
 
 TEST(SweepLanes, TheEnvironmentNamesANarrowerPathAndNothingWider) {
@@ -229,9 +232,9 @@ TEST(SweepLanes, TheEnvironmentNamesANarrowerPathAndNothingWider) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::sweep
 
-namespace psk {
+namespace psk::sweep {
 namespace {
 
 // Four points of a stopping rule: four levels with random symbols under
@@ -265,7 +268,9 @@ PointCounts FirstRuns(const ModelParams& point, std::uint64_t runs) {
         .Whole;
 }
 
-std::uint64_t Failures(const PointCounts& c) { return c.Errors + c.Undecided(); }
+std::uint64_t Failures(const PointCounts& c) {
+    return c.Errors + c.Undecided();
+}
 
 // Each point stops at the first block's end where its failures reach the
 // rule, not before the floor, or at the cap; its counts are those of its
@@ -375,4 +380,4 @@ TEST(SweepStopping, TheProgressEndsAtTheRunsThePointsTook) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::sweep

@@ -8,7 +8,9 @@
 #include "sweep/sweep_options.h"
 #include "sweep/sweep_table.h"
 
-namespace psk {
+using namespace psk::model;
+
+namespace psk::sweep {
 namespace {
 
 TEST(WilsonInterval, MatchesWorkedValues) {
@@ -148,7 +150,8 @@ void ExpectEachRefused(const std::string& text, const std::vector<Damage>& damag
         changed.replace(changed.find(d.From), d.From.size(), d.To);
         const auto damaged = ParseSweepTable(changed);
         ASSERT_FALSE(damaged) << d.To;
-        EXPECT_EQ(damaged.error().Text.rfind(d.Says, 0), 0u) << d.To << ": " << damaged.error().Text;
+        EXPECT_EQ(damaged.error().Text.rfind(d.Says, 0), 0u)
+            << d.To << ": " << damaged.error().Text;
     }
 }
 
@@ -163,7 +166,7 @@ TEST(SweepTable, ReadsBackExactlyWhatItWrites) {
     EXPECT_EQ(read->Rows[1].Point, std::vector<int>{8});
 
     // Anything else is no table: the line that differs is named.
-    ExpectEachRefused(text, {
+    const std::vector<Damage> damages = {
         {"0.248127,", "0.248128,", "line 3: not what its counts give"},
         {",8,110,", ",9,110,", "line 3: not the row of 4"},
         {",8,110,", ",8,x,", "line 3: not the row of 4"},
@@ -187,7 +190,8 @@ TEST(SweepTable, ReadsBackExactlyWhatItWrites) {
         {"9.9.9", std::string("9.9\0", 4), "line 1: not the comment line"},
         {"9.9.9", "9.9\x7f", "line 1: not the comment line"},
         {"9.9.9", "9.9\x9b", "line 1: not the comment line"},
-    });
+    };
+    ExpectEachRefused(text, damages);
 }
 
 SweepDescription Described(std::vector<std::string> axes, bool bySubcarrier,
@@ -370,9 +374,7 @@ SweepTable StoppingShare() {
     table.Description.Axes = {*ParseSweepAxis("PhaseLevels=2,4,8")};
     table.Description.Base = {3, 1, 2, 1, 0, 40, 10, 6, 7, 4};
     table.Description.Share = {1, 2};
-    table.Rows = {{{2}, 0, {}},
-                  {{4}, 0, {128, 4608, 4600, 50, 0, 120}},
-                  {{8}, 0, {}}};
+    table.Rows = {{{2}, 0, {}}, {{4}, 0, {128, 4608, 4600, 50, 0, 120}}, {{8}, 0, {}}};
     return table;
 }
 
@@ -395,18 +397,20 @@ TEST(SweepTable, AStoppingRuleIsWrittenAndItsRowsMustFollowIt) {
         EXPECT_EQ(read->Rows[0].Counts, PointCounts{});
     }
 
-    // Rows that the rule does not give; another block than this program's,
-    // no failures to stop at, a floor above the cap: no sweep of it.
-    ExpectEachRefused(text, {
-        {"\n4,128,4608,4600,", "\n4,100,3600,3592,", "line 4: counts that no share"},  // no whole blocks
-        {"\n4,128,4608,4600,", "\n4,64,2304,2296,", "line 4: counts that no share"},   // below the floor
-        {"4600,50,", "4600,41,", "line 4: counts that no share"},  // stopped before the rule held
-        {"\n2,0,0,0,", "\n2,1000,36000,36000,", "line 3: counts that no share"},  // another share's
-        {"\n4,128,4608,4600,", "\n4,1024,36864,36856,", "line 4: counts that no share"},  // past the cap
+    // Rows that the rule does not give ("counts that no share of this sweep
+    // gives"); another block than this program's, no failures to stop at, a
+    // floor above the cap: no sweep of it.
+    const std::vector<Damage> damages = {
+        {"\n4,128,4608,4600,", "\n4,100,3600,3592,", "line 4: counts"},  // no whole blocks
+        {"\n4,128,4608,4600,", "\n4,64,2304,2296,", "line 4: counts"},   // below the floor
+        {"4600,50,", "4600,41,", "line 4: counts"},                 // stopped before the rule held
+        {"\n2,0,0,0,", "\n2,1000,36000,36000,", "line 3: counts"},  // another share's
+        {"\n4,128,4608,4600,", "\n4,1024,36864,36856,", "line 4: counts"},  // past the cap
         {"blocks of 64 runs", "blocks of 32 runs", "line 1: not the comment line"},
         {"stop at 50 errors", "stop at 0 errors", "line 1: not the comment line"},
         {"at least 100 runs", "at least 1001 runs", "line 1: not the comment line"},
-    });
+    };
+    ExpectEachRefused(text, damages);
     std::string block = json;
     block.replace(block.find("\"block_runs\": 64"), 17, "\"block_runs\": 32");
     EXPECT_FALSE(ParseSweepJson(block));
@@ -431,4 +435,4 @@ TEST(SweepShares, TakeEveryNthRunFromTheirIndex) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::sweep

@@ -15,7 +15,10 @@
 #include "model/receiver_noise.h"
 #include "model/run_model.h"
 
-namespace psk {
+namespace psk::sweep {
+
+using model::PrefixLanes;
+using model::RunTables;
 
 namespace {
 
@@ -27,9 +30,9 @@ static_assert(StopBlockRuns % PrefixLanes == 0, "a stopping rule's block is whol
 
 // What one thread runs a block of runs with, on cache lines of its own.
 struct alignas(64) Workspace {
-    RunResult Results[PrefixLanes];
-    GeneratorPrefixes Prefixes;
-    NormalPrefixes Normals;  // filled only for receiver noise
+    model::RunResult Results[PrefixLanes];
+    model::GeneratorPrefixes Prefixes;
+    model::NormalPrefixes Normals;  // filled only for receiver noise
 };
 
 // Runs i = First .. End - 1 of a point, its block number Number. Without a
@@ -44,7 +47,7 @@ struct Block {
 };
 
 SweepRuns WithUsablePath(SweepRuns runs) {
-    runs.Path = UsableLanePath(runs.Path);
+    runs.Path = model::UsableLanePath(runs.Path);
     return runs;
 }
 
@@ -54,9 +57,9 @@ SweepRuns WithUsablePath(SweepRuns runs) {
 // threads.
 struct PointWork {
     std::unique_ptr<RunTables> Tables;
-    std::uint64_t Handed = 0;   // blocks handed out, in order
-    std::uint64_t Counted = 0;  // with a stopping rule, blocks 0 .. Counted - 1
-    std::uint64_t Blocks = 0;   // to run; with a rule, cut to Counted where it stops
+    std::uint64_t Handed = 0;    // blocks handed out, in order
+    std::uint64_t Counted = 0;   // with a stopping rule, blocks 0 .. Counted - 1
+    std::uint64_t Blocks = 0;    // to run; with a rule, cut to Counted where it stops
     std::uint64_t Expected = 0;  // runs, for the progress's total
     unsigned Running = 0;
     SweepPointCounts Counts;
@@ -72,13 +75,13 @@ struct WaitingBlock {
 
 void AddCounts(SweepPointCounts& into, const SweepPointCounts& counts) {
     into.Whole += counts.Whole;
-    for (int j = 1; j <= SubcarrierCount; ++j)
+    for (int j = 1; j <= model::SubcarrierCount; ++j)
         into.Subcarriers[j] += counts.Subcarriers[j];
 }
 
 class SweepWork {
   public:
-    SweepWork(std::span<const ModelParams> points, const SweepRuns& runs, unsigned threads)
+    SweepWork(std::span<const model::ModelParams> points, const SweepRuns& runs, unsigned threads)
         : runs_(WithUsablePath(runs)), points_(points),
           work_(std::make_unique<PointWork[]>(points.size())) {
         if (Stopping()) {
@@ -164,29 +167,30 @@ class SweepWork {
 
     // Each run is tallied on its own, for the squares of its failures that
     // the runs' spread is worked out from (RunsInterval).
-    void CountRun(const RunTables& tables, const RunResult& result, SweepPointCounts& counts) const {
-        RunTally tally;
-        TallyRun(tables, result, runs_.Decision, tally);
-        const std::uint64_t bits = HasBits() ? BitsPerSymbol(tables.Params.PhaseLevels) : 0;
+    void CountRun(const RunTables& tables, const model::RunResult& result,
+                  SweepPointCounts& counts) const {
+        model::RunTally tally;
+        model::TallyRun(tables, result, runs_.Decision, tally);
+        const std::uint64_t bits = HasBits() ? model::BitsPerSymbol(tables.Params.PhaseLevels) : 0;
         std::uint64_t failures = 0;
         std::uint64_t halves = 0;  // bit failures in halves of a bit
-        for (int j = 1; j <= SubcarrierCount; ++j) {
-            if (!CarriesSymbols(tables.Params, j)) continue;
-            const SubcarrierTally& t = tally.Subcarriers[j];
-            const std::uint64_t undecided = (FrameCount - 1) - t.Decided;
+        for (int j = 1; j <= model::SubcarrierCount; ++j) {
+            if (!model::CarriesSymbols(tables.Params, j)) continue;
+            const model::SubcarrierTally& t = tally.Subcarriers[j];
+            const std::uint64_t undecided = (model::FrameCount - 1) - t.Decided;
             const std::uint64_t f = t.Errors + undecided;
             const std::uint64_t b = 2 * t.BitErrors + undecided * bits;
-            Add(counts.Subcarriers[j], FrameCount - 1, t, f, b);
+            Add(counts.Subcarriers[j], model::FrameCount - 1, t, f, b);
             failures += f;
             halves += b;
         }
-        const SubcarrierTally total = TallyTotal(tally);
-        Add(counts.Whole, static_cast<std::uint64_t>(SymbolsPerRun(tables.Params)), total, failures,
-            halves);
+        const model::SubcarrierTally total = model::TallyTotal(tally);
+        Add(counts.Whole, static_cast<std::uint64_t>(model::SymbolsPerRun(tables.Params)), total,
+            failures, halves);
     }
 
     // One run's counts with its failures f and bit failures b (in halves).
-    static void Add(PointCounts& c, std::uint64_t symbols, const SubcarrierTally& t,
+    static void Add(PointCounts& c, std::uint64_t symbols, const model::SubcarrierTally& t,
                     std::uint64_t f, std::uint64_t b) {
         ++c.Runs;
         c.Symbols += symbols;
@@ -197,7 +201,7 @@ class SweepWork {
         c.BitFailureSquares += b * b;
     }
 
-    bool HasBits() const { return runs_.Decision == DecisionRule::Nearest; }
+    bool HasBits() const { return runs_.Decision == model::DecisionRule::Nearest; }
 
     static PointCounts Times(PointCounts c, std::uint64_t runs) {
         c.Runs *= runs;
@@ -214,10 +218,10 @@ class SweepWork {
     void RunBlock(const Block& block, Workspace& work) {
         const RunTables& tables = *block.Tables;
         SweepPointCounts counts;
-        const bool receiverNoise = ReceiverNoiseOn(tables.Params);
+        const bool receiverNoise = model::ReceiverNoiseOn(tables.Params);
         // Without a draw every run is the same run: one is run, and counted
         // as many times as the block has runs.
-        const bool everyRunTheSame = DrawsPerRun(tables.Params) == 0 && !receiverNoise;
+        const bool everyRunTheSame = model::DrawsPerRun(tables.Params) == 0 && !receiverNoise;
         const std::uint64_t end = everyRunTheSame ? block.First + 1 : block.End;
         for (std::uint64_t i = block.First; i < end; i += PrefixLanes) {
             const int lanes = static_cast<int>(std::min<std::uint64_t>(PrefixLanes, end - i));
@@ -225,10 +229,10 @@ class SweepWork {
             // Lanes past the block's end repeat its last run and are not counted.
             for (int lane = 0; lane < PrefixLanes; ++lane)
                 seeds[lane] = SeedOf(i + static_cast<std::uint64_t>(std::min(lane, lanes - 1)));
-            FillLanePrefixes(runs_.Path, seeds, tables, work.Prefixes,
-                             receiverNoise ? &work.Normals : nullptr);
-            RunLanes(runs_.Path, tables, work.Prefixes, receiverNoise ? &work.Normals : nullptr,
-                     lanes, work.Results);
+            model::FillLanePrefixes(runs_.Path, seeds, tables, work.Prefixes,
+                                    receiverNoise ? &work.Normals : nullptr);
+            model::RunLanes(runs_.Path, tables, work.Prefixes,
+                            receiverNoise ? &work.Normals : nullptr, lanes, work.Results);
             for (int lane = 0; lane < lanes; ++lane)
                 CountRun(tables, work.Results[lane], counts);
         }
@@ -326,7 +330,7 @@ class SweepWork {
     SweepRuns runs_;
     std::uint64_t pointRuns_ = 0;  // runs of a point this sweep or share does, at most
     std::uint64_t blockRuns_ = 0;
-    std::span<const ModelParams> points_;
+    std::span<const model::ModelParams> points_;
     std::unique_ptr<PointWork[]> work_;
     std::uint64_t blockCount_ = 0;
 
@@ -356,7 +360,7 @@ void Tell(SweepWork& work, SweepProgress* progress) {
 
 }  // namespace
 
-LanePath ConfiguredLanePath() {
+model::LanePath ConfiguredLanePath() {
 #if defined(__EMSCRIPTEN__)
     // The page has no environment of its own: reading one would bring in
     // the module's code that makes it up.
@@ -364,14 +368,14 @@ LanePath ConfiguredLanePath() {
 #else
     const char* named = std::getenv("PSK1207M_LANES");
 #endif
-    const std::optional<LanePath> path =
-        named != nullptr ? LanePathNamed(named) : std::optional<LanePath>();
-    return UsableLanePath(path.value_or(WidestLanePath()));
+    const std::optional<model::LanePath> path =
+        named != nullptr ? model::LanePathNamed(named) : std::optional<model::LanePath>();
+    return model::UsableLanePath(path.value_or(model::WidestLanePath()));
 }
 
-Expected<std::vector<SweepPointCounts>, Problem> CountSweepRuns(std::span<const ModelParams> points,
-                                                                const SweepRuns& runs,
-                                                                SweepProgress* progress) {
+model::Expected<std::vector<SweepPointCounts>, model::Problem>
+CountSweepRuns(std::span<const model::ModelParams> points, const SweepRuns& runs,
+               SweepProgress* progress) {
     SweepWork work(points, runs, std::max(1u, runs.Jobs));
     // No more threads than blocks: a small sweep starts no idle ones.
     const unsigned threads = static_cast<unsigned>(
@@ -406,12 +410,12 @@ Expected<std::vector<SweepPointCounts>, Problem> CountSweepRuns(std::span<const 
                 });
             }
         } catch (const std::system_error& refused) {
-            // std::thread says so only by throwing; the caller gets a Problem.
+            // std::thread says so only by throwing; the caller gets a model::Problem.
             work.Stop();
             for (std::thread& thread : started)
                 thread.join();
-            return FailWithErrno(refused.code().value(), "cannot start ", std::to_string(threads),
-                                 " threads");
+            return model::FailWithErrno(refused.code().value(), "cannot start ",
+                                        std::to_string(threads), " threads");
         } catch (...) {
             work.Stop();
             for (std::thread& thread : started)
@@ -441,12 +445,12 @@ Expected<std::vector<SweepPointCounts>, Problem> CountSweepRuns(std::span<const 
     return total;
 }
 
-Expected<std::vector<SweepPointCounts>, Problem>
+model::Expected<std::vector<SweepPointCounts>, model::Problem>
 CountSweep(const SweepDescription& description, unsigned jobs, SweepProgress* progress) {
     SweepRuns runs{description.Runs, description.Seed, description.Share, jobs,
                    description.Decision};
     runs.Stop = description.Stop;
-    std::vector<ModelParams> points;
+    std::vector<model::ModelParams> points;
     if (runs.Stop.Errors > 0) runs.Expected.reserve(SweepPointCount(description.Axes));
     for (const std::vector<int>& point : SweepPoints(description)) {
         points.push_back(PointParameters(description, point));
@@ -456,4 +460,4 @@ CountSweep(const SweepDescription& description, unsigned jobs, SweepProgress* pr
     return CountSweepRuns(points, runs, progress);
 }
 
-}  // namespace psk
+}  // namespace psk::sweep
