@@ -217,18 +217,13 @@ SweepOutcome PlanSweep(const sweep::SweepDescription& description, unsigned jobs
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         if (!counted) return Fail(ExitFailed, counted.error().Text);
         // Each decision rule counted (one today): the slowest decides.
-        const std::span<const sweep::PointCounts> perRule(&(*counted)[0].Whole, 1);
-        double slowest = -1;
-        for (const sweep::PointCounts& rule : perRule) {
-            const double perRun = static_cast<double>(rule.Errors + rule.Undecided()) /
-                                  static_cast<double>(rule.Runs);
-            slowest = slowest < 0 ? perRun : std::min(slowest, perRun);
-        }
+        const std::span<const sweep::SweepPointCounts> perRule(*counted);
+        const double slowest = sweep::SlowestFailuresPerRun(perRule);
         const std::optional<std::uint64_t> theory = sweep::TheoryStopRuns(description, point);
         const std::uint64_t runs =
             theory ? *theory : sweep::ExpectedStopRuns(description.Stop, description.Runs, slowest);
         const char* from = theory ? "theory" : slowest > 0 ? "pilot" : "cap";
-        const double perRun = took.count() / static_cast<double>(perRule[0].Runs);
+        const double perRun = took.count() / static_cast<double>(perRule[0].Whole.Runs);
         const double seconds = perRun * static_cast<double>(runs);
         text += sweep::PointCells(description, point) + "," + std::to_string(runs) + "," + from +
                 "," + Seconds(seconds) + "\n";

@@ -599,16 +599,27 @@ bool RunsFit(const SweepDescription& description, const SweepRow& row) {
     if (counts.Runs == description.Runs) return true;
     return counts.Runs > 0 && counts.Runs < description.Runs && counts.Runs % StopBlockRuns == 0 &&
            counts.Runs >= description.Stop.MinRuns &&
-           (row.Harmonic != 0 || StopRuleHolds(description.Stop, {&counts, 1}));
+           (row.Harmonic != 0 || counts.Errors + counts.Undecided() >= description.Stop.Errors);
 }
 
 }  // namespace
 
-bool StopRuleHolds(const StopRule& rule, std::span<const PointCounts> perRule) {
+bool StopRuleHolds(const StopRule& rule, std::span<const SweepPointCounts> perRule) {
     if (rule.Errors == 0) return false;
-    for (const PointCounts& counts : perRule)
-        if (counts.Errors + counts.Undecided() < rule.Errors) return false;
+    for (const SweepPointCounts& counts : perRule)
+        if (counts.Whole.Errors + counts.Whole.Undecided() < rule.Errors) return false;
     return true;
+}
+
+double SlowestFailuresPerRun(std::span<const SweepPointCounts> perRule) {
+    double slowest = 0;
+    for (std::size_t k = 0; k < perRule.size(); ++k) {
+        const PointCounts& c = perRule[k].Whole;
+        const double perRun =
+            static_cast<double>(c.Errors + c.Undecided()) / static_cast<double>(c.Runs);
+        slowest = k == 0 ? perRun : std::min(slowest, perRun);
+    }
+    return slowest;
 }
 
 std::uint64_t ExpectedStopRuns(const StopRule& rule, std::uint64_t cap, double failuresPerRun) {

@@ -307,17 +307,12 @@ class SweepWork {
         std::uint64_t expected = runs;
         if (point.Counted < point.Blocks) {
             // Each decision rule counted (one today) must reach the rule.
-            const std::span<const PointCounts> perRule(&point.Counts.Whole, 1);
+            const std::span<const SweepPointCounts> perRule(&point.Counts, 1);
             if (runs >= runs_.Stop.MinRuns && StopRuleHolds(runs_.Stop, perRule)) {
                 point.Blocks = point.Counted;
                 std::erase_if(waiting_, [&](const WaitingBlock& w) { return w.Point == p; });
             } else {
-                double slowest = -1;
-                for (const PointCounts& rule : perRule) {
-                    const double perRun = static_cast<double>(rule.Errors + rule.Undecided()) /
-                                          static_cast<double>(rule.Runs);
-                    slowest = slowest < 0 ? perRun : std::min(slowest, perRun);
-                }
+                const double slowest = SlowestFailuresPerRun(perRule);
                 // At least the next block: the rule has not held yet.
                 expected = std::max(ExpectedStopRuns(runs_.Stop, pointRuns_, slowest),
                                     std::min(runs + blockRuns_, pointRuns_));

@@ -165,9 +165,13 @@ struct SweepRow {
     PointCounts Counts;
 };
 
-// Whether a point with these counts, one per decision rule counted, has
-// reached the rule's failures under every rule. Without a rule, never.
-bool StopRuleHolds(const StopRule& rule, std::span<const PointCounts> perRule);
+// Whether a point with these counts, one per decision rule counted (its
+// whole counts matter), has reached the rule's failures under every rule.
+// Without a rule, never.
+bool StopRuleHolds(const StopRule& rule, std::span<const SweepPointCounts> perRule);
+// The failures a run of these counts (with runs), one per decision rule,
+// under the rule that fails least: the one that decides when the point stops.
+double SlowestFailuresPerRun(std::span<const SweepPointCounts> perRule);
 
 // The runs a point of the rule stops at when its runs fail at
 // `failuresPerRun` on average under its slowest rule: the block's end where
