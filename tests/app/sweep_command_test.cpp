@@ -540,6 +540,34 @@ TEST_F(SweepShareTest, AStoppingRuleWritesTheSameTableOnAnyThreadsAndFromShares)
     EXPECT_EQ(lines[5][0].rfind("# ", 0), 0u) << lines[5][0];
 }
 
+// Without a theory column the plan takes a point's rate from its pilot,
+// and a point whose pilot fails nowhere is expected to run to its cap.
+TEST(SweepCommand, APlanWithoutTheoryTakesThePilotsRateOrTheCap) {
+    SweepOptions options;
+    options.Vary = {"NoiseLevel=0,40"};
+    options.Errors = 500;
+    options.MaxRuns = 7000;
+    options.Seed = 3;
+    options.Plan = true;
+    // The busy channel errs in every few runs; the clean one never.
+    const CommandResult busy = Sweep(options);
+    ASSERT_EQ(busy.Code, 0) << busy.Err;
+    const auto rows = Rows(busy.Out);
+    ASSERT_EQ(rows.size(), 3u) << busy.Out;
+    for (std::size_t p = 0; p < 2; ++p) {
+        EXPECT_EQ(rows[p][2], "pilot") << rows[p][0];
+        const std::uint64_t n = std::stoull(rows[p][1]);
+        EXPECT_TRUE(n > 0 && n < 7000 && n % 64 == 0) << rows[p][0] << ": " << n;
+    }
+    const CommandResult clean = Sweep(options, CleanChannel);
+    ASSERT_EQ(clean.Code, 0) << clean.Err;
+    for (const std::vector<std::string>& row : Rows(clean.Out))
+        if (row[0].rfind("#", 0) != 0) {
+            EXPECT_EQ(row[1], "7000") << row[0];
+            EXPECT_EQ(row[2], "cap") << row[0];
+        }
+}
+
 // Shares of more than a mebibyte (the grid of every EbN0 a sweep takes,
 // a row per subcarrier) merge into the whole sweep's table in either
 // format; a file larger than any sweep's table is refused as too large,
