@@ -24,6 +24,7 @@
 #include "model/problem.h"
 #include "app/figure_output.h"
 #include "session/sweep_request.h"
+#include "sweep/decision_loss.h"
 #include "sweep/sweep_figure.h"
 #include "sweep/sweep_json.h"
 #include "sweep/sweep_engine.h"
@@ -102,10 +103,12 @@ class PlotFile {
         return OpenFigureFile(*file_, *path);
     }
 
-    // The figure of the tables in place (none without --plot), or why not.
-    Expected<void, Problem> Store(const std::vector<SweepTable>& tables) {
+    // The figure of the tables in place (none without --plot), with the
+    // losses of its rules in words, or why not.
+    Expected<void, Problem> Store(const std::vector<SweepTable>& tables,
+                                  const LossTable* losses = nullptr) {
         if (!file_) return {};
-        Expected<FigurePlan, Problem> figure = FigureOfTables(tables, style_, rate_);
+        Expected<FigurePlan, Problem> figure = FigureOfTables(tables, style_, rate_, losses);
         if (!figure) return Unexpected(figure.error());
         const Expected<std::string, Problem> bytes = DrawFigure(*figure, format_);
         if (!bytes) return Unexpected(bytes.error());
@@ -119,10 +122,16 @@ class PlotFile {
     FigureFormat format_ = FigureFormat::Png;
 };
 
-// The plot must not replace an input: the parameter file, or a table to
-// merge.
+// The plot and the losses must not replace an input (the parameter file,
+// or a table to merge) nor each other.
 Expected<void, Problem> PlotOverInput(const SweepOptions& options) {
+    if (options.Loss && options.Merge.empty() && SameFile(*options.Loss, options.Params))
+        return psk::Fail(ProblemKind::BadInput, "--loss ", *options.Loss,
+                         " would replace the parameter file ", options.Params);
     if (!options.Plot) return {};
+    if (options.Loss && *options.Loss == *options.Plot)
+        return psk::Fail(ProblemKind::BadInput, "--loss ", *options.Loss,
+                         " is the --plot file too");
     const std::string& plot = *options.Plot;
     if (options.Merge.empty() && SameFile(plot, options.Params))
         return psk::Fail(ProblemKind::BadInput, "--plot ", plot,
@@ -140,12 +149,35 @@ std::string FormatTable(const SweepTable& table, TableFormat format) {
 
 // The figure, then the table. A figure that cannot be made is reported,
 // and the table still goes out: the runs are not lost with it.
-SweepOutcome Finish(const SweepTable& table, TableFormat format, PlotFile& plot) {
+SweepOutcome Finish(const SweepTable& table, TableFormat format, PlotFile& plot,
+                    const LossTable* losses = nullptr) {
     std::string text = FormatTable(table, format);
-    if (const auto stored = plot.Store({table}); !stored)
+    if (const auto stored = plot.Store({table}, losses); !stored)
         return {ExitFailed, std::move(text), MessageStart + stored.error().Text};
     return {ExitOk, std::move(text), ""};
 }
+
+// The table of the losses, claimed before the runs as the figure is.
+class LossFile {
+  public:
+    Expected<void, Problem> Open(const std::optional<std::string>& path,
+                                 std::optional<TableFormat> format) {
+        if (!path || !format) return {};
+        format_ = *format;
+        file_ = std::make_unique<AtomicFile>();
+        return OpenFigureFile(*file_, *path);
+    }
+
+    Expected<void, Problem> Store(const LossTable& losses) {
+        if (!file_) return {};
+        return WriteFigure(*file_, format_ == TableFormat::Json ? FormatLossJson(losses)
+                                                                 : FormatLossCsv(losses));
+    }
+
+  private:
+    std::unique_ptr<AtomicFile> file_;
+    TableFormat format_ = TableFormat::Csv;
+};
 
 // The sweep of a request read from `options`.
 // What --verbose says before the runs: the lane path they take, and how
@@ -182,10 +214,24 @@ SweepOutcome RunRequestedSweep(const SweepOptions& options, const SweepRequest& 
         !opened)
         return Fail(ExitFailed, opened.error().Text);
 
+    LossFile lossFile;
+    if (const auto opened = lossFile.Open(options.Loss, request.LossFormat); !opened)
+        return Fail(ExitFailed, opened.error().Text);
+
     const unsigned jobs = request.Jobs ? *request.Jobs : AvailableProcessors();
     const auto counts = CountSweep(description, jobs, progress);
     if (!counts) return Fail(ExitFailed, counts.error().Text + " (try fewer --jobs)");
-    return Finish({description, SweepRows(description, *counts)}, options.Format, plot);
+    // The losses of several rules go into the figure, with --loss into
+    // their table as well.
+    std::optional<LossTable> losses;
+    if (DecidesSeveral(description) && LossAxisOf(description))
+        losses = DecisionLosses(description, *counts, options.Target);
+    if (losses) {
+        if (const auto stored = lossFile.Store(*losses); !stored)
+            return Fail(ExitFailed, stored.error().Text);
+    }
+    return Finish({description, SweepRows(description, *counts)}, options.Format, plot,
+                  losses ? &*losses : nullptr);
 }
 
 // The merge of the tables that `options` name, with the request read from them.

@@ -58,6 +58,32 @@ Expected<void, Problem> CheckNumbers(const SweepRequest& request) {
     return {};
 }
 
+std::optional<TableFormat> LossFormatOf(const std::string& path) {
+    const auto endsWith = [&](std::string_view end) {
+        return path.size() > end.size() &&
+               path.compare(path.size() - end.size(), end.size(), end) == 0;
+    };
+    if (endsWith(".csv")) return TableFormat::Csv;
+    if (endsWith(".json")) return TableFormat::Json;
+    return std::nullopt;
+}
+
+// The losses compare rules along a dB axis: several rules, EbN0 or EsN0
+// varied, a file named for its format.
+Expected<void, Problem> CheckLoss(const SweepRequest& request, const std::string& path) {
+    if (path.empty()) return Fail(ProblemKind::BadInput, "--loss: no file name");
+    if (!LossFormatOf(path))
+        return Fail(ProblemKind::BadInput, "--loss ", path, ": the name must end in .csv or .json");
+    if (request.MoreDecisions.empty())
+        return Fail(ProblemKind::BadInput,
+                    "--loss compares decisions on the same runs: give --decision a list of two "
+                    "or more (--decision quantised,exact)");
+    for (const SweepAxis& axis : request.Axes)
+        if (ParameterFields[axis.Field].TheoryAxis) return {};
+    return Fail(ProblemKind::BadInput,
+                "--loss is in dB of Eb/N0 or Es/N0: vary EbN0 or EsN0 (--vary EbN0=0..12)");
+}
+
 }  // namespace
 
 Expected<SweepRequest, Problem> ReadSweepRequest(const SweepOptions& options) {
@@ -76,6 +102,7 @@ Expected<SweepRequest, Problem> ReadSweepRequest(const SweepOptions& options) {
     request.Jobs = options.Jobs;
     request.Set = options.Set;
     request.Decision = options.Decision;
+    request.MoreDecisions = options.MoreDecisions;
     request.BySubcarrier = options.BySubcarrier;
     if (auto numbers = CheckNumbers(request); !numbers) return Unexpected(numbers.error());
     if (options.Shard) {
@@ -97,9 +124,13 @@ Expected<SweepRequest, Problem> ReadSweepRequest(const SweepOptions& options) {
         if (file.empty()) return Fail(ProblemKind::BadInput, "--merge: an empty file name");
     // Refused before the runs, not when the figure is drawn after them.
     if (options.Rate == PlotRate::Bit && options.Merge.empty() &&
-        options.Decision != DecisionRule::Nearest)
+        (options.Decision != DecisionRule::Nearest || !options.MoreDecisions.empty()))
         return Fail(ProblemKind::BadInput,
                     "--plot-rate bit: only the nearest decision counts bits (--decision nearest)");
+    if (options.Loss) {
+        if (auto loss = CheckLoss(request, *options.Loss); !loss) return Unexpected(loss.error());
+        request.LossFormat = LossFormatOf(*options.Loss);
+    }
     return request;
 }
 
@@ -121,6 +152,7 @@ SweepDescription DescribeSweepRequest(const SweepRequest& request, const ModelPa
     description.Base = base;
     ApplyFieldSettings(description.Base, request.Set);
     description.Decision = request.Decision;
+    description.MoreDecisions = request.MoreDecisions;
     description.BySubcarrier = request.BySubcarrier;
     description.Axes = request.Axes;
     description.Base = PointParameters(description, SweepPoints(description).front());

@@ -143,6 +143,12 @@ std::optional<SweepDescription> ReadComment(std::string_view line, TableLayout& 
         return std::nullopt;
     if (cursor.Literal(", decision exact")) description.Decision = DecisionRule::Exact;
     else if (cursor.Literal(", decision nearest")) description.Decision = DecisionRule::Nearest;
+    else if (cursor.Literal(", decisions ")) {
+        const std::optional<std::vector<DecisionRule>> rules = DecisionListNamed(cursor.Word());
+        if (!rules || rules->size() < 2) return std::nullopt;
+        description.Decision = rules->front();
+        description.MoreDecisions.assign(rules->begin() + 1, rules->end());
+    }
     if (cursor.Literal(", by subcarrier")) description.BySubcarrier = true;
     layout = cursor.Literal(RateNote) ? TableLayout::Current : TableLayout::Older;
     if (layout == TableLayout::Current && !cursor.Literal(RateMeaning)) return std::nullopt;
@@ -167,6 +173,7 @@ std::string HeaderLine(const SweepDescription& description, TableLayout layout) 
     for (const SweepAxis& axis : description.Axes)
         line += std::string(line.empty() ? "" : ",") + SweepFieldName(axis.Field);
     if (description.Axes.empty()) line = NoFieldName;
+    if (DecidesSeveral(description)) line += ",decision";
     if (description.BySubcarrier) line += ",harmonic";
     for (const std::string_view column : RowColumns(description, layout)) {
         line += ',';
@@ -181,6 +188,7 @@ std::string RowKey(const SweepDescription& description, const SweepRow& row) {
     for (std::size_t a = 0; a < description.Axes.size(); ++a)
         key += FormatSweepFieldValue(description.Axes[a].Field, row.Point[a]) + ",";
     if (description.Axes.empty()) key = std::to_string(NoFieldValue) + ",";
+    if (DecidesSeveral(description)) key += std::string(DecisionName(row.Decision)) + ",";
     if (row.Harmonic != 0) key += std::to_string(row.Harmonic) + ",";
     return key;
 }
@@ -207,14 +215,15 @@ std::optional<std::uint64_t> WholeCell(const std::optional<std::string>& text) {
 
 // The counts of a row: key, then the cells of the layout's columns. What
 // is not a count is checked when the whole table is written out again.
-std::optional<PointCounts> ReadRowCounts(const SweepDescription& description, TableLayout layout,
-                                         std::string_view line, const std::string& key) {
+std::optional<PointCounts> ReadRowCounts(const SweepDescription& description, DecisionRule rule,
+                                         TableLayout layout, std::string_view line,
+                                         const std::string& key) {
     Cursor cursor(line);
     if (!cursor.Literal(key)) return std::nullopt;
     const std::vector<std::string_view> columns = RowColumns(description, layout);
     const std::vector<std::string_view> cells = SplitCells(line.substr(key.size()));
     if (cells.size() != columns.size()) return std::nullopt;
-    return ReadRowCells(description, layout,
+    return ReadRowCells(rule, layout,
                         [&](std::string_view name) -> std::optional<std::string> {
                             for (std::size_t i = 0; i < columns.size(); ++i)
                                 if (columns[i] == name) return std::string(cells[i]);
@@ -304,8 +313,35 @@ std::optional<DecisionRule> DecisionNamed(std::string_view name) {
     return std::nullopt;
 }
 
+bool HasBitCounts(DecisionRule rule) {
+    return rule == DecisionRule::Nearest;
+}
+
 bool HasBitCounts(const SweepDescription& description) {
-    return description.Decision == DecisionRule::Nearest;
+    const std::vector<DecisionRule> rules = SweepDecisions(description);
+    return std::any_of(rules.begin(), rules.end(),
+                       [](DecisionRule rule) { return HasBitCounts(rule); });
+}
+
+std::vector<DecisionRule> SweepDecisions(const SweepDescription& description) {
+    std::vector<DecisionRule> rules = {description.Decision};
+    rules.insert(rules.end(), description.MoreDecisions.begin(), description.MoreDecisions.end());
+    return rules;
+}
+
+bool DecidesSeveral(const SweepDescription& description) {
+    return !description.MoreDecisions.empty();
+}
+
+std::optional<std::vector<DecisionRule>> DecisionListNamed(std::string_view list) {
+    std::vector<DecisionRule> rules;
+    for (const std::string_view name : SplitCells(list)) {
+        const std::optional<DecisionRule> rule = DecisionNamed(name);
+        if (!rule || std::find(rules.begin(), rules.end(), *rule) != rules.end())
+            return std::nullopt;
+        rules.push_back(*rule);
+    }
+    return rules;
 }
 
 RateInterval SymbolRateOf(const PointCounts& counts) {
@@ -335,7 +371,7 @@ RowTheory TheoryOfRow(const SweepDescription& description, const SweepRow& row) 
     if (!ReceiverNoiseOn(params)) return {};
     const int levels = params.PhaseLevels;
     const double esn0 = ReceiverEsN0(params);
-    const bool nearest = description.Decision == DecisionRule::Nearest;
+    const bool nearest = HasBitCounts(row.Decision);
     const std::array<double, MaxPhaseLevels> sent =
         nearest ? SentStepProbabilities(params) : std::array<double, MaxPhaseLevels>{};
     const auto at = [&](double ratio) -> std::pair<double, double> {
@@ -381,7 +417,7 @@ std::optional<double> ApproxTheoryOfRow(const SweepDescription& description, con
     const ModelParams params = PointParameters(description, row.Point);
     const std::optional<PhaseErrorTail> tail = ChannelApproxTail(params);
     if (!tail) return std::nullopt;
-    if (description.Decision != DecisionRule::Nearest)
+    if (!HasBitCounts(row.Decision))
         return ToleranceErrorRate(params.PhaseLevels, *tail);
     return NearestDecisionTheory(params.PhaseLevels, *tail, SentStepProbabilities(params))
         .SymbolErrorRate;
@@ -431,7 +467,7 @@ std::vector<RowCell> RowCells(const SweepDescription& description, const SweepRo
     if (theoryColumn) cells.push_back({"theory", Cell(theory.Symbol)});
     cells.push_back({"undecided", std::to_string(c.Undecided())});
     cells.push_back({"failure_squares", c.SquaresKnown ? std::to_string(c.FailureSquares) : ""});
-    const bool bits = HasBitCounts(description);
+    const bool bits = HasBitCounts(row.Decision);
     const int levels = PointParameters(description, row.Point).PhaseLevels;
     cells.push_back({"bits", bits ? std::to_string(c.Symbols * BitsPerSymbol(levels)) : ""});
     cells.push_back({"bit_errors", bits ? std::to_string(c.BitErrors) : ""});
@@ -445,8 +481,7 @@ std::vector<RowCell> RowCells(const SweepDescription& description, const SweepRo
     return cells;
 }
 
-std::optional<PointCounts> ReadRowCells(const SweepDescription& description, TableLayout layout,
-                                        const CellOf& cell) {
+std::optional<PointCounts> ReadRowCells(DecisionRule rule, TableLayout layout, const CellOf& cell) {
     const std::optional<std::uint64_t> runs = WholeCell(cell("runs"));
     const std::optional<std::uint64_t> symbols = WholeCell(cell("symbols"));
     const std::optional<std::uint64_t> decided = WholeCell(cell("decided"));
@@ -465,7 +500,7 @@ std::optional<PointCounts> ReadRowCells(const SweepDescription& description, Tab
         if (!value) return std::nullopt;
         counts.FailureSquares = *value;
     }
-    if (HasBitCounts(description)) {
+    if (HasBitCounts(rule)) {
         const std::optional<std::uint64_t> bitErrors = WholeCell(cell("bit_errors"));
         if (!bitErrors) return std::nullopt;
         counts.BitErrors = *bitErrors;
@@ -493,7 +528,8 @@ const SweepAxis* FindAxis(const SweepDescription& description, int field) {
 }
 
 std::uint64_t SweepRowCount(const SweepDescription& description) {
-    const std::uint64_t points = SweepPointCount(description.Axes);
+    const std::uint64_t points =
+        SweepPointCount(description.Axes) * SweepDecisions(description).size();
     if (!description.BySubcarrier) return points;
     // A point's rows: one per subcarrier that carries symbols, which only
     // SingleHarmonic decides (all twelve at 0, else its own).
@@ -510,19 +546,23 @@ std::uint64_t SweepRowCount(const SweepDescription& description) {
 }
 
 std::uint64_t MaxSweepTableBytes() {
-    return MaxTableStartBytes + MaxSweepPoints() * SubcarrierCount * MaxTableRowBytes;
+    // Each point's rows once per rule, of the three there are.
+    return MaxTableStartBytes + MaxSweepPoints() * SubcarrierCount * 3 * MaxTableRowBytes;
 }
 
 std::vector<SweepRow> RowKeys(const SweepDescription& description) {
     std::vector<SweepRow> rows;
+    const std::vector<DecisionRule> rules = SweepDecisions(description);
     for (const std::vector<int>& point : SweepPoints(description)) {
-        if (!description.BySubcarrier) {
-            rows.push_back({point, 0, {}});
-            continue;
+        for (const DecisionRule rule : rules) {
+            if (!description.BySubcarrier) {
+                rows.push_back({point, 0, {}, rule});
+                continue;
+            }
+            const ModelParams params = PointParameters(description, point);
+            for (int j = 1; j <= SubcarrierCount; ++j)
+                if (CarriesSymbols(params, j)) rows.push_back({point, HarmonicOf(j), {}, rule});
         }
-        const ModelParams params = PointParameters(description, point);
-        for (int j = 1; j <= SubcarrierCount; ++j)
-            if (CarriesSymbols(params, j)) rows.push_back({point, HarmonicOf(j), {}});
     }
     return rows;
 }
@@ -532,7 +572,7 @@ namespace {
 // A wrong step under Gray mapping costs at least one bit and at most all.
 bool BitErrorsFit(const SweepDescription& description, const SweepRow& row) {
     const PointCounts& c = row.Counts;
-    if (!HasBitCounts(description)) return c.BitErrors == 0 && c.BitFailureSquares == 0;
+    if (!HasBitCounts(row.Decision)) return c.BitErrors == 0 && c.BitFailureSquares == 0;
     const auto bits = static_cast<std::uint64_t>(
         BitsPerSymbol(PointParameters(description, row.Point).PhaseLevels));
     return c.BitErrors >= c.Errors && c.BitErrors <= c.Errors * bits;
@@ -555,13 +595,17 @@ std::vector<SweepRow> SweepRows(const SweepDescription& description,
                                 const std::vector<SweepPointCounts>& counts) {
     std::vector<SweepRow> rows = RowKeys(description);
     const std::vector<std::vector<int>> points = SweepPoints(description);
+    const std::vector<DecisionRule> rules = SweepDecisions(description);
     std::size_t point = 0;
     for (SweepRow& row : rows) {
         while (points[point] != row.Point)
             ++point;
+        const std::size_t rule = static_cast<std::size_t>(
+            std::find(rules.begin(), rules.end(), row.Decision) - rules.begin());
+        const SweepPointCounts& of = counts[point * rules.size() + rule];
         row.Counts = row.Harmonic == 0
-                         ? counts[point].Whole
-                         : counts[point].Subcarriers[(row.Harmonic - FirstHarmonic) / HarmonicStep + 1];
+                         ? of.Whole
+                         : of.Subcarriers[(row.Harmonic - FirstHarmonic) / HarmonicStep + 1];
     }
     return rows;
 }
@@ -569,8 +613,9 @@ std::vector<SweepRow> SweepRows(const SweepDescription& description,
 std::vector<SweepRow> PointRows(const SweepTable& table) {
     std::vector<SweepRow> points;
     for (const SweepRow& row : table.Rows) {
-        if (points.empty() || points.back().Point != row.Point) {
-            points.push_back({row.Point, 0, row.Counts});
+        if (points.empty() || points.back().Point != row.Point ||
+            points.back().Decision != row.Decision) {
+            points.push_back({row.Point, 0, row.Counts, row.Decision});
         } else {
             PointCounts& sum = points.back().Counts;
             // The runs are the point's, the same on each of its rows.
@@ -604,8 +649,15 @@ std::string DescribeSweepIn(const SweepDescription& description, TableLayout lay
         line += '=';
         line += FormatFieldValue(field, value);
     }
-    if (description.Decision == DecisionRule::Exact) line += ", decision exact";
-    if (description.Decision == DecisionRule::Nearest) line += ", decision nearest";
+    if (DecidesSeveral(description)) {
+        line += ", decisions ";
+        for (const DecisionRule rule : SweepDecisions(description))
+            line += std::string(rule == description.Decision ? "" : ",") + DecisionName(rule);
+    } else if (description.Decision == DecisionRule::Exact) {
+        line += ", decision exact";
+    } else if (description.Decision == DecisionRule::Nearest) {
+        line += ", decision nearest";
+    }
     if (description.BySubcarrier) line += ", by subcarrier";
     if (layout == TableLayout::Current) {
         line += RateNote;
@@ -678,7 +730,8 @@ Expected<SweepTable, Problem> ParseSweepTable(std::string_view text) {
             return Fail(ProblemKind::BadInput, LineError(number, "missing"));
         }
         const std::string key = RowKey(table.Description, row);
-        const std::optional<PointCounts> counts = ReadRowCounts(table.Description, layout, NextLine(text), key);
+        const std::optional<PointCounts> counts =
+            ReadRowCounts(table.Description, row.Decision, layout, NextLine(text), key);
         if (!counts) {
             return Fail(
                 ProblemKind::BadInput,

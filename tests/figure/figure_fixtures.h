@@ -72,7 +72,7 @@ class FigureData {
             maps_.push_back({panel.MapX.data(), panel.MapX.size(), panel.MapY.data(),
                              panel.MapY.size(), panel.Rates.data()});
             panels_.push_back({panel.Title.c_str(), curves_.back().data(), curves_.back().size(),
-                               panel.IsMap ? &maps_.back() : nullptr});
+                               panel.IsMap ? &maps_.back() : nullptr, nullptr, 0});
         }
         xCategories_.clear();
         yCategories_.clear();

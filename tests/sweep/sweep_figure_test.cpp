@@ -394,6 +394,8 @@ TEST(FigurePlanTest, TheRateCountsUndecidedSymbolsAndTheBitRateIsTheNearestDecis
     };
     SweepTable nearest = Table({"PhaseLevels=4"}, noisy, counts);
     nearest.Description.Decision = DecisionRule::Nearest;
+    for (SweepRow& row : nearest.Rows)
+        row.Decision = DecisionRule::Nearest;
     const psk_figure_point symbol = PlanOf({nearest}).Panels[0].Curves[0].Points[0];
     EXPECT_EQ(symbol.errors, 36u);
     EXPECT_EQ(symbol.decided, 3600u);

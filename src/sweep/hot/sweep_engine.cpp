@@ -23,6 +23,8 @@ constexpr auto ProgressInterval = std::chrono::milliseconds(250);
 constexpr std::uint64_t MinBlockRuns = PrefixLanes;
 constexpr std::uint64_t MaxBlockRuns = 1024;
 constexpr std::uint64_t BlocksPerThread = 16;  // enough for the threads to finish together
+// Quantised, exact and nearest: a sweep decides with each at most once.
+constexpr std::size_t MaxRules = 3;
 
 // What one thread runs a block of runs with, on cache lines of its own.
 struct alignas(64) Workspace {
@@ -44,15 +46,15 @@ SweepRuns WithUsablePath(SweepRuns runs) {
     return runs;
 }
 
-// What the sweep keeps of one point: its counts, and its tables only while
-// its blocks run (the first block to start makes them, the last to end
-// lets them go), so that a grid of any size holds no more tables at a time
-// than there are threads.
+// What the sweep keeps of one point: its counts under each rule, and its
+// tables only while its blocks run (the first block to start makes them,
+// the last to end lets them go), so that a grid of any size holds no more
+// tables at a time than there are threads.
 struct PointWork {
     std::mutex Mutex;
     std::unique_ptr<RunTables> Tables;
     std::uint64_t BlocksLeft = 0;
-    SweepPointCounts Counts;
+    std::vector<SweepPointCounts> Counts;  // one per rule, in the sweep's order
 };
 
 class SweepWork {
@@ -60,18 +62,24 @@ class SweepWork {
     SweepWork(std::span<const ModelParams> points, const SweepRuns& runs, unsigned threads)
         : runs_(WithUsablePath(runs)), shareRuns_(ShareRuns(runs.Runs, runs.Share)),
           points_(points), work_(std::make_unique<PointWork[]>(points.size())) {
+        rules_.push_back(runs.Decision);
+        rules_.insert(rules_.end(), runs.MoreDecisions.begin(), runs.MoreDecisions.end());
         const std::uint64_t total = shareRuns_ * points.size();
         const std::uint64_t even = total / (BlocksPerThread * threads);
         // A whole number of generator batches per block.
         blockRuns_ = std::clamp(even / PrefixLanes * PrefixLanes, MinBlockRuns, MaxBlockRuns);
         blocksPerPoint_ = (shareRuns_ + blockRuns_ - 1) / blockRuns_;
         blockCount_ = blocksPerPoint_ * points.size();
-        for (std::size_t p = 0; p < points.size(); ++p)
+        for (std::size_t p = 0; p < points.size(); ++p) {
             work_[p].BlocksLeft = blocksPerPoint_;
+            work_[p].Counts.resize(rules_.size());
+        }
     }
 
     std::uint64_t TotalRuns() const { return shareRuns_ * points_.size(); }
-    const SweepPointCounts& Counts(std::size_t point) const { return work_[point].Counts; }
+    const std::vector<SweepPointCounts>& Counts(std::size_t point) const {
+        return work_[point].Counts;
+    }
     std::uint64_t BlockCount() const { return blockCount_; }
     std::uint64_t DoneRuns() const { return done_.load(std::memory_order_relaxed); }
     void Stop() { next_.store(blockCount_); }
@@ -86,11 +94,14 @@ class SweepWork {
     }
 
     // Each run is tallied on its own, for the squares of its failures that
-    // the runs' spread is worked out from (RunsInterval).
-    void CountRun(const RunTables& tables, const RunResult& result, SweepPointCounts& counts) const {
+    // the runs' spread is worked out from (RunsInterval), and its group's.
+    // Returns its failures.
+    static std::uint64_t CountRun(const RunTables& tables, const RunResult& result,
+                                  DecisionRule rule, SweepPointCounts& counts) {
         RunTally tally;
-        TallyRun(tables, result, runs_.Decision, tally);
-        const std::uint64_t bits = HasBits() ? BitsPerSymbol(tables.Params.PhaseLevels) : 0;
+        TallyRun(tables, result, rule, tally);
+        const std::uint64_t bits =
+            rule == DecisionRule::Nearest ? BitsPerSymbol(tables.Params.PhaseLevels) : 0;
         std::uint64_t failures = 0;
         std::uint64_t halves = 0;  // bit failures in halves of a bit
         for (int j = 1; j <= SubcarrierCount; ++j) {
@@ -106,6 +117,13 @@ class SweepWork {
         const SubcarrierTally total = TallyTotal(tally);
         Add(counts.Whole, static_cast<std::uint64_t>(SymbolsPerRun(tables.Params)), total, failures,
             halves);
+        return failures;
+    }
+
+    static void AddToGroup(RunGroupCounts& groups, std::uint64_t run, std::uint64_t failures) {
+        const std::size_t g = static_cast<std::size_t>(run % RunGroups);
+        ++groups.Runs[g];
+        groups.Failures[g] += failures;
     }
 
     // One run's counts with its failures f and bit failures b (in halves).
@@ -119,8 +137,6 @@ class SweepWork {
         c.FailureSquares += f * f;
         c.BitFailureSquares += b * b;
     }
-
-    bool HasBits() const { return runs_.Decision == DecisionRule::Nearest; }
 
     static PointCounts Times(PointCounts c, std::uint64_t runs) {
         c.Runs *= runs;
@@ -143,7 +159,9 @@ class SweepWork {
             held = point.Tables.get();
         }
         const RunTables& tables = *held;
-        SweepPointCounts counts;
+        const std::size_t rules = rules_.size();
+        SweepPointCounts counts[MaxRules];
+        std::uint64_t sameFailures[MaxRules] = {};
         const bool receiverNoise = ReceiverNoiseOn(tables.Params);
         // Without a draw every run is the same run: one is run, and counted
         // as many times as the block has runs.
@@ -159,33 +177,51 @@ class SweepWork {
                              receiverNoise ? &work.Normals : nullptr);
             RunLanes(runs_.Path, tables, work.Prefixes, receiverNoise ? &work.Normals : nullptr,
                      lanes, work.Results);
+            // Every rule decides the same runs: their counts are paired.
             for (int lane = 0; lane < lanes; ++lane)
-                CountRun(tables, work.Results[lane], counts);
+                for (std::size_t k = 0; k < rules; ++k) {
+                    const std::uint64_t failures =
+                        CountRun(tables, work.Results[lane], rules_[k], counts[k]);
+                    sameFailures[k] = failures;
+                    if (!everyRunTheSame)
+                        AddToGroup(counts[k].Groups, RunOf(i + static_cast<std::uint64_t>(lane)),
+                                   failures);
+                }
         }
         const std::uint64_t runs = block.End - block.First;
         if (everyRunTheSame) {
             // The one run counted stands for every run of the block.
-            counts.Whole = Times(counts.Whole, runs);
-            for (PointCounts& c : counts.Subcarriers)
-                c = Times(c, runs);
+            for (std::size_t k = 0; k < rules; ++k) {
+                counts[k].Whole = Times(counts[k].Whole, runs);
+                for (PointCounts& c : counts[k].Subcarriers)
+                    c = Times(c, runs);
+                for (std::uint64_t i = block.First; i < block.End; ++i)
+                    AddToGroup(counts[k].Groups, RunOf(i), sameFailures[k]);
+            }
         }
         {
             const std::lock_guard<std::mutex> lock(point.Mutex);
-            point.Counts.Whole += counts.Whole;
-            for (int j = 1; j <= SubcarrierCount; ++j)
-                point.Counts.Subcarriers[j] += counts.Subcarriers[j];
+            for (std::size_t k = 0; k < rules; ++k) {
+                SweepPointCounts& sum = point.Counts[k];
+                sum.Whole += counts[k].Whole;
+                for (int j = 1; j <= SubcarrierCount; ++j)
+                    sum.Subcarriers[j] += counts[k].Subcarriers[j];
+                sum.Groups += counts[k].Groups;
+            }
             if (--point.BlocksLeft == 0) point.Tables.reset();
         }
         done_.fetch_add(runs, std::memory_order_relaxed);
     }
 
   private:
+    // Run i of the share is run r of the sweep.
+    std::uint64_t RunOf(std::uint64_t i) const { return runs_.Share.Index + runs_.Share.Count * i; }
     std::uint32_t SeedOf(std::uint64_t i) const {
-        const std::uint64_t r = runs_.Share.Index + runs_.Share.Count * i;
-        return static_cast<std::uint32_t>(runs_.Seed + r);
+        return static_cast<std::uint32_t>(runs_.Seed + RunOf(i));
     }
 
     SweepRuns runs_;
+    std::vector<DecisionRule> rules_;
     std::uint64_t shareRuns_;
     std::span<const ModelParams> points_;
     std::unique_ptr<PointWork[]> work_;
@@ -284,9 +320,11 @@ Expected<std::vector<SweepPointCounts>, Problem> CountSweepRuns(std::span<const 
         if (progress != nullptr) progress->Update(work.DoneRuns(), work.TotalRuns());
     }
 
-    std::vector<SweepPointCounts> total(points.size());
+    std::vector<SweepPointCounts> total;
+    total.reserve(points.size() * (1 + runs.MoreDecisions.size()));
     for (std::size_t p = 0; p < points.size(); ++p)
-        total[p] = work.Counts(p);
+        for (const SweepPointCounts& counts : work.Counts(p))
+            total.push_back(counts);
     return total;
 }
 
@@ -295,8 +333,9 @@ CountSweep(const SweepDescription& description, unsigned jobs, SweepProgress* pr
     std::vector<ModelParams> points;
     for (const std::vector<int>& point : SweepPoints(description))
         points.push_back(PointParameters(description, point));
-    const SweepRuns runs{description.Runs, description.Seed, description.Share, jobs,
-                         description.Decision};
+    SweepRuns runs{description.Runs, description.Seed, description.Share, jobs,
+                   description.Decision};
+    runs.MoreDecisions = description.MoreDecisions;
     return CountSweepRuns(points, runs, progress);
 }
 

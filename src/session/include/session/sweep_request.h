@@ -28,7 +28,9 @@ struct SweepRequest {
     SweepShare Share;                   // all runs unless a share is asked for
     std::vector<FieldSetting> Set;      // --set (and --ebn0) over the base's values, in order
     DecisionRule Decision = DecisionRule::Quantised;
+    std::vector<DecisionRule> MoreDecisions;  // the rules after Decision, each once
     bool BySubcarrier = false;
+    std::optional<TableFormat> LossFormat;  // of the losses' file's name, when there is one
     std::optional<FigureFormat> PlotFormat;  // of the plot file's name, when there is one
 };
 
@@ -37,7 +39,9 @@ struct SweepRequest {
 // field, has a value that is not accepted or is not FIELD=RANGE (see
 // sweep_grid.h), more than three of them or one field twice; a field both
 // set (--set, --ebn0) and varied; a --shard that is not K/N with 0 <= K < N; a number out of
-// range; an empty file name; a plot file that is not .png, .svg or .pdf.
+// range; an empty file name; a plot file that is not .png, .svg or .pdf;
+// a --loss without several rules or without an EbN0 or EsN0 axis, or
+// whose file is not .csv or .json.
 Expected<SweepRequest, Problem> ReadSweepRequest(const SweepOptions& options);
 
 // The checks of ReadSweepRequest that a request built from values still

@@ -52,11 +52,15 @@ struct SweepRuns {
     // The instruction set the runs take, at most the processor's widest:
     // every path counts the same.
     LanePath Path = ConfiguredLanePath();
+    // The rules after Decision that decide the same runs as well, each once.
+    std::vector<DecisionRule> MoreDecisions = {};
 };
 
 // The counts of each point's share of the runs, in the order of `points`,
 // whose parameters must all be accepted values: of the symbols on the
-// subcarriers that carry them, as a whole and per subcarrier. When the
+// subcarriers that carry them, as a whole and per subcarrier, and the
+// groups of its runs; with several rules those of point p under rule k
+// (Decision, then MoreDecisions) at p * rules + k, all of the same runs. When the
 // progress asks to stop, the threads end after the blocks they are running
 // and the counts are those of the runs done so far: the caller discards
 // them. Fails (kind System, "cannot start N threads" with N = runs.Jobs)
