@@ -87,7 +87,8 @@ TEST_F(CommandLineTest, HelpAndVersionEndAtOnce) {
     EXPECT_EQ(sweepHelp.Out.rfind("Usage: psk1207m sweep ", 0), 0u) << sweepHelp.Out;
     for (const char* option :
          {"--vary", "--runs", "--seed", "--jobs", "--shard", "--params", "--ebn0", "--decision",
-          "--by-subcarrier", "--plot", "--plot-rate", "nearest", "--merge"})
+          "--by-subcarrier", "--plot", "--plot-rate", "nearest", "--merge", "--loss", "--target",
+          "quantised,exact,nearest"})
         EXPECT_NE(sweepHelp.Out.find(option), std::string::npos) << option;
 
     const ProgramOutcome version = Run({"--version"});
@@ -974,6 +975,18 @@ TEST_F(CommandLineTest, BadSweepsEndWithOneLineAndNoTable) {
         {{"sweep", "--ebn0", "40.5"}, 2, "'40.5' is not a number from -10 to 40"},
         {{"sweep", "--decision", "foo"}, 2,
          "psk1207m sweep: --decision: 'foo' is not quantised, exact or nearest"},
+        {{"sweep", "--decision", "exact,nearest,exact"}, 2,
+         "--decision: 'exact,nearest,exact' is not quantised, exact or nearest, or a list of "
+         "them with each once"},
+        {{"sweep", "--decision", "exact,"}, 2, "--decision: 'exact,' is not"},
+        {{"sweep", "--target", "0"}, 2, "--target: '0' is not a rate above 0 and below 1"},
+        {{"sweep", "--target", "1e-3x"}, 2, "--target: '1e-3x' is not a rate"},
+        {{"sweep", "--merge", "missing.csv", "--loss", "l.csv"}, 2,
+         "--merge takes no --loss: the losses' intervals need the groups of runs"},
+        {{"sweep", "--decision", "exact,nearest", "--plot-rate", "bit"}, 2,
+         "--plot-rate bit: only the nearest decision counts bits"},
+        {{"sweep", "--decision", "exact,nearest", "--vary", "EbN0=0..4", "--loss", "PSK1207m.txt"},
+         2, "--loss PSK1207m.txt: the name must end in .csv or .json"},
         {{"sweep", "--ebn0", "3", "--vary", "EbN0=0..4"}, 2, "--ebn0 and --vary EbN0 both"},
         {{"sweep", "--vary", "EbN0=-20..-11"}, 2,
          "--vary EbN0=-20..-11: -20 is not accepted (EbN0 takes -10 to 40 in steps of 0.1)"},
