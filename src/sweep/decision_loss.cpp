@@ -9,7 +9,11 @@
 
 #include "sweep/sweep_figure.h"
 
-namespace psk {
+namespace psk::sweep {
+
+using model::DecisionRule;
+using model::ParameterField;
+using model::ParameterFields;
 
 namespace {
 
@@ -283,4 +287,4 @@ std::string FormatLossJson(const LossTable& table) {
     return text;
 }
 
-}  // namespace psk
+}  // namespace psk::sweep

@@ -11,7 +11,10 @@
 #include "app/sweep_fixture.h"
 #include "sweep/sweep_table.h"
 
-namespace psk {
+using namespace psk::model;
+using namespace psk::sweep;
+
+namespace psk::app {
 namespace {
 
 using testing::CommandResult;
@@ -210,4 +213,4 @@ TEST_F(SweepDecisionsTest, WhatCannotBeALossIsRefusedBeforeTheRuns) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::app

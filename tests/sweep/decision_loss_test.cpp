@@ -11,7 +11,9 @@
 #include "sweep/sweep_grid.h"
 #include "sweep/sweep_table.h"
 
-namespace psk {
+using namespace psk::model;
+
+namespace psk::sweep {
 namespace {
 
 // Random phases and symbols of two levels, no echo.
@@ -170,4 +172,4 @@ TEST(DecisionLoss, TakesATargetAbove0AndBelow1Only) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::sweep

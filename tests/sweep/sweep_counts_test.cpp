@@ -16,7 +16,10 @@
 #include "sweep/sweep_table.h"
 #include "sweep/sweep_options.h"
 
-namespace psk {
+using namespace psk::model;
+using namespace psk::render;
+
+namespace psk::sweep {
 namespace {
 
 // Random start phases and symbols of eight levels, noise and an echo:
@@ -166,9 +169,9 @@ TEST(SweepCounts, AStopRequestEndsTheSweepBeforeAllRunsAreDone) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::sweep
 
-namespace psk {
+namespace psk::sweep {
 namespace {
 
 // Without draws and receiver noise every run is the same: the counts of
@@ -256,9 +259,9 @@ TEST(SweepCounts, SeveralRulesInOnePassCountWhatEachCountsAlone) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::sweep
 
-namespace psk {
+namespace psk::sweep {
 namespace {
 
 TEST(SweepLanes, TheEnvironmentNamesANarrowerPathAndNothingWider) {
@@ -282,4 +285,4 @@ TEST(SweepLanes, TheEnvironmentNamesANarrowerPathAndNothingWider) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::sweep

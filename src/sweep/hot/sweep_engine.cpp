@@ -15,7 +15,10 @@
 #include "model/receiver_noise.h"
 #include "model/run_model.h"
 
-namespace psk {
+namespace psk::sweep {
+
+using model::PrefixLanes;
+using model::RunTables;
 
 namespace {
 
@@ -28,9 +31,9 @@ constexpr std::size_t MaxRules = 3;
 
 // What one thread runs a block of runs with, on cache lines of its own.
 struct alignas(64) Workspace {
-    RunResult Results[PrefixLanes];
-    GeneratorPrefixes Prefixes;
-    NormalPrefixes Normals;  // filled only for receiver noise
+    model::RunResult Results[PrefixLanes];
+    model::GeneratorPrefixes Prefixes;
+    model::NormalPrefixes Normals;  // filled only for receiver noise
 };
 
 // Runs i = First .. End - 1 of a point's share; run i of the share is run
@@ -42,7 +45,7 @@ struct Block {
 };
 
 SweepRuns WithUsablePath(SweepRuns runs) {
-    runs.Path = UsableLanePath(runs.Path);
+    runs.Path = model::UsableLanePath(runs.Path);
     return runs;
 }
 
@@ -59,7 +62,7 @@ struct PointWork {
 
 class SweepWork {
   public:
-    SweepWork(std::span<const ModelParams> points, const SweepRuns& runs, unsigned threads)
+    SweepWork(std::span<const model::ModelParams> points, const SweepRuns& runs, unsigned threads)
         : runs_(WithUsablePath(runs)), shareRuns_(ShareRuns(runs.Runs, runs.Share)),
           points_(points), work_(std::make_unique<PointWork[]>(points.size())) {
         rules_.push_back(runs.Decision);
@@ -96,27 +99,28 @@ class SweepWork {
     // Each run is tallied on its own, for the squares of its failures that
     // the runs' spread is worked out from (RunsInterval), and its group's.
     // Returns its failures.
-    static std::uint64_t CountRun(const RunTables& tables, const RunResult& result,
-                                  DecisionRule rule, SweepPointCounts& counts) {
-        RunTally tally;
-        TallyRun(tables, result, rule, tally);
-        const std::uint64_t bits =
-            rule == DecisionRule::Nearest ? BitsPerSymbol(tables.Params.PhaseLevels) : 0;
+    static std::uint64_t CountRun(const RunTables& tables, const model::RunResult& result,
+                                  model::DecisionRule rule, SweepPointCounts& counts) {
+        model::RunTally tally;
+        model::TallyRun(tables, result, rule, tally);
+        const std::uint64_t bits = rule == model::DecisionRule::Nearest
+                                       ? model::BitsPerSymbol(tables.Params.PhaseLevels)
+                                       : 0;
         std::uint64_t failures = 0;
         std::uint64_t halves = 0;  // bit failures in halves of a bit
-        for (int j = 1; j <= SubcarrierCount; ++j) {
-            if (!CarriesSymbols(tables.Params, j)) continue;
-            const SubcarrierTally& t = tally.Subcarriers[j];
-            const std::uint64_t undecided = (FrameCount - 1) - t.Decided;
+        for (int j = 1; j <= model::SubcarrierCount; ++j) {
+            if (!model::CarriesSymbols(tables.Params, j)) continue;
+            const model::SubcarrierTally& t = tally.Subcarriers[j];
+            const std::uint64_t undecided = (model::FrameCount - 1) - t.Decided;
             const std::uint64_t f = t.Errors + undecided;
             const std::uint64_t b = 2 * t.BitErrors + undecided * bits;
-            Add(counts.Subcarriers[j], FrameCount - 1, t, f, b);
+            Add(counts.Subcarriers[j], model::FrameCount - 1, t, f, b);
             failures += f;
             halves += b;
         }
-        const SubcarrierTally total = TallyTotal(tally);
-        Add(counts.Whole, static_cast<std::uint64_t>(SymbolsPerRun(tables.Params)), total, failures,
-            halves);
+        const model::SubcarrierTally total = model::TallyTotal(tally);
+        Add(counts.Whole, static_cast<std::uint64_t>(model::SymbolsPerRun(tables.Params)), total,
+            failures, halves);
         return failures;
     }
 
@@ -127,7 +131,7 @@ class SweepWork {
     }
 
     // One run's counts with its failures f and bit failures b (in halves).
-    static void Add(PointCounts& c, std::uint64_t symbols, const SubcarrierTally& t,
+    static void Add(PointCounts& c, std::uint64_t symbols, const model::SubcarrierTally& t,
                     std::uint64_t f, std::uint64_t b) {
         ++c.Runs;
         c.Symbols += symbols;
@@ -162,10 +166,10 @@ class SweepWork {
         const std::size_t rules = rules_.size();
         SweepPointCounts counts[MaxRules];
         std::uint64_t sameFailures[MaxRules] = {};
-        const bool receiverNoise = ReceiverNoiseOn(tables.Params);
+        const bool receiverNoise = model::ReceiverNoiseOn(tables.Params);
         // Without a draw every run is the same run: one is run, and counted
         // as many times as the block has runs.
-        const bool everyRunTheSame = DrawsPerRun(tables.Params) == 0 && !receiverNoise;
+        const bool everyRunTheSame = model::DrawsPerRun(tables.Params) == 0 && !receiverNoise;
         const std::uint64_t end = everyRunTheSame ? block.First + 1 : block.End;
         for (std::uint64_t i = block.First; i < end; i += PrefixLanes) {
             const int lanes = static_cast<int>(std::min<std::uint64_t>(PrefixLanes, end - i));
@@ -173,10 +177,10 @@ class SweepWork {
             // Lanes past the block's end repeat its last run and are not counted.
             for (int lane = 0; lane < PrefixLanes; ++lane)
                 seeds[lane] = SeedOf(i + static_cast<std::uint64_t>(std::min(lane, lanes - 1)));
-            FillLanePrefixes(runs_.Path, seeds, tables, work.Prefixes,
-                             receiverNoise ? &work.Normals : nullptr);
-            RunLanes(runs_.Path, tables, work.Prefixes, receiverNoise ? &work.Normals : nullptr,
-                     lanes, work.Results);
+            model::FillLanePrefixes(runs_.Path, seeds, tables, work.Prefixes,
+                                    receiverNoise ? &work.Normals : nullptr);
+            model::RunLanes(runs_.Path, tables, work.Prefixes,
+                            receiverNoise ? &work.Normals : nullptr, lanes, work.Results);
             // Every rule decides the same runs: their counts are paired.
             for (int lane = 0; lane < lanes; ++lane)
                 for (std::size_t k = 0; k < rules; ++k) {
@@ -204,7 +208,7 @@ class SweepWork {
             for (std::size_t k = 0; k < rules; ++k) {
                 SweepPointCounts& sum = point.Counts[k];
                 sum.Whole += counts[k].Whole;
-                for (int j = 1; j <= SubcarrierCount; ++j)
+                for (int j = 1; j <= model::SubcarrierCount; ++j)
                     sum.Subcarriers[j] += counts[k].Subcarriers[j];
                 sum.Groups += counts[k].Groups;
             }
@@ -221,9 +225,9 @@ class SweepWork {
     }
 
     SweepRuns runs_;
-    std::vector<DecisionRule> rules_;
+    std::vector<model::DecisionRule> rules_;
     std::uint64_t shareRuns_;
-    std::span<const ModelParams> points_;
+    std::span<const model::ModelParams> points_;
     std::unique_ptr<PointWork[]> work_;
     std::uint64_t blockRuns_;
     std::uint64_t blocksPerPoint_;
@@ -241,7 +245,7 @@ void Work(SweepWork& work, Workspace& workspace) {
 
 }  // namespace
 
-LanePath ConfiguredLanePath() {
+model::LanePath ConfiguredLanePath() {
 #if defined(__EMSCRIPTEN__)
     // The page has no environment of its own: reading one would bring in
     // the module's code that makes it up.
@@ -249,14 +253,14 @@ LanePath ConfiguredLanePath() {
 #else
     const char* named = std::getenv("PSK1207M_LANES");
 #endif
-    const std::optional<LanePath> path =
-        named != nullptr ? LanePathNamed(named) : std::optional<LanePath>();
-    return UsableLanePath(path.value_or(WidestLanePath()));
+    const std::optional<model::LanePath> path =
+        named != nullptr ? model::LanePathNamed(named) : std::optional<model::LanePath>();
+    return model::UsableLanePath(path.value_or(model::WidestLanePath()));
 }
 
-Expected<std::vector<SweepPointCounts>, Problem> CountSweepRuns(std::span<const ModelParams> points,
-                                                                const SweepRuns& runs,
-                                                                SweepProgress* progress) {
+model::Expected<std::vector<SweepPointCounts>, model::Problem>
+CountSweepRuns(std::span<const model::ModelParams> points, const SweepRuns& runs,
+               SweepProgress* progress) {
     SweepWork work(points, runs, std::max(1u, runs.Jobs));
     // No more threads than blocks: a small sweep starts no idle ones.
     const unsigned threads = static_cast<unsigned>(
@@ -295,8 +299,8 @@ Expected<std::vector<SweepPointCounts>, Problem> CountSweepRuns(std::span<const 
             work.Stop();
             for (std::thread& thread : started)
                 thread.join();
-            return FailWithErrno(refused.code().value(), "cannot start ", std::to_string(threads),
-                                 " threads");
+            return model::FailWithErrno(refused.code().value(), "cannot start ",
+                                        std::to_string(threads), " threads");
         } catch (...) {
             work.Stop();
             for (std::thread& thread : started)
@@ -328,9 +332,9 @@ Expected<std::vector<SweepPointCounts>, Problem> CountSweepRuns(std::span<const 
     return total;
 }
 
-Expected<std::vector<SweepPointCounts>, Problem>
+model::Expected<std::vector<SweepPointCounts>, model::Problem>
 CountSweep(const SweepDescription& description, unsigned jobs, SweepProgress* progress) {
-    std::vector<ModelParams> points;
+    std::vector<model::ModelParams> points;
     for (const std::vector<int>& point : SweepPoints(description))
         points.push_back(PointParameters(description, point));
     SweepRuns runs{description.Runs, description.Seed, description.Share, jobs,
@@ -339,4 +343,4 @@ CountSweep(const SweepDescription& description, unsigned jobs, SweepProgress* pr
     return CountSweepRuns(points, runs, progress);
 }
 
-}  // namespace psk
+}  // namespace psk::sweep

@@ -39,7 +39,7 @@
 #include "model/run_model.h"
 #include "sweep/sweep_table.h"
 
-namespace psk {
+namespace psk::sweep {
 
 constexpr double DefaultLossTarget = 1e-3;
 
@@ -53,8 +53,8 @@ std::optional<std::size_t> LossAxisOf(const SweepDescription& description);
 
 struct DecisionLoss {
     std::vector<int> Others;  // the values of the other varied fields, in their order
-    DecisionRule Decision = DecisionRule::Quantised;
-    DecisionRule Reference = DecisionRule::Exact;
+    model::DecisionRule Decision = model::DecisionRule::Quantised;
+    model::DecisionRule Reference = model::DecisionRule::Exact;
     std::optional<double> DecisionAt;   // dB where Decision reaches the target
     std::optional<double> ReferenceAt;  // dB where Reference does
     std::optional<double> Loss;         // DecisionAt - ReferenceAt
@@ -82,4 +82,4 @@ std::string LossInWords(const DecisionLoss& loss, double target);
 std::string FormatLossCsv(const LossTable& table);
 std::string FormatLossJson(const LossTable& table);
 
-}  // namespace psk
+}  // namespace psk::sweep

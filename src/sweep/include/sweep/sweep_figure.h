@@ -22,7 +22,7 @@
 #include "model/problem.h"
 #include "sweep/sweep_table.h"
 
-namespace psk {
+namespace psk::sweep {
 
 // How a figure shows two varied fields: curves of the second up to
 // MaxFigureCurves values (as many as the figure's panel holds) and a heat
@@ -106,9 +106,10 @@ struct LossTable;
 // adds each loss in words to the panel of its curves, with the sample of
 // the curve of its decision, where the figure's curves run along the
 // losses' dB axis. Otherwise what is wrong, in one line.
-Expected<FigurePlan, Problem> FigureOfTables(const std::vector<SweepTable>& tables,
-                                             PlotStyle style, PlotRate rate = PlotRate::Symbol,
-                                             const LossTable* losses = nullptr);
+model::Expected<FigurePlan, model::Problem> FigureOfTables(const std::vector<SweepTable>& tables,
+                                                           PlotStyle style,
+                                                           PlotRate rate = PlotRate::Symbol,
+                                                           const LossTable* losses = nullptr);
 
 constexpr double LossRate = 1e-3;
 
@@ -129,4 +130,4 @@ std::optional<double> LossAtRate(const FigureSeries& series);
 // point. Empty when neither says.
 std::string LossNote(const FigureSeries& series);
 
-}  // namespace psk
+}  // namespace psk::sweep

@@ -21,7 +21,7 @@
 #include "sweep/sweep_figure.h"
 #include "sweep/sweep_table.h"
 
-namespace psk {
+namespace psk::sweep {
 
 constexpr std::uint64_t MaxSweepRuns = 1000000000;
 
@@ -37,9 +37,9 @@ struct SweepOptions {
     std::optional<std::string> Shard;     // K/N; none: all runs
     std::string Params = "PSK1207m.txt";  // read by the caller
     std::optional<std::string> Plot;      // the figure's file: .png, .svg or .pdf
-    std::vector<FieldSetting> Set;        // --set (and --ebn0) over the file's values, in order
-    DecisionRule Decision = DecisionRule::Quantised;
-    std::vector<DecisionRule> MoreDecisions;  // --decision A,B,...: the rules after the first
+    std::vector<model::FieldSetting> Set;  // --set (and --ebn0) over the file's values, in order
+    model::DecisionRule Decision = model::DecisionRule::Quantised;
+    std::vector<model::DecisionRule> MoreDecisions;  // --decision A,B,...: the rules after the first
     std::optional<std::string> Loss;      // the losses' table: .csv or .json
     double Target = 1e-3;                 // the losses' rate, above 0 and below 1
     bool BySubcarrier = false;            // a row per point and subcarrier
@@ -60,4 +60,4 @@ bool FieldHasEffect(const SweepDescription& description, int field);
 // other parameters, such as NoiseLevel while EchoGain is 0.
 std::vector<std::string> SweepWarnings(const SweepDescription& description);
 
-}  // namespace psk
+}  // namespace psk::sweep

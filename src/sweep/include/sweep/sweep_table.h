@@ -51,7 +51,7 @@
 #include "model/run_model.h"
 #include "sweep/sweep_grid.h"
 
-namespace psk {
+namespace psk::sweep {
 
 // The runs r (0-based) with r mod Count == Index; {0, 1} is the whole sweep.
 struct SweepShare {
@@ -79,12 +79,12 @@ struct SweepDescription {
     std::vector<SweepAxis> Axes;  // the varied fields in the order given; none: one point
     // The parameters of every point but for the varied fields, which hold
     // the first point's values; the receiver noise of every point too.
-    ModelParams Base{};
+    model::ModelParams Base{};
     // The rule every run is decided with, and the rules after it when the
     // sweep decides each run with several (no rule twice): the table then
     // has a row per point and rule, in this order.
-    DecisionRule Decision = DecisionRule::Quantised;
-    std::vector<DecisionRule> MoreDecisions;
+    model::DecisionRule Decision = model::DecisionRule::Quantised;
+    std::vector<model::DecisionRule> MoreDecisions;
     bool BySubcarrier = false;
     SweepShare Share;
 
@@ -95,13 +95,13 @@ struct SweepDescription {
 std::vector<std::vector<int>> SweepPoints(const SweepDescription& description);
 
 // The rules a sweep decides with: Decision, then MoreDecisions.
-std::vector<DecisionRule> SweepDecisions(const SweepDescription& description);
+std::vector<model::DecisionRule> SweepDecisions(const SweepDescription& description);
 // Whether it decides with several, and so has the column decision.
 bool DecidesSeveral(const SweepDescription& description);
 // The rules of a list "quantised,exact,nearest", each at most once, in
 // the order given; nothing for a name that is no rule, a repeat or an
 // empty item.
-std::optional<std::vector<DecisionRule>> DecisionListNamed(std::string_view list);
+std::optional<std::vector<model::DecisionRule>> DecisionListNamed(std::string_view list);
 
 // Whether the table has the column theory: with receiver noise.
 bool HasTheoryColumn(const SweepDescription& description);
@@ -110,7 +110,8 @@ bool HasTheoryColumn(const SweepDescription& description);
 bool HasTheoryApproxColumn(const SweepDescription& description);
 
 // The parameters of a point.
-ModelParams PointParameters(const SweepDescription& description, const std::vector<int>& point);
+model::ModelParams PointParameters(const SweepDescription& description,
+                                   const std::vector<int>& point);
 
 // The description's range of the field, or nullptr.
 const SweepAxis* FindAxis(const SweepDescription& description, int field);
@@ -169,7 +170,7 @@ struct RunGroupCounts {
 // the groups of its runs, of all its symbols.
 struct SweepPointCounts {
     PointCounts Whole;
-    PointCounts Subcarriers[SubcarrierCount + 1];
+    PointCounts Subcarriers[model::SubcarrierCount + 1];
     RunGroupCounts Groups;
 };
 
@@ -177,7 +178,7 @@ struct SweepRow {
     std::vector<int> Point;  // one value per varied field; empty without one
     int Harmonic = 0;        // of a row per subcarrier; 0 on a point's row
     PointCounts Counts;
-    DecisionRule Decision = DecisionRule::Quantised;  // the rule it counts
+    model::DecisionRule Decision = model::DecisionRule::Quantised;  // the rule it counts
 };
 
 struct SweepTable {
@@ -189,8 +190,8 @@ struct SweepTable {
 
 // The decision rules by the names the command line and the tables give
 // them: "quantised", "exact", "nearest".
-const char* DecisionName(DecisionRule rule);
-std::optional<DecisionRule> DecisionNamed(std::string_view name);
+const char* DecisionName(model::DecisionRule rule);
+std::optional<model::DecisionRule> DecisionNamed(std::string_view name);
 
 // How many rows a table of `description` has, counted without listing
 // them: a reader compares it with what the file can hold before it builds
@@ -227,17 +228,17 @@ std::string FormatSweepTable(const SweepTable& table);
 // Whether the table has the bit columns filled on some row: of the nearest
 // decision, the only one that chooses a symbol and so its bits.
 bool HasBitCounts(const SweepDescription& description);
-bool HasBitCounts(DecisionRule rule);
+bool HasBitCounts(model::DecisionRule rule);
 
 // The rate of failures, (errors + undecided) / symbols, of a row with
 // symbols, and its 95 % interval over runs (RunsInterval); without the
 // squares recorded the interval is the one of the widest spread the
 // counts allow, every run's failures at most its symbols, which is the
 // runs alone.
-RateInterval SymbolRateOf(const PointCounts& counts);
+model::RateInterval SymbolRateOf(const PointCounts& counts);
 // The bit error rate (bit errors + undecided log2 M / 2) / bits of a row
 // with bits, under the nearest decision, and its interval the same way.
-RateInterval BitRateOf(const PointCounts& counts, int levels);
+model::RateInterval BitRateOf(const PointCounts& counts, int levels);
 
 // The theory of a row with the theory column: the mean over its
 // subcarriers of the rate in white noise at Es/N0 times the subcarrier's
@@ -278,7 +279,8 @@ std::vector<RowCell> RowCells(const SweepDescription& description, const SweepRo
 // one; the bit errors under the nearest rule. Nothing when a count is not
 // a whole number or disagrees.
 using CellOf = std::function<std::optional<std::string>(std::string_view name)>;
-std::optional<PointCounts> ReadRowCells(DecisionRule rule, TableLayout layout, const CellOf& cell);
+std::optional<PointCounts> ReadRowCells(model::DecisionRule rule, TableLayout layout,
+                                        const CellOf& cell);
 
 // Whether the counts of a row could come from a share of this sweep.
 bool RowCountsFit(const SweepDescription& description, const SweepRow& row);
@@ -286,7 +288,7 @@ bool RowCountsFit(const SweepDescription& description, const SweepRow& row);
 // The table in `text`, which must be exactly what FormatSweepTable writes
 // for it, with counts that fit its description. Otherwise what is wrong, in
 // a few words.
-Expected<SweepTable, Problem> ParseSweepTable(std::string_view text);
+model::Expected<SweepTable, model::Problem> ParseSweepTable(std::string_view text);
 
 // A table read from a file, under the file's name as given.
 struct ShareTable {
@@ -297,6 +299,6 @@ struct ShareTable {
 // The table of the whole sweep from the tables of all its shares, in any
 // order: they must be shares of one sweep, each once, all of them.
 // Otherwise what is wrong, naming the files.
-Expected<SweepTable, Problem> MergeShareTables(std::vector<ShareTable> shares);
+model::Expected<SweepTable, model::Problem> MergeShareTables(std::vector<ShareTable> shares);
 
-}  // namespace psk
+}  // namespace psk::sweep
