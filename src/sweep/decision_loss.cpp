@@ -205,34 +205,36 @@ std::string LossInWords(const DecisionLoss& loss, double target) {
     char text[160];
     const double l = *loss.Loss;
     const char* side = l > 0 ? "worse" : "better";
+    const bool bounded = loss.Low && loss.High;
+    // Tenths of a dB, or hundredths for an interval narrower than two
+    // tenths, whose ends would read alike in tenths.
+    const int digits = bounded && *loss.High - *loss.Low < 0.2 ? 2 : 1;
     std::string interval;
-    if (loss.Low && loss.High) {
-        const double low = *loss.Low, high = *loss.High;
-        if (low >= 0 || high <= 0) {
-            std::snprintf(text, sizeof text, " (%.1f to %.1f)", std::min(std::fabs(low), std::fabs(high)),
-                          std::max(std::fabs(low), std::fabs(high)));
-        } else {
-            std::snprintf(text, sizeof text, " (%.1f better to %.1f worse)", -low, high);
-        }
-        interval = text;
-    }
     // An interval either side of 0 is said after the reference, where it
     // does not read as the size of a loss of one sign.
-    const bool oneSided = loss.Low && loss.High && (*loss.Low >= 0 || *loss.High <= 0);
-    std::string words;
-    if (std::fabs(l) < 0.05) {
-        std::snprintf(text, sizeof text, "%s: within 0.05 dB of %s%s", DecisionName(loss.Decision),
-                      DecisionName(loss.Reference), interval.c_str());
-        words = text;
-    } else if (oneSided || interval.empty()) {
-        std::snprintf(text, sizeof text, "%s: %.1f dB%s %s than %s", DecisionName(loss.Decision),
-                      std::fabs(l), interval.c_str(), side, DecisionName(loss.Reference));
-        words = text;
-    } else {
-        std::snprintf(text, sizeof text, "%s: %.1f dB %s than %s%s", DecisionName(loss.Decision),
-                      std::fabs(l), side, DecisionName(loss.Reference), interval.c_str());
-        words = text;
+    const bool oneSided = bounded && (*loss.Low >= 0 || *loss.High <= 0);
+    if (oneSided) {
+        std::snprintf(text, sizeof text, " (%.*f to %.*f)", digits,
+                      std::min(std::fabs(*loss.Low), std::fabs(*loss.High)), digits,
+                      std::max(std::fabs(*loss.Low), std::fabs(*loss.High)));
+        interval = text;
+    } else if (bounded) {
+        std::snprintf(text, sizeof text, " (%.*f better to %.*f worse)", digits, -*loss.Low, digits,
+                      *loss.High);
+        interval = text;
     }
+    const char* decision = DecisionName(loss.Decision);
+    const char* reference = DecisionName(loss.Reference);
+    if (std::fabs(l) < 0.05)
+        std::snprintf(text, sizeof text, "%s: within 0.05 dB of %s%s", decision, reference,
+                      interval.c_str());
+    else if (oneSided || !bounded)
+        std::snprintf(text, sizeof text, "%s: %.*f dB%s %s than %s", decision, digits, std::fabs(l),
+                      interval.c_str(), side, reference);
+    else
+        std::snprintf(text, sizeof text, "%s: %.*f dB %s than %s%s", decision, digits, std::fabs(l),
+                      side, reference, interval.c_str());
+    std::string words = text;
     if (target != DefaultLossTarget) words += " at " + FormatRate(target);
     return words;
 }

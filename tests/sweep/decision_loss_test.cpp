@@ -150,7 +150,9 @@ TEST(DecisionLoss, SaysItsSignInWords) {
         {1.1, 0.94, 1.26, 1e-3, "quantised: 1.1 dB (0.9 to 1.3) worse than exact"},
         {-0.44, -0.62, -0.21, 1e-3, "quantised: 0.4 dB (0.2 to 0.6) better than exact"},
         {0.12, -0.1, 0.34, 1e-3, "quantised: 0.1 dB worse than exact (0.1 better to 0.3 worse)"},
-        {0.01, -0.02, 0.04, 1e-3, "quantised: within 0.05 dB of exact (0.0 better to 0.0 worse)"},
+        {0.01, -0.02, 0.04, 1e-3, "quantised: within 0.05 dB of exact (0.02 better to 0.04 worse)"},
+        {0.068, 0.061, 0.074, 1e-3, "quantised: 0.07 dB (0.06 to 0.07) worse than exact"},
+        {0, 0, 0, 1e-3, "quantised: within 0.05 dB of exact (0.00 to 0.00)"},
         {2.06, std::nullopt, std::nullopt, 1e-4, "quantised: 2.1 dB worse than exact at 0.0001"},
     };
     for (const Case& c : cases) {

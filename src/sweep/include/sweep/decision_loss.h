@@ -75,8 +75,10 @@ LossTable DecisionLosses(const SweepDescription& description,
                          const std::vector<SweepPointCounts>& counts, double target);
 
 // The loss in words, with its sign: "quantised: 1.1 dB (0.9 to 1.3) worse
-// than exact", "better than", "within 0.05 dB of"; the target named when
-// it is not 10^-3. Empty when there is no loss.
+// than exact", "better than", "within 0.05 dB of"; hundredths of a dB for
+// an interval narrower than two tenths; an interval either side of 0 after
+// the reference; the target named when it is not 10^-3. Empty when there
+// is no loss.
 std::string LossInWords(const DecisionLoss& loss, double target);
 
 std::string FormatLossCsv(const LossTable& table);
