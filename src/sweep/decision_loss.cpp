@@ -42,6 +42,7 @@ std::optional<double> CrossingOf(const std::vector<CurvePoint>& curve,
         std::uint64_t failures = c.Whole.Errors + c.Whole.Undecided();
         std::uint64_t runs = c.Whole.Runs;
         if (without < RunGroups) {
+            if (!c.Groups.Kept()) return std::nullopt;
             failures -= c.Groups.Failures[without];
             runs -= c.Groups.Runs[without];
         }
@@ -55,9 +56,12 @@ std::optional<double> CrossingOf(const std::vector<CurvePoint>& curve,
 // G values are then all of the same G - 1 groups' worth.
 bool EveryGroupFilled(const std::vector<CurvePoint>& curve,
                       const std::vector<SweepPointCounts>& counts, std::size_t rules) {
-    for (const CurvePoint& at : curve)
+    for (const CurvePoint& at : curve) {
+        const RunGroupCounts& groups = counts[at.Point * rules].Groups;
+        if (!groups.Kept()) return false;
         for (int g = 0; g < RunGroups; ++g)
-            if (counts[at.Point * rules].Groups.Runs[g] == 0) return false;
+            if (groups.Runs[g] == 0) return false;
+    }
     return true;
 }
 

@@ -39,6 +39,7 @@ SweepDescription Decided(const std::vector<const char*>& vary, std::vector<Decis
 SweepPointCounts Even(std::uint64_t failures) {
     SweepPointCounts c;
     c.Whole = {3200, 3200 * 36, 3200 * 36, failures};
+    c.Groups.Keep();
     for (int g = 0; g < RunGroups; ++g) {
         c.Groups.Runs[g] = 100;
         c.Groups.Failures[g] = failures / RunGroups;

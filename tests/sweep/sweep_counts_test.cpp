@@ -209,8 +209,8 @@ TEST(SweepCounts, RunsWithoutDrawsCountOneRunManyTimesAndEveryPathAgrees) {
 // Decided with several rules in one pass, each rule counts exactly what
 // it counts alone, on every path, with receiver noise, a channel field (the
 // scalar path) and without draws (one run counted for all); each run falls
-// in group r mod RunGroups, the same for every rule, the groups adding up
-// to the whole.
+// in group r mod RunGroups, the same whatever the rules beside it, the
+// groups adding up to the whole. One rule alone keeps no groups.
 TEST(SweepCounts, SeveralRulesInOnePassCountWhatEachCountsAlone) {
     ModelParams withNoise{3, 1, 4, 1, 0, 0, 10, 6, 0, 0};
     withNoise.EbN0Tenths = 60;
@@ -231,6 +231,9 @@ TEST(SweepCounts, SeveralRulesInOnePassCountWhatEachCountsAlone) {
             SweepRuns alone{runs, 3, {1, 2}, 3, rules[k]};
             alone.Path = LanePath::Scalar;
             const auto expected = CountSweepRuns(points, alone, nullptr).value();
+            SweepRuns paired = alone;  // the rule first, beside one other
+            paired.MoreDecisions = {rules[(k + 1) % rules.size()]};
+            const auto pairedCounts = CountSweepRuns(points, paired, nullptr).value();
             for (std::size_t p = 0; p < 3; ++p) {
                 SCOPED_TRACE(Text(LanePathName(path), ", rule ", DecisionName(rules[k]), ", point ",
                                   std::to_string(p)));
@@ -238,7 +241,9 @@ TEST(SweepCounts, SeveralRulesInOnePassCountWhatEachCountsAlone) {
                 EXPECT_EQ(got.Whole, expected[p].Whole);
                 for (int j = 1; j <= SubcarrierCount; ++j)
                     EXPECT_EQ(got.Subcarriers[j], expected[p].Subcarriers[j]);
-                EXPECT_EQ(got.Groups, expected[p].Groups);
+                EXPECT_FALSE(expected[p].Groups.Kept());
+                EXPECT_EQ(got.Groups, pairedCounts[p * 2].Groups);
+                ASSERT_TRUE(got.Groups.Kept());
                 // Share 1/2 holds the odd runs r < 301, and so the odd
                 // groups whole: 10 runs each below 301 mod 32 = 13, 9 above.
                 std::uint64_t groupRuns = 0, groupFailures = 0;

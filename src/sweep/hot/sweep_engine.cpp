@@ -77,6 +77,7 @@ class SweepWork {
             work_[p].BlocksLeft = blocksPerPoint_;
             work_[p].Counts.resize(rules_.size());
         }
+        keepGroups_ = rules_.size() > 1;
     }
 
     std::uint64_t TotalRuns() const { return shareRuns_ * points_.size(); }
@@ -166,6 +167,9 @@ class SweepWork {
         const std::size_t rules = rules_.size();
         SweepPointCounts counts[MaxRules];
         std::uint64_t sameFailures[MaxRules] = {};
+        if (keepGroups_)
+            for (std::size_t k = 0; k < rules; ++k)
+                counts[k].Groups.Keep();
         const bool receiverNoise = model::ReceiverNoiseOn(tables.Params);
         // Without a draw every run is the same run: one is run, and counted
         // as many times as the block has runs.
@@ -187,7 +191,7 @@ class SweepWork {
                     const std::uint64_t failures =
                         CountRun(tables, work.Results[lane], rules_[k], counts[k]);
                     sameFailures[k] = failures;
-                    if (!everyRunTheSame)
+                    if (keepGroups_ && !everyRunTheSame)
                         AddToGroup(counts[k].Groups, RunOf(i + static_cast<std::uint64_t>(lane)),
                                    failures);
                 }
@@ -199,7 +203,7 @@ class SweepWork {
                 counts[k].Whole = Times(counts[k].Whole, runs);
                 for (PointCounts& c : counts[k].Subcarriers)
                     c = Times(c, runs);
-                for (std::uint64_t i = block.First; i < block.End; ++i)
+                for (std::uint64_t i = block.First; keepGroups_ && i < block.End; ++i)
                     AddToGroup(counts[k].Groups, RunOf(i), sameFailures[k]);
             }
         }
@@ -226,6 +230,7 @@ class SweepWork {
 
     SweepRuns runs_;
     std::vector<model::DecisionRule> rules_;
+    bool keepGroups_ = false;  // for the losses of several rules
     std::uint64_t shareRuns_;
     std::span<const model::ModelParams> points_;
     std::unique_ptr<PointWork[]> work_;

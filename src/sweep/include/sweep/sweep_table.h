@@ -148,15 +148,26 @@ struct PointCounts {
 
 // The runs of a point fall into RunGroups groups by their run number r,
 // group r mod RunGroups, the same at every point and for every rule and
-// share; each group's failures are counted apart, so that a statistic of
-// several points and rules can be recomputed with one group left out
-// (the jackknife of the decisions' losses, sweep/decision_loss.h).
+// share; a sweep of several rules counts each group's failures apart, so
+// that a statistic of several points and rules can be worked out again
+// with one group left out (the jackknife of the decisions' losses,
+// sweep/decision_loss.h). A sweep of one rule keeps none: its points cost
+// what they always did.
 constexpr int RunGroups = 32;
 struct RunGroupCounts {
-    std::uint64_t Runs[RunGroups] = {};
-    std::uint64_t Failures[RunGroups] = {};  // errors and undecided symbols
+    // RunGroups of each when kept, none otherwise.
+    std::vector<std::uint64_t> Runs;
+    std::vector<std::uint64_t> Failures;  // errors and undecided symbols
+
+    bool Kept() const { return !Runs.empty(); }
+    void Keep() {
+        Runs.assign(RunGroups, 0);
+        Failures.assign(RunGroups, 0);
+    }
     friend bool operator==(const RunGroupCounts&, const RunGroupCounts&) = default;
     RunGroupCounts& operator+=(const RunGroupCounts& other) {
+        if (!other.Kept()) return *this;
+        if (!Kept()) Keep();
         for (int g = 0; g < RunGroups; ++g) {
             Runs[g] += other.Runs[g];
             Failures[g] += other.Failures[g];
