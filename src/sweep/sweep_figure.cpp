@@ -414,6 +414,10 @@ model::Expected<FigurePlan, model::Problem> FigureOfTables(const std::vector<Swe
     if (axes.size() >= 2) {
         map = style == PlotStyle::Map ||
               (style == PlotStyle::Automatic && axes[1].Values.size() > MaxFigureCurves);
+        if (map && given.size() == 1 && tables.size() > 1)
+            return Fail(ProblemKind::BadInput,
+                        "a heat map shows one decision (give --plot-style curves for several, "
+                        "or sweep one rule)");
         if (map && tables.size() > 1)
             return Fail(ProblemKind::BadInput,
                         "a heat map shows one table (give --plot-style curves for several)");

@@ -477,6 +477,11 @@ TEST(FigurePlanTest, SeveralRulesDrawACurveEachAndTheirLossesInWords) {
     ASSERT_EQ(noted->Panels[0].Notes.size(), 1u);
     EXPECT_EQ(noted->Panels[0].Notes[0].Text, "PhaseLevels = 4, quantised: 1.1 dB (0.9 to 1.3) worse than exact");
     EXPECT_EQ(noted->Panels[0].Notes[0].Curve, 3u);
+
+    // A map shows one rule's rates.
+    const Expected<FigurePlan, Problem> map = FigureOfTables({table}, PlotStyle::Map);
+    ASSERT_FALSE(map);
+    EXPECT_TRUE(Has(map.error().Text, "a heat map shows one decision")) << map.error().Text;
 }
 
 }  // namespace
