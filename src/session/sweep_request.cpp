@@ -84,6 +84,10 @@ Expected<void, Problem> CheckLoss(const SweepRequest& request, const std::string
         return Fail(ProblemKind::BadInput,
                     "--loss compares decisions on the same runs: give --decision a list of two "
                     "or more (--decision quantised,exact)");
+    // A share holds some groups of runs only, and its merge keeps none.
+    if (request.Share.Count > 1)
+        return Fail(ProblemKind::BadInput,
+                    "--loss is of the whole sweep's runs: not with --shard");
     for (const SweepAxis& axis : request.Axes)
         if (model::ParameterFields[axis.Field].TheoryAxis) return {};
     return Fail(ProblemKind::BadInput,

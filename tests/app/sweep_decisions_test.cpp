@@ -191,9 +191,11 @@ TEST_F(SweepDecisionsTest, WhatCannotBeALossIsRefusedBeforeTheRuns) {
         {Rules, {}, "l.csv", "--loss is in dB of Eb/N0 or Es/N0"},
         {Rules, {"EbN0=0..6"}, "l.txt", "the name must end in .csv or .json"},
         {Rules, {"EbN0=0..6"}, "", "--loss: no file name"},
+        {Rules, {"EbN0=0..6"}, "share.csv", "--loss is of the whole sweep's runs: not with --shard"},
     };
     for (const Case& c : cases) {
         SweepOptions options = Decided(c.Rules);
+        if (std::string(c.Loss) == "share.csv") options.Shard = "1/2";
         options.Vary = c.Vary;
         options.Loss = *c.Loss ? File(c.Loss) : "";
         const CommandResult result = Sweep(options, Clean);
