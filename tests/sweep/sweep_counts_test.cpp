@@ -261,6 +261,12 @@ TEST(SweepCounts, SeveralRulesInOnePassCountWhatEachCountsAlone) {
         // symbols undecided that the exact one decides.
         EXPECT_GT(counts[0 * 3 + 1].Whole.Undecided(), counts[0 * 3 + 2].Whole.Undecided());
     }
+    // A rule twice has no place of its own, and is refused before any run.
+    SweepRuns twice{runs, 3, {}, 1, DecisionRule::Exact};
+    twice.MoreDecisions = {DecisionRule::Nearest, DecisionRule::Exact, DecisionRule::Quantised};
+    const auto refused = CountSweepRuns(points, twice, nullptr);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().Text, "the decision rule exact is given twice");
 }
 
 }  // namespace

@@ -266,6 +266,14 @@ model::LanePath ConfiguredLanePath() {
 model::Expected<std::vector<SweepPointCounts>, model::Problem>
 CountSweepRuns(std::span<const model::ModelParams> points, const SweepRuns& runs,
                SweepProgress* progress) {
+    // Each rule once: a point's counts hold a place for each of the three.
+    std::vector<model::DecisionRule> rules = {runs.Decision};
+    for (const model::DecisionRule rule : runs.MoreDecisions) {
+        if (std::find(rules.begin(), rules.end(), rule) != rules.end())
+            return model::Fail(model::ProblemKind::BadInput, "the decision rule ",
+                               DecisionName(rule), " is given twice");
+        rules.push_back(rule);
+    }
     SweepWork work(points, runs, std::max(1u, runs.Jobs));
     // No more threads than blocks: a small sweep starts no idle ones.
     const unsigned threads = static_cast<unsigned>(

@@ -64,7 +64,8 @@ struct SweepRuns {
 // progress asks to stop, the threads end after the blocks they are running
 // and the counts are those of the runs done so far: the caller discards
 // them. Fails (kind System, "cannot start N threads" with N = runs.Jobs)
-// when a thread cannot be started, after the ones that were have ended.
+// when a thread cannot be started, after the ones that were have ended,
+// and (kind BadInput) for a rule given twice, before any run.
 model::Expected<std::vector<SweepPointCounts>, model::Problem>
 CountSweepRuns(std::span<const model::ModelParams> points, const SweepRuns& runs,
                SweepProgress* progress);
