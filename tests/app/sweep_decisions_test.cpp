@@ -128,6 +128,52 @@ TEST_F(SweepDecisionsTest, SharesAndThreadsGiveTheSameTableInEitherFormat) {
     }
 }
 
+// With a stopping rule a point stops only once every rule has reached it:
+// the rule that fails least decides, and each rule's rows show the runs
+// that rule's own sweep needs; on any number of threads alike.
+TEST_F(SweepDecisionsTest, AStoppingRuleWaitsForTheRuleThatFailsLeast) {
+    SweepOptions options = Decided({DecisionRule::Quantised, DecisionRule::Exact});
+    options.Vary = {"EbN0=4..8:2"};
+    options.Runs.reset();
+    options.Errors = 60;
+    options.MaxRuns = 64000;
+    ModelParams two = Clean;
+    two.PhaseLevels = 2;
+    const CommandResult both = Sweep(options, two);
+    ASSERT_EQ(both.Code, 0) << both.Err;
+    options.Jobs = 7;
+    EXPECT_EQ(Sweep(options, two).Out, both.Out);
+    // Alone, the exact rule (fewer failures: no undecided symbols) needs
+    // at least as many runs as the quantised one at every point.
+    options.MoreDecisions.clear();
+    options.Decision = DecisionRule::Exact;
+    const std::vector<std::string> exact = Lines(Sweep(options, two).Out);
+    options.Decision = DecisionRule::Quantised;
+    const std::vector<std::string> quantised = Lines(Sweep(options, two).Out);
+    const std::vector<std::string> lines = Lines(both.Out);
+    ASSERT_EQ(lines.size(), 1u + 3 * 2);
+    ASSERT_EQ(exact.size(), 4u);
+    int longer = 0;  // points where the quantised rule alone stops sooner
+    for (std::size_t p = 0; p < 3; ++p) {
+        const auto runsOf = [](const std::string& line, int cell) {
+            std::size_t at = 0;
+            for (int comma = 0; comma < cell; ++comma)
+                at = line.find(',', at) + 1;
+            return std::stoull(line.substr(at));
+        };
+        const std::uint64_t exactRuns = runsOf(exact[1 + p], 1);
+        EXPECT_GE(exactRuns, runsOf(quantised[1 + p], 1)) << p;
+        longer += exactRuns > runsOf(quantised[1 + p], 1);
+        EXPECT_LT(exactRuns, 64000u) << p;
+        // Both rules' rows of the point: the exact rule's runs, and the
+        // exact rule's row that of its own sweep.
+        EXPECT_EQ(runsOf(lines[1 + 2 * p], 2), exactRuns) << lines[1 + 2 * p];
+        EXPECT_EQ(runsOf(lines[2 + 2 * p], 2), exactRuns) << lines[2 + 2 * p];
+        EXPECT_EQ(WithoutThirdCell("x," + lines[2 + 2 * p]).substr(2), exact[1 + p]);
+    }
+    EXPECT_GT(longer, 0);
+}
+
 TEST_F(SweepDecisionsTest, TheLossesGoIntoTheirOwnTableInTheFormatOfItsName) {
     SweepOptions options = Decided(Rules);
     options.Vary = {"EbN0=0..12", "PhaseLevels=2,4"};
