@@ -396,11 +396,6 @@ std::vector<FigureLegendEntry> LegendEntries(const psk_figure& figure, bool map,
         for (std::size_t c = 0; c < curves; ++c)
             entries.push_back({FigureLegendSample::Curve, c,
                                labels[c].empty() ? std::string("simulation") : labels[c], {}});
-    // A figure of one panel says its panel's notes in the legend too.
-    if (figure.panel_count == 1)
-        for (std::size_t n = 0; n < figure.panels[0].note_count; ++n)
-            entries.push_back({FigureLegendSample::Curve, figure.panels[0].notes[n].curve,
-                               TextOf(figure.panels[0].notes[n].text), {}});
     if (shared) theoryColours.clear();
     if (theory)
         entries.push_back({FigureLegendSample::Theory, 0,
@@ -408,6 +403,13 @@ std::vector<FigureLegendEntry> LegendEntries(const psk_figure& figure, bool map,
                            theoryColours});
     if (arrow)
         entries.push_back({FigureLegendSample::NoErrors, 0, "no errors: 95 % upper bound", arrowColours});
+    // A figure of one panel says its panel's notes in the legend too: last,
+    // after the entries with samples, and in words alone, since a curve's
+    // line and marker beside one would read as one more curve.
+    if (figure.panel_count == 1)
+        for (std::size_t n = 0; n < figure.panels[0].note_count; ++n)
+            entries.push_back({FigureLegendSample::Words, figure.panels[0].notes[n].curve,
+                               TextOf(figure.panels[0].notes[n].text), {}});
     return entries;
 }
 
@@ -419,7 +421,7 @@ std::vector<FigureLegendEntry> NoteEntries(const psk_figure& figure, std::size_t
         if (const std::string note = TextOf(panel.curves[c].note); !note.empty())
             entries.push_back({FigureLegendSample::Curve, c, note, {}});
     for (std::size_t n = 0; n < panel.note_count; ++n)
-        entries.push_back({FigureLegendSample::Curve, panel.notes[n].curve,
+        entries.push_back({FigureLegendSample::Words, panel.notes[n].curve,
                            TextOf(panel.notes[n].text), {}});
     return entries;
 }
@@ -433,7 +435,8 @@ std::pair<double, double> ArrangeLegend(cairo_t* cr, std::vector<FigureLegendEnt
     double widest = 0, left = LegendPadding, rows = 1;
     for (FigureLegendEntry& entry : entries) {
         const double entryWidth =
-            LegendSampleWidth + LegendGap + TextWidth(cr, entry.Text, LegendTextSize);
+            (entry.Sample == FigureLegendSample::Words ? 0 : LegendSampleWidth + LegendGap) +
+            TextWidth(cr, entry.Text, LegendTextSize);
         if (width > 0) {
             if (left > LegendPadding && left + entryWidth + LegendPadding > width) {
                 left = LegendPadding;

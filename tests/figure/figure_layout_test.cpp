@@ -337,7 +337,7 @@ TEST(FigureLayoutTest, NotesOfAPanelStayInItAndOutOfTheSharedLegend) {
         EXPECT_EQ(entry.Text.find("dB"), std::string::npos) << entry.Text;
     ASSERT_EQ(layout.Notes[2].size(), 2u);
     EXPECT_EQ(layout.Notes[2][1].Text, "a: 0.2 dB worse than b");
-    EXPECT_EQ(layout.Notes[2][1].Curve, 0u);
+    EXPECT_EQ(layout.Notes[2][1].Sample, FigureLegendSample::Words);
     for (std::size_t p = 0; p < 3; ++p) {
         ASSERT_GE(layout.Notes[p].size(), 1u);
         EXPECT_EQ(layout.Notes[p][0].Text, std::to_string(p) + ".5 dB worse than theory");
@@ -351,14 +351,17 @@ TEST(FigureLayoutTest, NotesOfAPanelStayInItAndOutOfTheSharedLegend) {
     // In a figure of one panel the note follows its curve's name.
     FigureData one = testing::TwoCurvesWithTheory();
     one.Panels[0].Curves[1].Note = "3.0 dB worse than theory";
-    // and the panel's notes follow the curves, each with its curve's sample.
+    // and the panel's notes come last, after the theory's entry, in words
+    // alone: a curve's line and marker beside one would make it read as one
+    // more curve.
     one.Panels[0].Notes = {{"a: 0.2 dB better than b", 1}};
     const FigureLayout single = LayOutFigure(one.Figure(PSK_FIGURE_PNG));
     EXPECT_EQ(single.Legend[1].Text, "M = 4, 3.0 dB worse than theory");
-    ASSERT_GE(single.Legend.size(), 3u);
-    EXPECT_EQ(single.Legend[2].Text, "a: 0.2 dB better than b");
-    EXPECT_EQ(single.Legend[2].Sample, FigureLegendSample::Curve);
-    EXPECT_EQ(single.Legend[2].Curve, 1u);
+    EXPECT_EQ(single.Legend[1].Sample, FigureLegendSample::Curve);
+    ASSERT_GE(single.Legend.size(), 4u);
+    EXPECT_EQ(single.Legend[2].Sample, FigureLegendSample::Theory);
+    EXPECT_EQ(single.Legend.back().Text, "a: 0.2 dB better than b");
+    EXPECT_EQ(single.Legend.back().Sample, FigureLegendSample::Words);
     EXPECT_TRUE(single.Notes[0].empty());
 }
 
