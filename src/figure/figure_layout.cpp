@@ -426,6 +426,37 @@ std::vector<FigureLegendEntry> NoteEntries(const psk_figure& figure, std::size_t
     return entries;
 }
 
+// Breaks each note in words wider than `width` into lines that fit, at its
+// spaces, so that a grid's narrow panel holds its notes; each line is an
+// entry of its own, one a row.
+void WrapWords(cairo_t* cr, std::vector<FigureLegendEntry>& entries, double width) {
+    std::vector<FigureLegendEntry> wrapped;
+    for (FigureLegendEntry& entry : entries) {
+        if (entry.Sample != FigureLegendSample::Words ||
+            TextWidth(cr, entry.Text, LegendTextSize) <= width) {
+            wrapped.push_back(std::move(entry));
+            continue;
+        }
+        std::string line;
+        std::size_t from = 0;
+        while (from < entry.Text.size()) {
+            const std::size_t space = entry.Text.find(' ', from);
+            const std::size_t end = space == std::string::npos ? entry.Text.size() : space;
+            const std::string word = entry.Text.substr(from, end - from);
+            const std::string longer = line.empty() ? word : line + " " + word;
+            if (!line.empty() && TextWidth(cr, longer, LegendTextSize) > width) {
+                wrapped.push_back({FigureLegendSample::Words, entry.Curve, line, {}});
+                line = word;
+            } else {
+                line = longer;
+            }
+            from = end + 1;
+        }
+        wrapped.push_back({FigureLegendSample::Words, entry.Curve, line, {}});
+    }
+    entries = std::move(wrapped);
+}
+
 // Arranges the legend's entries one a row, or with `width` as many side
 // by side as fit in it; their places are relative to the legend's top
 // left until it is placed. Returns the legend's width and height.
@@ -665,8 +696,15 @@ FigureLayout LayOutFigure(const psk_figure& figure) {
     std::vector<std::pair<double, double>> noteSizes;
     layout.Notes.resize(n);
     layout.NoteBoxes.resize(n);
+    // A grid of curves spans the plots' width, so its panels' width is
+    // known here, and their notes are made to fit inside them.
+    const double noteWidth =
+        (FigurePlotRight - FigurePlotLeft - static_cast<double>(columns - 1) * PanelGapX) /
+            static_cast<double>(columns) -
+        2 * (LegendInset + LegendPadding);
     for (std::size_t p = 0; p < n && n > 1 && !layout.Map; ++p) {
         layout.Notes[p] = NoteEntries(figure, p);
+        WrapWords(cr, layout.Notes[p], noteWidth);
         noteSizes.push_back(ArrangeLegend(cr, layout.Notes[p]));
     }
     bool zeroCells = false;
