@@ -35,15 +35,18 @@ NO_SYMBOL = 0
 EVENT_GAP_S = 0.012
 
 
+# What Xlib's key and motion events begin with.
+POINTER_EVENT_HEAD = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                      ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                      ("window", ctypes.c_ulong), ("root", ctypes.c_ulong),
+                      ("subwindow", ctypes.c_ulong), ("time", ctypes.c_ulong),
+                      ("x", ctypes.c_int), ("y", ctypes.c_int),
+                      ("x_root", ctypes.c_int), ("y_root", ctypes.c_int),
+                      ("state", ctypes.c_uint)]
+
+
 class KeyEvent(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
-                ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
-                ("window", ctypes.c_ulong), ("root", ctypes.c_ulong),
-                ("subwindow", ctypes.c_ulong), ("time", ctypes.c_ulong),
-                ("x", ctypes.c_int), ("y", ctypes.c_int),
-                ("x_root", ctypes.c_int), ("y_root", ctypes.c_int),
-                ("state", ctypes.c_uint), ("keycode", ctypes.c_uint),
-                ("same_screen", ctypes.c_int)]
+    _fields_ = POINTER_EVENT_HEAD + [("keycode", ctypes.c_uint), ("same_screen", ctypes.c_int)]
 
 
 class ClientMessageEvent(ctypes.Structure):
@@ -54,14 +57,7 @@ class ClientMessageEvent(ctypes.Structure):
 
 
 class MotionEvent(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
-                ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
-                ("window", ctypes.c_ulong), ("root", ctypes.c_ulong),
-                ("subwindow", ctypes.c_ulong), ("time", ctypes.c_ulong),
-                ("x", ctypes.c_int), ("y", ctypes.c_int),
-                ("x_root", ctypes.c_int), ("y_root", ctypes.c_int),
-                ("state", ctypes.c_uint), ("is_hint", ctypes.c_char),
-                ("same_screen", ctypes.c_int)]
+    _fields_ = POINTER_EVENT_HEAD + [("is_hint", ctypes.c_char), ("same_screen", ctypes.c_int)]
 
 
 class Event(ctypes.Union):
