@@ -8,11 +8,19 @@
 #include "model/text.h"
 #include "render/picture_marks.h"
 
-namespace psk {
+namespace psk::session {
+
+using model::Decision;
+using model::FrameResult;
+using model::ModelParams;
+using model::RunResult;
+using model::SubcarrierResult;
+using render::MarkKind;
+using render::PictureMark;
 
 namespace {
 
-constexpr double DegreesPerRadian = 180 / Pi;
+constexpr double DegreesPerRadian = 180 / model::Pi;
 
 std::string Number(const char* format, double value) {
     char text[32];
@@ -49,11 +57,11 @@ double AllowedDegrees(int levels) {
 }
 
 std::string Subcarrier(int j) {
-    return Text("subcarrier ", std::to_string(j), " (harmonic ", std::to_string(HarmonicOf(j)), ")");
+    return model::Text("subcarrier ", std::to_string(j), " (harmonic ", std::to_string(model::HarmonicOf(j)), ")");
 }
 
 std::string Compared(int k) {
-    return Text("frame ", std::to_string(k), " against frame ", std::to_string(k - 1));
+    return model::Text("frame ", std::to_string(k), " against frame ", std::to_string(k - 1));
 }
 
 // The decision on subcarrier j in frame k and why: the products, the step
@@ -62,11 +70,11 @@ std::string Compared(int k) {
 std::string DecisionText(const ModelParams& params, const FrameResult& frame, int j, bool errorMark) {
     const SubcarrierResult& result = frame.Evaluation.Subcarriers[j];
     const int levels = params.PhaseLevels;
-    std::string text = errorMark ? "" : Text("q_c ", std::to_string(result.Qc), ", q_s ", std::to_string(result.Qs), "; ");
+    std::string text = errorMark ? "" : model::Text("q_c ", std::to_string(result.Qc), ", q_s ", std::to_string(result.Qs), "; ");
     const double step = frame.PhaseIncrement[j];
-    const int symbol = static_cast<int>(std::lround(step * levels / TwoPi)) % levels;
+    const int symbol = static_cast<int>(std::lround(step * levels / model::TwoPi)) % levels;
     const double sent = FullTurn(step * DegreesPerRadian);
-    text += Text("sent ", Degrees(sent, 1), " (symbol ", std::to_string(symbol), " of ", std::to_string(levels), ")");
+    text += model::Text("sent ", Degrees(sent, 1), " (symbol ", std::to_string(symbol), " of ", std::to_string(levels), ")");
     if (result.Verdict == Decision::None)
         return text + ", measured nothing (q_c = q_s = 0): no decision";
     // The offsets point along minus the measured step (dy counts upwards).
@@ -76,19 +84,19 @@ std::string DecisionText(const ModelParams& params, const FrameResult& frame, in
     const double allowed = AllowedDegrees(levels);
     // Near the limit the places that decide are shown.
     const int places = std::fabs(off - allowed) < 0.05 ? 3 : 1;
-    text += Text(", measured ", Degrees(measured, 1), ": off by ", Degrees(off, places));
+    text += model::Text(", measured ", Degrees(measured, 1), ": off by ", Degrees(off, places));
     // On the limit (a step of 90 degrees off for M = 2) the rounding of the
     // step's sine and cosine decides, which the angles cannot show.
     const bool onLimit = Degrees(off, places) == Degrees(allowed, places);
     if (errorMark && !onLimit)
-        return text + Text(", ", Degrees(off - allowed, places), " beyond the allowed \u00b1", Degrees(allowed, 3));
-    return text + Text(onLimit ? ", on the limit of \u00b1" : ", allowed \u00b1", Degrees(allowed, 3),
+        return text + model::Text(", ", Degrees(off - allowed, places), " beyond the allowed \u00b1", Degrees(allowed, 3));
+    return text + model::Text(onLimit ? ", on the limit of \u00b1" : ", allowed \u00b1", Degrees(allowed, 3),
                        result.Verdict == Decision::Error ? ": error" : ": correct");
 }
 
 std::string WindowText(const ModelParams& params) {
-    return Text("the correlation window, samples ", std::to_string(params.WindowStart), " to ",
-                std::to_string(params.WindowStart + WindowLength - 1));
+    return model::Text("the correlation window, samples ", std::to_string(params.WindowStart), " to ",
+                std::to_string(params.WindowStart + model::WindowLength - 1));
 }
 
 std::string MarkText(const ModelParams& params, const RunResult& run, const PictureMark& mark) {
@@ -97,17 +105,17 @@ std::string MarkText(const ModelParams& params, const RunResult& run, const Pict
     const int i = mark.Index;
     switch (mark.Kind) {
     case MarkKind::SignalSample: {
-        const bool inside = i >= params.WindowStart && i < params.WindowStart + WindowLength;
-        return Text("signal, frame ", k, ", sample ", std::to_string(i), ": ",
+        const bool inside = i >= params.WindowStart && i < params.WindowStart + model::WindowLength;
+        return model::Text("signal, frame ", k, ", sample ", std::to_string(i), ": ",
                     Number("%.4f", frame.RxSamples[i]), inside ? ", in " : ", outside ", WindowText(params));
     }
     case MarkKind::WindowMarker:
-        return Text("window marker, frame ", k, ": ", i == params.WindowStart ? "first" : "last",
+        return model::Text("window marker, frame ", k, ": ", i == params.WindowStart ? "first" : "last",
                     " sample of ", WindowText(params));
     case MarkKind::FrameEnd:
-        return Text("end of frame ", k, " (sample ", std::to_string(SamplesPerFrame), ")");
+        return model::Text("end of frame ", k, " (sample ", std::to_string(model::SamplesPerFrame), ")");
     case MarkKind::Spectrum:
-        return Text("spectrum, frame ", k, ", ", Subcarrier(i), ": amplitude ",
+        return model::Text("spectrum, frame ", k, ", ", Subcarrier(i), ": amplitude ",
                     Number("%.2f", frame.Evaluation.Subcarriers[i].Amplitude));
     case MarkKind::Cosine:
     case MarkKind::Sine:
@@ -117,10 +125,10 @@ std::string MarkText(const ModelParams& params, const RunResult& run, const Pict
                            : mark.Kind == MarkKind::Sine ? "sine"
                            : mark.Kind == MarkKind::PhasePlane ? "phase plane"
                                                                 : "error mark";
-        std::string text = Text(band, ", ", Subcarrier(i), ", ", Compared(mark.Frame), ": ",
+        std::string text = model::Text(band, ", ", Subcarrier(i), ", ", Compared(mark.Frame), ": ",
                                 DecisionText(params, frame, i, mark.Kind == MarkKind::ErrorMark));
-        if (!CarriesSymbols(params, i))
-            text += Text(" (it sends nothing: SingleHarmonic ", std::to_string(params.SingleHarmonic), ")");
+        if (!model::CarriesSymbols(params, i))
+            text += model::Text(" (it sends nothing: SingleHarmonic ", std::to_string(params.SingleHarmonic), ")");
         return text;
     }
     case MarkKind::SignalBaseline:
@@ -133,10 +141,10 @@ std::string MarkText(const ModelParams& params, const RunResult& run, const Pict
 
 std::vector<std::string> ExplainPixel(const ModelParams& params, const RunResult& result, int x, int y) {
     std::vector<std::string> lines;
-    const int px = x - PlotLeft;
-    const int py = y - PlotTop;
-    if (!InPlotArea(px, py)) return lines;
-    ForEachRunMark(params, result, [&](const PictureMark& mark) {
+    const int px = x - render::PlotLeft;
+    const int py = y - render::PlotTop;
+    if (!render::InPlotArea(px, py)) return lines;
+    render::ForEachRunMark(params, result, [&](const PictureMark& mark) {
         if (mark.Kind == MarkKind::SignalBaseline || mark.X != px || py < mark.Y || py > mark.Bottom) return;
         lines.push_back(MarkText(params, result, mark));
     });
@@ -159,8 +167,8 @@ PointedPixel ExplainNear(const ModelParams& params, const RunResult& result, int
 
 int ErrorMarks(const RunResult& result) {
     int marks = 0;
-    for (int k = 2; k <= FrameCount; ++k)
-        for (int j = 1; j <= SubcarrierCount; ++j)
+    for (int k = 2; k <= model::FrameCount; ++k)
+        for (int j = 1; j <= model::SubcarrierCount; ++j)
             marks += result.Frames[k].Evaluation.Subcarriers[j].Verdict == Decision::Error;
     return marks;
 }
@@ -181,4 +189,4 @@ std::string AsciiLine(const std::string& line) {
     return ascii;
 }
 
-}  // namespace psk
+}  // namespace psk::session

@@ -15,7 +15,10 @@
 #include "session/explored_run.h"
 #include "session/point_explanation.h"
 
-namespace psk {
+using namespace psk::model;
+using namespace psk::render;
+
+namespace psk::session {
 namespace {
 
 // A clean channel with all twelve subcarriers and a fixed step of 90
@@ -218,4 +221,4 @@ TEST(PointExplanation, TheStripSaysWhatThePointerRestsOn) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::session

@@ -3,7 +3,7 @@
 #include "render/picture_marks.h"
 #include "render/screen_layout.h"
 
-namespace psk {
+namespace psk::render {
 
 namespace {
 
@@ -18,21 +18,23 @@ void DrawMark(Surface& surface, const PictureMark& mark) {
 
 }  // namespace
 
-void DrawSignalTrace(Surface& surface, int k, const ModelParams& params, const FrameResult& frame) {
+void DrawSignalTrace(Surface& surface, int k, const model::ModelParams& params,
+                     const model::FrameResult& frame) {
     ForEachSignalMark(k, params, frame, [&](const PictureMark& mark) { DrawMark(surface, mark); });
 }
 
-void DrawFrameEvaluation(Surface& surface, int k, const FrameEvaluation& evaluation) {
+void DrawFrameEvaluation(Surface& surface, int k, const model::FrameEvaluation& evaluation) {
     ForEachEvaluationMark(k, evaluation, [&](const PictureMark& mark) { DrawMark(surface, mark); });
 }
 
-void DrawPicture(Surface& surface, const ModelParams& params, const RunResult& result) {
+void DrawPicture(Surface& surface, const model::ModelParams& params,
+                 const model::RunResult& result) {
     DrawStaticLayout(surface);
-    for (int k = 1; k <= FrameCount; ++k) {
+    for (int k = 1; k <= model::FrameCount; ++k) {
         DrawSignalTrace(surface, k, params, result.Frames[k]);
         DrawFrameEvaluation(surface, k, result.Frames[k].Evaluation);
     }
     DrawLabels(surface);
 }
 
-}  // namespace psk
+}  // namespace psk::render

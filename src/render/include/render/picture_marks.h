@@ -11,7 +11,7 @@
 #include "model/run_model.h"
 #include "render/screen_layout.h"
 
-namespace psk {
+namespace psk::render {
 
 enum class MarkKind : std::uint8_t {
     SignalBaseline,  // green dot of the signal band's baseline at every sample
@@ -39,7 +39,7 @@ struct PictureMark {
     bool IsLine() const { return Bottom != Y; }
 };
 
-constexpr int FramePitch = 2 * SamplesPerFrame;  // pixels between frames on screen
+constexpr int FramePitch = 2 * model::SamplesPerFrame;  // pixels between frames on screen
 
 // The column of sample i (1..70) of frame k in the signal band, and of
 // subcarrier harmonic h in the bands below it.
@@ -51,7 +51,7 @@ constexpr int SubcarrierColumn(int k, int h) {
 }
 
 // Pixels per unit of a received sample: a single harmonic is drawn larger.
-constexpr int SignalScale(const ModelParams& params) {
+constexpr int SignalScale(const model::ModelParams& params) {
     return params.SingleHarmonic == 0 ? 400 : 1000;
 }
 
@@ -63,48 +63,48 @@ constexpr bool InPlotArea(int x, int y) {
 // Frame k's signal trace: per sample the baseline dot, the window markers
 // where the window starts or ends, the sample; then the end tick.
 template <class Visit>
-void ForEachSignalMark(int k, const ModelParams& params, const FrameResult& frame, Visit&& visit) {
+void ForEachSignalMark(int k, const model::ModelParams& params, const model::FrameResult& frame, Visit&& visit) {
     const int scale = SignalScale(params);
     int x = 0;
-    for (int i = 1; i <= SamplesPerFrame; ++i) {
+    for (int i = 1; i <= model::SamplesPerFrame; ++i) {
         x = SampleColumn(k, i);
         visit(PictureMark{MarkKind::SignalBaseline, k, i, x, SignalRow, SignalRow, ColourGreen});
-        if (i == params.WindowStart || i == params.WindowStart + WindowLength - 1)
+        if (i == params.WindowStart || i == params.WindowStart + model::WindowLength - 1)
             visit(PictureMark{MarkKind::WindowMarker, k, i, x, SignalRow - 10, SignalRow + 10, ColourGreen});
-        const int y = SignalRow - RoundHalfAway(frame.RxSamples[i] * scale);
+        const int y = SignalRow - model::RoundHalfAway(frame.RxSamples[i] * scale);
         visit(PictureMark{MarkKind::SignalSample, k, i, x, y, y, ColourWhite});
     }
-    visit(PictureMark{MarkKind::FrameEnd, k, SamplesPerFrame, x, SignalRow - 2, SignalRow + 2, ColourGreen});
+    visit(PictureMark{MarkKind::FrameEnd, k, model::SamplesPerFrame, x, SignalRow - 2, SignalRow + 2, ColourGreen});
 }
 
 // Frame k's evaluation: per subcarrier in ascending order the spectrum
 // point and, from frame 2 on, the cosine and sine points, the phase-plane
 // point and the error mark.
 template <class Visit>
-void ForEachEvaluationMark(int k, const FrameEvaluation& evaluation, Visit&& visit) {
-    ForEachSubcarrier([&](int j, int h) {
-        const SubcarrierResult& result = evaluation.Subcarriers[j];
+void ForEachEvaluationMark(int k, const model::FrameEvaluation& evaluation, Visit&& visit) {
+    model::ForEachSubcarrier([&](int j, int h) {
+        const model::SubcarrierResult& result = evaluation.Subcarriers[j];
         const int x = SubcarrierColumn(k, h);
         const auto point = [&](MarkKind kind, int px, int py) {
             visit(PictureMark{kind, k, j, px, py, py, ColourWhite});
         };
-        point(MarkKind::Spectrum, x, SpectrumRow - RoundHalfAway(result.Amplitude));
+        point(MarkKind::Spectrum, x, SpectrumRow - model::RoundHalfAway(result.Amplitude));
         if (k == 1) return;
         point(MarkKind::Cosine, x, CosineRow - result.Qc);
         point(MarkKind::Sine, x, SineRow - result.Qs);
         point(MarkKind::PhasePlane, PhasePlaneX + result.Dx, PhasePlaneY - result.Dy);
-        if (result.Verdict == Decision::Error) point(MarkKind::ErrorMark, x, ErrorMarkRow);
+        if (result.Verdict == model::Decision::Error) point(MarkKind::ErrorMark, x, ErrorMarkRow);
     });
 }
 
 // Every mark of the run, in drawing order: per frame the trace, then the
 // evaluation.
 template <class Visit>
-void ForEachRunMark(const ModelParams& params, const RunResult& result, Visit&& visit) {
-    for (int k = 1; k <= FrameCount; ++k) {
+void ForEachRunMark(const model::ModelParams& params, const model::RunResult& result, Visit&& visit) {
+    for (int k = 1; k <= model::FrameCount; ++k) {
         ForEachSignalMark(k, params, result.Frames[k], visit);
         ForEachEvaluationMark(k, result.Frames[k].Evaluation, visit);
     }
 }
 
-}  // namespace psk
+}  // namespace psk::render

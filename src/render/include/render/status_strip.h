@@ -10,7 +10,7 @@
 #include "render/surface.h"
 #include "model/exploration.h"
 
-namespace psk {
+namespace psk::render {
 
 constexpr int StripRows = 6;
 constexpr int StripRowPitch = 9;  // pixels from one text row to the next
@@ -21,6 +21,7 @@ constexpr int StripHeight = StripRows * StripRowPitch - 1;
 // With `pointed` (printable ASCII) not empty, its last two rows show that
 // text instead of the accepted values and the keys: what the picture has
 // where the mouse rests, wrapped at spaces and cut at the end of the rows.
-void DrawStatusStrip(Surface& surface, const ExplorationState& state, std::string_view pointed = {});
+void DrawStatusStrip(Surface& surface, const model::ExplorationState& state,
+                     std::string_view pointed = {});
 
-}  // namespace psk
+}  // namespace psk::render

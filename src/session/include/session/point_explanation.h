@@ -15,7 +15,7 @@
 #include "model/parameters.h"
 #include "model/run_model.h"
 
-namespace psk {
+namespace psk::session {
 
 // One line per mark of `result` (run with `params`) at screen pixel (x, y)
 // of the 640 x 480 picture, topmost first (the last drawn is on top): a
@@ -23,7 +23,7 @@ namespace psk {
 // spectrum point, a cosine, sine or phase-plane point with the decision on
 // its symbol, an error mark. Nothing for a pixel with no such mark (the
 // baselines, the glyph, the labels, the margin) or one outside the picture.
-std::vector<std::string> ExplainPixel(const ModelParams& params, const RunResult& result, int x, int y);
+std::vector<std::string> ExplainPixel(const model::ModelParams& params, const model::RunResult& result, int x, int y);
 
 // The marks nearest to (x, y), within `reach` pixels either way: the
 // pixel found (the first of those at the least distance, a row at a time
@@ -34,14 +34,14 @@ struct PointedPixel {
     int Y = -1;
     std::vector<std::string> Lines;
 };
-PointedPixel ExplainNear(const ModelParams& params, const RunResult& result, int x, int y, int reach);
+PointedPixel ExplainNear(const model::ModelParams& params, const model::RunResult& result, int x, int y, int reach);
 
 // The error marks in the picture of `result`: the symbols of frames 2..4
 // that the picture's rule decided wrongly.
-int ErrorMarks(const RunResult& result);
+int ErrorMarks(const model::RunResult& result);
 
 // `line` with the degree sign written "deg" and the plus-minus sign "+-":
 // what the window's status strip can draw.
 std::string AsciiLine(const std::string& line);
 
-}  // namespace psk
+}  // namespace psk::session
