@@ -57,7 +57,8 @@ double AllowedDegrees(int levels) {
 }
 
 std::string Subcarrier(int j) {
-    return model::Text("subcarrier ", std::to_string(j), " (harmonic ", std::to_string(model::HarmonicOf(j)), ")");
+    return model::Text("subcarrier ", std::to_string(j), " (harmonic ",
+                       std::to_string(model::HarmonicOf(j)), ")");
 }
 
 std::string Compared(int k) {
@@ -67,14 +68,18 @@ std::string Compared(int k) {
 // The decision on subcarrier j in frame k and why: the products, the step
 // sent and the one measured from the offsets (dx, dy), which the rule turns
 // back by the step sent, and how far apart the two are.
-std::string DecisionText(const ModelParams& params, const FrameResult& frame, int j, bool errorMark) {
+std::string DecisionText(const ModelParams& params, const FrameResult& frame, int j,
+                         bool errorMark) {
     const SubcarrierResult& result = frame.Evaluation.Subcarriers[j];
     const int levels = params.PhaseLevels;
-    std::string text = errorMark ? "" : model::Text("q_c ", std::to_string(result.Qc), ", q_s ", std::to_string(result.Qs), "; ");
+    std::string text = errorMark ? ""
+                                 : model::Text("q_c ", std::to_string(result.Qc), ", q_s ",
+                                               std::to_string(result.Qs), "; ");
     const double step = frame.PhaseIncrement[j];
     const int symbol = static_cast<int>(std::lround(step * levels / model::TwoPi)) % levels;
     const double sent = FullTurn(step * DegreesPerRadian);
-    text += model::Text("sent ", Degrees(sent, 1), " (symbol ", std::to_string(symbol), " of ", std::to_string(levels), ")");
+    text += model::Text("sent ", Degrees(sent, 1), " (symbol ", std::to_string(symbol), " of ",
+                        std::to_string(levels), ")");
     if (result.Verdict == Decision::None)
         return text + ", measured nothing (q_c = q_s = 0): no decision";
     // The offsets point along minus the measured step (dy counts upwards).
@@ -89,14 +94,16 @@ std::string DecisionText(const ModelParams& params, const FrameResult& frame, in
     // step's sine and cosine decides, which the angles cannot show.
     const bool onLimit = Degrees(off, places) == Degrees(allowed, places);
     if (errorMark && !onLimit)
-        return text + model::Text(", ", Degrees(off - allowed, places), " beyond the allowed \u00b1", Degrees(allowed, 3));
-    return text + model::Text(onLimit ? ", on the limit of \u00b1" : ", allowed \u00b1", Degrees(allowed, 3),
-                       result.Verdict == Decision::Error ? ": error" : ": correct");
+        return text + model::Text(", ", Degrees(off - allowed, places),
+                                  " beyond the allowed \u00b1", Degrees(allowed, 3));
+    return text + model::Text(onLimit ? ", on the limit of \u00b1" : ", allowed \u00b1",
+                              Degrees(allowed, 3),
+                              result.Verdict == Decision::Error ? ": error" : ": correct");
 }
 
 std::string WindowText(const ModelParams& params) {
-    return model::Text("the correlation window, samples ", std::to_string(params.WindowStart), " to ",
-                std::to_string(params.WindowStart + model::WindowLength - 1));
+    return model::Text("the correlation window, samples ", std::to_string(params.WindowStart),
+                       " to ", std::to_string(params.WindowStart + model::WindowLength - 1));
 }
 
 std::string MarkText(const ModelParams& params, const RunResult& run, const PictureMark& mark) {
@@ -107,28 +114,33 @@ std::string MarkText(const ModelParams& params, const RunResult& run, const Pict
     case MarkKind::SignalSample: {
         const bool inside = i >= params.WindowStart && i < params.WindowStart + model::WindowLength;
         return model::Text("signal, frame ", k, ", sample ", std::to_string(i), ": ",
-                    Number("%.4f", frame.RxSamples[i]), inside ? ", in " : ", outside ", WindowText(params));
+                           Number("%.4f", frame.RxSamples[i]), inside ? ", in " : ", outside ",
+                           WindowText(params));
     }
     case MarkKind::WindowMarker:
-        return model::Text("window marker, frame ", k, ": ", i == params.WindowStart ? "first" : "last",
-                    " sample of ", WindowText(params));
+        return model::Text("window marker, frame ", k, ": ",
+                           i == params.WindowStart ? "first" : "last", " sample of ",
+                           WindowText(params));
     case MarkKind::FrameEnd:
-        return model::Text("end of frame ", k, " (sample ", std::to_string(model::SamplesPerFrame), ")");
+        return model::Text("end of frame ", k, " (sample ", std::to_string(model::SamplesPerFrame),
+                           ")");
     case MarkKind::Spectrum:
         return model::Text("spectrum, frame ", k, ", ", Subcarrier(i), ": amplitude ",
-                    Number("%.2f", frame.Evaluation.Subcarriers[i].Amplitude));
+                           Number("%.2f", frame.Evaluation.Subcarriers[i].Amplitude));
     case MarkKind::Cosine:
     case MarkKind::Sine:
     case MarkKind::PhasePlane:
     case MarkKind::ErrorMark: {
-        const char* band = mark.Kind == MarkKind::Cosine ? "cosine"
-                           : mark.Kind == MarkKind::Sine ? "sine"
+        const char* band = mark.Kind == MarkKind::Cosine       ? "cosine"
+                           : mark.Kind == MarkKind::Sine       ? "sine"
                            : mark.Kind == MarkKind::PhasePlane ? "phase plane"
-                                                                : "error mark";
-        std::string text = model::Text(band, ", ", Subcarrier(i), ", ", Compared(mark.Frame), ": ",
-                                DecisionText(params, frame, i, mark.Kind == MarkKind::ErrorMark));
+                                                               : "error mark";
+        std::string text =
+            model::Text(band, ", ", Subcarrier(i), ", ", Compared(mark.Frame), ": ",
+                        DecisionText(params, frame, i, mark.Kind == MarkKind::ErrorMark));
         if (!model::CarriesSymbols(params, i))
-            text += model::Text(" (it sends nothing: SingleHarmonic ", std::to_string(params.SingleHarmonic), ")");
+            text += model::Text(" (it sends nothing: SingleHarmonic ",
+                                std::to_string(params.SingleHarmonic), ")");
         return text;
     }
     case MarkKind::SignalBaseline:
@@ -139,20 +151,24 @@ std::string MarkText(const ModelParams& params, const RunResult& run, const Pict
 
 }  // namespace
 
-std::vector<std::string> ExplainPixel(const ModelParams& params, const RunResult& result, int x, int y) {
+std::vector<std::string> ExplainPixel(const ModelParams& params, const RunResult& result, int x,
+                                      int y) {
     std::vector<std::string> lines;
     const int px = x - render::PlotLeft;
     const int py = y - render::PlotTop;
     if (!render::InPlotArea(px, py)) return lines;
     render::ForEachRunMark(params, result, [&](const PictureMark& mark) {
-        if (mark.Kind == MarkKind::SignalBaseline || mark.X != px || py < mark.Y || py > mark.Bottom) return;
+        if (mark.Kind == MarkKind::SignalBaseline || mark.X != px || py < mark.Y ||
+            py > mark.Bottom)
+            return;
         lines.push_back(MarkText(params, result, mark));
     });
     std::reverse(lines.begin(), lines.end());
     return lines;
 }
 
-PointedPixel ExplainNear(const ModelParams& params, const RunResult& result, int x, int y, int reach) {
+PointedPixel ExplainNear(const ModelParams& params, const RunResult& result, int x, int y,
+                         int reach) {
     for (int d = 0; d <= reach; ++d) {
         for (int py = y - d; py <= y + d; ++py) {
             for (int px = x - d; px <= x + d; ++px) {

@@ -32,10 +32,16 @@ constexpr ModelParams Single{1, 1, 4, 0, 11, 0, 10, 5, 0, 0};
 constexpr ModelParams Echoed{1, 1, 4, 1, 0, 0, 2, 12, 15, 6};
 
 // Screen pixel of plot-area point (x, y).
-constexpr int ScreenX(int x) { return x + 30; }
-constexpr int ScreenY(int y) { return y + 30; }
+constexpr int ScreenX(int x) {
+    return x + 30;
+}
+constexpr int ScreenY(int y) {
+    return y + 30;
+}
 // Plot-area column of subcarrier harmonic h in frame k.
-constexpr int Column(int k, int h) { return 2 * h + 50 + 140 * (k - 1); }
+constexpr int Column(int k, int h) {
+    return 2 * h + 50 + 140 * (k - 1);
+}
 
 std::unique_ptr<ExploredRun> Ran(const ModelParams& params, std::uint32_t seed) {
     auto run = std::make_unique<ExploredRun>(params, seed);
@@ -44,9 +50,10 @@ std::unique_ptr<ExploredRun> Ran(const ModelParams& params, std::uint32_t seed) 
 }
 
 std::string Decision90(int j, int k) {
-    return "subcarrier " + std::to_string(j) + " (harmonic " + std::to_string(2 * j + 5) + "), frame " +
-           std::to_string(k) + " against frame " + std::to_string(k - 1) +
-           ": q_c 0, q_s -6; sent 90\u00b0 (symbol 1 of 4), measured 90\u00b0: off by 0\u00b0, allowed "
+    return "subcarrier " + std::to_string(j) + " (harmonic " + std::to_string(2 * j + 5) +
+           "), frame " + std::to_string(k) + " against frame " + std::to_string(k - 1) +
+           ": q_c 0, q_s -6; sent 90\u00b0 (symbol 1 of 4), measured 90\u00b0: off by 0\u00b0, "
+           "allowed "
            "\u00b145.009\u00b0: correct";
 }
 
@@ -70,15 +77,26 @@ TEST(PointExplanation, EachBandOfACleanRunSaysItsPointsAtTheirPixels) {
     const std::string window = "the correlation window, samples 10 to 51";
     const int marker = sampleY(2, 10) == ScreenY(90) ? ScreenY(110) : ScreenY(90);
     const PixelCase cases[] = {
-        {"a sample inside the window, on the window's marker", ScreenX(2 * 10 + 10 + 140), sampleY(2, 10),
+        {"a sample inside the window, on the window's marker",
+         ScreenX(2 * 10 + 10 + 140),
+         sampleY(2, 10),
          {std::string("signal, frame 2, sample 10: ") + value[0] + ", in " + window,
           "window marker, frame 2: first sample of " + window}},
-        {"a sample past it", ScreenX(2 * 52 + 10 + 280), sampleY(3, 52),
+        {"a sample past it",
+         ScreenX(2 * 52 + 10 + 280),
+         sampleY(3, 52),
          {std::string("signal, frame 3, sample 52: ") + value[1] + ", outside " + window}},
-        {"the window's first sample", ScreenX(2 * 10 + 10 + 140), marker,
+        {"the window's first sample",
+         ScreenX(2 * 10 + 10 + 140),
+         marker,
          {"window marker, frame 2: first sample of " + window}},
-        {"the end of frame 4", ScreenX(2 * 70 + 10 + 420), ScreenY(98), {"end of frame 4 (sample 70)"}},
-        {"a spectrum point", ScreenX(Column(2, 11)), ScreenY(185),
+        {"the end of frame 4",
+         ScreenX(2 * 70 + 10 + 420),
+         ScreenY(98),
+         {"end of frame 4 (sample 70)"}},
+        {"a spectrum point",
+         ScreenX(Column(2, 11)),
+         ScreenY(185),
          {"spectrum, frame 2, subcarrier 3 (harmonic 11): amplitude 25.00"}},
         {"a cosine point", ScreenX(Column(3, 29)), ScreenY(250), {"cosine, " + Decision90(12, 3)}},
         {"a sine point", ScreenX(Column(4, 7)), ScreenY(316), {"sine, " + Decision90(1, 4)}},
@@ -93,7 +111,8 @@ TEST(PointExplanation, EachBandOfACleanRunSaysItsPointsAtTheirPixels) {
 
 TEST(PointExplanation, ThePhasePlanePixelOfAllThirtySixNamesThemTopmostFirst) {
     const auto run = Ran(Clean, 1);
-    const std::vector<std::string> lines = ExplainPixel(Clean, run->Result(), ScreenX(100), ScreenY(332));
+    const std::vector<std::string> lines =
+        ExplainPixel(Clean, run->Result(), ScreenX(100), ScreenY(332));
     ASSERT_EQ(lines.size(), 36u);
     // Drawn frame after frame, subcarrier after subcarrier: the last on top.
     int at = 0;
@@ -110,10 +129,12 @@ TEST(PointExplanation, ThePhasePlanePixelOfAllThirtySixNamesThemTopmostFirst) {
 
 TEST(PointExplanation, SubcarriersThatSendNothingMeasureNothingAndDecideNothing) {
     const auto run = Ran(Single, 1);
-    const std::vector<std::string> centre = ExplainPixel(Single, run->Result(), ScreenX(100), ScreenY(320));
+    const std::vector<std::string> centre =
+        ExplainPixel(Single, run->Result(), ScreenX(100), ScreenY(320));
     ASSERT_EQ(centre.size(), 33u);  // eleven subcarriers in three frames
     EXPECT_EQ(centre[0],
-              "phase plane, subcarrier 12 (harmonic 29), frame 4 against frame 3: q_c 0, q_s 0; sent 90\u00b0 "
+              "phase plane, subcarrier 12 (harmonic 29), frame 4 against frame 3: q_c 0, q_s 0; "
+              "sent 90\u00b0 "
               "(symbol 1 of 4), measured nothing (q_c = q_s = 0): no decision (it sends nothing: "
               "SingleHarmonic 11)");
 }
@@ -122,8 +143,10 @@ TEST(PointExplanation, SubcarriersThatSendNothingMeasureNothingAndDecideNothing)
 // exactly where the measured step is off by more than is allowed, and an
 // error mark where the picture has one, for every M and many noisy runs.
 TEST(PointExplanation, TheReasonGivenAgreesWithEveryDecisionOfTheRun) {
-    const std::regex reason("off by ([0-9.]+)\u00b0, (allowed|on the limit of) \u00b1([0-9.]+)\u00b0: (correct|error)$");
-    const std::regex beyond("off by ([0-9.]+)\u00b0, ([0-9.]+)\u00b0 beyond the allowed \u00b1([0-9.]+)\u00b0$");
+    const std::regex reason("off by ([0-9.]+)\u00b0, (allowed|on the limit of) "
+                            "\u00b1([0-9.]+)\u00b0: (correct|error)$");
+    const std::regex beyond(
+        "off by ([0-9.]+)\u00b0, ([0-9.]+)\u00b0 beyond the allowed \u00b1([0-9.]+)\u00b0$");
     int errors = 0;
     for (const int levels : {2, 4, 8}) {
         ModelParams params{3, 1, static_cast<std::int16_t>(levels), 1, 0, 60, 4, 9, 12, 5};
@@ -134,14 +157,17 @@ TEST(PointExplanation, TheReasonGivenAgreesWithEveryDecisionOfTheRun) {
                 for (int j = 1; j <= 12; ++j) {
                     const SubcarrierResult& s = result.Frames[k].Evaluation.Subcarriers[j];
                     const int x = ScreenX(Column(k, 2 * j + 5));
-                    const std::vector<std::string> lines = ExplainPixel(params, result, x, ScreenY(310 - s.Qs));
+                    const std::vector<std::string> lines =
+                        ExplainPixel(params, result, x, ScreenY(310 - s.Qs));
                     const std::string prefix = "sine, subcarrier " + std::to_string(j) + " ";
                     std::string line;
                     for (const std::string& l : lines)
-                        if (l.rfind(prefix, 0) == 0 && l.find("frame " + std::to_string(k) + " against") != std::string::npos)
+                        if (l.rfind(prefix, 0) == 0 &&
+                            l.find("frame " + std::to_string(k) + " against") != std::string::npos)
                             line = l;
                     if (310 - s.Qs < 0 || 310 - s.Qs > 420) continue;  // clipped: not drawn
-                    ASSERT_FALSE(line.empty()) << "M " << levels << " seed " << seed << " k " << k << " j " << j;
+                    ASSERT_FALSE(line.empty())
+                        << "M " << levels << " seed " << seed << " k " << k << " j " << j;
                     if (s.Verdict == Decision::None) continue;
                     std::smatch m;
                     ASSERT_TRUE(std::regex_search(line, m, reason)) << line;
@@ -149,19 +175,25 @@ TEST(PointExplanation, TheReasonGivenAgreesWithEveryDecisionOfTheRun) {
                     // On the limit the rounding of the step's sine and
                     // cosine decides; elsewhere the angles do.
                     if (m[2] == "allowed")
-                        EXPECT_EQ(std::stod(m[1]) > std::stod(m[3]), s.Verdict == Decision::Error) << line;
+                        EXPECT_EQ(std::stod(m[1]) > std::stod(m[3]), s.Verdict == Decision::Error)
+                            << line;
                     else
                         EXPECT_EQ(m[1], m[3]) << line;
-                    const std::vector<std::string> mark = ExplainPixel(params, result, x, ScreenY(375));
-                    const bool marked = !mark.empty() && mark[0].rfind("error mark, subcarrier " + std::to_string(j) + " ", 0) == 0;
+                    const std::vector<std::string> mark =
+                        ExplainPixel(params, result, x, ScreenY(375));
+                    const bool marked =
+                        !mark.empty() &&
+                        mark[0].rfind("error mark, subcarrier " + std::to_string(j) + " ", 0) == 0;
                     EXPECT_EQ(marked, s.Verdict == Decision::Error) << line;
                     if (marked) {
                         ++errors;
                         if (m[2] == "allowed") {
                             ASSERT_TRUE(std::regex_search(mark[0], m, beyond)) << mark[0];
-                            EXPECT_NEAR(std::stod(m[1]) - std::stod(m[3]), std::stod(m[2]), 0.11) << mark[0];
+                            EXPECT_NEAR(std::stod(m[1]) - std::stod(m[3]), std::stod(m[2]), 0.11)
+                                << mark[0];
                         } else {
-                            EXPECT_NE(mark[0].find("on the limit of"), std::string::npos) << mark[0];
+                            EXPECT_NE(mark[0].find("on the limit of"), std::string::npos)
+                                << mark[0];
                         }
                     }
                 }
@@ -178,7 +210,8 @@ TEST(PointExplanation, ErrorMarksCountTheMarksOfTheRun) {
     int marks = 0;
     for (int k = 2; k <= 4; ++k)
         for (int h = 7; h <= 29; h += 2)
-            marks += !ExplainPixel(Echoed, echoed->Result(), ScreenX(Column(k, h)), ScreenY(375)).empty();
+            marks += !ExplainPixel(Echoed, echoed->Result(), ScreenX(Column(k, h)), ScreenY(375))
+                          .empty();
     EXPECT_GT(marks, 0);
     EXPECT_EQ(ErrorMarks(echoed->Result()), marks);
 }
@@ -203,7 +236,8 @@ TEST(PointExplanation, TheStripSaysWhatThePointerRestsOn) {
     EXPECT_TRUE(run->PointAt(ScreenX(100), ScreenY(332)));
     Surface pointed;
     DrawStatusStrip(pointed, run->State(),
-                    AsciiLine("phase plane, " + Decision90(12, 4)) + " (and 35 more at this pixel)");
+                    AsciiLine("phase plane, " + Decision90(12, 4)) +
+                        " (and 35 more at this pixel)");
     EXPECT_TRUE(SameStrip(run->Strip(), pointed.Picture()));
     EXPECT_FALSE(run->PointAt(ScreenX(100), ScreenY(332)));  // nothing new
     EXPECT_TRUE(run->PointAt(-1, -1));

@@ -63,18 +63,21 @@ constexpr bool InPlotArea(int x, int y) {
 // Frame k's signal trace: per sample the baseline dot, the window markers
 // where the window starts or ends, the sample; then the end tick.
 template <class Visit>
-void ForEachSignalMark(int k, const model::ModelParams& params, const model::FrameResult& frame, Visit&& visit) {
+void ForEachSignalMark(int k, const model::ModelParams& params, const model::FrameResult& frame,
+                       Visit&& visit) {
     const int scale = SignalScale(params);
     int x = 0;
     for (int i = 1; i <= model::SamplesPerFrame; ++i) {
         x = SampleColumn(k, i);
         visit(PictureMark{MarkKind::SignalBaseline, k, i, x, SignalRow, SignalRow, ColourGreen});
         if (i == params.WindowStart || i == params.WindowStart + model::WindowLength - 1)
-            visit(PictureMark{MarkKind::WindowMarker, k, i, x, SignalRow - 10, SignalRow + 10, ColourGreen});
+            visit(PictureMark{MarkKind::WindowMarker, k, i, x, SignalRow - 10, SignalRow + 10,
+                              ColourGreen});
         const int y = SignalRow - model::RoundHalfAway(frame.RxSamples[i] * scale);
         visit(PictureMark{MarkKind::SignalSample, k, i, x, y, y, ColourWhite});
     }
-    visit(PictureMark{MarkKind::FrameEnd, k, model::SamplesPerFrame, x, SignalRow - 2, SignalRow + 2, ColourGreen});
+    visit(PictureMark{MarkKind::FrameEnd, k, model::SamplesPerFrame, x, SignalRow - 2,
+                      SignalRow + 2, ColourGreen});
 }
 
 // Frame k's evaluation: per subcarrier in ascending order the spectrum
@@ -100,7 +103,8 @@ void ForEachEvaluationMark(int k, const model::FrameEvaluation& evaluation, Visi
 // Every mark of the run, in drawing order: per frame the trace, then the
 // evaluation.
 template <class Visit>
-void ForEachRunMark(const model::ModelParams& params, const model::RunResult& result, Visit&& visit) {
+void ForEachRunMark(const model::ModelParams& params, const model::RunResult& result,
+                    Visit&& visit) {
     for (int k = 1; k <= model::FrameCount; ++k) {
         ForEachSignalMark(k, params, result.Frames[k], visit);
         ForEachEvaluationMark(k, result.Frames[k].Evaluation, visit);

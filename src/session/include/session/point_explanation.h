@@ -23,7 +23,8 @@ namespace psk::session {
 // spectrum point, a cosine, sine or phase-plane point with the decision on
 // its symbol, an error mark. Nothing for a pixel with no such mark (the
 // baselines, the glyph, the labels, the margin) or one outside the picture.
-std::vector<std::string> ExplainPixel(const model::ModelParams& params, const model::RunResult& result, int x, int y);
+std::vector<std::string> ExplainPixel(const model::ModelParams& params,
+                                      const model::RunResult& result, int x, int y);
 
 // The marks nearest to (x, y), within `reach` pixels either way: the
 // pixel found (the first of those at the least distance, a row at a time
@@ -34,7 +35,8 @@ struct PointedPixel {
     int Y = -1;
     std::vector<std::string> Lines;
 };
-PointedPixel ExplainNear(const model::ModelParams& params, const model::RunResult& result, int x, int y, int reach);
+PointedPixel ExplainNear(const model::ModelParams& params, const model::RunResult& result, int x,
+                         int y, int reach);
 
 // The error marks in the picture of `result`: the symbols of frames 2..4
 // that the picture's rule decided wrongly.
