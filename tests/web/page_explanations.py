@@ -2,17 +2,19 @@
 pointer finds on the picture, against the values of the same runs taken
 from the Python module (psk1207m.run, the same model through another front
 end) for seeds drawn afresh on every test run; the bands' accounts; the
-text alternative; the keyboard; the seed's note; and the page at 390 px.
+text alternative; the keyboard; each control's sentence against --help's;
+the seed's note; and the page at 390 px.
 
     check_explanations(page, psk, fail)
-    check_reach(page, psk, fail)
+    check_reach(page, psk, program, fail)
 
 `page` is page_in_browser.Page, `psk` the imported module psk1207m,
-`fail(message)` records a failure.
+`program` the built psk1207m, `fail(message)` records a failure.
 """
 import math
 import random
 import re
+import subprocess
 
 from selenium.webdriver.common.actions.action_builder import ActionBuilder
 from selenium.webdriver.common.by import By
@@ -217,11 +219,40 @@ def check_bands(page, fail):
             fail(f"the phase plane's account says nothing of its circle and spokes: {account[:80]!r}")
 
 
-def check_controls(page, fail):
+def help_sentences(program):
+    """Each field's sentence as `psk1207m --help` lists it, by name."""
+    text = subprocess.run([program, "--help"], check=True, capture_output=True, text=True).stdout
+    fields = text[text.index("\nFields"):].splitlines()[1:]
+    sentences, name = {}, None
+    for line in fields:
+        entry = re.match(r"  (\w+) \(", line)
+        if entry:
+            name = entry.group(1)
+            sentences[name] = ""
+        elif name and line.startswith("      "):
+            sentences[name] = (sentences[name] + " " + line.strip()).strip()
+    return sentences
+
+
+def check_controls(page, program, fail):
     """Every control has a label a screen reader reads and a place in the
-    Tab order; the seed field says why it refuses what it refuses."""
+    Tab order, and beside it the sentence of what it does that --help
+    gives; the seed field says why it refuses what it refuses."""
     driver = page.driver
     page.open(address({}, 5))
+    shown = dict(driver.execute_script("""
+        return Array.from(document.querySelectorAll('#rows .row'), (row) => {
+            const control = document.getElementById(row.querySelector('label').htmlFor);
+            const described = (control.getAttribute('aria-describedby') || '').split(' ');
+            const sentence = document.getElementById(control.id + '-description');
+            return [control.id.replace(/^value-/, ''),
+                    described.includes(sentence.id) ? sentence.textContent : '(not described)'];
+        });"""))
+    sentences = help_sentences(program)
+    if shown != sentences:
+        wrong = {name: (shown.get(name), sentences.get(name)) for name in set(shown) | set(sentences)
+                 if shown.get(name) != sentences.get(name)}
+        fail(f"the controls' sentences differ from --help's (page, --help): {wrong}")
     unnamed = driver.execute_script("""
         const named = (e) => (e.labels && e.labels.length > 0 && e.labels[0].textContent.trim() !== '') ||
             (e.getAttribute('aria-label') || '').trim() !== '' ||
@@ -301,7 +332,7 @@ def check_narrow(page, psk, fail):
         driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
 
-def check_reach(page, psk, fail):
+def check_reach(page, psk, program, fail):
     check_bands(page, fail)
-    check_controls(page, fail)
+    check_controls(page, program, fail)
     check_narrow(page, psk, fail)

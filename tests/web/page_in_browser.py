@@ -327,7 +327,7 @@ def main():
         run_checks(page, program, sample, work)
         if psk is not None:
             page_explanations.check_explanations(page, psk, fail)
-            page_explanations.check_reach(page, psk, fail)
+            page_explanations.check_reach(page, psk, program, fail)
         severe = [e for e in page.driver.get_log("browser") if e["level"] == "SEVERE"]
         for entry in severe:
             fail("console: " + entry["message"])
