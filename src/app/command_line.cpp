@@ -10,6 +10,7 @@
 #include "session/version.h"
 #include "model/parameters.h"
 #include "model/text.h"
+#include "sweep/decision_loss.h"
 
 namespace psk::app {
 
@@ -67,9 +68,11 @@ constexpr const char* Help =
 
 constexpr const char* SweepHelp =
     "Usage: psk1207m sweep [--vary FIELD=RANGE]... [--runs N] [--seed S] [--jobs J]\n"
+    "                      [--errors N --max-runs R [--min-runs R] [--plan]]\n"
     "                      [--shard K/N] [--params FILE] [--set FIELD=VALUE]...\n"
     "                      [--ebn0 DB | --esn0 DB]\n"
-    "                      [--decision quantised|exact|nearest] [--by-subcarrier]\n"
+    "                      [--decision RULE[,RULE]...] [--by-subcarrier]\n"
+    "                      [--loss FILE] [--target RATE]\n"
     "                      [--format csv|json] [--plot FILE] [--plot-style curves|map]\n"
     "                      [--plot-rate symbol|bit] [--verbose]\n"
     "       psk1207m sweep --merge FILE... [--by-subcarrier] [--format csv|json]\n"
@@ -83,9 +86,20 @@ constexpr const char* SweepHelp =
     "                         FROM..TO (every accepted value; EbN0 in steps of 1 dB),\n"
     "                         FROM..TO:STEP (EbN0=0..12:0.5) or a list A,B,C\n"
     "  --runs N               runs per point, 1 to 1000000000 (default 1000)\n"
+    "  --errors N             stop each point once its errors + undecided symbols\n"
+    "                         reach N (1 to 1000000000): its runs go in blocks of 64\n"
+    "                         in seed order, and it stops at the first block's end\n"
+    "                         where they do; not with --runs\n"
+    "  --max-runs R           with --errors, the most runs a point takes (needed)\n"
+    "  --min-runs R           with --errors, the fewest runs a point takes\n"
+    "  --plan                 with --errors, run no sweep: tell for each point the\n"
+    "                         runs it is expected to take (from its theory, or from\n"
+    "                         a short pilot) and their time at the speed of a short\n"
+    "                         timed pilot\n"
     "  --seed S               seed of run 0; run r uses S + r (default: the time of day)\n"
     "  --jobs J               threads, 1 to 4096 (default: every processor)\n"
-    "  --shard K/N            only the runs r with r mod N = K, 0 <= K < N\n"
+    "  --shard K/N            only the runs r with r mod N = K, 0 <= K < N; with\n"
+    "                         --errors every run of the points p with p mod N = K\n"
     "  --params FILE          the parameter file (default PSK1207m.txt)\n"
     "  --set FIELD=VALUE      set a field over the parameter file's value for every\n"
     "                         point (the fields: see psk1207m --help); may be given\n"
@@ -98,7 +112,14 @@ constexpr const char* SweepHelp =
     "  --decision RULE        quantised (the picture's decision, the default), exact\n"
     "                         (the same rule on the unquantised products) or nearest\n"
     "                         (the step nearest the measured one, with bit errors\n"
-    "                         under Gray mapping)\n"
+    "                         under Gray mapping); a list such as\n"
+    "                         quantised,exact,nearest decides every run with each\n"
+    "                         rule, a row per point and rule with a column decision\n"
+    "  --loss FILE            with several rules and an EbN0 or EsN0 axis: for each\n"
+    "                         pair of rules how many dB more the first needs to\n"
+    "                         reach the target rate, with its 95 % interval, as a\n"
+    "                         table in FILE (.csv or .json)\n"
+    "  --target RATE          the rate of the losses, 0 < RATE < 1 (default 0.001)\n"
     "  --by-subcarrier        one row per point and subcarrier, with a column harmonic\n"
     "  --format FORMAT        the table as csv (the default) or json\n"
     "  --plot FILE            also draw the error rates as a figure: FILE ends in\n"
@@ -157,6 +178,12 @@ enum Option : int {
     OptionParamsOut,
     OptionPlotRate,
     OptionVerbose,
+    OptionErrors,
+    OptionMaxRuns,
+    OptionMinRuns,
+    OptionPlan,
+    OptionLoss,
+    OptionTarget,
 };
 
 // One table per command, each ending in a zero entry as getopt_long wants.
@@ -193,6 +220,12 @@ constexpr option SweepOptionTable[] = {
     {"plot-style", required_argument, nullptr, OptionPlotStyle},
     {"plot-rate", required_argument, nullptr, OptionPlotRate},
     {"verbose", no_argument, nullptr, OptionVerbose},
+    {"errors", required_argument, nullptr, OptionErrors},
+    {"max-runs", required_argument, nullptr, OptionMaxRuns},
+    {"min-runs", required_argument, nullptr, OptionMinRuns},
+    {"plan", no_argument, nullptr, OptionPlan},
+    {"loss", required_argument, nullptr, OptionLoss},
+    {"target", required_argument, nullptr, OptionTarget},
     {"help", no_argument, nullptr, OptionHelp},
     {nullptr, 0, nullptr, 0},
 };
@@ -581,7 +614,20 @@ Command ParseSweep(int argc, char** argv) {
                 sweep.Vary.push_back(text);
                 break;
             case OptionRuns:
-                return TakeNumber(parser, value, text, 1, sweep::MaxSweepRuns, sweep.Runs);
+                return TakeNumber(parser, value, text, 1, sweep::MaxSweepRuns,
+                                  sweep.Runs.emplace());
+            case OptionErrors:
+                return TakeNumber(parser, value, text, 1, sweep::MaxStopErrors,
+                                  sweep.Errors.emplace());
+            case OptionMaxRuns:
+                return TakeNumber(parser, value, text, 1, sweep::MaxSweepRuns,
+                                  sweep.MaxRuns.emplace());
+            case OptionMinRuns:
+                return TakeNumber(parser, value, text, 1, sweep::MaxSweepRuns,
+                                  sweep.MinRuns.emplace());
+            case OptionPlan:
+                sweep.Plan = true;
+                break;
             case OptionSeed:
                 return TakeNumber(parser, value, text, 0, UINT32_MAX, sweep.Seed.emplace());
             case OptionJobs:
@@ -606,13 +652,27 @@ Command ParseSweep(int argc, char** argv) {
             case OptionEsN0:
                 return TakeEbN0(parser, value, text, sweep.Set, "EsN0");
             case OptionDecision:
-                if (const std::optional<model::DecisionRule> rule = sweep::DecisionNamed(text)) {
-                    sweep.Decision = *rule;
+                if (const auto rules = sweep::DecisionListNamed(text)) {
+                    sweep.Decision = rules->front();
+                    sweep.MoreDecisions.assign(rules->begin() + 1, rules->end());
                 } else {
-                    return Refuse(
-                        parser,
-                        model::Text("--decision: '", text, "' is not quantised, exact or nearest"),
-                        false);
+                    return Refuse(parser,
+                                  model::Text("--decision: '", text,
+                                       "' is not quantised, exact or nearest, or a list of them "
+                                       "with each once"),
+                                  false);
+                }
+                break;
+            case OptionLoss:
+                sweep.Loss = text;
+                break;
+            case OptionTarget:
+                if (const std::optional<double> target = sweep::LossTargetOf(text)) {
+                    sweep.Target = *target;
+                } else {
+                    return Refuse(parser,
+                                  model::Text("--target: '", text, "' is not a rate above 0 and below 1"),
+                                  false);
                 }
                 break;
             case OptionBySubcarrier:
@@ -649,13 +709,33 @@ Command ParseSweep(int argc, char** argv) {
     }
     if (!sweep.Merge.empty()) {
         for (int other : {OptionVary, OptionRuns, OptionSeed, OptionJobs, OptionShard, OptionParams,
-                          OptionSet, OptionEbN0, OptionEsN0, OptionDecision}) {
+                          OptionSet, OptionEbN0, OptionEsN0, OptionDecision, OptionErrors,
+                          OptionMaxRuns, OptionMinRuns, OptionPlan}) {
             if (given.Has(other))
                 return Refuse(parser,
                               model::Text("--merge takes no ",
                                           LongName(OptionOf(parser.Table, other)),
                                           ": the shares' tables say what they are"),
                               true);
+        }
+        for (int other : {OptionLoss, OptionTarget}) {
+            if (given.Has(other))
+                return Refuse(parser,
+                              model::Text("--merge takes no ", LongName(OptionOf(parser.Table, other)),
+                                   ": the losses' intervals need the groups of runs, which "
+                                   "the tables do not keep (give it to the sweep itself)"),
+                              true);
+        }
+    }
+    // A plan writes no table, and so no figure of one.
+    if (sweep.Plan) {
+        for (int other : {OptionPlot, OptionPlotStyle, OptionPlotRate, OptionFormat, OptionShard}) {
+            if (given.Has(other))
+                return Refuse(
+                    parser,
+                    model::Text("--plan takes no ", LongName(OptionOf(parser.Table, other)),
+                                ": it writes no table, only the runs and time of each point"),
+                    true);
         }
     }
     return command;

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "app/exit_codes.h"
 #include "app/parameter_loading.h"
@@ -24,6 +26,7 @@
 #include "model/problem.h"
 #include "app/figure_output.h"
 #include "session/sweep_request.h"
+#include "sweep/decision_loss.h"
 #include "sweep/sweep_figure.h"
 #include "sweep/sweep_json.h"
 #include "sweep/sweep_engine.h"
@@ -111,10 +114,13 @@ class PlotFile {
         return OpenFigureFile(*file_, *path);
     }
 
-    // The figure of the tables in place (none without --plot), or why not.
-    Expected<void, Problem> Store(const std::vector<SweepTable>& tables) {
+    // The figure of the tables in place (none without --plot), with the
+    // losses of its rules in words, or why not.
+    Expected<void, Problem> Store(const std::vector<SweepTable>& tables,
+                                  const sweep::LossTable* losses = nullptr) {
         if (!file_) return {};
-        Expected<sweep::FigurePlan, Problem> figure = sweep::FigureOfTables(tables, style_, rate_);
+        Expected<sweep::FigurePlan, Problem> figure =
+            sweep::FigureOfTables(tables, style_, rate_, losses);
         if (!figure) return model::Unexpected(figure.error());
         const Expected<std::string, Problem> bytes = DrawFigure(*figure, format_);
         if (!bytes) return model::Unexpected(bytes.error());
@@ -128,10 +134,16 @@ class PlotFile {
     sweep::FigureFormat format_ = sweep::FigureFormat::Png;
 };
 
-// The plot must not replace an input: the parameter file, or a table to
-// merge.
+// The plot and the losses must not replace an input (the parameter file,
+// or a table to merge) nor each other.
 Expected<void, Problem> PlotOverInput(const SweepOptions& options) {
+    if (options.Loss && options.Merge.empty() && io::SameFile(*options.Loss, options.Params))
+        return model::Fail(model::ProblemKind::BadInput, "--loss ", *options.Loss,
+                           " would replace the parameter file ", options.Params);
     if (!options.Plot) return {};
+    if (options.Loss && *options.Loss == *options.Plot)
+        return model::Fail(model::ProblemKind::BadInput, "--loss ", *options.Loss,
+                           " is the --plot file too");
     const std::string& plot = *options.Plot;
     if (options.Merge.empty() && io::SameFile(plot, options.Params))
         return model::Fail(model::ProblemKind::BadInput, "--plot ", plot,
@@ -150,12 +162,35 @@ std::string FormatTable(const SweepTable& table, sweep::TableFormat format) {
 
 // The figure, then the table. A figure that cannot be made is reported,
 // and the table still goes out: the runs are not lost with it.
-SweepOutcome Finish(const SweepTable& table, sweep::TableFormat format, PlotFile& plot) {
+SweepOutcome Finish(const SweepTable& table, sweep::TableFormat format, PlotFile& plot,
+                    const sweep::LossTable* losses = nullptr) {
     std::string text = FormatTable(table, format);
-    if (const auto stored = plot.Store({table}); !stored)
+    if (const auto stored = plot.Store({table}, losses); !stored)
         return {ExitFailed, std::move(text), MessageStart + stored.error().Text};
     return {ExitOk, std::move(text), ""};
 }
+
+// The table of the losses, claimed before the runs as the figure is.
+class LossFile {
+  public:
+    Expected<void, Problem> Open(const std::optional<std::string>& path,
+                                 std::optional<sweep::TableFormat> format) {
+        if (!path || !format) return {};
+        format_ = *format;
+        file_ = std::make_unique<AtomicFile>();
+        return OpenFigureFile(*file_, *path);
+    }
+
+    Expected<void, Problem> Store(const sweep::LossTable& losses) {
+        if (!file_) return {};
+        return WriteFigure(*file_, format_ == sweep::TableFormat::Json ? sweep::FormatLossJson(losses)
+                                                                        : sweep::FormatLossCsv(losses));
+    }
+
+  private:
+    std::unique_ptr<AtomicFile> file_;
+    sweep::TableFormat format_ = sweep::TableFormat::Csv;
+};
 
 // The sweep of a request read from `options`.
 // What --verbose says before the runs: the lane path they take, and how
@@ -182,6 +217,60 @@ std::vector<std::string> HowTheRunsGo(const sweep::SweepDescription& description
     return lines;
 }
 
+// The runs of a pilot: few enough to take a moment per point, enough to
+// see a rate of a few failures per block.
+constexpr std::uint64_t PilotRuns = 4 * sweep::StopBlockRuns;
+
+// Seconds, as the plan writes them.
+std::string Seconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", seconds);
+    return text;
+}
+
+// --plan: for each point the runs its stopping rule is expected to take,
+// from its theory where the table has one, else from the pilot's failures,
+// and their time on one thread at the pilot's speed. The pilot is the
+// sweep's first runs of the point, as the sweep takes them; nothing else
+// runs. Then the runs in all and their time on `jobs` threads: each thread
+// takes points of its own, so no less than the longest point takes.
+SweepOutcome PlanSweep(const sweep::SweepDescription& description, unsigned jobs) {
+    std::string text = sweep::DescribeSweep(description) + ", plan\n" +
+                       sweep::PointColumns(description) + ",runs,from,seconds\n";
+    std::uint64_t runsInAll = 0;
+    double secondsInAll = 0;
+    double longest = 0;
+    for (const std::vector<int>& point : sweep::SweepPoints(description)) {
+        const model::ModelParams params = sweep::PointParameters(description, point);
+        sweep::SweepRuns pilot{
+            std::min(PilotRuns, description.Runs), description.Seed, {}, 1, description.Decision};
+        pilot.Stop = description.Stop;
+        pilot.MoreDecisions = description.MoreDecisions;
+        const auto start = std::chrono::steady_clock::now();
+        const auto counted = sweep::CountSweepRuns({&params, 1}, pilot, nullptr);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        if (!counted) return Fail(ExitFailed, counted.error().Text);
+        // Each decision rule counted: the slowest decides.
+        const std::span<const sweep::SweepPointCounts> perRule(*counted);
+        const double slowest = sweep::SlowestFailuresPerRun(perRule);
+        const std::optional<std::uint64_t> theory = sweep::TheoryStopRuns(description, point);
+        const std::uint64_t runs =
+            theory ? *theory : sweep::ExpectedStopRuns(description.Stop, description.Runs, slowest);
+        const char* from = theory ? "theory" : slowest > 0 ? "pilot" : "cap";
+        const double perRun = took.count() / static_cast<double>(perRule[0].Whole.Runs);
+        const double seconds = perRun * static_cast<double>(runs);
+        text += sweep::PointCells(description, point) + "," + std::to_string(runs) + "," + from +
+                "," + Seconds(seconds) + "\n";
+        runsInAll += runs;
+        secondsInAll += seconds;
+        longest = std::max(longest, seconds);
+    }
+    text += "# " + std::to_string(runsInAll) + " runs in all, about " +
+            Seconds(std::max(secondsInAll / jobs, longest)) + " s on " + std::to_string(jobs) +
+            (jobs == 1 ? " thread\n" : " threads\n");
+    return {ExitOk, std::move(text), ""};
+}
+
 SweepOutcome RunRequestedSweep(const SweepOptions& options, const SweepRequest& request,
                                const model::ModelParams& base, sweep::SweepProgress* progress) {
     if (!model::ParametersAccepted(base))
@@ -189,15 +278,31 @@ SweepOutcome RunRequestedSweep(const SweepOptions& options, const SweepRequest& 
 
     const sweep::SweepDescription description = session::DescribeSweepRequest(
         request, base, request.Seed ? *request.Seed : io::ClockSeed(), PSK_VERSION);
+    if (options.Plan)
+        return PlanSweep(description, request.Jobs ? *request.Jobs : io::AvailableProcessors());
     PlotFile plot;
     if (const auto opened = plot.Open(options.Plot, request.PlotFormat, options.Style, options.Rate);
         !opened)
         return Fail(ExitFailed, opened.error().Text);
 
+    LossFile lossFile;
+    if (const auto opened = lossFile.Open(options.Loss, request.LossFormat); !opened)
+        return Fail(ExitFailed, opened.error().Text);
+
     const unsigned jobs = request.Jobs ? *request.Jobs : io::AvailableProcessors();
     const auto counts = sweep::CountSweep(description, jobs, progress);
     if (!counts) return Fail(ExitFailed, counts.error().Text + " (try fewer --jobs)");
-    return Finish({description, sweep::SweepRows(description, *counts)}, options.Format, plot);
+    // The losses of several rules go into the figure, with --loss into
+    // their table as well.
+    std::optional<sweep::LossTable> losses;
+    if (sweep::DecidesSeveral(description) && sweep::LossAxisOf(description))
+        losses = sweep::DecisionLosses(description, *counts, options.Target);
+    if (losses) {
+        if (const auto stored = lossFile.Store(*losses); !stored)
+            return Fail(ExitFailed, stored.error().Text);
+    }
+    return Finish({description, sweep::SweepRows(description, *counts)}, options.Format, plot,
+                  losses ? &*losses : nullptr);
 }
 
 // The merge of the tables that `options` name, with the request read from them.

@@ -11,6 +11,7 @@
 
 namespace psk::sweep {
 
+using model::DecisionRule;
 using model::Fail;
 using model::ProblemKind;
 
@@ -75,7 +76,17 @@ std::string ParametersObject(const SweepDescription& description) {
         if (text.size() > 1) text += ", ";
         text += Member(field.Name, field.IsOff(value) ? std::string("null") : field.Format(value));
     }
+    // A sweep of several rules names them apart (DecisionsArray): the rule
+    // is no parameter of its points.
+    if (DecidesSeveral(description)) return text + "}";
     return text + ", " + Member("decision", Quoted(DecisionName(description.Decision))) + "}";
+}
+
+std::string DecisionsArray(const SweepDescription& description) {
+    std::string text = "[";
+    for (const DecisionRule rule : SweepDecisions(description))
+        text += (text.size() > 1 ? ", " : "") + Quoted(DecisionName(rule));
+    return text + "]";
 }
 
 std::string RowObject(const SweepDescription& description, const SweepRow& row,
@@ -87,6 +98,8 @@ std::string RowObject(const SweepDescription& description, const SweepRow& row,
                 Member(SweepFieldName(field), FormatSweepFieldValue(field, row.Point[a]));
     }
     if (description.Axes.empty()) text += Member(NoFieldName, "1");
+    if (DecidesSeveral(description))
+        text += ", " + Member("decision", Quoted(DecisionName(row.Decision)));
     if (row.Harmonic != 0) text += ", " + Member("harmonic", std::to_string(row.Harmonic));
     for (const RowCell& cell : RowCells(description, row, layout))
         text += ", " + Member(cell.Name, NumberOrNull(cell.Text));
@@ -261,10 +274,17 @@ std::optional<SweepDescription> ReadDescription(const Value& document) {
         return std::nullopt;
     description.Version = software->substr(SoftwareStart.size());
     const std::optional<std::uint64_t> seed = Whole(document.Find("seed"), UINT32_MAX);
-    const std::optional<std::uint64_t> runs = Whole(document.Find("runs"), 1000000000);
+    const std::optional<std::uint64_t> runs = Whole(document.Find("runs"), MaxSweepRuns);
     if (!seed || !runs || *runs == 0) return std::nullopt;
     description.Seed = static_cast<std::uint32_t>(*seed);
     description.Runs = *runs;
+    if (const Value* stop = document.Find("stop")) {
+        const std::optional<std::uint64_t> errors = Whole(stop->Find("errors"), MaxStopErrors);
+        const std::optional<std::uint64_t> block = Whole(stop->Find("block_runs"), MaxSweepRuns);
+        const std::optional<std::uint64_t> floor = Whole(stop->Find("min_runs"), *runs);
+        if (!errors || *errors == 0 || block != StopBlockRuns || !floor) return std::nullopt;
+        description.Stop = {*errors, *floor};
+    }
     if (const Value* shard = document.Find("shard")) {
         const std::string* text = StringOf(shard);
         const std::optional<SweepShare> share = text ? ParseShare(*text) : std::nullopt;
@@ -300,11 +320,29 @@ std::optional<SweepDescription> ReadDescription(const Value& document) {
         if (!number || !field.AcceptsOn(*number)) return std::nullopt;
         model::SetFieldValue(description.Base, i, *number);
     }
-    const std::string* decisionName = StringOf(parameters->Find("decision"));
-    const std::optional<model::DecisionRule> decision =
-        decisionName ? DecisionNamed(*decisionName) : std::nullopt;
-    if (!decision) return std::nullopt;
-    description.Decision = *decision;
+    if (const Value* decisions = document.Find("decisions")) {
+        // Two rules at least, each once; the text itself is checked when the
+        // table is written out again.
+        if (decisions->Type != Value::Kind::Array || decisions->Items.size() < 2 ||
+            parameters->Find("decision"))
+            return std::nullopt;
+        std::string list;
+        for (const Value& item : decisions->Items) {
+            const std::string* name = StringOf(&item);
+            if (!name) return std::nullopt;
+            list += (list.empty() ? "" : ",") + *name;
+        }
+        const std::optional<std::vector<DecisionRule>> rules = DecisionListNamed(list);
+        if (!rules) return std::nullopt;
+        description.Decision = rules->front();
+        description.MoreDecisions.assign(rules->begin() + 1, rules->end());
+    } else {
+        const std::string* decisionName = StringOf(parameters->Find("decision"));
+        const std::optional<DecisionRule> decision =
+            decisionName ? DecisionNamed(*decisionName) : std::nullopt;
+        if (!decision) return std::nullopt;
+        description.Decision = *decision;
+    }
     const Value* bySubcarrier = document.Find("by_subcarrier");
     if (!bySubcarrier || bySubcarrier->Type != Value::Kind::Boolean) return std::nullopt;
     description.BySubcarrier = bySubcarrier->Flag;
@@ -322,6 +360,13 @@ std::string FormatJson(const SweepTable& table, TableLayout layout) {
     text += "  " + Member("software", Quoted(std::string(SoftwareStart) + description.Version)) + ",\n";
     text += "  " + Member("seed", std::to_string(description.Seed)) + ",\n";
     text += "  " + Member("runs", std::to_string(description.Runs)) + ",\n";
+    if (description.Stop.Errors > 0)
+        text +=
+            "  " +
+            Member("stop", "{" + Member("errors", std::to_string(description.Stop.Errors)) + ", " +
+                               Member("block_runs", std::to_string(StopBlockRuns)) + ", " +
+                               Member("min_runs", std::to_string(description.Stop.MinRuns)) + "}") +
+            ",\n";
     if (description.Share.Count > 1)
         text += "  " +
                 Member("shard", Quoted(std::to_string(description.Share.Index) + "/" +
@@ -329,6 +374,8 @@ std::string FormatJson(const SweepTable& table, TableLayout layout) {
                 ",\n";
     text += "  " + Member("vary", VaryArray(description)) + ",\n";
     text += "  " + Member("parameters", ParametersObject(description)) + ",\n";
+    if (DecidesSeveral(description))
+        text += "  " + Member("decisions", DecisionsArray(description)) + ",\n";
     text += "  " + Member("by_subcarrier", description.BySubcarrier ? "true" : "false") + ",\n";
     if (layout == TableLayout::Current) {
         text += "  " + Member("rate", Quoted(RateMeaning)) + ",\n";
@@ -379,7 +426,7 @@ model::Expected<SweepTable, model::Problem> ParseSweepJson(std::string_view text
         const Value& row = rows->Items[r];
         SweepRow& key = keys[r];
         const std::optional<PointCounts> counts =
-            ReadRowCells(table.Description, layout, [&](std::string_view name) -> std::optional<std::string> {
+            ReadRowCells(key.Decision, layout, [&](std::string_view name) -> std::optional<std::string> {
                 const Value* cell = row.Find(name);
                 if (!cell) return std::nullopt;
                 if (cell->Type == Value::Kind::Null) return std::string();

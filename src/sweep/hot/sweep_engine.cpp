@@ -1,6 +1,7 @@
 #include "sweep/sweep_engine.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -26,6 +27,9 @@ constexpr auto ProgressInterval = std::chrono::milliseconds(250);
 constexpr std::uint64_t MinBlockRuns = PrefixLanes;
 constexpr std::uint64_t MaxBlockRuns = 1024;
 constexpr std::uint64_t BlocksPerThread = 16;  // enough for the threads to finish together
+// Quantised, exact and nearest: a sweep decides with each at most once.
+constexpr std::size_t MaxRules = 3;
+static_assert(StopBlockRuns % PrefixLanes == 0, "a stopping rule's block is whole batches");
 
 // What one thread runs a block of runs with, on cache lines of its own.
 struct alignas(64) Workspace {
@@ -34,12 +38,15 @@ struct alignas(64) Workspace {
     model::NormalPrefixes Normals;  // filled only for receiver noise
 };
 
-// Runs i = First .. End - 1 of a point's share; run i of the share is run
-// r = Index + Count * i of the sweep.
+// Runs i = First .. End - 1 of a point, its block number Number. Without a
+// stopping rule run i is run r = Index + Count * i of the sweep (the
+// share's i-th), with one run i = r.
 struct Block {
     std::size_t Point;
+    std::uint64_t Number;
     std::uint64_t First;
     std::uint64_t End;
+    const RunTables* Tables;
 };
 
 SweepRuns WithUsablePath(SweepRuns runs) {
@@ -48,53 +55,139 @@ SweepRuns WithUsablePath(SweepRuns runs) {
 }
 
 // What the sweep keeps of one point: its counts, and its tables only while
-// its blocks run (the first block to start makes them, the last to end
-// lets them go), so that a grid of any size holds no more tables at a time
-// than there are threads.
+// its blocks run (made when it opens, let go when its last block ends), so
+// that a grid of any size holds no more tables at a time than there are
+// threads.
 struct PointWork {
-    std::mutex Mutex;
     std::unique_ptr<RunTables> Tables;
-    std::uint64_t BlocksLeft = 0;
-    SweepPointCounts Counts;
+    std::uint64_t Handed = 0;    // blocks handed out, in order
+    std::uint64_t Counted = 0;   // with a stopping rule, blocks 0 .. Counted - 1
+    std::uint64_t Blocks = 0;    // to run; with a rule, cut to Counted where it stops
+    std::uint64_t Expected = 0;  // runs, for the progress's total
+    unsigned Running = 0;
+    std::vector<SweepPointCounts> Counts;  // one per decision rule, in the sweep's order
 };
+
+// A block's counts under each rule (the first of them used).
+using BlockCounts = std::array<SweepPointCounts, MaxRules>;
+
+// A block of a stopping rule that ended before one of its point's earlier
+// blocks: counted once those are.
+struct WaitingBlock {
+    std::size_t Point;
+    std::uint64_t Number;
+    BlockCounts Counts;
+};
+
+void AddCounts(SweepPointCounts& into, const SweepPointCounts& counts) {
+    into.Whole += counts.Whole;
+    for (int j = 1; j <= model::SubcarrierCount; ++j)
+        into.Subcarriers[j] += counts.Subcarriers[j];
+    into.Groups += counts.Groups;
+}
 
 class SweepWork {
   public:
     SweepWork(std::span<const model::ModelParams> points, const SweepRuns& runs, unsigned threads)
-        : runs_(WithUsablePath(runs)), shareRuns_(ShareRuns(runs.Runs, runs.Share)),
-          points_(points), work_(std::make_unique<PointWork[]>(points.size())) {
-        const std::uint64_t total = shareRuns_ * points.size();
-        const std::uint64_t even = total / (BlocksPerThread * threads);
-        // A whole number of generator batches per block.
-        blockRuns_ = std::clamp(even / PrefixLanes * PrefixLanes, MinBlockRuns, MaxBlockRuns);
-        blocksPerPoint_ = (shareRuns_ + blockRuns_ - 1) / blockRuns_;
-        blockCount_ = blocksPerPoint_ * points.size();
-        for (std::size_t p = 0; p < points.size(); ++p)
-            work_[p].BlocksLeft = blocksPerPoint_;
+        : runs_(WithUsablePath(runs)), points_(points),
+          work_(std::make_unique<PointWork[]>(points.size())) {
+        rules_.push_back(runs.Decision);
+        rules_.insert(rules_.end(), runs.MoreDecisions.begin(), runs.MoreDecisions.end());
+        keepGroups_ = rules_.size() > 1;
+        if (Stopping()) {
+            pointRuns_ = runs.Runs;
+            blockRuns_ = StopBlockRuns;
+        } else {
+            pointRuns_ = ShareRuns(runs.Runs, runs.Share);
+            const std::uint64_t even = pointRuns_ * points.size() / (BlocksPerThread * threads);
+            // A whole number of generator batches per block.
+            blockRuns_ = std::clamp(even / PrefixLanes * PrefixLanes, MinBlockRuns, MaxBlockRuns);
+        }
+        const std::uint64_t blocks = (pointRuns_ + blockRuns_ - 1) / blockRuns_;
+        for (std::size_t p = 0; p < points.size(); ++p) {
+            PointWork& point = work_[p];
+            point.Counts.resize(rules_.size());
+            if (!ShareRunsPoint(runs_.Stop, runs_.Share, p)) continue;
+            point.Blocks = blocks;
+            point.Expected = pointRuns_;
+            if (Stopping() && p < runs_.Expected.size() && runs_.Expected[p] > 0)
+                point.Expected = std::min(runs_.Expected[p], pointRuns_);
+            blockCount_ += blocks;
+            total_ += point.Expected;
+        }
+        // A point opens only while every open one has a block running, so
+        // no more are open than there are threads; a block waits only on
+        // a block of its point that is running, and with blocks of one
+        // size they seldom outnumber the threads.
+        open_.reserve(threads);
+        waiting_.reserve(threads);
     }
 
-    std::uint64_t TotalRuns() const { return shareRuns_ * points_.size(); }
-    const SweepPointCounts& Counts(std::size_t point) const { return work_[point].Counts; }
+    const std::vector<SweepPointCounts>& Counts(std::size_t point) const {
+        return work_[point].Counts;
+    }
     std::uint64_t BlockCount() const { return blockCount_; }
-    std::uint64_t DoneRuns() const { return done_.load(std::memory_order_relaxed); }
-    void Stop() { next_.store(blockCount_); }
 
+    void Progress(std::uint64_t& done, std::uint64_t& total) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        done = done_;
+        total = total_;
+    }
+
+    void Stop() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = true;
+    }
+
+    // The next block: of the open point with the fewest blocks running,
+    // or of a point opened now while every open one has some running, so
+    // that threads keep to points of their own (a stopping rule then runs
+    // nothing past a point's stop) and share the last points between them.
     bool NextBlock(Block& block) {
-        const std::uint64_t b = next_.fetch_add(1);
-        if (b >= blockCount_) return false;
-        block.Point = static_cast<std::size_t>(b / blocksPerPoint_);
-        block.First = b % blocksPerPoint_ * blockRuns_;
-        block.End = std::min(block.First + blockRuns_, shareRuns_);
-        return true;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            if (stopped_) return false;
+            std::size_t best = points_.size();
+            for (const std::size_t p : open_) {
+                const PointWork& point = work_[p];
+                if (point.Handed < point.Blocks &&
+                    (best == points_.size() || point.Running < work_[best].Running))
+                    best = p;
+            }
+            if ((best == points_.size() || work_[best].Running > 0) &&
+                nextPoint_ < points_.size()) {
+                const std::size_t p = nextPoint_++;
+                if (work_[p].Blocks == 0) continue;
+                // The tables take a while: other threads go on meanwhile.
+                lock.unlock();
+                auto tables = std::make_unique<RunTables>(points_[p]);
+                lock.lock();
+                work_[p].Tables = std::move(tables);
+                open_.push_back(p);
+                best = p;
+            }
+            if (best == points_.size()) return false;
+            PointWork& point = work_[best];
+            block.Point = best;
+            block.Number = point.Handed++;
+            block.First = block.Number * blockRuns_;
+            block.End = std::min(block.First + blockRuns_, pointRuns_);
+            block.Tables = point.Tables.get();
+            ++point.Running;
+            return true;
+        }
     }
 
     // Each run is tallied on its own, for the squares of its failures that
-    // the runs' spread is worked out from (RunsInterval).
-    void CountRun(const RunTables& tables, const model::RunResult& result,
-                  SweepPointCounts& counts) const {
+    // the runs' spread is worked out from (RunsInterval), and its group's.
+    // Returns its failures.
+    static std::uint64_t CountRun(const RunTables& tables, const model::RunResult& result,
+                                  model::DecisionRule rule, SweepPointCounts& counts) {
         model::RunTally tally;
-        model::TallyRun(tables, result, runs_.Decision, tally);
-        const std::uint64_t bits = HasBits() ? model::BitsPerSymbol(tables.Params.PhaseLevels) : 0;
+        model::TallyRun(tables, result, rule, tally);
+        const std::uint64_t bits = rule == model::DecisionRule::Nearest
+                                       ? model::BitsPerSymbol(tables.Params.PhaseLevels)
+                                       : 0;
         std::uint64_t failures = 0;
         std::uint64_t halves = 0;  // bit failures in halves of a bit
         for (int j = 1; j <= model::SubcarrierCount; ++j) {
@@ -110,6 +203,13 @@ class SweepWork {
         const model::SubcarrierTally total = model::TallyTotal(tally);
         Add(counts.Whole, static_cast<std::uint64_t>(model::SymbolsPerRun(tables.Params)), total,
             failures, halves);
+        return failures;
+    }
+
+    static void AddToGroup(RunGroupCounts& groups, std::uint64_t run, std::uint64_t failures) {
+        const std::size_t g = static_cast<std::size_t>(run % RunGroups);
+        ++groups.Runs[g];
+        groups.Failures[g] += failures;
     }
 
     // One run's counts with its failures f and bit failures b (in halves).
@@ -124,8 +224,6 @@ class SweepWork {
         c.BitFailureSquares += b * b;
     }
 
-    bool HasBits() const { return runs_.Decision == model::DecisionRule::Nearest; }
-
     static PointCounts Times(PointCounts c, std::uint64_t runs) {
         c.Runs *= runs;
         c.Symbols *= runs;
@@ -139,15 +237,13 @@ class SweepWork {
 
     // Counted in locals and added to the point's counts once, at the end.
     void RunBlock(const Block& block, Workspace& work) {
-        PointWork& point = work_[block.Point];
-        const RunTables* held;
-        {
-            const std::lock_guard<std::mutex> lock(point.Mutex);
-            if (!point.Tables) point.Tables = std::make_unique<RunTables>(points_[block.Point]);
-            held = point.Tables.get();
-        }
-        const RunTables& tables = *held;
-        SweepPointCounts counts;
+        const RunTables& tables = *block.Tables;
+        const std::size_t rules = rules_.size();
+        BlockCounts counts;
+        std::uint64_t sameFailures[MaxRules] = {};
+        if (keepGroups_)
+            for (std::size_t k = 0; k < rules; ++k)
+                counts[k].Groups.Keep();
         const bool receiverNoise = model::ReceiverNoiseOn(tables.Params);
         // Without a draw every run is the same run: one is run, and counted
         // as many times as the block has runs.
@@ -163,41 +259,131 @@ class SweepWork {
                                     receiverNoise ? &work.Normals : nullptr);
             model::RunLanes(runs_.Path, tables, work.Prefixes,
                             receiverNoise ? &work.Normals : nullptr, lanes, work.Results);
+            // Every rule decides the same runs: their counts are paired.
             for (int lane = 0; lane < lanes; ++lane)
-                CountRun(tables, work.Results[lane], counts);
+                for (std::size_t k = 0; k < rules; ++k) {
+                    const std::uint64_t failures =
+                        CountRun(tables, work.Results[lane], rules_[k], counts[k]);
+                    sameFailures[k] = failures;
+                    if (keepGroups_ && !everyRunTheSame)
+                        AddToGroup(counts[k].Groups, RunOf(i + static_cast<std::uint64_t>(lane)),
+                                   failures);
+                }
         }
-        const std::uint64_t runs = block.End - block.First;
         if (everyRunTheSame) {
             // The one run counted stands for every run of the block.
-            counts.Whole = Times(counts.Whole, runs);
-            for (PointCounts& c : counts.Subcarriers)
-                c = Times(c, runs);
+            const std::uint64_t runs = block.End - block.First;
+            for (std::size_t k = 0; k < rules; ++k) {
+                counts[k].Whole = Times(counts[k].Whole, runs);
+                for (PointCounts& c : counts[k].Subcarriers)
+                    c = Times(c, runs);
+                for (std::uint64_t i = block.First; keepGroups_ && i < block.End; ++i)
+                    AddToGroup(counts[k].Groups, RunOf(i), sameFailures[k]);
+            }
         }
-        {
-            const std::lock_guard<std::mutex> lock(point.Mutex);
-            point.Counts.Whole += counts.Whole;
-            for (int j = 1; j <= model::SubcarrierCount; ++j)
-                point.Counts.Subcarriers[j] += counts.Subcarriers[j];
-            if (--point.BlocksLeft == 0) point.Tables.reset();
-        }
-        done_.fetch_add(runs, std::memory_order_relaxed);
+        EndBlock(block, counts);
     }
 
   private:
+    bool Stopping() const { return runs_.Stop.Errors > 0; }
+
+    // Run i of the block's numbering is run r of the sweep.
+    std::uint64_t RunOf(std::uint64_t i) const {
+        return Stopping() ? i : runs_.Share.Index + runs_.Share.Count * i;
+    }
     std::uint32_t SeedOf(std::uint64_t i) const {
-        const std::uint64_t r = runs_.Share.Index + runs_.Share.Count * i;
-        return static_cast<std::uint32_t>(runs_.Seed + r);
+        return static_cast<std::uint32_t>(runs_.Seed + RunOf(i));
+    }
+
+    void AddRules(std::vector<SweepPointCounts>& into, const BlockCounts& counts) const {
+        for (std::size_t k = 0; k < rules_.size(); ++k)
+            AddCounts(into[k], counts[k]);
+    }
+
+    // A block's counts into its point's: without a rule at once, with one
+    // in seed order, up to the point's stop.
+    void EndBlock(const Block& block, const BlockCounts& counts) {
+        std::unique_ptr<RunTables> ended;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            PointWork& point = work_[block.Point];
+            --point.Running;
+            if (!Stopping()) {
+                AddRules(point.Counts, counts);
+                ++point.Counted;
+                done_ += block.End - block.First;
+            } else if (block.Number == point.Counted && block.Number < point.Blocks) {
+                CountInOrder(block.Point, counts);
+                // Those that ended early follow, as long as they are next.
+                for (auto next = NextWaiting(block.Point); next != waiting_.end();
+                     next = NextWaiting(block.Point)) {
+                    const BlockCounts waited = next->Counts;
+                    waiting_.erase(next);
+                    CountInOrder(block.Point, waited);
+                }
+            } else if (block.Number < point.Blocks) {
+                waiting_.push_back({block.Point, block.Number, counts});
+            }
+            // Past the point's stop a block is dropped.
+            if (point.Running == 0 && point.Handed >= point.Blocks) {
+                ended = std::move(point.Tables);
+                open_.erase(std::find(open_.begin(), open_.end(), block.Point));
+            }
+        }
+    }
+
+    // The point's next block in seed order among those waiting, if it
+    // ended already and the point has not stopped.
+    std::vector<WaitingBlock>::iterator NextWaiting(std::size_t p) {
+        const PointWork& point = work_[p];
+        if (point.Counted >= point.Blocks) return waiting_.end();
+        return std::find_if(waiting_.begin(), waiting_.end(), [&](const WaitingBlock& w) {
+            return w.Point == p && w.Number == point.Counted;
+        });
+    }
+
+    // The point's next block in seed order, and whether the point stops at
+    // its end; with the mutex held.
+    void CountInOrder(std::size_t p, const BlockCounts& counts) {
+        PointWork& point = work_[p];
+        AddRules(point.Counts, counts);
+        ++point.Counted;
+        const std::uint64_t runs = std::min(point.Counted * blockRuns_, pointRuns_);
+        done_ += runs - (point.Counted - 1) * blockRuns_;
+        std::uint64_t expected = runs;
+        if (point.Counted < point.Blocks) {
+            // Each decision rule counted must reach the rule.
+            const std::span<const SweepPointCounts> perRule(point.Counts);
+            if (runs >= runs_.Stop.MinRuns && StopRuleHolds(runs_.Stop, perRule)) {
+                point.Blocks = point.Counted;
+                std::erase_if(waiting_, [&](const WaitingBlock& w) { return w.Point == p; });
+            } else {
+                const double slowest = SlowestFailuresPerRun(perRule);
+                // At least the next block: the rule has not held yet.
+                expected = std::max(ExpectedStopRuns(runs_.Stop, pointRuns_, slowest),
+                                    std::min(runs + blockRuns_, pointRuns_));
+            }
+        }
+        total_ = total_ - point.Expected + expected;
+        point.Expected = expected;
     }
 
     SweepRuns runs_;
-    std::uint64_t shareRuns_;
+    std::vector<model::DecisionRule> rules_;
+    bool keepGroups_ = false;  // for the losses of several rules
+    std::uint64_t pointRuns_ = 0;  // runs of a point this sweep or share does, at most
+    std::uint64_t blockRuns_ = 0;
     std::span<const model::ModelParams> points_;
     std::unique_ptr<PointWork[]> work_;
-    std::uint64_t blockRuns_;
-    std::uint64_t blocksPerPoint_;
-    std::uint64_t blockCount_;
-    std::atomic<std::uint64_t> next_{0};
-    std::atomic<std::uint64_t> done_{0};
+    std::uint64_t blockCount_ = 0;
+
+    std::mutex mutex_;  // guards everything below and the points' work
+    std::vector<std::size_t> open_;
+    std::size_t nextPoint_ = 0;
+    std::vector<WaitingBlock> waiting_;
+    std::uint64_t done_ = 0;
+    std::uint64_t total_ = 0;
+    bool stopped_ = false;
 };
 
 // One thread's part: blocks until none is left.
@@ -205,6 +391,14 @@ void Work(SweepWork& work, Workspace& workspace) {
     Block block;
     while (work.NextBlock(block))
         work.RunBlock(block, workspace);
+}
+
+void Tell(SweepWork& work, SweepProgress* progress) {
+    if (progress == nullptr) return;
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+    work.Progress(done, total);
+    progress->Update(done, total);
 }
 
 }  // namespace
@@ -225,6 +419,14 @@ model::LanePath ConfiguredLanePath() {
 model::Expected<std::vector<SweepPointCounts>, model::Problem>
 CountSweepRuns(std::span<const model::ModelParams> points, const SweepRuns& runs,
                SweepProgress* progress) {
+    // Each rule once: a point's counts hold a place for each of the three.
+    std::vector<model::DecisionRule> rules = {runs.Decision};
+    for (const model::DecisionRule rule : runs.MoreDecisions) {
+        if (std::find(rules.begin(), rules.end(), rule) != rules.end())
+            return model::Fail(model::ProblemKind::BadInput, "the decision rule ",
+                               DecisionName(rule), " is given twice");
+        rules.push_back(rule);
+    }
     SweepWork work(points, runs, std::max(1u, runs.Jobs));
     // No more threads than blocks: a small sweep starts no idle ones.
     const unsigned threads = static_cast<unsigned>(
@@ -242,7 +444,7 @@ CountSweepRuns(std::span<const model::ModelParams> points, const SweepRuns& runs
 #endif
     if (!threadsAtHand || (threads == 1 && progress == nullptr)) {
         Work(work, *workspaces[0]);
-        if (progress != nullptr) progress->Update(work.DoneRuns(), work.TotalRuns());
+        Tell(work, progress);
     } else {
         std::mutex mutex;
         std::condition_variable ended;
@@ -259,7 +461,7 @@ CountSweepRuns(std::span<const model::ModelParams> points, const SweepRuns& runs
                 });
             }
         } catch (const std::system_error& refused) {
-            // std::thread says so only by throwing; the caller gets a Problem.
+            // std::thread says so only by throwing; the caller gets a model::Problem.
             work.Stop();
             for (std::thread& thread : started)
                 thread.join();
@@ -276,7 +478,7 @@ CountSweepRuns(std::span<const model::ModelParams> points, const SweepRuns& runs
             ended.wait_for(lock, ProgressInterval);
             if (progress != nullptr) {
                 lock.unlock();
-                progress->Update(work.DoneRuns(), work.TotalRuns());
+                Tell(work, progress);
                 if (progress->StopRequested()) work.Stop();
                 lock.lock();
             }
@@ -285,22 +487,30 @@ CountSweepRuns(std::span<const model::ModelParams> points, const SweepRuns& runs
         for (std::thread& thread : started)
             thread.join();
         // The last update above may have come just before the last block ended.
-        if (progress != nullptr) progress->Update(work.DoneRuns(), work.TotalRuns());
+        Tell(work, progress);
     }
 
-    std::vector<SweepPointCounts> total(points.size());
+    std::vector<SweepPointCounts> total;
+    total.reserve(points.size() * (1 + runs.MoreDecisions.size()));
     for (std::size_t p = 0; p < points.size(); ++p)
-        total[p] = work.Counts(p);
+        for (const SweepPointCounts& counts : work.Counts(p))
+            total.push_back(counts);
     return total;
 }
 
 model::Expected<std::vector<SweepPointCounts>, model::Problem>
 CountSweep(const SweepDescription& description, unsigned jobs, SweepProgress* progress) {
+    SweepRuns runs{description.Runs, description.Seed, description.Share, jobs,
+                   description.Decision};
+    runs.MoreDecisions = description.MoreDecisions;
+    runs.Stop = description.Stop;
     std::vector<model::ModelParams> points;
-    for (const std::vector<int>& point : SweepPoints(description))
+    if (runs.Stop.Errors > 0) runs.Expected.reserve(SweepPointCount(description.Axes));
+    for (const std::vector<int>& point : SweepPoints(description)) {
         points.push_back(PointParameters(description, point));
-    const SweepRuns runs{description.Runs, description.Seed, description.Share, jobs,
-                         description.Decision};
+        if (runs.Stop.Errors > 0)
+            runs.Expected.push_back(TheoryStopRuns(description, point).value_or(0));
+    }
     return CountSweepRuns(points, runs, progress);
 }
 

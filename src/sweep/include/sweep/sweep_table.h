@@ -11,18 +11,23 @@
 //   ...
 //
 // The comment line names the program and its version, the seed of run 0,
-// the runs per point of the whole sweep, the varied fields with their
+// the runs per point of the whole sweep (with a stopping rule the cap,
+// then ", stop at N errors + undecided in blocks of 64 runs" and
+// ", at least M runs" for a floor: StopRule), the varied fields with their
 // ranges as given (left out without --vary), and every other field in the
 // order of ParameterFields, those beyond the parameter file only when they
 // are not at their default (EbN0=DB when the receiver noise is on); then
-// ", decision exact" or ", decision nearest", ", by subcarrier" for a
+// ", decision exact" or ", decision nearest" (for several rules
+// ", decisions quantised,exact", and a column decision after the varied
+// fields, the rows of a point one per rule in that order), ", by subcarrier" for a
 // table with a row per subcarrier, and how the rates count (RateMeaning,
 // and BitRateMeaning for the nearest decision); a share of the sweep adds
 // ", shard K/N" at its end. Two tables belong to the same sweep exactly when their
 // comment lines agree up to the shard, and the merged table of all shares
 // carries the comment line without it: the line the unsharded sweep
-// writes. The first columns hold the varied fields' values, or "point" and
-// 1 without --vary; by subcarrier the column harmonic (7 to 29) follows.
+// writes. With a stopping rule a share runs whole points (ShareRunsPoint),
+// and its rows of the others' points hold no runs. The first columns hold the varied fields'
+// values, or "point" and 1 without --vary; by subcarrier the column harmonic (7 to 29) follows.
 // symbols counts the symbols sent in frames 2 to 4: 36 per run, or 3 with
 // SingleHarmonic set, whose subcarrier alone carries symbols (3 per run on
 // a subcarrier's row); decided the symbols with a decision, errors the
@@ -39,6 +44,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,16 +75,37 @@ std::optional<SweepShare> ParseShare(std::string_view text);
 // varied fields of a sweep that varies none: one point, numbered 1.
 constexpr std::string_view NoFieldName = "point";
 
+// When a point stops, given a number of failures to reach: its runs go in
+// blocks of StopBlockRuns in seed order (runs 0, 1, 2, ... of seeds S, S +
+// 1, ...), and it stops at the first block's end, not before MinRuns, where
+// its failures (errors + undecided) reach Errors under every decision rule
+// counted, or at the sweep's Runs, the cap. The counts at a block's end are
+// those of whole blocks in seed order, so any number of threads stops
+// every point at the same run. A block is a whole number of the lane
+// kernel's batches.
+constexpr std::uint64_t StopBlockRuns = 64;
+constexpr std::uint64_t MaxStopErrors = 1000000000;
+struct StopRule {
+    std::uint64_t Errors = 0;   // 0: no rule, every point takes the sweep's runs
+    std::uint64_t MinRuns = 0;  // 0: the first block's end may stop it
+    friend bool operator==(const StopRule&, const StopRule&) = default;
+};
+
 // What a sweep is: everything its comment line says.
 struct SweepDescription {
     std::string Version;  // of the program that ran it
     std::uint32_t Seed = 0;
-    std::uint64_t Runs = 0;  // per point, of the whole sweep
+    std::uint64_t Runs = 0;  // per point, of the whole sweep; with a stopping rule its cap
+    StopRule Stop;
     std::vector<SweepAxis> Axes;  // the varied fields in the order given; none: one point
     // The parameters of every point but for the varied fields, which hold
     // the first point's values; the receiver noise of every point too.
     model::ModelParams Base{};
+    // The rule every run is decided with, and the rules after it when the
+    // sweep decides each run with several (no rule twice): the table then
+    // has a row per point and rule, in this order.
     model::DecisionRule Decision = model::DecisionRule::Quantised;
+    std::vector<model::DecisionRule> MoreDecisions;
     bool BySubcarrier = false;
     SweepShare Share;
 
@@ -87,6 +114,15 @@ struct SweepDescription {
 
 // Every point, in order: one value per varied field (see SweepPoints).
 std::vector<std::vector<int>> SweepPoints(const SweepDescription& description);
+
+// The rules a sweep decides with: Decision, then MoreDecisions.
+std::vector<model::DecisionRule> SweepDecisions(const SweepDescription& description);
+// Whether it decides with several, and so has the column decision.
+bool DecidesSeveral(const SweepDescription& description);
+// The rules of a list "quantised,exact,nearest", each at most once, in
+// the order given; nothing for a name that is no rule, a repeat or an
+// empty item.
+std::optional<std::vector<model::DecisionRule>> DecisionListNamed(std::string_view list);
 
 // Whether the table has the column theory: with receiver noise.
 bool HasTheoryColumn(const SweepDescription& description);
@@ -131,18 +167,78 @@ struct PointCounts {
     }
 };
 
-// A point's counts: of all its symbols, and of those of each subcarrier
-// j = 1..12 (zero on the subcarriers that carry none).
+// The runs of a point fall into RunGroups groups by their run number r,
+// group r mod RunGroups, the same at every point and for every rule and
+// share; a sweep of several rules counts each group's failures apart, so
+// that a statistic of several points and rules can be worked out again
+// with one group left out (the jackknife of the decisions' losses,
+// sweep/decision_loss.h). A sweep of one rule keeps none: its points cost
+// what they always did.
+constexpr int RunGroups = 32;
+struct RunGroupCounts {
+    // RunGroups of each when kept, none otherwise.
+    std::vector<std::uint64_t> Runs;
+    std::vector<std::uint64_t> Failures;  // errors and undecided symbols
+
+    bool Kept() const { return !Runs.empty(); }
+    void Keep() {
+        Runs.assign(RunGroups, 0);
+        Failures.assign(RunGroups, 0);
+    }
+    friend bool operator==(const RunGroupCounts&, const RunGroupCounts&) = default;
+    RunGroupCounts& operator+=(const RunGroupCounts& other) {
+        if (!other.Kept()) return *this;
+        if (!Kept()) Keep();
+        for (int g = 0; g < RunGroups; ++g) {
+            Runs[g] += other.Runs[g];
+            Failures[g] += other.Failures[g];
+        }
+        return *this;
+    }
+};
+
+// A point's counts under one rule: of all its symbols, and of those of
+// each subcarrier j = 1..12 (zero on the subcarriers that carry none);
+// the groups of its runs, of all its symbols.
 struct SweepPointCounts {
     PointCounts Whole;
     PointCounts Subcarriers[model::SubcarrierCount + 1];
+    RunGroupCounts Groups;
 };
 
 struct SweepRow {
     std::vector<int> Point;  // one value per varied field; empty without one
     int Harmonic = 0;        // of a row per subcarrier; 0 on a point's row
     PointCounts Counts;
+    model::DecisionRule Decision = model::DecisionRule::Quantised;  // the rule it counts
 };
+
+// Whether a point with these counts, one per decision rule counted (its
+// whole counts matter), has reached the rule's failures under every rule.
+// Without a rule, never.
+bool StopRuleHolds(const StopRule& rule, std::span<const SweepPointCounts> perRule);
+// The failures a run of these counts (with runs), one per decision rule,
+// under the rule that fails least: the one that decides when the point stops.
+double SlowestFailuresPerRun(std::span<const SweepPointCounts> perRule);
+
+// The runs a point of the rule stops at when its runs fail at
+// `failuresPerRun` on average under its slowest rule: the block's end where
+// the failures expected reach the rule, at least MinRuns, at most `cap`;
+// the cap when it fails at 0.
+std::uint64_t ExpectedStopRuns(const StopRule& rule, std::uint64_t cap, double failuresPerRun);
+
+// ExpectedStopRuns of a point of a sweep with a stopping rule at the rate
+// its theory column gives (TheoryOfRow) for the rule that fails least,
+// where every rule has one.
+std::optional<std::uint64_t> TheoryStopRuns(const SweepDescription& description,
+                                            const std::vector<int>& point);
+
+// Whether the point numbered `index` (0-based, in the order of
+// SweepPoints) is run by the share: with a stopping rule a share takes
+// every Count-th point, all its runs, and its table holds the other points
+// with no runs; without one every share takes every point (and its share
+// of their runs).
+bool ShareRunsPoint(const StopRule& rule, SweepShare share, std::uint64_t index);
 
 struct SweepTable {
     SweepDescription Description;
@@ -172,13 +268,20 @@ std::uint64_t MaxSweepTableBytes();
 // The rows a table of `description` has, without their counts.
 std::vector<SweepRow> RowKeys(const SweepDescription& description);
 
-// The rows of a sweep with these counts, one per point.
+// The rows of a sweep with these counts, one per point and rule (the
+// counts of point p under the sweep's rule k at p * rules + k).
 std::vector<SweepRow> SweepRows(const SweepDescription& description,
                                 const std::vector<SweepPointCounts>& counts);
 
 // One row per point, the rows per subcarrier added up (without squares:
 // those of the point's runs are not the sum of its rows').
 std::vector<SweepRow> PointRows(const SweepTable& table);
+
+// The columns of a point's values, as the header names them
+// ("PhaseLevels,EbN0", or "point" without varied fields), and a point's
+// cells under them ("4,6.5", or "1").
+std::string PointColumns(const SweepDescription& description);
+std::string PointCells(const SweepDescription& description, const std::vector<int>& point);
 
 // A rate as the table writes it: 6 significant digits ("0.00328234").
 std::string FormatRate(double rate);
@@ -187,9 +290,10 @@ std::string FormatRate(double rate);
 std::string DescribeSweep(const SweepDescription& description);
 std::string FormatSweepTable(const SweepTable& table);
 
-// Whether the table has the bit columns filled: the nearest decision,
-// the only one that chooses a symbol and so its bits.
+// Whether the table has the bit columns filled on some row: of the nearest
+// decision, the only one that chooses a symbol and so its bits.
 bool HasBitCounts(const SweepDescription& description);
+bool HasBitCounts(model::DecisionRule rule);
 
 // The rate of failures, (errors + undecided) / symbols, of a row with
 // symbols, and its 95 % interval over runs (RunsInterval); without the
@@ -237,9 +341,10 @@ std::vector<RowCell> RowCells(const SweepDescription& description, const SweepRo
 // The counts of a row from its cells by column name (cell(name) gives
 // the text, nullopt for a column the row lacks): the counts of the
 // layout, with undecided = symbols - decided and no squares for the older
-// one. Nothing when a count is not a whole number or disagrees.
+// one; the bit errors under the nearest rule. Nothing when a count is not
+// a whole number or disagrees.
 using CellOf = std::function<std::optional<std::string>(std::string_view name)>;
-std::optional<PointCounts> ReadRowCells(const SweepDescription& description, TableLayout layout,
+std::optional<PointCounts> ReadRowCells(model::DecisionRule rule, TableLayout layout,
                                         const CellOf& cell);
 
 // Whether the counts of a row could come from a share of this sweep.
