@@ -69,7 +69,7 @@ constexpr const char* SweepHelp =
     "                      [--ebn0 DB | --esn0 DB]\n"
     "                      [--decision quantised|exact|nearest] [--by-subcarrier]\n"
     "                      [--format csv|json] [--plot FILE] [--plot-style curves|map]\n"
-    "                      [--plot-rate symbol|bit] [--verbose]\n"
+    "                      [--plot-rate symbol|bit] [--keep-error-seeds K] [--verbose]\n"
     "       psk1207m sweep --merge FILE... [--by-subcarrier] [--format csv|json]\n"
     "                      [--plot FILE] [--plot-style curves|map] [--plot-rate symbol|bit]\n"
     "Error rates over many runs: the decisions the picture marks, counted for every\n"
@@ -99,6 +99,9 @@ constexpr const char* SweepHelp =
     "                         under Gray mapping)\n"
     "  --by-subcarrier        one row per point and subcarrier, with a column harmonic\n"
     "  --format FORMAT        the table as csv (the default) or json\n"
+    "  --keep-error-seeds K   list in the JSON table, for each row, the seeds of its\n"
+    "                         first K runs (in run order) with a wrong decision,\n"
+    "                         0 to 100 (default 10; 0 lists none)\n"
     "  --plot FILE            also draw the error rates as a figure: FILE ends in\n"
     "                         .png, .svg or .pdf\n"
     "  --plot-style STYLE     two fields as curves (up to 8 values of the second, the\n"
@@ -155,6 +158,7 @@ enum Option : int {
     OptionParamsOut,
     OptionPlotRate,
     OptionVerbose,
+    OptionKeepErrorSeeds,
 };
 
 // One table per command, each ending in a zero entry as getopt_long wants.
@@ -191,6 +195,7 @@ constexpr option SweepOptionTable[] = {
     {"plot-style", required_argument, nullptr, OptionPlotStyle},
     {"plot-rate", required_argument, nullptr, OptionPlotRate},
     {"verbose", no_argument, nullptr, OptionVerbose},
+    {"keep-error-seeds", required_argument, nullptr, OptionKeepErrorSeeds},
     {"help", no_argument, nullptr, OptionHelp},
     {nullptr, 0, nullptr, 0},
 };
@@ -609,6 +614,8 @@ Command ParseSweep(int argc, char** argv) {
             case OptionVerbose:
                 sweep.Verbose = true;
                 break;
+            case OptionKeepErrorSeeds:
+                return TakeNumber(parser, value, text, 0, MaxKeptErrorRuns, sweep.KeepErrorSeeds);
             case OptionFormat:
                 if (std::strcmp(text, "csv") == 0) {
                     sweep.Format = TableFormat::Csv;
@@ -636,7 +643,8 @@ Command ParseSweep(int argc, char** argv) {
     }
     if (!sweep.Merge.empty()) {
         for (int other : {OptionVary, OptionRuns, OptionSeed, OptionJobs, OptionShard, OptionParams,
-                          OptionSet, OptionEbN0, OptionEsN0, OptionDecision}) {
+                          OptionSet, OptionEbN0, OptionEsN0, OptionDecision,
+                          OptionKeepErrorSeeds}) {
             if (given.Has(other))
                 return Refuse(parser,
                               Text("--merge takes no ", LongName(OptionOf(parser.Table, other)),

@@ -183,9 +183,10 @@ SweepOutcome RunRequestedSweep(const SweepOptions& options, const SweepRequest& 
         return Fail(ExitFailed, opened.error().Text);
 
     const unsigned jobs = request.Jobs ? *request.Jobs : AvailableProcessors();
-    const auto counts = CountSweep(description, jobs, progress);
+    const auto counts = CountSweep(description, jobs, progress, request.KeepErrorSeeds);
     if (!counts) return Fail(ExitFailed, counts.error().Text + " (try fewer --jobs)");
-    return Finish({description, SweepRows(description, *counts)}, options.Format, plot);
+    return Finish({description, SweepRows(description, *counts), request.KeepErrorSeeds},
+                  options.Format, plot);
 }
 
 // The merge of the tables that `options` name, with the request read from them.

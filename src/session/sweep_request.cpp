@@ -55,6 +55,9 @@ Expected<void, Problem> CheckNumbers(const SweepRequest& request) {
     if (request.Jobs && (*request.Jobs < 1 || *request.Jobs > MaxSweepJobs))
         return Fail(ProblemKind::BadInput, "--jobs ", std::to_string(*request.Jobs), ": not in 1 to ",
                     std::to_string(MaxSweepJobs));
+    if (request.KeepErrorSeeds > MaxKeptErrorRuns)
+        return Fail(ProblemKind::BadInput, "--keep-error-seeds ", std::to_string(request.KeepErrorSeeds),
+                    ": not in 0 to ", std::to_string(MaxKeptErrorRuns));
     return {};
 }
 
@@ -77,6 +80,7 @@ Expected<SweepRequest, Problem> ReadSweepRequest(const SweepOptions& options) {
     request.Set = options.Set;
     request.Decision = options.Decision;
     request.BySubcarrier = options.BySubcarrier;
+    request.KeepErrorSeeds = options.KeepErrorSeeds;
     if (auto numbers = CheckNumbers(request); !numbers) return Unexpected(numbers.error());
     if (options.Shard) {
         const std::optional<SweepShare> share = ParseShare(*options.Shard);

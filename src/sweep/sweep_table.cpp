@@ -510,7 +510,17 @@ std::uint64_t SweepRowCount(const SweepDescription& description) {
 }
 
 std::uint64_t MaxSweepTableBytes() {
-    return MaxTableStartBytes + MaxSweepPoints() * SubcarrierCount * MaxTableRowBytes;
+    return MaxTableStartBytes +
+           MaxSweepPoints() * SubcarrierCount * (MaxTableRowBytes + MaxErrorRunsBytes);
+}
+
+void KeepFirstErrorRuns(ErrorRunList& into, const ErrorRunList& more, std::uint64_t keep,
+                        ErrorRunList& scratch) {
+    if (more.empty()) return;
+    scratch.resize(into.size() + more.size());
+    std::merge(into.begin(), into.end(), more.begin(), more.end(), scratch.begin());
+    const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(keep, scratch.size()));
+    into.assign(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(kept));
 }
 
 std::vector<SweepRow> RowKeys(const SweepDescription& description) {
@@ -551,6 +561,21 @@ bool RowCountsFit(const SweepDescription& description, const SweepRow& row) {
            counts.Errors <= counts.Decided && BitErrorsFit(description, row);
 }
 
+bool ErrorRunsFit(const SweepDescription& description, const SweepRow& row, std::uint64_t kept) {
+    const ErrorRunList& runs = row.ErrorRuns;
+    const std::uint64_t errors = row.Counts.Errors;
+    if (runs.size() > std::min(kept, errors)) return false;
+    const std::uint64_t symbolsPerRun = row.Counts.Runs > 0 ? row.Counts.Symbols / row.Counts.Runs : 1;
+    const std::uint64_t erringAtLeast = symbolsPerRun > 0 ? (errors + symbolsPerRun - 1) / symbolsPerRun : 0;
+    if (runs.size() < std::min(kept, erringAtLeast)) return false;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (runs[i] >= description.Runs || runs[i] % description.Share.Count != description.Share.Index)
+            return false;
+        if (i > 0 && runs[i] <= runs[i - 1]) return false;
+    }
+    return true;
+}
+
 std::vector<SweepRow> SweepRows(const SweepDescription& description,
                                 const std::vector<SweepPointCounts>& counts) {
     std::vector<SweepRow> rows = RowKeys(description);
@@ -559,9 +584,10 @@ std::vector<SweepRow> SweepRows(const SweepDescription& description,
     for (SweepRow& row : rows) {
         while (points[point] != row.Point)
             ++point;
-        row.Counts = row.Harmonic == 0
-                         ? counts[point].Whole
-                         : counts[point].Subcarriers[(row.Harmonic - FirstHarmonic) / HarmonicStep + 1];
+        const std::size_t j =
+            row.Harmonic == 0 ? 0 : static_cast<std::size_t>((row.Harmonic - FirstHarmonic) / HarmonicStep + 1);
+        row.Counts = j == 0 ? counts[point].Whole : counts[point].Subcarriers[j];
+        if (j < counts[point].ErrorRuns.size()) row.ErrorRuns = counts[point].ErrorRuns[j];
     }
     return rows;
 }
@@ -747,11 +773,22 @@ Expected<SweepTable, Problem> MergeShareTables(std::vector<ShareTable> shares) {
     if (const auto checked = CheckShares(shares); !checked) return Unexpected(checked.error());
     SweepTable whole = shares.front().Table;
     whole.Description.Share = {};
+    // The first runs of the whole sweep that erred are each among the first
+    // of its share, as many as the share keeps: of the shares' lists, the
+    // first of the fewest any share keeps are exact. A share that keeps
+    // none (a CSV table) leaves the whole without any.
+    for (const ShareTable& share : shares)
+        whole.KeptErrorRuns = std::min(whole.KeptErrorRuns, share.Table.KeptErrorRuns);
+    ErrorRunList scratch;
     for (std::size_t p = 0; p < whole.Rows.size(); ++p) {
         PointCounts sum;
-        for (const ShareTable& share : shares)
+        ErrorRunList runs;
+        for (const ShareTable& share : shares) {
             sum += share.Table.Rows[p].Counts;
+            KeepFirstErrorRuns(runs, share.Table.Rows[p].ErrorRuns, whole.KeptErrorRuns, scratch);
+        }
         whole.Rows[p].Counts = sum;
+        whole.Rows[p].ErrorRuns = std::move(runs);
     }
     return whole;
 }

@@ -272,7 +272,8 @@ TEST(SweepTable, CountsItsRowsWithoutListingThem) {
 // bounds that size the largest table, in either format.
 TEST(SweepTable, NoTableIsLongerThanItsBound) {
     EXPECT_EQ(MaxSweepPoints(), 501u * 301u * 201u);
-    EXPECT_EQ(MaxSweepTableBytes(), MaxTableStartBytes + 501u * 301u * 201u * 12u * MaxTableRowBytes);
+    EXPECT_EQ(MaxSweepTableBytes(), MaxTableStartBytes + 501u * 301u * 201u * 12u *
+                                                         (MaxTableRowBytes + MaxErrorRunsBytes));
 
     // The longest names with their longest values, every count at its
     // largest and rates of eleven characters.
@@ -299,6 +300,14 @@ TEST(SweepTable, NoTableIsLongerThanItsBound) {
         EXPECT_NE(csv.find("1.2345"), std::string::npos) << csv;  // 1.2345e-05
         EXPECT_LE(csv.size() - csvStart.size(), MaxTableRowBytes) << csv;
         EXPECT_LE(json.size() - jsonStart.size(), MaxTableRowBytes) << json;
+        // The most error runs a row keeps, each of a seed of ten digits.
+        description.Seed = 4000000000u;
+        for (std::uint64_t r = 0; r < MaxKeptErrorRuns; ++r)
+            row.ErrorRuns.push_back(r);
+        const std::string seeded = FormatSweepJson({description, {row}, MaxKeptErrorRuns});
+        const std::string seededStart = FormatSweepJson({description, {}, MaxKeptErrorRuns});
+        EXPECT_NE(seeded.find("4000000099]"), std::string::npos) << seeded;
+        EXPECT_LE(seeded.size() - seededStart.size(), MaxTableRowBytes + MaxErrorRunsBytes) << seeded;
     }
     // The longest start: three axes that list every value they take.
     auto every = [](const char* field, int from, int to, double scale) {

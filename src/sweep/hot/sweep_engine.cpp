@@ -29,6 +29,11 @@ struct alignas(64) Workspace {
     RunResult Results[PrefixLanes];
     GeneratorPrefixes Prefixes;
     NormalPrefixes Normals;  // filled only for receiver noise
+    // The block's runs with a wrong decision, as the point keeps them, and
+    // room to merge them into the point's: reserved once, so that a block
+    // allocates nothing.
+    std::vector<ErrorRunList> ErrorRuns;
+    ErrorRunList Scratch;
 };
 
 // Runs i = First .. End - 1 of a point's share; run i of the share is run
@@ -70,6 +75,20 @@ class SweepWork {
             work_[p].BlocksLeft = blocksPerPoint_;
     }
 
+    // The lists of error runs a point keeps: the whole point's, and each
+    // subcarrier's for rows per subcarrier; none when none are kept.
+    std::size_t ErrorLists() const {
+        if (runs_.KeepErrorRuns == 0) return 0;
+        return runs_.ErrorRunsBySubcarrier ? SubcarrierCount + 1 : 1;
+    }
+
+    void Reserve(Workspace& work) const {
+        work.ErrorRuns.resize(ErrorLists());
+        for (ErrorRunList& runs : work.ErrorRuns)
+            runs.reserve(runs_.KeepErrorRuns);
+        work.Scratch.reserve(2 * runs_.KeepErrorRuns);
+    }
+
     std::uint64_t TotalRuns() const { return shareRuns_ * points_.size(); }
     const SweepPointCounts& Counts(std::size_t point) const { return work_[point].Counts; }
     std::uint64_t BlockCount() const { return blockCount_; }
@@ -87,7 +106,8 @@ class SweepWork {
 
     // Each run is tallied on its own, for the squares of its failures that
     // the runs' spread is worked out from (RunsInterval).
-    void CountRun(const RunTables& tables, const RunResult& result, SweepPointCounts& counts) const {
+    void CountRun(const RunTables& tables, const RunResult& result, std::uint64_t run,
+                  SweepPointCounts& counts, std::vector<ErrorRunList>& errorRuns) const {
         RunTally tally;
         TallyRun(tables, result, runs_.Decision, tally);
         const std::uint64_t bits = HasBits() ? BitsPerSymbol(tables.Params.PhaseLevels) : 0;
@@ -102,8 +122,10 @@ class SweepWork {
             Add(counts.Subcarriers[j], FrameCount - 1, t, f, b);
             failures += f;
             halves += b;
+            if (static_cast<std::size_t>(j) < errorRuns.size()) KeepErrorRun(errorRuns[j], t, run);
         }
         const SubcarrierTally total = TallyTotal(tally);
+        if (!errorRuns.empty()) KeepErrorRun(errorRuns[0], total, run);
         Add(counts.Whole, static_cast<std::uint64_t>(SymbolsPerRun(tables.Params)), total, failures,
             halves);
     }
@@ -122,6 +144,11 @@ class SweepWork {
 
     bool HasBits() const { return runs_.Decision == DecisionRule::Nearest; }
 
+    // The runs come in order within a block: the first ones are kept.
+    void KeepErrorRun(ErrorRunList& runs, const SubcarrierTally& t, std::uint64_t run) const {
+        if (t.Errors > 0 && runs.size() < runs_.KeepErrorRuns) runs.push_back(run);
+    }
+
     static PointCounts Times(PointCounts c, std::uint64_t runs) {
         c.Runs *= runs;
         c.Symbols *= runs;
@@ -139,9 +166,16 @@ class SweepWork {
         const RunTables* held;
         {
             const std::lock_guard<std::mutex> lock(point.Mutex);
-            if (!point.Tables) point.Tables = std::make_unique<RunTables>(points_[block.Point]);
+            if (!point.Tables) {
+                point.Tables = std::make_unique<RunTables>(points_[block.Point]);
+                point.Counts.ErrorRuns.resize(ErrorLists());
+                for (ErrorRunList& runs : point.Counts.ErrorRuns)
+                    runs.reserve(runs_.KeepErrorRuns);
+            }
             held = point.Tables.get();
         }
+        for (ErrorRunList& runs : work.ErrorRuns)
+            runs.clear();
         const RunTables& tables = *held;
         SweepPointCounts counts;
         const bool receiverNoise = ReceiverNoiseOn(tables.Params);
@@ -160,7 +194,8 @@ class SweepWork {
             RunLanes(runs_.Path, tables, work.Prefixes, receiverNoise ? &work.Normals : nullptr,
                      lanes, work.Results);
             for (int lane = 0; lane < lanes; ++lane)
-                CountRun(tables, work.Results[lane], counts);
+                CountRun(tables, work.Results[lane], RunOf(i + static_cast<std::uint64_t>(lane)),
+                         counts, work.ErrorRuns);
         }
         const std::uint64_t runs = block.End - block.First;
         if (everyRunTheSame) {
@@ -168,21 +203,29 @@ class SweepWork {
             counts.Whole = Times(counts.Whole, runs);
             for (PointCounts& c : counts.Subcarriers)
                 c = Times(c, runs);
+            for (ErrorRunList& erred : work.ErrorRuns)
+                for (std::uint64_t i = block.First + 1; !erred.empty() && i < block.End &&
+                                                        erred.size() < runs_.KeepErrorRuns;
+                     ++i)
+                    erred.push_back(RunOf(i));
         }
         {
             const std::lock_guard<std::mutex> lock(point.Mutex);
             point.Counts.Whole += counts.Whole;
             for (int j = 1; j <= SubcarrierCount; ++j)
                 point.Counts.Subcarriers[j] += counts.Subcarriers[j];
+            for (std::size_t l = 0; l < work.ErrorRuns.size(); ++l)
+                KeepFirstErrorRuns(point.Counts.ErrorRuns[l], work.ErrorRuns[l], runs_.KeepErrorRuns,
+                                   work.Scratch);
             if (--point.BlocksLeft == 0) point.Tables.reset();
         }
         done_.fetch_add(runs, std::memory_order_relaxed);
     }
 
   private:
+    std::uint64_t RunOf(std::uint64_t i) const { return runs_.Share.Index + runs_.Share.Count * i; }
     std::uint32_t SeedOf(std::uint64_t i) const {
-        const std::uint64_t r = runs_.Share.Index + runs_.Share.Count * i;
-        return static_cast<std::uint32_t>(runs_.Seed + r);
+        return static_cast<std::uint32_t>(runs_.Seed + RunOf(i));
     }
 
     SweepRuns runs_;
@@ -226,8 +269,10 @@ Expected<std::vector<SweepPointCounts>, Problem> CountSweepRuns(std::span<const 
     const unsigned threads = static_cast<unsigned>(
         std::clamp<std::uint64_t>(work.BlockCount(), 1, std::max(1u, runs.Jobs)));
     std::vector<std::unique_ptr<Workspace>> workspaces;
-    for (unsigned t = 0; t < threads; ++t)
+    for (unsigned t = 0; t < threads; ++t) {
         workspaces.push_back(std::make_unique<Workspace>());
+        work.Reserve(*workspaces.back());
+    }
 
 #if defined(__EMSCRIPTEN__)
     // The page's module starts no threads (it is built without them): the
@@ -291,12 +336,15 @@ Expected<std::vector<SweepPointCounts>, Problem> CountSweepRuns(std::span<const 
 }
 
 Expected<std::vector<SweepPointCounts>, Problem>
-CountSweep(const SweepDescription& description, unsigned jobs, SweepProgress* progress) {
+CountSweep(const SweepDescription& description, unsigned jobs, SweepProgress* progress,
+           std::uint64_t keepErrorRuns) {
     std::vector<ModelParams> points;
     for (const std::vector<int>& point : SweepPoints(description))
         points.push_back(PointParameters(description, point));
-    const SweepRuns runs{description.Runs, description.Seed, description.Share, jobs,
-                         description.Decision};
+    SweepRuns runs{description.Runs, description.Seed, description.Share, jobs,
+                   description.Decision};
+    runs.KeepErrorRuns = keepErrorRuns;
+    runs.ErrorRunsBySubcarrier = description.BySubcarrier;
     return CountSweepRuns(points, runs, progress);
 }
 

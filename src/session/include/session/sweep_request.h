@@ -29,6 +29,7 @@ struct SweepRequest {
     std::vector<FieldSetting> Set;      // --set (and --ebn0) over the base's values, in order
     DecisionRule Decision = DecisionRule::Quantised;
     bool BySubcarrier = false;
+    std::uint64_t KeepErrorSeeds = 10;  // error runs a row keeps, 0 .. MaxKeptErrorRuns
     std::optional<FigureFormat> PlotFormat;  // of the plot file's name, when there is one
 };
 

@@ -52,6 +52,12 @@ struct SweepRuns {
     // The instruction set the runs take, at most the processor's widest:
     // every path counts the same.
     LanePath Path = ConfiguredLanePath();
+    // The runs with a wrong decision each point keeps, the first of its
+    // share's in the order of the runs, at most MaxKeptErrorRuns: of the
+    // whole point, and with ErrorRunsBySubcarrier of each subcarrier too.
+    // Only these are kept, so memory stays the same for any runs.
+    std::uint64_t KeepErrorRuns = 0;
+    bool ErrorRunsBySubcarrier = false;
 };
 
 // The counts of each point's share of the runs, in the order of `points`,
@@ -65,8 +71,10 @@ Expected<std::vector<SweepPointCounts>, Problem>
 CountSweepRuns(std::span<const ModelParams> points, const SweepRuns& runs, SweepProgress* progress);
 
 // The counts of every point of `description` (SweepValues), in order, on
-// `jobs` threads: CountSweepRuns of its points and runs.
+// `jobs` threads: CountSweepRuns of its points and runs, with the first
+// `keepErrorRuns` error runs of each row.
 Expected<std::vector<SweepPointCounts>, Problem> CountSweep(const SweepDescription& description,
-                                                            unsigned jobs, SweepProgress* progress);
+                                                            unsigned jobs, SweepProgress* progress,
+                                                            std::uint64_t keepErrorRuns = 0);
 
 }  // namespace psk

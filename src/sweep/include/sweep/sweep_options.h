@@ -6,6 +6,7 @@
 //                  [--shard K/N] [--params FILE] [--set FIELD=VALUE]... [--ebn0 DB]
 //                  [--decision quantised|exact|nearest] [--by-subcarrier] [--format csv|json]
 //                  [--plot FILE] [--plot-style curves|map] [--plot-rate symbol|bit]
+//                  [--keep-error-seeds K]
 //   psk1207m sweep --merge FILE... [--by-subcarrier] [--format csv|json]
 //                  [--plot FILE] [--plot-style curves|map] [--plot-rate symbol|bit]
 #pragma once
@@ -40,6 +41,7 @@ struct SweepOptions {
     DecisionRule Decision = DecisionRule::Quantised;
     bool BySubcarrier = false;            // a row per point and subcarrier
     TableFormat Format = TableFormat::Csv;
+    std::uint64_t KeepErrorSeeds = 10;    // error runs per row of a JSON table, 0 .. MaxKeptErrorRuns
     PlotStyle Style = PlotStyle::Automatic;
     PlotRate Rate = PlotRate::Symbol;
     bool Verbose = false;                 // say how the runs go, on standard error

@@ -130,17 +130,40 @@ struct PointCounts {
     }
 };
 
+// The runs r (0-based, of the whole sweep: run r has seed Seed + r) that
+// made a wrong decision, the first of them in the order of the runs.
+using ErrorRunList = std::vector<std::uint64_t>;
+
+// The most error runs a table keeps per row (--keep-error-seeds), and the
+// bytes they can add to a JSON row: ", " and ten digits each, and the
+// member's name.
+constexpr std::uint64_t MaxKeptErrorRuns = 100;
+constexpr std::uint64_t MaxErrorRunsBytes = 12 * MaxKeptErrorRuns + 20;
+
+// The first `keep` runs of `more` and `into`, both in the order of the
+// runs and without a run twice, into `into`, with `scratch` (of capacity
+// at least `keep` + more.size(), as `into`'s is at least `keep`) to merge
+// them in: nothing is allocated.
+void KeepFirstErrorRuns(ErrorRunList& into, const ErrorRunList& more, std::uint64_t keep,
+                        ErrorRunList& scratch);
+
 // A point's counts: of all its symbols, and of those of each subcarrier
-// j = 1..12 (zero on the subcarriers that carry none).
+// j = 1..12 (zero on the subcarriers that carry none); and, where the
+// sweep keeps them, its first runs with a wrong decision: ErrorRuns[0] of
+// the whole point, ErrorRuns[j] of subcarrier j (by subcarrier only).
 struct SweepPointCounts {
     PointCounts Whole;
     PointCounts Subcarriers[SubcarrierCount + 1];
+    std::vector<ErrorRunList> ErrorRuns = {};
 };
 
 struct SweepRow {
     std::vector<int> Point;  // one value per varied field; empty without one
     int Harmonic = 0;        // of a row per subcarrier; 0 on a point's row
     PointCounts Counts;
+    // The first runs of the row's share with a wrong decision among the
+    // row's symbols, at most the table's KeptErrorRuns.
+    ErrorRunList ErrorRuns = {};
 };
 
 struct SweepTable {
@@ -148,6 +171,9 @@ struct SweepTable {
     // One per point, in order; by subcarrier one per point and subcarrier
     // that carries symbols, subcarriers in ascending order.
     std::vector<SweepRow> Rows;
+    // How many error runs each row keeps; 0 for none kept, as in every CSV
+    // table (the JSON table alone lists them).
+    std::uint64_t KeptErrorRuns = 0;
 };
 
 // The decision rules by the names the command line and the tables give
@@ -160,10 +186,11 @@ std::optional<DecisionRule> DecisionNamed(std::string_view name);
 // anything per row.
 std::uint64_t SweepRowCount(const SweepDescription& description);
 
-// The longest row and the longest start (comment line and header, or the
-// JSON object up to its rows) of any table, in either format, and so the
-// most bytes a table of any sweep takes: MaxSweepPoints() points of a row
-// per subcarrier. A longer file is no table of a sweep, however whole.
+// The longest row (but for its error runs, MaxErrorRunsBytes at most) and
+// the longest start (comment line and header, or the JSON object up to its
+// rows) of any table, in either format, and so the most bytes a table of
+// any sweep takes: MaxSweepPoints() points of a row per subcarrier. A
+// longer file is no table of a sweep, however whole.
 constexpr std::uint64_t MaxTableRowBytes = 768;
 constexpr std::uint64_t MaxTableStartBytes = 65536;
 std::uint64_t MaxSweepTableBytes();
@@ -243,6 +270,12 @@ std::optional<PointCounts> ReadRowCells(const SweepDescription& description, Tab
 
 // Whether the counts of a row could come from a share of this sweep.
 bool RowCountsFit(const SweepDescription& description, const SweepRow& row);
+
+// Whether the error runs of a row with fitting counts could come from a
+// share of this sweep that keeps `kept` of them: runs of the share in
+// their order, at most `kept` and no more than its errors, and as many as
+// its errors need (a run errs on each of its symbols at most) up to `kept`.
+bool ErrorRunsFit(const SweepDescription& description, const SweepRow& row, std::uint64_t kept);
 
 // The table in `text`, which must be exactly what FormatSweepTable writes
 // for it, with counts that fit its description. Otherwise what is wrong, in
