@@ -35,6 +35,11 @@ bool Exploration::Apply(ExploreKey key) {
         return false;
     case ExploreAction::ReadBack:
         return ReadParametersAgain();
+    case ExploreAction::NoError:
+        WriteLine(NoErrorText(run_.State()).c_str());
+        return false;
+    case ExploreAction::SeekError:  // ExploredRun seeks it itself
+        return false;
     }
     return false;
 }

@@ -30,10 +30,16 @@ namespace psk {
 // reads back.
 constexpr const char* SeedKey = "Seed";
 
+// The text entry of the rule a picture's error marks follow, where it is
+// not the picture's own (quantised) rule.
+constexpr const char* DecisionKey = "Decision";
+
 // The text entries that describe a picture: every parameter under its
 // field name, the receiver noise when it is on (EbN0, e.g. "12.5"), the
-// seed its draws came from, then the program and its version.
-std::vector<PictureText> DescribePicture(const ModelParams& params, std::uint32_t seed);
+// seed its draws came from, the rule of its marks where it is not the
+// picture's own, then the program and its version.
+std::vector<PictureText> DescribePicture(const ModelParams& params, std::uint32_t seed,
+                                         DecisionRule decision = DecisionRule::Quantised);
 
 // The runs of one set of accepted parameters: their tables, worked out
 // once (on the heap: they are far larger than a small stack), and the
@@ -53,9 +59,17 @@ class ParameterRuns {
     // on the subcarriers that carry symbols, as a sweep counts them.
     SubcarrierTally Decisions(const RunResult& result, DecisionRule rule) const;
 
+    // The verdicts of frames 2 to 4 of `result`, a run of these parameters,
+    // on every subcarrier (as the picture marks them) decided again under
+    // `rule`; the quantised rule leaves the run's own.
+    void Redecide(RunResult& result, DecisionRule rule) const;
+
   private:
     std::unique_ptr<const RunTables> tables_;
 };
+
+// What a front end says when E found no seed: the rule, the seeds tried.
+std::string NoErrorText(const ExplorationState& state);
 
 // The picture of `result`, run with `params`, drawn afresh into `surface`.
 void DrawRunPicture(Surface& surface, const ModelParams& params, const RunResult& result);
@@ -78,9 +92,17 @@ class ExploredRun {
     void ShowStrip();
 
     // Acts on a key as the exploration says (model/exploration.h): a new
-    // run is run and drawn, another selection redraws the strip. The other
-    // actions (save, write back, read back) are the caller's.
+    // run is run and drawn, another selection redraws the strip; E looks
+    // for the next seed whose run errs (NewRun when found, else NoError,
+    // the seed as it was). The other actions (save, write back, read back)
+    // are the caller's.
     ExploreAction Apply(ExploreKey key);
+
+    // The seed after the current one, within ErrorSearchSeeds of it, whose
+    // run makes a wrong decision under the state's rule on a subcarrier
+    // that carries symbols (as the sweep keeps its error seeds): taken and
+    // drawn, or nothing, and the run as it was.
+    bool SeekError();
 
     const RunResult& Result() const;
     const Framebuffer& Picture() const;
@@ -93,6 +115,8 @@ class ExploredRun {
 
   private:
     void DrawStrip();
+    // The runs of the state's parameters, worked out again when they changed.
+    const ParameterRuns& Runs();
 
     struct Work;
     ExplorationState state_;

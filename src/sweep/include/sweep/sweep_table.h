@@ -176,11 +176,6 @@ struct SweepTable {
     std::uint64_t KeptErrorRuns = 0;
 };
 
-// The decision rules by the names the command line and the tables give
-// them: "quantised", "exact", "nearest".
-const char* DecisionName(DecisionRule rule);
-std::optional<DecisionRule> DecisionNamed(std::string_view name);
-
 // How many rows a table of `description` has, counted without listing
 // them: a reader compares it with what the file can hold before it builds
 // anything per row.
