@@ -49,6 +49,10 @@ file(READ ${PAGE_DIR}/page.css style)
 file(READ ${MODULE} module)
 file(READ ${WASM} wasm)
 file(READ ${PAGE_DIR}/page.js script)
+# The features in files of their own go before the page's script, in one
+# script with it, which calls each.
+file(READ ${PAGE_DIR}/error_seeds.js error_seeds)
+set(script "${error_seeds}${script}")
 file(READ ${PAGE_DIR}/worker.js worker)
 foreach(part IN ITEMS module script worker)
   # A script ends at the first "</script" in it, whatever follows.

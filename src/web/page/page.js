@@ -30,6 +30,10 @@
     " ": number("NewSeed"),
   };
   const newRun = number("NewRun");
+  // The features in files of their own (src/web/page/): each adds its
+  // controls and keys, and may take part in the address, in what a key
+  // leaves and in what the controls show.
+  const features = [];
 
   const canvas = document.getElementById("picture");
   const context = canvas.getContext("2d");
@@ -144,6 +148,7 @@
       const value = M._psk_value(r.row);
       if (r.inFile || value !== r.start) parts.push(r.name + "=" + valueText(r, value));
     }
+    for (const f of features) if (f.address) parts.push(...f.address());
     parts.push("seed=" + seed());
     return parts.join("&");
   }
@@ -163,6 +168,7 @@
       else ++moreProblems;
     };
     for (const r of rows) M._psk_set_value(r.row, r.start);
+    for (const f of features) if (f.reset) f.reset();
     let seedGiven = null;
     for (const part of address.replace(/^#/, "").split("&")) {
       if (part === "") continue;
@@ -186,6 +192,8 @@
           : M.ccall("psk_parse_value", "number", ["number", "array", "number"], [r.row, bytes, bytes.length]);
         M._psk_set_value(r.row, parsed === notAccepted ? r.start : parsed);
         if (parsed === notAccepted) note(`${name}=${shown(value)} is not accepted (${r.accepted}): using ${valueText(r, r.start)}`);
+      } else if (features.some((f) => f.take && f.take(name, value, note))) {
+        // the feature's own part
       } else {
         note(`${shown(name)} is no value of the picture: left out`);
       }
@@ -219,11 +227,14 @@
   // The module runs and draws what a key changes.
   function applyKey(key) {
     const started = performance.now();
-    if (M._psk_key(key) === newRun) paint(started);
+    const action = M._psk_key(key);
+    if (action === newRun) paint(started);
     else showSelection();
+    for (const f of features) if (f.afterKey) f.afterKey(key, action);
   }
   function show() {
     for (const r of rows) r.show(M._psk_value(r.row));
+    for (const f of features) if (f.show) f.show();
     showSelection();
     if (document.activeElement !== seedField || parseSeed(seedField.value) !== seed()) seedField.value = String(seed());
     seedField.removeAttribute("aria-invalid");
@@ -375,7 +386,8 @@
       };
     }
     const job = { id: ++jobs, runs: Number(document.getElementById("runs").value), seed: seed(),
-                  values: rows.map((r) => M._psk_value(r.row)), module: compiled };
+                  values: rows.map((r) => M._psk_value(r.row)), decision: M._psk_decision(),
+                  module: compiled };
     countedState = stateText();
     countButton.disabled = true;
     progress.hidden = false;
@@ -401,6 +413,8 @@
     result.dataset.runsPerSecond = report.runs / report.seconds;
   }
 
+  const page = { M, text, keyCodes, number, shown, applyKey, redraw, showNotes };
+  features.push(pskErrorSeeds(page));
   loadAddress(location.hash);
   redraw();
   canvas.focus();
