@@ -1,6 +1,6 @@
 #include "model/run_model.h"
 
-namespace psk {
+namespace psk::model {
 
 const char* DecisionName(DecisionRule rule) {
     switch (rule) {
@@ -21,4 +21,4 @@ std::optional<DecisionRule> DecisionNamed(std::string_view name) {
     return std::nullopt;
 }
 
-}  // namespace psk
+}  // namespace psk::model

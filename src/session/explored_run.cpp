@@ -5,7 +5,10 @@
 #include "render/status_strip.h"
 #include "session/version.h"
 
-namespace psk {
+namespace psk::session {
+
+using model::RunResult;
+using render::Surface;
 
 namespace {
 
@@ -14,79 +17,82 @@ constexpr const char* SoftwareName = "psk1207m " PSK_VERSION;
 
 }  // namespace
 
-std::vector<PictureText> DescribePicture(const ModelParams& params, std::uint32_t seed,
-                                         DecisionRule decision) {
-    std::vector<ParameterEntry> parameters = ListParameters(params);
-    const bool ownRule = decision == DecisionRule::Quantised;
+std::vector<render::PictureText> DescribePicture(const model::ModelParams& params,
+                                                 std::uint32_t seed, model::DecisionRule decision) {
+    std::vector<model::ParameterEntry> parameters = model::ListParameters(params);
+    const bool ownRule = decision == model::DecisionRule::Quantised;
     // Every entry in place at once: one allocation, and no code to grow
     // the vector in the page, which is downloaded whole.
-    std::vector<PictureText> text(parameters.size() + (ownRule ? 2 : 3));
+    std::vector<render::PictureText> text(parameters.size() + (ownRule ? 2 : 3));
     auto entry = text.begin();
-    for (ParameterEntry& parameter : parameters)
+    for (model::ParameterEntry& parameter : parameters)
         *entry++ = {parameter.Name, std::move(parameter.Value)};
     *entry++ = {SeedKey, std::to_string(seed)};
-    if (!ownRule) *entry++ = {DecisionKey, DecisionName(decision)};
+    if (!ownRule) *entry++ = {DecisionKey, model::DecisionName(decision)};
     *entry = {SoftwareKey, SoftwareName};
     return text;
 }
 
-ParameterRuns::ParameterRuns(const ModelParams& params)
-    : tables_(std::make_unique<const RunTables>(params)) {}
+ParameterRuns::ParameterRuns(const model::ModelParams& params)
+    : tables_(std::make_unique<const model::RunTables>(params)) {}
 
-void ParameterRuns::Run(std::uint32_t seed, ModelState& state, RunResult& result) const {
+void ParameterRuns::Run(std::uint32_t seed, model::ModelState& state, RunResult& result) const {
     // Every draw of the run comes from this one generator, seeded once.
-    GeneratorDraws draws(seed);
-    RunModel(*tables_, draws, state, result);
+    model::GeneratorDraws draws(seed);
+    model::RunModel(*tables_, draws, state, result);
 }
 
-SubcarrierTally ParameterRuns::Decisions(const RunResult& result, DecisionRule rule) const {
-    RunTally tally;
-    TallyRun(*tables_, result, rule, tally);
-    return TallyTotal(tally);
+model::SubcarrierTally ParameterRuns::Decisions(const RunResult& result,
+                                                model::DecisionRule rule) const {
+    model::RunTally tally;
+    model::TallyRun(*tables_, result, rule, tally);
+    return model::TallyTotal(tally);
 }
 
-void ParameterRuns::Redecide(RunResult& result, DecisionRule rule) const {
-    if (rule == DecisionRule::Quantised) return;
-    for (int k = 2; k <= FrameCount; ++k)
-        for (int j = 1; j <= SubcarrierCount; ++j)
+void ParameterRuns::Redecide(RunResult& result, model::DecisionRule rule) const {
+    if (rule == model::DecisionRule::Quantised) return;
+    for (int k = 2; k <= model::FrameCount; ++k)
+        for (int j = 1; j <= model::SubcarrierCount; ++j)
             result.Frames[k].Evaluation.Subcarriers[j].Verdict =
-                rule == DecisionRule::Exact
-                    ? ExactDecision(*tables_, result.Frames[k], result.Frames[k - 1], j)
-                    : NearestDecision(*tables_, result.Frames[k], result.Frames[k - 1], j).Verdict;
+                rule == model::DecisionRule::Exact
+                    ? model::ExactDecision(*tables_, result.Frames[k], result.Frames[k - 1], j)
+                    : model::NearestDecision(*tables_, result.Frames[k], result.Frames[k - 1], j)
+                          .Verdict;
 }
 
-std::string NoErrorText(const ExplorationState& state) {
-    return "no run with a wrong decision under the " + std::string(DecisionName(state.Decision)) +
-           " rule in the " + std::to_string(ErrorSearchSeeds) + " seeds after " +
-           std::to_string(state.Seed) + ": the seed stays";
+std::string NoErrorText(const model::ExplorationState& state) {
+    return "no run with a wrong decision under the " +
+           std::string(model::DecisionName(state.Decision)) + " rule in the " +
+           std::to_string(model::ErrorSearchSeeds) + " seeds after " + std::to_string(state.Seed) +
+           ": the seed stays";
 }
 
-void DrawRunPicture(Surface& surface, const ModelParams& params, const RunResult& result) {
+void DrawRunPicture(Surface& surface, const model::ModelParams& params, const RunResult& result) {
     surface.Reset();
-    DrawPicture(surface, params, result);
+    render::DrawPicture(surface, params, result);
 }
 
 // What a run computes and draws. Kept off the stack: the tables and each
 // surface are far larger than a small stack.
 struct ExploredRun::Work {
     std::unique_ptr<ParameterRuns> Runs;  // of the parameters of the last run
-    ModelState State;
+    model::ModelState State;
     RunResult Result;
     Surface Picture;
     std::unique_ptr<Surface> Strip;  // only once shown
     // Reached only through ShowStrip, so that a front end without the strip
     // (the browser page, downloaded whole) links none of its drawing.
-    void (*DrawStrip)(Surface&, const ExplorationState&) = nullptr;
+    void (*DrawStrip)(Surface&, const model::ExplorationState&) = nullptr;
 };
 
-ExploredRun::ExploredRun(const ModelParams& params, std::uint32_t seed)
+ExploredRun::ExploredRun(const model::ModelParams& params, std::uint32_t seed)
     : state_{params, seed, 0}, work_(std::make_unique<Work>()) {}
 
 ExploredRun::~ExploredRun() = default;
 
 void ExploredRun::ShowStrip() {
     work_->Strip = std::make_unique<Surface>();
-    work_->DrawStrip = DrawStatusStrip;
+    work_->DrawStrip = render::DrawStatusStrip;
     DrawStrip();
 }
 
@@ -107,7 +113,7 @@ void ExploredRun::Draw() {
 bool ExploredRun::SeekError() {
     const ParameterRuns& runs = Runs();
     bool found = false;
-    for (std::uint32_t n = 1; n <= ErrorSearchSeeds && !found; ++n) {
+    for (std::uint32_t n = 1; n <= model::ErrorSearchSeeds && !found; ++n) {
         const std::uint32_t seed = state_.Seed + n;  // wraps as Space does
         runs.Run(seed, work_->State, work_->Result);
         found = runs.Decisions(work_->Result, state_.Decision).Errors > 0;
@@ -123,12 +129,12 @@ void ExploredRun::DrawStrip() {
     work_->DrawStrip(*work_->Strip, state_);
 }
 
-ExploreAction ExploredRun::Apply(ExploreKey key) {
-    const ExploreAction action = ApplyExploreKey(state_, key);
-    if (action == ExploreAction::SeekError)
-        return SeekError() ? ExploreAction::NewRun : ExploreAction::NoError;
-    if (action == ExploreAction::NewRun) Draw();
-    if (action == ExploreAction::Reselected) DrawStrip();  // the picture stays as it is
+model::ExploreAction ExploredRun::Apply(model::ExploreKey key) {
+    const model::ExploreAction action = model::ApplyExploreKey(state_, key);
+    if (action == model::ExploreAction::SeekError)
+        return SeekError() ? model::ExploreAction::NewRun : model::ExploreAction::NoError;
+    if (action == model::ExploreAction::NewRun) Draw();
+    if (action == model::ExploreAction::Reselected) DrawStrip();  // the picture stays as it is
     return action;
 }
 
@@ -136,20 +142,20 @@ const RunResult& ExploredRun::Result() const {
     return work_->Result;
 }
 
-const Framebuffer& ExploredRun::Picture() const {
+const render::Framebuffer& ExploredRun::Picture() const {
     return work_->Picture.Picture();
 }
 
-const Framebuffer& ExploredRun::Strip() const {
+const render::Framebuffer& ExploredRun::Strip() const {
     return work_->Strip->Picture();
 }
 
-std::vector<PictureText> ExploredRun::Text() const {
+std::vector<render::PictureText> ExploredRun::Text() const {
     return DescribePicture(state_.Params, state_.Seed, state_.Decision);
 }
 
 std::string ExploredRun::Title() const {
-    return SelectedFieldText(state_);
+    return model::SelectedFieldText(state_);
 }
 
-}  // namespace psk
+}  // namespace psk::session

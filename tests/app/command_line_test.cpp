@@ -26,7 +26,10 @@
 #include "support/scripted_draws.h"
 #include "support/temp_folder.h"
 
-namespace psk {
+using namespace psk::model;
+using namespace psk::render;
+
+namespace psk::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -1230,4 +1233,4 @@ TEST_F(CommandLineTest, HelpAndManualPageDescribeEveryField) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::app

@@ -21,7 +21,12 @@
 #include "support/sample_file.h"
 #include "support/temp_folder.h"
 
-namespace psk {
+using namespace psk::model;
+using namespace psk::render;
+using namespace psk::session;
+using namespace psk::io;
+
+namespace psk::app {
 namespace {
 
 using Key = ExploreKey;
@@ -215,9 +220,9 @@ TEST_F(ExplorationFiles, WriteLeavesTheReceiverNoiseOut) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::app
 
-namespace psk {
+namespace psk::app {
 namespace {
 
 // E says on the console when no seed within its reach errs, and changes
@@ -238,4 +243,4 @@ TEST(Exploration, ESaysWhenNoSeedErrsWithinItsReach) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::app

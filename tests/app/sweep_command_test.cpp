@@ -17,7 +17,10 @@
 #include "model/error_rate.h"
 #include "sweep/sweep_json.h"
 
-namespace psk {
+using namespace psk::model;
+using namespace psk::sweep;
+
+namespace psk::app {
 namespace {
 
 using testing::CommandResult;
@@ -563,9 +566,9 @@ TEST(SweepCommand, ProgressGoesToItsTerminalAndIsClearedAtTheEnd) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::app
 
-namespace psk {
+namespace psk::app {
 namespace {
 
 using testing::CommandResult;
@@ -674,4 +677,4 @@ TEST(SweepCommand, AJsonTableWithErrorSeedsNoShareKeepsIsRefused) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::app

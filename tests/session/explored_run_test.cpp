@@ -16,7 +16,10 @@
 #include "session/version.h"
 #include "sweep/sweep_engine.h"
 
-namespace psk {
+using namespace psk::model;
+using namespace psk::render;
+
+namespace psk::session {
 namespace {
 
 using Key = ExploreKey;
@@ -230,9 +233,9 @@ TEST(ParameterRuns, DecisionsCountTheVerdictsOfFramesTwoToFour) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::session
 
-namespace psk {
+namespace psk::session {
 namespace {
 
 using Key = ExploreKey;
@@ -333,9 +336,9 @@ TEST(ExploredRun, ETakesTheNextSeedWithAnErrorUnderTheRule) {
             seed = next;
         }
         EXPECT_GT(found.back(), 10u);  // not every run errs
-        SweepRuns sweep{found.back() + 1, start + 1, {}, 3, rule};
-        sweep.KeepErrorRuns = 4;
-        EXPECT_EQ(CountSweepRuns({&rare, 1}, sweep, nullptr).value()[0].ErrorRuns[0], found);
+        sweep::SweepRuns kept{found.back() + 1, start + 1, {}, 3, rule};
+        kept.KeepErrorRuns = 4;
+        EXPECT_EQ(sweep::CountSweepRuns({&rare, 1}, kept, nullptr).value()[0].ErrorRuns[0], found);
     }
 }
 
@@ -355,4 +358,4 @@ TEST(ExploredRun, EWithoutAnErrorWithinItsSeedsLeavesTheRun) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::session
