@@ -195,9 +195,11 @@ SweepOutcome RunRequestedSweep(const SweepOptions& options, const SweepRequest& 
         return Fail(ExitFailed, opened.error().Text);
 
     const unsigned jobs = request.Jobs ? *request.Jobs : io::AvailableProcessors();
-    const auto counts = sweep::CountSweep(description, jobs, progress, request.KeepErrorSeeds);
+    // Only the JSON table lists error seeds: a CSV sweep keeps none.
+    const std::uint64_t keep = options.Format == sweep::TableFormat::Json ? request.KeepErrorSeeds : 0;
+    const auto counts = sweep::CountSweep(description, jobs, progress, keep);
     if (!counts) return Fail(ExitFailed, counts.error().Text + " (try fewer --jobs)");
-    return Finish({description, sweep::SweepRows(description, *counts), request.KeepErrorSeeds},
+    return Finish({description, sweep::SweepRows(description, *counts), keep},
                   options.Format, plot);
 }
 

@@ -234,6 +234,11 @@ TEST_F(CommandLineTest, BadCommandLinesEndWithOneLineAndCodeTwo) {
         {{"sweep", "--merge", "a.csv", "--runs", "5"},
          "psk1207m sweep: --merge takes no --runs: the shares' tables say what they are (see "
          "psk1207m sweep --help)\n"},
+        {{"sweep", "--keep-error-seeds", "101"},
+         "psk1207m sweep: --keep-error-seeds: '101' is not a number from 0 to 100\n"},
+        {{"sweep", "--merge", "a.json", "--keep-error-seeds", "3"},
+         "psk1207m sweep: --merge takes no --keep-error-seeds: the shares' tables say what they "
+         "are (see psk1207m sweep --help)\n"},
     };
     for (const Case& c : cases) {
         std::string shown;
