@@ -71,7 +71,7 @@ constexpr const char* SweepHelp =
     "                      [--ebn0 DB | --esn0 DB]\n"
     "                      [--decision quantised|exact|nearest] [--by-subcarrier]\n"
     "                      [--format csv|json] [--plot FILE] [--plot-style curves|map]\n"
-    "                      [--plot-rate symbol|bit] [--keep-error-seeds K] [--verbose]\n"
+    "                      [--plot-rate symbol|bit] [--verbose] [--keep-error-seeds K]\n"
     "       psk1207m sweep --merge FILE... [--by-subcarrier] [--format csv|json]\n"
     "                      [--plot FILE] [--plot-style curves|map] [--plot-rate symbol|bit]\n"
     "Error rates over many runs: the decisions the picture marks, counted for every\n"
