@@ -29,6 +29,8 @@ constexpr int KeysRow = 5;
 // Short enough to leave a character free at the right edge, as at the left.
 constexpr const char* KeysText =
     "Up/Dn row Lt/Rt value PgUp/Dn x10 Space seed S save W write R read Return end";
+// E takes the next seed with an error, D the next rule, named after it.
+constexpr const char* DecisionKeysText = "E error D ";
 
 constexpr int GlyphSize = 8;
 constexpr int LeftMargin = GlyphSize;  // one character, as the text never needs all 80
@@ -79,9 +81,26 @@ int WriteCell(Surface& surface, int row, int column, const model::ExplorationSta
     return Write(surface, row, column, cell, chosen ? SelectedColour : TextColour);
 }
 
+// `text` in rows `first` and `first` + 1, broken at the last space that
+// lets a row fit; a word longer than a row is cut.
+void WriteWrapped(Surface& surface, int first, std::string_view text) {
+    constexpr std::size_t width = StripColumns - 1;  // after the leading space
+    for (int row = first; row <= KeysRow && !text.empty(); ++row) {
+        std::size_t length = std::min(text.size(), width);
+        if (length < text.size()) {
+            const std::size_t space = text.substr(0, length + 1).rfind(' ');
+            if (space != std::string_view::npos && space > 0) length = space;
+        }
+        Write(surface, row, 0, std::string(" ") + std::string(text.substr(0, length)), TextColour);
+        text.remove_prefix(length);
+        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    }
+}
+
 }  // namespace
 
-void DrawStatusStrip(Surface& surface, const model::ExplorationState& state) {
+void DrawStatusStrip(Surface& surface, const model::ExplorationState& state,
+                     std::string_view pointed) {
     surface.SetBackground(ColourBlue);
     int ends[std::size(FieldRows)];  // each row's widest end, in columns
     int row = 0;
@@ -113,9 +132,17 @@ void DrawStatusStrip(Surface& surface, const model::ExplorationState& state) {
             if (beyondRow[i] == row) column = WriteCell(surface, row, column, state, i);
         ++row;
     }
+    if (!pointed.empty()) {
+        WriteWrapped(surface, AcceptedRow, pointed);
+        return;
+    }
     const model::ParameterField& selected = model::ParameterFields[state.Selected];
     Write(surface, AcceptedRow, 0,
           std::string(" ") + selected.Name + " accepts " + KeyValuesText(selected), TextColour);
+    // The rule the marks follow, with the two keys of errors, at the row's
+    // right end: the keys row has no room left.
+    const std::string rule = std::string(DecisionKeysText) + DecisionName(state.Decision);
+    Write(surface, AcceptedRow, StripColumns - 1 - static_cast<int>(rule.size()), rule, TextColour);
     Write(surface, KeysRow, 0, std::string(" ") + KeysText, TextColour);
 }
 
