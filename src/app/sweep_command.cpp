@@ -229,12 +229,13 @@ std::string Seconds(double seconds) {
 }
 
 // --plan: for each point the runs its stopping rule is expected to take,
-// from its theory where the table has one, else from the pilot's failures,
-// and their time on one thread at the pilot's speed. The pilot is the
-// sweep's first runs of the point, as the sweep takes them; nothing else
-// runs. Then the runs in all and their time on `jobs` threads: the engine's
-// threads keep to points of their own and share the last points' blocks,
-// so the work divides among them, as far as there are blocks to share.
+// from its theory where the table has one that its rules follow, else
+// from the pilot's failures, and their time on one thread at the pilot's
+// speed. The pilot is the sweep's first runs of the point, as the sweep
+// takes them; nothing else runs. Then the runs in all and their time on
+// `jobs` threads: the engine's threads keep to points of their own and
+// share the last points' blocks, so the work divides among them, as far
+// as there are blocks to share.
 SweepOutcome PlanSweep(const sweep::SweepDescription& description, unsigned jobs) {
     std::string text = sweep::DescribeSweep(description) + ", plan\n" +
                        sweep::PointColumns(description) + ",runs,from,seconds\n";
