@@ -6,8 +6,10 @@
 //
 // What a sweep counts and nothing else is kept: the correlations, the
 // steps sent and the decisions of every frame. The received samples outside
-// the window, their copies and the spectrum's square roots, which only the
-// picture uses, are not formed.
+// the window, the transmitted ones that no echo in the window reads, their
+// copies and the spectrum's square roots, which only the picture uses, are
+// not formed. The carrier phases go as their numbers in the tables' phase
+// chart, so that a step and a cosine are a lookup for all lanes at once.
 //
 // This header is the kernel's one text: each translation unit that includes
 // it compiles it for its own instruction set (lane_kernel_*.cpp), and the
@@ -35,14 +37,6 @@ namespace psk::lanes {
 // a wider instruction set than the processor has, could otherwise be the
 // copy the linker keeps for the whole program.
 namespace {
-
-Real Wrap(Real a) {
-    return a > TwoPi ? a - TwoPi : a;
-}
-
-int DrawOf(std::uint32_t output, int n) {
-    return static_cast<int>((std::uint64_t{output} * static_cast<std::uint64_t>(n)) >> 32);
-}
 
 // W lanes of 64 bits. (Each width is spelled out: a vector size that
 // depends on a template parameter loses its vector type in the template's
@@ -109,6 +103,72 @@ V SquareRoot(V v) {
     for (int l = 0; l < static_cast<int>(sizeof(V) / sizeof(double)); ++l)
         r[l] = __builtin_sqrt(v[l]);
     return r;
+}
+
+// Lane l of the result is table[index[l]], with the gather of the set the
+// file is built for, else lane by lane.
+template <class V, class U>
+V Gathered(const Real* table, U index) {
+#if defined(__AVX512F__)
+    if constexpr (sizeof(V) == 64)
+        return (V)_mm512_mask_i64gather_pd(_mm512_setzero_pd(), 0xFF, (__m512i)index, table, 8);
+#endif
+#if defined(__AVX2__)
+    if constexpr (sizeof(V) == 32)
+        return (V)_mm256_mask_i64gather_pd(_mm256_setzero_pd(), table, (__m256i)index,
+                                           _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
+#endif
+    V v = {};
+    for (int l = 0; l < static_cast<int>(sizeof(V) / sizeof(double)); ++l)
+        v[l] = table[index[l]];
+    return v;
+}
+
+template <class U>
+U GatheredNumber(const std::int32_t* table, U index) {
+#if defined(__AVX512F__)
+    if constexpr (sizeof(U) == 64)
+        return (U)_mm512_maskz_cvtepu32_epi64(
+            0xFF, _mm512_mask_i64gather_epi32(_mm256_setzero_si256(), 0xFF, (__m512i)index, table, 4));
+#endif
+#if defined(__AVX2__)
+    if constexpr (sizeof(U) == 32)
+        return (U)_mm256_cvtepu32_epi64(_mm256_mask_i64gather_epi32(
+            _mm_setzero_si128(), table, (__m256i)index, _mm_set1_epi32(-1), 4));
+#endif
+    U v = {};
+    for (int l = 0; l < static_cast<int>(sizeof(U) / sizeof(std::uint64_t)); ++l)
+        v[l] = static_cast<std::uint64_t>(table[index[l]]);
+    return v;
+}
+
+// table[index[l]] for a table of eight, index[l] < 8: one permutation
+// where the eight fill a vector.
+template <class V, class U>
+V OfEight(const Real (&table)[8], U index) {
+#if defined(__AVX512F__)
+    if constexpr (sizeof(V) == 64) {
+        V all;
+        std::memcpy(&all, table, sizeof all);
+        return (V)_mm512_maskz_permutexvar_pd(0xFF, (__m512i)index, (__m512d)all);
+    }
+#endif
+    return Gathered<V>(table, index);
+}
+
+// (x * n) >> 32 of each lane's x below 2^32: one widening multiply.
+template <class U>
+U HighProduct(U x, std::uint32_t n) {
+#if defined(__AVX512F__)
+    if constexpr (sizeof(U) == 64) return (U)_mm512_maskz_mul_epu32(0xFF, (__m512i)x, _mm512_set1_epi64(n)) >> 32;
+#endif
+#if defined(__AVX2__)
+    if constexpr (sizeof(U) == 32) return (U)_mm256_mul_epu32((__m256i)x, _mm256_set1_epi64x(n)) >> 32;
+#endif
+#if defined(__SSE2__)
+    if constexpr (sizeof(U) == 16) return (U)_mm_mul_epu32((__m128i)x, _mm_set1_epi64x(n)) >> 32;
+#endif
+    return (x * n) >> 32;
 }
 
 template <int W>
@@ -218,83 +278,113 @@ struct Kernel {
     // A scalar beside a vector in an operation stands for every lane
     // holding it: x * v is each lane's x * v[l].
 
+    // The samples of a frame that something reads: the transmitted samples
+    // that the window's echo reads (this frame's or, from TxHistory, the
+    // next one's), and the window's received samples.
+    struct ReadSamples {
+        int Echoed[SamplesPerFrame];  // sources of the window's echoes, ascending
+        int EchoedCount = 0;
+        int Formed[SamplesPerFrame];  // those and the window's samples, ascending
+        int FormedCount = 0;
+
+        explicit ReadSamples(const RunTables& tables) {
+            const int first = tables.WindowFirst < 1 ? 1 : tables.WindowFirst;
+            bool echoed[SamplesPerFrame + 1] = {};
+            for (int s = first; s <= tables.WindowLast; ++s)
+                echoed[EchoSource(s, tables.Params)] = true;
+            for (int s = 1; s <= SamplesPerFrame; ++s) {
+                if (echoed[s]) Echoed[EchoedCount++] = s;
+                if (echoed[s] || (first <= s && s <= tables.WindowLast)) Formed[FormedCount++] = s;
+            }
+        }
+    };
+
     // The runs of lanes first .. first + W - 1 of the batch.
     struct Group {
         const RunTables& Tables;
+        const PhaseChart& Chart;
+        const ReadSamples& Read;
         const GeneratorPrefixes& Prefixes;
         const NormalPrefixes* Normals;
         int First;
         int Count;  // runs of the batch that are kept: lanes from Count on are not
         int Next = 0;  // the next generator output every lane draws
 
-        // cos and sin of every step a symbol draw r = 0..30 sends, and of
-        // the fixed step: looked up once, not per lane and subcarrier.
-        const CosSin* SymbolStepCosSin;
-        CosSin FixedStepCosSin;
+        // (The arrays below are left unset: each run writes every element
+        // it reads before reading it.)
+        Group(const RunTables& tables, const ReadSamples& read, const GeneratorPrefixes& prefixes,
+              const NormalPrefixes* normals, int first, int count)
+            : Tables(tables), Chart(tables.Phases), Read(read), Prefixes(prefixes),
+              Normals(normals), First(first), Count(count) {}
 
-        Real CarrierPhase[SubcarrierCount + 1][W];
-        Real PhaseIncrement[SubcarrierCount + 1][W];
+        // Each lane's carrier phase as its number in the chart, and the step
+        // it took in this frame.
+        U Phase[SubcarrierCount + 1];
+        V PhaseIncrement[SubcarrierCount + 1];
         V StepCos[SubcarrierCount + 1];
         V StepSin[SubcarrierCount + 1];
-        V TxHistory[SamplesPerFrame + 1];
+        // What frame k transmits and, in the other one, what frame k - 1 did:
+        // [k % 2], only at the samples the echo reads.
+        V Transmitted[2][SamplesPerFrame + 1];
         V RxSamples[SamplesPerFrame + 1];
         V CorrC[SubcarrierCount + 1][FrameCount + 1];
         V CorrS[SubcarrierCount + 1][FrameCount + 1];
 
-        int Draw(int l, int n) { return DrawOf(Prefixes.Outputs[Next][First + l], n); }
-
-        // Draw Below(n) of every lane at once, as a whole number in each
-        // lane: (x * n) >> 32 of the output x, here x * n / 2^32 truncated,
-        // exact in doubles (x * n < 2^37).
-        V Draws(int n) const {
+        // Draw Below(n) of every lane at once, (x * n) >> 32 of the output x,
+        // as a whole number in each lane.
+        U DrawNumbers(int n) const {
             Words words;
             std::memcpy(&words, &Prefixes.Outputs[Next][First], sizeof words);
+            return HighProduct(__builtin_convertvector(words, U), static_cast<std::uint32_t>(n));
+        }
+
+        // The same of output i as a double, exact (x * n < 2^37).
+        V DrawsAt(int i, int n) const {
+            Words words;
+            std::memcpy(&words, &Prefixes.Outputs[i][First], sizeof words);
             const U x = __builtin_convertvector(words, U);
             const V whole = (V)((U{} + 0x4330000000000000ull) | x) - 4503599627370496.0;
             return Truncated(whole * n * (1.0 / 4294967296.0));
         }
 
-        // The noise term of every lane's next draw, as the tables form it:
-        // NoiseLevel * (w / 5) * 0.00001 with w = draw - 5 as an unsigned
-        // 16-bit value.
-        V NoiseTerms() {
-            const V r = Draws(NoiseDrawCount);
+        // The noise term of every lane's draw of output i, as the tables
+        // form it: NoiseLevel * (w / 5) * 0.00001 with w = draw - 5 as an
+        // unsigned 16-bit value.
+        V NoiseTermsAt(int i) const {
+            const V r = DrawsAt(i, NoiseDrawCount);
             const V w = r - 5 + (r < 5 ? V{} + 65536 : V{});
             return static_cast<Real>(Tables.Params.NoiseLevel) * (w / Real(5)) * 0.00001;
         }
 
         void InitCarrierPhases() {
-            const ModelParams& params = Tables.Params;
-            if (params.PhaseMode == 3) {
+            if (Tables.Params.PhaseMode == 3) {
                 for (int j = 1; j <= SubcarrierCount; ++j, ++Next)
-                    for (int l = 0; l < W; ++l)
-                        CarrierPhase[j][l] = Draw(l, 10) * TwoPi / 10;
+                    Phase[j] = GatheredNumber(Chart.StartOfDraw, DrawNumbers(10));
                 return;
             }
-            Real start = 0, increment = 0;
-            if (params.PhaseMode == 1) start = -Pi / 2, increment = Pi / 2;
-            if (params.PhaseMode == 2) start = -Pi, increment = Pi;
-            Real a = start;
-            for (int j = 1; j <= SubcarrierCount; ++j) {
-                a = Wrap(a + increment);
-                for (int l = 0; l < W; ++l)
-                    CarrierPhase[j][l] = a;
-            }
+            for (int j = 1; j <= SubcarrierCount; ++j)
+                Phase[j] = U{} + static_cast<std::uint64_t>(Chart.Start[j]);
         }
 
         void StepCarrierPhases() {
-            const bool random = Tables.Params.RandomSymbols == 1;
-            for (int j = 1; j <= SubcarrierCount; ++j) {
-                for (int l = 0; l < W; ++l) {
-                    const int r = random ? Draw(l, SymbolDrawCount) : 0;
-                    const Real step = random ? Tables.SymbolSteps[r] : Tables.FixedStep;
-                    const CosSin turn = random ? SymbolStepCosSin[r] : FixedStepCosSin;
-                    CarrierPhase[j][l] = Wrap(CarrierPhase[j][l] + step);
-                    PhaseIncrement[j][l] = step;
-                    StepCos[j][l] = turn.Cos;
-                    StepSin[j][l] = turn.Sin;
+            if (Tables.Params.RandomSymbols != 1) {
+                for (int j = 1; j <= SubcarrierCount; ++j) {
+                    Phase[j] = GatheredNumber(&Chart.Next[0][0], Phase[j] * PhaseChart::MaxSymbols);
+                    PhaseIncrement[j] = V{} + Chart.Step[0];
+                    StepCos[j] = V{} + Chart.StepCos[0];
+                    StepSin[j] = V{} + Chart.StepSin[0];
                 }
-                if (random) ++Next;
+                return;
+            }
+            // Symbol draw r sends symbol r % M, M a power of two.
+            const U last = U{} + static_cast<std::uint64_t>(Chart.Symbols - 1);
+            for (int j = 1; j <= SubcarrierCount; ++j, ++Next) {
+                const U symbol = DrawNumbers(SymbolDrawCount) & last;
+                Phase[j] = GatheredNumber(&Chart.Next[0][0],
+                                          Phase[j] * PhaseChart::MaxSymbols + symbol);
+                PhaseIncrement[j] = OfEight<V>(Chart.Step, symbol);
+                StepCos[j] = OfEight<V>(Chart.StepCos, symbol);
+                StepSin[j] = OfEight<V>(Chart.StepSin, symbol);
             }
         }
 
@@ -306,11 +396,8 @@ struct Kernel {
             int count = 0;
             for (int j = 1; j <= SubcarrierCount; ++j) {
                 if (singleHarmonic != 0 && singleHarmonic != 2 * j + 5) continue;
-                for (int l = 0; l < W; ++l) {
-                    const CosSin phase = Tables.Angles.Of(CarrierPhase[j][l]);
-                    cosPhase[count][l] = phase.Cos;
-                    sinPhase[count][l] = phase.Sin;
-                }
+                cosPhase[count] = Gathered<V>(Chart.Cos, Phase[j]);
+                sinPhase[count] = Gathered<V>(Chart.Sin, Phase[j]);
                 sounding[count] = j;
                 ++count;
             }
@@ -335,20 +422,27 @@ struct Kernel {
             const Real period = PeriodSamples;
             const int first = Tables.WindowFirst < 1 ? 1 : Tables.WindowFirst;
             // sum / 84 is what the receiver gets directly and, without noise,
-            // what is transmitted: the same quotient, formed once, and with
-            // noise only where the window reads it.
+            // what is transmitted: the same quotient, formed once. Only the
+            // samples read are formed; the noise draws of the others are
+            // passed over.
             V direct[SamplesPerFrame + 1];
-            V transmitted[SamplesPerFrame + 1];
+            V (&transmitted)[SamplesPerFrame + 1] = Transmitted[k % 2];
+            const V (&before)[SamplesPerFrame + 1] = Transmitted[(k + 1) % 2];
             if (params.NoiseLevel != 0) {
                 for (int s = first; s <= Tables.WindowLast; ++s)
                     direct[s] = sum[s] / period;
-                for (int s = 1; s <= SamplesPerFrame; ++s, ++Next)
-                    transmitted[s] = (sum[s] + NoiseTerms()) / period;
-            } else {
-                for (int s = 1; s <= SamplesPerFrame; ++s) {
-                    direct[s] = sum[s] / period;
-                    transmitted[s] = direct[s];
+                for (int i = 0; i < Read.EchoedCount; ++i) {
+                    const int s = Read.Echoed[i];
+                    transmitted[s] = (sum[s] + NoiseTermsAt(Next + s - 1)) / period;
                 }
+                Next += SamplesPerFrame;
+            } else {
+                for (int i = 0; i < Read.FormedCount; ++i) {
+                    const int s = Read.Formed[i];
+                    direct[s] = sum[s] / period;
+                }
+                for (int i = 0; i < Read.EchoedCount; ++i)
+                    transmitted[Read.Echoed[i]] = direct[Read.Echoed[i]];
             }
             const Real gain = params.EchoGain;
             const Real ten = 10;
@@ -359,11 +453,9 @@ struct Kernel {
                     continue;
                 }
                 const int d = EchoSource(s, params);
-                const V echoed = d < s ? transmitted[d] : TxHistory[d];
+                const V echoed = d < s ? transmitted[d] : before[d];
                 RxSamples[s] = direct[s] + gain * echoed / ten;
             }
-            for (int s = 1; s <= SamplesPerFrame; ++s)
-                TxHistory[s] = transmitted[s];
         }
 
         void AddReceiverNoise(int k) {
@@ -457,12 +549,15 @@ struct Kernel {
         void Run(RunResult* results) {
             const ModelParams& params = Tables.Params;
             const bool receiverNoise = ReceiverNoiseOn(params);
-            std::memset(static_cast<void*>(TxHistory), 0, sizeof TxHistory);
-            std::memset(static_cast<void*>(RxSamples), 0, sizeof RxSamples);
-            std::memset(PhaseIncrement, 0, sizeof PhaseIncrement);
+            // Frame 1 is preceded by silence; a window from sample 0 reads
+            // a received sample 0 of 0.
+            for (int i = 0; i < Read.EchoedCount; ++i)
+                Transmitted[0][Read.Echoed[i]] = V{};
+            RxSamples[0] = V{};
             // Without frame modulation every step is 0.
             const CosSin none = Tables.Angles.Of(0);
             for (int j = 1; j <= SubcarrierCount; ++j) {
+                PhaseIncrement[j] = V{};
                 StepCos[j] = V{} + none.Cos;
                 StepSin[j] = V{} + none.Sin;
             }
@@ -479,13 +574,9 @@ struct Kernel {
 
     static void RunBatch(const RunTables& tables, const GeneratorPrefixes& prefixes,
                          const NormalPrefixes* normals, int lanes, RunResult* results) {
-        CosSin symbolSteps[SymbolDrawCount];
-        for (int r = 0; r < SymbolDrawCount; ++r)
-            symbolSteps[r] = tables.Angles.Of(tables.SymbolSteps[r]);
-        const CosSin fixedStep = tables.Angles.Of(tables.FixedStep);
+        const ReadSamples read(tables);
         for (int first = 0; first < lanes; first += W) {
-            Group group{tables, prefixes, normals, first, lanes, 0, symbolSteps, fixedStep,
-                        {}, {}, {}, {}, {}, {}, {}, {}};
+            Group group(tables, read, prefixes, normals, first, lanes);
             group.Run(results);
         }
     }
