@@ -263,11 +263,11 @@ struct Kernel {
                              int lastSample) {
         std::memcpy(prefixes.Seeds, seeds, sizeof prefixes.Seeds);
         prefixes.Used = draws < 0 ? 0 : draws > MaxDrawsPerRun ? MaxDrawsPerRun : draws;
-        FillFirstOutputs<Twister32>(seeds, prefixes.Outputs, prefixes.Used);
+        FillFirstOutputs<Twister32, sizeof(V)>(seeds, prefixes.Outputs, prefixes.Used);
         if (normals == nullptr) return;
         const WindowPairs pairs = NormalPairsOfWindow(firstSample, lastSample);
         std::uint64_t outputs[ReceiverNoiseSamples][PrefixLanes];
-        FillFirstOutputs<Twister64>(seeds, outputs, 2 * pairs.End[FrameCount - 1]);
+        FillFirstOutputs<Twister64, sizeof(V)>(seeds, outputs, 2 * pairs.End[FrameCount - 1]);
         std::memset(normals->Normals, 0, sizeof normals->Normals);
         for (int first = 0; first < PrefixLanes; first += W)
             BoxMuller(outputs, pairs, first, *normals);
