@@ -105,6 +105,27 @@ V SquareRoot(V v) {
     return r;
 }
 
+// Each lane's whole value, within 2^31, as a 32-bit integer into out[0 ..
+// lanes - 1].
+template <class V>
+void StoreWhole(V v, std::int32_t* out) {
+#if defined(__AVX512F__)
+    if constexpr (sizeof(V) == 64) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                            _mm512_maskz_cvttpd_epi32(0xFF, (__m512d)v));
+        return;
+    }
+#endif
+#if defined(__AVX__)
+    if constexpr (sizeof(V) == 32) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_cvttpd_epi32((__m256d)v));
+        return;
+    }
+#endif
+    for (int l = 0; l < static_cast<int>(sizeof(V) / sizeof(double)); ++l)
+        out[l] = static_cast<std::int32_t>(v[l]);
+}
+
 // Lane l of the result is table[index[l]], with the gather of the set the
 // file is built for, else lane by lane.
 template <class V, class U>
@@ -489,8 +510,9 @@ struct Kernel {
         }
 
         // The products, offsets and decision of every subcarrier of frame k
-        // (k >= 2), as EvaluateProducts forms them, lane by lane in vectors.
-        void EvaluateFrame(int k, FrameEvaluation (&evaluations)[W]) {
+        // (k >= 2), as EvaluateProducts forms them, lane by lane in vectors,
+        // into the evaluation of each kept lane.
+        void EvaluateFrame(int k, RunResult* results, int kept) {
             const int levels = Tables.Params.PhaseLevels;
             const V zero = {};
             const V one = zero + 1;
@@ -516,23 +538,32 @@ struct Kernel {
                 if (levels == 4) error = u / r < 0.707;
                 if (levels == 8) error = u / r < 0.925;
                 const auto decided = r > 0;
-                for (int l = 0; l < W; ++l) {
-                    SubcarrierResult& result = evaluations[l].Subcarriers[j];
-                    result.Qc = static_cast<std::int32_t>(qc[l]);
-                    result.Qs = static_cast<std::int32_t>(qs[l]);
-                    result.Dx = static_cast<std::int32_t>(dx[l]);
-                    result.Dy = static_cast<std::int32_t>(dy[l]);
-                    result.Verdict = !decided[l] ? Decision::None
-                                     : error[l]  ? Decision::Error
-                                                 : Decision::Correct;
+                const V verdict =
+                    decided ? (error ? zero + static_cast<Real>(Decision::Error)
+                                     : zero + static_cast<Real>(Decision::Correct))
+                            : zero + static_cast<Real>(Decision::None);
+                // Every value is whole: its conversion is exact.
+                std::int32_t whole[5][W];
+                StoreWhole(qc, whole[0]);
+                StoreWhole(qs, whole[1]);
+                StoreWhole(dx, whole[2]);
+                StoreWhole(dy, whole[3]);
+                StoreWhole(verdict, whole[4]);
+                for (int l = 0; l < kept; ++l) {
+                    SubcarrierResult& result = results[First + l].Frames[k].Evaluation.Subcarriers[j];
+                    result.Amplitude = 0;
+                    result.Qc = whole[0][l];
+                    result.Qs = whole[1][l];
+                    result.Dx = whole[2][l];
+                    result.Dy = whole[3][l];
+                    result.Verdict = static_cast<Decision>(whole[4][l]);
                 }
             }
         }
 
         void KeepFrame(int k, RunResult* results) {
-            FrameEvaluation evaluations[W] = {};
-            if (k > 1) EvaluateFrame(k, evaluations);
-            for (int l = 0; l < W && First + l < Count; ++l) {
+            const int kept = Count - First < W ? Count - First : W;
+            for (int l = 0; l < kept; ++l) {
                 FrameResult& frame = results[First + l].Frames[k];
                 frame.CorrC[0] = 0;
                 frame.CorrS[0] = 0;
@@ -542,8 +573,12 @@ struct Kernel {
                     frame.CorrS[j] = CorrS[j][k][l];
                     frame.PhaseIncrement[j] = PhaseIncrement[j][l];
                 }
-                frame.Evaluation = evaluations[l];
+                frame.Evaluation.Subcarriers[0] = {};
+                if (k == 1)
+                    for (int j = 1; j <= SubcarrierCount; ++j)
+                        frame.Evaluation.Subcarriers[j] = {};
             }
+            if (k > 1) EvaluateFrame(k, results, kept);
         }
 
         void Run(RunResult* results) {
