@@ -258,22 +258,55 @@ struct Kernel {
     static void BoxMuller(const std::uint64_t (&outputs)[ReceiverNoiseSamples][PrefixLanes],
                           const WindowPairs& pairs, int first, NormalPrefixes& normals) {
         constexpr Real TwoToMinus53 = 1.0 / 9007199254740992.0;
-        for (int k = 0; k < FrameCount; ++k) {
-            for (int p = pairs.First[k]; p < pairs.End[k]; ++p) {
-                U a, b;
-                std::memcpy(&a, &outputs[2 * p][first], sizeof a);
-                std::memcpy(&b, &outputs[2 * p + 1][first], sizeof b);
-                const V u1 = WholeBelow2To53((a >> 11) + 1) * TwoToMinus53;
-                const V rho = SquareRoot(-2 * NaturalLog(u1));
-                V cosine, sine;
-                CosSinOfTurn(WholeBelow2To53(b >> 11) * TwoToMinus53, cosine, sine);
-                const V n1 = rho * cosine;
-                const V n2 = rho * sine;
-                for (int l = 0; l < W; ++l) {
-                    normals.Normals[first + l][2 * p] = n1[l];
-                    normals.Normals[first + l][2 * p + 1] = n2[l];
-                }
+        // G pairs at a time, each step for all of them before the next:
+        // each pair is one long chain of dependent operations (a division,
+        // a square root and two polynomials), and the processor works on
+        // the others while each waits.
+        int list[ReceiverNoiseSamples / 2];
+        int count = 0;
+        for (int k = 0; k < FrameCount; ++k)
+            for (int p = pairs.First[k]; p < pairs.End[k]; ++p)
+                list[count++] = p;
+        auto store = [&](int p, V n1, V n2) {
+            for (int l = 0; l < W; ++l) {
+                normals.Normals[first + l][2 * p] = n1[l];
+                normals.Normals[first + l][2 * p + 1] = n2[l];
             }
+        };
+        auto uniforms = [&](int p, V& u1, V& u2) {
+            U a, b;
+            std::memcpy(&a, &outputs[2 * p][first], sizeof a);
+            std::memcpy(&b, &outputs[2 * p + 1][first], sizeof b);
+            u1 = WholeBelow2To53((a >> 11) + 1) * TwoToMinus53;
+            u2 = WholeBelow2To53(b >> 11) * TwoToMinus53;
+        };
+        constexpr int G = 2;
+        int i = 0;
+        for (; i + G - 1 < count; i += G) {
+            V u1[G], u2[G], rho[G], cosine[G], sine[G];
+#pragma GCC unroll 2
+            for (int g = 0; g < G; ++g)
+                uniforms(list[i + g], u1[g], u2[g]);
+#pragma GCC unroll 2
+            for (int g = 0; g < G; ++g)
+                rho[g] = NaturalLog(u1[g]);
+#pragma GCC unroll 2
+            for (int g = 0; g < G; ++g)
+                rho[g] = SquareRoot(-2 * rho[g]);
+#pragma GCC unroll 2
+            for (int g = 0; g < G; ++g)
+                CosSinOfTurn(u2[g], cosine[g], sine[g]);
+#pragma GCC unroll 2
+            for (int g = 0; g < G; ++g)
+                store(list[i + g], rho[g] * cosine[g], rho[g] * sine[g]);
+        }
+        for (; i < count; ++i) {
+            V u1, u2;
+            uniforms(list[i], u1, u2);
+            const V rho = SquareRoot(-2 * NaturalLog(u1));
+            V cosine, sine;
+            CosSinOfTurn(u2, cosine, sine);
+            store(list[i], rho * cosine, rho * sine);
         }
     }
 
