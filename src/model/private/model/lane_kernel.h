@@ -526,12 +526,18 @@ struct Kernel {
         void CorrelateFrame(int k) {
             V inPhase[SubcarrierCount + 1] = {};
             V quadrature[SubcarrierCount + 1] = {};
-            for (int s = Tables.WindowFirst; s <= Tables.WindowLast; ++s) {
-                const V sample = RxSamples[s];
+            // The sums stay in registers: all 24 where the file has 32 vector
+            // registers, half the subcarriers at a time where it has 16.
+            constexpr int Part = sizeof(V) == 64 ? SubcarrierCount : SubcarrierCount / 2;
+            static_assert(SubcarrierCount % Part == 0);
+            for (int first = 1; first <= SubcarrierCount; first += Part) {
+                for (int s = Tables.WindowFirst; s <= Tables.WindowLast; ++s) {
+                    const V sample = RxSamples[s];
 #pragma GCC unroll 12
-                for (int j = 1; j <= SubcarrierCount; ++j) {
-                    inPhase[j] = inPhase[j] + Tables.WindowCos[s][j] * sample;
-                    quadrature[j] = quadrature[j] + Tables.WindowSin[s][j] * sample;
+                    for (int j = first; j < first + Part; ++j) {
+                        inPhase[j] = inPhase[j] + Tables.WindowCos[s][j] * sample;
+                        quadrature[j] = quadrature[j] + Tables.WindowSin[s][j] * sample;
+                    }
                 }
             }
             for (int j = 1; j <= SubcarrierCount; ++j) {
