@@ -126,19 +126,10 @@ void StoreWhole(V v, std::int32_t* out) {
         out[l] = static_cast<std::int32_t>(v[l]);
 }
 
-// Lane l of the result is table[index[l]], with the gather of the set the
-// file is built for, else lane by lane.
+// Lane l of the result is table[index[l]], lane by lane: on the
+// processors measured, faster than the gather instructions.
 template <class V, class U>
 V Gathered(const Real* table, U index) {
-#if defined(__AVX512F__)
-    if constexpr (sizeof(V) == 64)
-        return (V)_mm512_mask_i64gather_pd(_mm512_setzero_pd(), 0xFF, (__m512i)index, table, 8);
-#endif
-#if defined(__AVX2__)
-    if constexpr (sizeof(V) == 32)
-        return (V)_mm256_mask_i64gather_pd(_mm256_setzero_pd(), table, (__m256i)index,
-                                           _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
-#endif
     V v = {};
     for (int l = 0; l < static_cast<int>(sizeof(V) / sizeof(double)); ++l)
         v[l] = table[index[l]];
@@ -147,16 +138,6 @@ V Gathered(const Real* table, U index) {
 
 template <class U>
 U GatheredNumber(const std::int32_t* table, U index) {
-#if defined(__AVX512F__)
-    if constexpr (sizeof(U) == 64)
-        return (U)_mm512_maskz_cvtepu32_epi64(
-            0xFF, _mm512_mask_i64gather_epi32(_mm256_setzero_si256(), 0xFF, (__m512i)index, table, 4));
-#endif
-#if defined(__AVX2__)
-    if constexpr (sizeof(U) == 32)
-        return (U)_mm256_cvtepu32_epi64(_mm256_mask_i64gather_epi32(
-            _mm_setzero_si128(), table, (__m256i)index, _mm_set1_epi32(-1), 4));
-#endif
     U v = {};
     for (int l = 0; l < static_cast<int>(sizeof(U) / sizeof(std::uint64_t)); ++l)
         v[l] = static_cast<std::uint64_t>(table[index[l]]);
