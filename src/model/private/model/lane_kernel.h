@@ -158,6 +158,21 @@ V OfEight(const Real (&table)[8], U index) {
     return Gathered<V>(table, index);
 }
 
+// table[index[l]] for a table of sixteen, index[l] < 16: one permutation
+// of two vectors where eight fill a vector.
+template <class V, class U>
+V OfSixteen(const Real (&table)[16], U index) {
+#if defined(__AVX512F__)
+    if constexpr (sizeof(V) == 64) {
+        V low, high;
+        std::memcpy(&low, table, sizeof low);
+        std::memcpy(&high, table + 8, sizeof high);
+        return (V)_mm512_permutex2var_pd((__m512d)low, (__m512i)index, (__m512d)high);
+    }
+#endif
+    return Gathered<V>(table, index);
+}
+
 // (x * n) >> 32 of each lane's x below 2^32: one widening multiply.
 template <class U>
 U HighProduct(U x, std::uint32_t n) {
@@ -350,7 +365,11 @@ struct Kernel {
         Group(const RunTables& tables, const ReadSamples& read, const GeneratorPrefixes& prefixes,
               const NormalPrefixes* normals, int first, int count)
             : Tables(tables), Chart(tables.Phases), Read(read), Prefixes(prefixes),
-              Normals(normals), First(first), Count(count) {}
+              Normals(normals), First(first), Count(count) {
+            for (int r = 0; r < 16; ++r)
+                NoiseTerms[r] = r < NoiseDrawCount ? tables.NoiseTerm[r] : 0;
+        }
+        Real NoiseTerms[16];  // the tables' noise terms of the draws, padded
 
         // Each lane's carrier phase as its number in the chart, and the step
         // it took in this frame.
@@ -365,30 +384,19 @@ struct Kernel {
         V CorrC[SubcarrierCount + 1][FrameCount + 1];
         V CorrS[SubcarrierCount + 1][FrameCount + 1];
 
-        // Draw Below(n) of every lane at once, (x * n) >> 32 of the output x,
-        // as a whole number in each lane.
-        U DrawNumbers(int n) const {
-            Words words;
-            std::memcpy(&words, &Prefixes.Outputs[Next][First], sizeof words);
-            return HighProduct(__builtin_convertvector(words, U), static_cast<std::uint32_t>(n));
-        }
-
-        // The same of output i as a double, exact (x * n < 2^37).
-        V DrawsAt(int i, int n) const {
+        // Draw Below(n) of every lane at once from output i, (x * n) >> 32
+        // of the output x, as a whole number in each lane; and from the
+        // next output.
+        U DrawNumbersAt(int i, int n) const {
             Words words;
             std::memcpy(&words, &Prefixes.Outputs[i][First], sizeof words);
-            const U x = __builtin_convertvector(words, U);
-            const V whole = (V)((U{} + 0x4330000000000000ull) | x) - 4503599627370496.0;
-            return Truncated(whole * n * (1.0 / 4294967296.0));
+            return HighProduct(__builtin_convertvector(words, U), static_cast<std::uint32_t>(n));
         }
+        U DrawNumbers(int n) const { return DrawNumbersAt(Next, n); }
 
-        // The noise term of every lane's draw of output i, as the tables
-        // form it: NoiseLevel * (w / 5) * 0.00001 with w = draw - 5 as an
-        // unsigned 16-bit value.
+        // The noise term of every lane's draw of output i.
         V NoiseTermsAt(int i) const {
-            const V r = DrawsAt(i, NoiseDrawCount);
-            const V w = r - 5 + (r < 5 ? V{} + 65536 : V{});
-            return static_cast<Real>(Tables.Params.NoiseLevel) * (w / Real(5)) * 0.00001;
+            return OfSixteen<V>(NoiseTerms, DrawNumbersAt(i, NoiseDrawCount));
         }
 
         void InitCarrierPhases() {
