@@ -336,12 +336,15 @@ struct Kernel {
         int EchoedCount = 0;
         int Formed[SamplesPerFrame];  // those and the window's samples, ascending
         int FormedCount = 0;
+        int Source[SamplesPerFrame + 1];  // the echo source of window sample s
 
         explicit ReadSamples(const RunTables& tables) {
             const int first = tables.WindowFirst < 1 ? 1 : tables.WindowFirst;
             bool echoed[SamplesPerFrame + 1] = {};
-            for (int s = first; s <= tables.WindowLast; ++s)
-                echoed[EchoSource(s, tables.Params)] = true;
+            for (int s = first; s <= tables.WindowLast; ++s) {
+                Source[s] = EchoSource(s, tables.Params);
+                echoed[Source[s]] = true;
+            }
             for (int s = 1; s <= SamplesPerFrame; ++s) {
                 if (echoed[s]) Echoed[EchoedCount++] = s;
                 if (echoed[s] || (first <= s && s <= tables.WindowLast)) Formed[FormedCount++] = s;
@@ -495,7 +498,7 @@ struct Kernel {
                     RxSamples[s] = direct[s];
                     continue;
                 }
-                const int d = EchoSource(s, params);
+                const int d = Read.Source[s];
                 const V echoed = d < s ? transmitted[d] : before[d];
                 RxSamples[s] = direct[s] + gain * echoed / ten;
             }
