@@ -553,15 +553,23 @@ struct Kernel {
                 const V dropped = value - whole;
                 return whole + (dropped >= 0.5 ? one : zero) - (dropped <= -0.5 ? one : zero);
             };
+            // Stage by stage over all subcarriers: each subcarrier's steps
+            // are one long chain (two divisions, a square root, a third
+            // division), and the processor works on the others' while each
+            // waits.
+            V qc[SubcarrierCount + 1], qs[SubcarrierCount + 1];
             for (int j = 1; j <= SubcarrierCount; ++j) {
                 const V nowX = 100 * CorrC[j][k];
                 const V nowY = 100 * CorrS[j][k];
                 const V beforeX = 100 * CorrC[j][k - 1];
                 const V beforeY = 100 * CorrS[j][k - 1];
-                const V qc = Truncated(roundHalfAway(nowX * beforeX + nowY * beforeY) / hundred);
-                const V qs = Truncated(roundHalfAway(nowX * beforeY - beforeX * nowY) / hundred);
-                const V dx = 2 * qc;
-                const V dy = 2 * qs;
+                qc[j] = Truncated(roundHalfAway(nowX * beforeX + nowY * beforeY) / hundred);
+                qs[j] = Truncated(roundHalfAway(nowX * beforeY - beforeX * nowY) / hundred);
+            }
+            V verdict[SubcarrierCount + 1];
+            for (int j = 1; j <= SubcarrierCount; ++j) {
+                const V dx = 2 * qc[j];
+                const V dy = 2 * qs[j];
                 const V u = StepCos[j] * dx - StepSin[j] * dy;
                 const V v = StepSin[j] * dx + StepCos[j] * dy;
                 const V r = SquareRoot(u * u + v * v);
@@ -569,17 +577,18 @@ struct Kernel {
                 if (levels == 4) error = u / r < 0.707;
                 if (levels == 8) error = u / r < 0.925;
                 const auto decided = r > 0;
-                const V verdict =
-                    decided ? (error ? zero + static_cast<Real>(Decision::Error)
-                                     : zero + static_cast<Real>(Decision::Correct))
-                            : zero + static_cast<Real>(Decision::None);
+                verdict[j] = decided ? (error ? zero + static_cast<Real>(Decision::Error)
+                                              : zero + static_cast<Real>(Decision::Correct))
+                                     : zero + static_cast<Real>(Decision::None);
+            }
+            for (int j = 1; j <= SubcarrierCount; ++j) {
                 // Every value is whole: its conversion is exact.
                 std::int32_t whole[5][W];
-                StoreWhole(qc, whole[0]);
-                StoreWhole(qs, whole[1]);
-                StoreWhole(dx, whole[2]);
-                StoreWhole(dy, whole[3]);
-                StoreWhole(verdict, whole[4]);
+                StoreWhole(qc[j], whole[0]);
+                StoreWhole(qs[j], whole[1]);
+                StoreWhole(2 * qc[j], whole[2]);
+                StoreWhole(2 * qs[j], whole[3]);
+                StoreWhole(verdict[j], whole[4]);
                 for (int l = 0; l < kept; ++l) {
                     SubcarrierResult& result = results[First + l].Frames[k].Evaluation.Subcarriers[j];
                     result.Amplitude = 0;
