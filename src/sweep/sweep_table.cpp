@@ -12,7 +12,11 @@
 #include "model/run_model.h"
 #include "sweep/sweep_options.h"
 
-namespace psk {
+namespace psk::sweep {
+
+using model::DecisionRule;
+using model::Fail;
+using model::ProblemKind;
 
 namespace {
 
@@ -22,6 +26,8 @@ constexpr int NoFieldValue = 1;
 // said so count error_rate as errors / decided (TableLayout::Older).
 constexpr std::string_view RateNote = ", rate ";
 constexpr std::string_view BitRateNote = ", bit rate ";
+constexpr std::string_view StopNote = ", stop at ";
+constexpr std::string_view StopFailures = " errors + undecided in blocks of ";
 
 // Reads a line piece by piece; every step fails without moving on.
 class Cursor {
@@ -83,14 +89,31 @@ std::optional<SweepShare> ReadShare(Cursor& cursor) {
     return share;
 }
 
+// The rule after ", stop at ": "N errors + undecided in blocks of B runs",
+// then ", at least M runs" when a floor was given; B is this program's.
+bool ReadStopRule(Cursor& cursor, SweepDescription& description) {
+    StopRule& rule = description.Stop;
+    std::uint64_t block = 0;
+    if (!cursor.Number(rule.Errors, MaxStopErrors) || rule.Errors == 0 ||
+        !cursor.Literal(StopFailures) || !cursor.Number(block, MaxSweepRuns) ||
+        block != StopBlockRuns || !cursor.Literal(" runs"))
+        return false;
+    if (cursor.Literal(", at least ")) {
+        if (!cursor.Number(rule.MinRuns, description.Runs) || rule.MinRuns == 0 ||
+            !cursor.Literal(" runs"))
+            return false;
+    }
+    return true;
+}
+
 // The parameters after "parameters " in the comment line: every field but
 // the varied ones, in table order; a field beyond the parameter file only
 // when it differs from its default.
 bool ReadCommentParameters(Cursor& cursor, SweepDescription& description) {
     bool first = true;
-    for (int i = 0; i < FieldCount; ++i) {
+    for (int i = 0; i < model::FieldCount; ++i) {
         if (FindAxis(description, i)) continue;
-        const ParameterField& field = ParameterFields[i];
+        const model::ParameterField& field = model::ParameterFields[i];
         const bool named = (first || cursor.Literal(" ")) && cursor.Literal(field.Name) &&
                            cursor.Literal("=");
         if (!named) {
@@ -99,7 +122,7 @@ bool ReadCommentParameters(Cursor& cursor, SweepDescription& description) {
         }
         const std::optional<int> value = field.Parse(cursor.Word());
         if (!value || !field.AcceptsOn(*value)) return false;
-        SetFieldValue(description.Base, i, *value);
+        model::SetFieldValue(description.Base, i, *value);
         first = false;
     }
     return true;
@@ -108,7 +131,7 @@ bool ReadCommentParameters(Cursor& cursor, SweepDescription& description) {
 // The axes after "vary ": FIELD=RANGE, space-separated, each field once.
 bool ReadTableAxes(Cursor& cursor, SweepDescription& description) {
     do {
-        const Expected<SweepAxis, Problem> axis = ParseSweepAxis(cursor.Word());
+        const model::Expected<SweepAxis, model::Problem> axis = ParseSweepAxis(cursor.Word());
         if (!axis || FindAxis(description, axis->Field) ||
             description.Axes.size() == MaxSweepAxes)
             return false;
@@ -138,6 +161,7 @@ std::optional<SweepDescription> ReadComment(std::string_view line, TableLayout& 
         description.Runs == 0)
         return std::nullopt;
     description.Seed = static_cast<std::uint32_t>(seed);
+    if (cursor.Literal(StopNote) && !ReadStopRule(cursor, description)) return std::nullopt;
     if (cursor.Literal(", vary ") && !ReadTableAxes(cursor, description)) return std::nullopt;
     if (!cursor.Literal(", parameters ") || !ReadCommentParameters(cursor, description))
         return std::nullopt;
@@ -163,10 +187,7 @@ std::optional<SweepDescription> ReadComment(std::string_view line, TableLayout& 
 }
 
 std::string HeaderLine(const SweepDescription& description, TableLayout layout) {
-    std::string line;
-    for (const SweepAxis& axis : description.Axes)
-        line += std::string(line.empty() ? "" : ",") + SweepFieldName(axis.Field);
-    if (description.Axes.empty()) line = NoFieldName;
+    std::string line = PointColumns(description);
     if (description.BySubcarrier) line += ",harmonic";
     for (const std::string_view column : RowColumns(description, layout)) {
         line += ',';
@@ -177,10 +198,7 @@ std::string HeaderLine(const SweepDescription& description, TableLayout layout) 
 
 // The first columns of a row: the values, and by subcarrier the harmonic.
 std::string RowKey(const SweepDescription& description, const SweepRow& row) {
-    std::string key;
-    for (std::size_t a = 0; a < description.Axes.size(); ++a)
-        key += FormatSweepFieldValue(description.Axes[a].Field, row.Point[a]) + ",";
-    if (description.Axes.empty()) key = std::to_string(NoFieldValue) + ",";
+    std::string key = PointCells(description, row.Point) + ",";
     if (row.Harmonic != 0) key += std::to_string(row.Harmonic) + ",";
     return key;
 }
@@ -244,6 +262,20 @@ std::string LineError(std::size_t number, const char* what) {
 
 }  // namespace
 
+std::string PointColumns(const SweepDescription& description) {
+    std::string line;
+    for (const SweepAxis& axis : description.Axes)
+        line += std::string(line.empty() ? "" : ",") + SweepFieldName(axis.Field);
+    return description.Axes.empty() ? std::string(NoFieldName) : line;
+}
+
+std::string PointCells(const SweepDescription& description, const std::vector<int>& point) {
+    std::string cells;
+    for (std::size_t a = 0; a < description.Axes.size(); ++a)
+        cells += (a == 0 ? "" : ",") + FormatSweepFieldValue(description.Axes[a].Field, point[a]);
+    return description.Axes.empty() ? std::to_string(NoFieldValue) : cells;
+}
+
 std::string FormatRate(double rate) {
     char text[32];
     std::snprintf(text, sizeof text, "%.6g", rate);
@@ -263,7 +295,7 @@ std::optional<SweepShare> ParseShare(std::string_view text) {
 
 
 bool HasTheoryColumn(const SweepDescription& description) {
-    return ReceiverNoiseOn(description.Base);
+    return model::ReceiverNoiseOn(description.Base);
 }
 
 bool HasTheoryApproxColumn(const SweepDescription& description) {
@@ -274,12 +306,12 @@ bool HasTheoryApproxColumn(const SweepDescription& description) {
     std::vector<int> point;
     for (const SweepAxis& axis : description.Axes)
         point.push_back(axis.Values.front());
-    if (ChannelOn(PointParameters(description, point))) return true;
+    if (model::ChannelOn(PointParameters(description, point))) return true;
     for (std::size_t a = 0; a < description.Axes.size(); ++a) {
         std::vector<int> other = point;
         for (const int value : description.Axes[a].Values) {
             other[a] = value;
-            if (ChannelOn(PointParameters(description, other))) return true;
+            if (model::ChannelOn(PointParameters(description, other))) return true;
         }
     }
     return false;
@@ -308,18 +340,18 @@ bool HasBitCounts(const SweepDescription& description) {
     return description.Decision == DecisionRule::Nearest;
 }
 
-RateInterval SymbolRateOf(const PointCounts& counts) {
+model::RateInterval SymbolRateOf(const PointCounts& counts) {
     const int perRun = static_cast<int>(counts.Symbols / counts.Runs);
     const double failures = static_cast<double>(counts.Errors + counts.Undecided());
     // Every run's failures at most its symbols: the sum of their squares
     // at most perRun times their sum, the widest spread there can be.
     const double squares =
         counts.SquaresKnown ? static_cast<double>(counts.FailureSquares) : failures * perRun;
-    return RunsInterval(failures, squares, counts.Runs, perRun);
+    return model::RunsInterval(failures, squares, counts.Runs, perRun);
 }
 
-RateInterval BitRateOf(const PointCounts& counts, int levels) {
-    const int bits = BitsPerSymbol(levels);
+model::RateInterval BitRateOf(const PointCounts& counts, int levels) {
+    const int bits = model::BitsPerSymbol(levels);
     const int perRun = static_cast<int>(counts.Symbols / counts.Runs) * bits;
     // Counted in halves of a bit: an undecided symbol costs half its bits.
     const double halves = 2 * static_cast<double>(counts.BitErrors) +
@@ -327,20 +359,21 @@ RateInterval BitRateOf(const PointCounts& counts, int levels) {
     const double failures = halves / 2;
     const double squares = counts.SquaresKnown ? static_cast<double>(counts.BitFailureSquares) / 4
                                                : failures * perRun;
-    return RunsInterval(failures, squares, counts.Runs, perRun);
+    return model::RunsInterval(failures, squares, counts.Runs, perRun);
 }
 
 RowTheory TheoryOfRow(const SweepDescription& description, const SweepRow& row) {
-    const ModelParams params = PointParameters(description, row.Point);
-    if (!ReceiverNoiseOn(params)) return {};
+    const model::ModelParams params = PointParameters(description, row.Point);
+    if (!model::ReceiverNoiseOn(params)) return {};
     const int levels = params.PhaseLevels;
-    const double esn0 = ReceiverEsN0(params);
+    const double esn0 = model::ReceiverEsN0(params);
     const bool nearest = description.Decision == DecisionRule::Nearest;
-    const std::array<double, MaxPhaseLevels> sent =
-        nearest ? SentStepProbabilities(params) : std::array<double, MaxPhaseLevels>{};
+    const std::array<double, model::MaxPhaseLevels> sent =
+        nearest ? model::SentStepProbabilities(params)
+                : std::array<double, model::MaxPhaseLevels>{};
     const auto at = [&](double ratio) -> std::pair<double, double> {
-        if (!nearest) return {DifferentialErrorRate(levels, ratio), 0};
-        const NearestTheory theory = NearestDecisionTheory(levels, ratio, sent);
+        if (!nearest) return {model::DifferentialErrorRate(levels, ratio), 0};
+        const model::NearestTheory theory = model::NearestDecisionTheory(levels, ratio, sent);
         return {theory.SymbolErrorRate, theory.BitErrorRate};
     };
     const auto result = [&](std::pair<double, double> rates) {
@@ -349,24 +382,24 @@ RowTheory TheoryOfRow(const SweepDescription& description, const SweepRow& row) 
         return theory;
     };
     // A channel's theory holds only for block fading alone, over its tail.
-    if (ChannelOn(params)) {
-        const std::optional<PhaseErrorTail> tail = ChannelTheoryTail(params);
+    if (model::ChannelOn(params)) {
+        const std::optional<model::PhaseErrorTail> tail = model::ChannelTheoryTail(params);
         if (!tail) return {};
-        if (!nearest) return result({ToleranceErrorRate(levels, *tail), 0});
-        const NearestTheory theory = NearestDecisionTheory(levels, *tail, sent);
+        if (!nearest) return result({model::ToleranceErrorRate(levels, *tail), 0});
+        const model::NearestTheory theory = model::NearestDecisionTheory(levels, *tail, sent);
         return result({theory.SymbolErrorRate, theory.BitErrorRate});
     }
     // Without an echo every subcarrier has the theory at Es/N0 itself.
     if (params.EchoGain == 0) {
-        if (!StaticEchoPowerGain(params, FirstHarmonic)) return {};
+        if (!model::StaticEchoPowerGain(params, model::FirstHarmonic)) return {};
         return result(at(esn0));
     }
     std::pair<double, double> sum{0, 0};
     int counted = 0;
-    for (int j = 1; j <= SubcarrierCount; ++j) {
-        const int h = HarmonicOf(j);
-        if (!CarriesSymbols(params, j) || (row.Harmonic != 0 && h != row.Harmonic)) continue;
-        const std::optional<double> gain = StaticEchoPowerGain(params, h);
+    for (int j = 1; j <= model::SubcarrierCount; ++j) {
+        const int h = model::HarmonicOf(j);
+        if (!model::CarriesSymbols(params, j) || (row.Harmonic != 0 && h != row.Harmonic)) continue;
+        const std::optional<double> gain = model::StaticEchoPowerGain(params, h);
         if (!gain) return {};
         const std::pair<double, double> rates = at(*gain * esn0);
         sum.first += rates.first;
@@ -378,12 +411,13 @@ RowTheory TheoryOfRow(const SweepDescription& description, const SweepRow& row) 
 }
 
 std::optional<double> ApproxTheoryOfRow(const SweepDescription& description, const SweepRow& row) {
-    const ModelParams params = PointParameters(description, row.Point);
-    const std::optional<PhaseErrorTail> tail = ChannelApproxTail(params);
+    const model::ModelParams params = PointParameters(description, row.Point);
+    const std::optional<model::PhaseErrorTail> tail = model::ChannelApproxTail(params);
     if (!tail) return std::nullopt;
     if (description.Decision != DecisionRule::Nearest)
-        return ToleranceErrorRate(params.PhaseLevels, *tail);
-    return NearestDecisionTheory(params.PhaseLevels, *tail, SentStepProbabilities(params))
+        return model::ToleranceErrorRate(params.PhaseLevels, *tail);
+    return model::NearestDecisionTheory(params.PhaseLevels, *tail,
+                                        model::SentStepProbabilities(params))
         .SymbolErrorRate;
 }
 
@@ -411,7 +445,7 @@ std::vector<RowCell> RowCells(const SweepDescription& description, const SweepRo
                                   {"decided", std::to_string(c.Decided)},
                                   {"errors", std::to_string(c.Errors)}};
     const auto rates = [&](std::string_view rate, std::string_view low, std::string_view high,
-                           const std::optional<RateInterval>& interval) {
+                           const std::optional<model::RateInterval>& interval) {
         cells.push_back({rate, interval ? FormatRate(interval->Rate) : ""});
         cells.push_back({low, interval ? FormatRate(interval->Low) : ""});
         cells.push_back({high, interval ? FormatRate(interval->High) : ""});
@@ -419,10 +453,11 @@ std::vector<RowCell> RowCells(const SweepDescription& description, const SweepRo
     const bool theoryColumn = HasTheoryColumn(description);
     if (layout == TableLayout::Older) {
         rates("error_rate", "error_rate_low", "error_rate_high",
-              c.Decided > 0 ? std::optional(WilsonInterval(c.Errors, c.Decided)) : std::nullopt);
+              c.Decided > 0 ? std::optional(model::WilsonInterval(c.Errors, c.Decided))
+                            : std::nullopt);
         if (theoryColumn)
             cells.push_back(
-                {"theory", Cell(TheoryErrorRate(PointParameters(description, row.Point)))});
+                {"theory", Cell(model::TheoryErrorRate(PointParameters(description, row.Point)))});
         return cells;
     }
     rates("error_rate", "error_rate_low", "error_rate_high",
@@ -433,7 +468,7 @@ std::vector<RowCell> RowCells(const SweepDescription& description, const SweepRo
     cells.push_back({"failure_squares", c.SquaresKnown ? std::to_string(c.FailureSquares) : ""});
     const bool bits = HasBitCounts(description);
     const int levels = PointParameters(description, row.Point).PhaseLevels;
-    cells.push_back({"bits", bits ? std::to_string(c.Symbols * BitsPerSymbol(levels)) : ""});
+    cells.push_back({"bits", bits ? std::to_string(c.Symbols * model::BitsPerSymbol(levels)) : ""});
     cells.push_back({"bit_errors", bits ? std::to_string(c.BitErrors) : ""});
     cells.push_back({"bit_failure_squares",
                      bits && c.SquaresKnown ? std::to_string(c.BitFailureSquares) : ""});
@@ -482,7 +517,8 @@ std::vector<std::vector<int>> SweepPoints(const SweepDescription& description) {
     return SweepPoints(description.Axes);
 }
 
-ModelParams PointParameters(const SweepDescription& description, const std::vector<int>& point) {
+model::ModelParams PointParameters(const SweepDescription& description,
+                                   const std::vector<int>& point) {
     return PointParameters(description.Base, description.Axes, point);
 }
 
@@ -498,9 +534,9 @@ std::uint64_t SweepRowCount(const SweepDescription& description) {
     // A point's rows: one per subcarrier that carries symbols, which only
     // SingleHarmonic decides (all twelve at 0, else its own).
     auto rowsAt = [](int singleHarmonic) -> std::uint64_t {
-        return singleHarmonic == 0 ? SubcarrierCount : 1;
+        return singleHarmonic == 0 ? model::SubcarrierCount : 1;
     };
-    const int singleHarmonic = FindParameterField("SingleHarmonic");
+    const int singleHarmonic = model::FindParameterField("SingleHarmonic");
     const SweepAxis* axis = FindAxis(description, singleHarmonic);
     if (!axis) return points * rowsAt(description.Base.SingleHarmonic);
     std::uint64_t rows = 0;
@@ -510,7 +546,7 @@ std::uint64_t SweepRowCount(const SweepDescription& description) {
 }
 
 std::uint64_t MaxSweepTableBytes() {
-    return MaxTableStartBytes + MaxSweepPoints() * SubcarrierCount * MaxTableRowBytes;
+    return MaxTableStartBytes + MaxSweepPoints() * model::SubcarrierCount * MaxTableRowBytes;
 }
 
 std::vector<SweepRow> RowKeys(const SweepDescription& description) {
@@ -520,9 +556,9 @@ std::vector<SweepRow> RowKeys(const SweepDescription& description) {
             rows.push_back({point, 0, {}});
             continue;
         }
-        const ModelParams params = PointParameters(description, point);
-        for (int j = 1; j <= SubcarrierCount; ++j)
-            if (CarriesSymbols(params, j)) rows.push_back({point, HarmonicOf(j), {}});
+        const model::ModelParams params = PointParameters(description, point);
+        for (int j = 1; j <= model::SubcarrierCount; ++j)
+            if (model::CarriesSymbols(params, j)) rows.push_back({point, model::HarmonicOf(j), {}});
     }
     return rows;
 }
@@ -534,21 +570,91 @@ bool BitErrorsFit(const SweepDescription& description, const SweepRow& row) {
     const PointCounts& c = row.Counts;
     if (!HasBitCounts(description)) return c.BitErrors == 0 && c.BitFailureSquares == 0;
     const auto bits = static_cast<std::uint64_t>(
-        BitsPerSymbol(PointParameters(description, row.Point).PhaseLevels));
+        model::BitsPerSymbol(PointParameters(description, row.Point).PhaseLevels));
     return c.BitErrors >= c.Errors && c.BitErrors <= c.Errors * bits;
+}
+
+// The number of the point with these values in the order of SweepPoints.
+std::uint64_t PointIndex(const SweepDescription& description, const std::vector<int>& point) {
+    std::uint64_t index = 0;
+    for (std::size_t a = 0; a < description.Axes.size(); ++a) {
+        const std::vector<int>& values = description.Axes[a].Values;
+        const auto at = std::find(values.begin(), values.end(), point[a]);
+        index = index * values.size() + static_cast<std::uint64_t>(at - values.begin());
+    }
+    return index;
+}
+
+// The runs a row of a point may have: without a rule its share's; with
+// one none where another share runs the point, else a whole number of
+// blocks from the floor on, or the cap, and short of the cap only where
+// the rule held (which a point's row shows; a subcarrier's holds part of
+// the failures).
+bool RunsFit(const SweepDescription& description, const SweepRow& row) {
+    const PointCounts& counts = row.Counts;
+    if (description.Stop.Errors == 0)
+        return counts.Runs == ShareRuns(description.Runs, description.Share);
+    if (!ShareRunsPoint(description.Stop, description.Share, PointIndex(description, row.Point)))
+        return counts.Runs == 0;
+    if (counts.Runs == description.Runs) return true;
+    return counts.Runs > 0 && counts.Runs < description.Runs && counts.Runs % StopBlockRuns == 0 &&
+           counts.Runs >= description.Stop.MinRuns &&
+           (row.Harmonic != 0 || counts.Errors + counts.Undecided() >= description.Stop.Errors);
 }
 
 }  // namespace
 
+bool StopRuleHolds(const StopRule& rule, std::span<const SweepPointCounts> perRule) {
+    if (rule.Errors == 0) return false;
+    for (const SweepPointCounts& counts : perRule)
+        if (counts.Whole.Errors + counts.Whole.Undecided() < rule.Errors) return false;
+    return true;
+}
+
+double SlowestFailuresPerRun(std::span<const SweepPointCounts> perRule) {
+    double slowest = 0;
+    for (std::size_t k = 0; k < perRule.size(); ++k) {
+        const PointCounts& c = perRule[k].Whole;
+        const double perRun =
+            static_cast<double>(c.Errors + c.Undecided()) / static_cast<double>(c.Runs);
+        slowest = k == 0 ? perRun : std::min(slowest, perRun);
+    }
+    return slowest;
+}
+
+std::uint64_t ExpectedStopRuns(const StopRule& rule, std::uint64_t cap, double failuresPerRun) {
+    if (!(failuresPerRun > 0)) return cap;
+    const double runs = std::ceil(static_cast<double>(rule.Errors) / failuresPerRun);
+    if (!(runs < static_cast<double>(cap))) return cap;
+    const std::uint64_t floor =
+        std::max<std::uint64_t>(static_cast<std::uint64_t>(runs), rule.MinRuns);
+    const std::uint64_t blocks =
+        std::max<std::uint64_t>(1, (floor + StopBlockRuns - 1) / StopBlockRuns);
+    return std::min(cap, blocks * StopBlockRuns);
+}
+
+std::optional<std::uint64_t> TheoryStopRuns(const SweepDescription& description,
+                                            const std::vector<int>& point) {
+    if (!HasTheoryColumn(description)) return std::nullopt;
+    const std::optional<double> rate = TheoryOfRow(description, {point, 0, {}}).Symbol;
+    if (!rate) return std::nullopt;
+    const double symbols = SymbolsPerRun(PointParameters(description, point));
+    return ExpectedStopRuns(description.Stop, description.Runs, *rate * symbols);
+}
+
+bool ShareRunsPoint(const StopRule& rule, SweepShare share, std::uint64_t index) {
+    return rule.Errors == 0 || index % share.Count == share.Index;
+}
+
 bool RowCountsFit(const SweepDescription& description, const SweepRow& row) {
     const PointCounts& counts = row.Counts;
     const std::uint64_t symbolsPerRun =
-        row.Harmonic != 0
-            ? FrameCount - 1
-            : static_cast<std::uint64_t>(SymbolsPerRun(PointParameters(description, row.Point)));
-    return counts.Runs == ShareRuns(description.Runs, description.Share) &&
-           counts.Symbols == counts.Runs * symbolsPerRun && counts.Decided <= counts.Symbols &&
-           counts.Errors <= counts.Decided && BitErrorsFit(description, row);
+        row.Harmonic != 0 ? model::FrameCount - 1
+                          : static_cast<std::uint64_t>(
+                                model::SymbolsPerRun(PointParameters(description, row.Point)));
+    return RunsFit(description, row) && counts.Symbols == counts.Runs * symbolsPerRun &&
+           counts.Decided <= counts.Symbols && counts.Errors <= counts.Decided &&
+           BitErrorsFit(description, row);
 }
 
 std::vector<SweepRow> SweepRows(const SweepDescription& description,
@@ -559,9 +665,11 @@ std::vector<SweepRow> SweepRows(const SweepDescription& description,
     for (SweepRow& row : rows) {
         while (points[point] != row.Point)
             ++point;
-        row.Counts = row.Harmonic == 0
-                         ? counts[point].Whole
-                         : counts[point].Subcarriers[(row.Harmonic - FirstHarmonic) / HarmonicStep + 1];
+        row.Counts =
+            row.Harmonic == 0
+                ? counts[point].Whole
+                : counts[point]
+                      .Subcarriers[(row.Harmonic - model::FirstHarmonic) / model::HarmonicStep + 1];
     }
     return rows;
 }
@@ -591,18 +699,24 @@ std::string DescribeSweepIn(const SweepDescription& description, TableLayout lay
     std::string line = std::string(CommentStart) + description.Version + " sweep, seed " +
                        std::to_string(description.Seed) + ", runs " +
                        std::to_string(description.Runs);
+    if (description.Stop.Errors > 0) {
+        line += std::string(StopNote) + std::to_string(description.Stop.Errors) +
+                std::string(StopFailures) + std::to_string(StopBlockRuns) + " runs";
+        if (description.Stop.MinRuns > 0)
+            line += ", at least " + std::to_string(description.Stop.MinRuns) + " runs";
+    }
     for (std::size_t a = 0; a < description.Axes.size(); ++a)
         line += (a == 0 ? ", vary " : " ") + DescribeSweepAxis(description.Axes[a]);
     line += ", parameters";
-    for (int i = 0; i < FieldCount; ++i) {
+    for (int i = 0; i < model::FieldCount; ++i) {
         if (FindAxis(description, i)) continue;
-        const ParameterField& field = ParameterFields[i];
-        const int value = FieldValue(description.Base, i);
+        const model::ParameterField& field = model::ParameterFields[i];
+        const int value = model::FieldValue(description.Base, i);
         if (field.FileLine == 0 && value == field.Default) continue;
         line += ' ';
         line += field.Name;
         line += '=';
-        line += FormatFieldValue(field, value);
+        line += model::FormatFieldValue(field, value);
     }
     if (description.Decision == DecisionRule::Exact) line += ", decision exact";
     if (description.Decision == DecisionRule::Nearest) line += ", decision nearest";
@@ -648,7 +762,7 @@ std::string FormatSweepTable(const SweepTable& table) {
     return FormatTable(table, TableLayout::Current);
 }
 
-Expected<SweepTable, Problem> ParseSweepTable(std::string_view text) {
+model::Expected<SweepTable, model::Problem> ParseSweepTable(std::string_view text) {
     const std::string_view whole = text;
     std::size_t number = 1;
     TableLayout layout = TableLayout::Current;
@@ -710,7 +824,7 @@ namespace {
 
 // The shares must be those of one sweep, each once, all of them; sorted by
 // their index on the way.
-Expected<void, Problem> CheckShares(std::vector<ShareTable>& shares) {
+model::Expected<void, model::Problem> CheckShares(std::vector<ShareTable>& shares) {
     SweepDescription whole = shares.front().Table.Description;
     whole.Share = {};
     for (const ShareTable& share : shares) {
@@ -742,9 +856,10 @@ Expected<void, Problem> CheckShares(std::vector<ShareTable>& shares) {
 
 }  // namespace
 
-Expected<SweepTable, Problem> MergeShareTables(std::vector<ShareTable> shares) {
+model::Expected<SweepTable, model::Problem> MergeShareTables(std::vector<ShareTable> shares) {
     if (shares.empty()) return Fail(ProblemKind::BadInput, "no file");
-    if (const auto checked = CheckShares(shares); !checked) return Unexpected(checked.error());
+    if (const auto checked = CheckShares(shares); !checked)
+        return model::Unexpected(checked.error());
     SweepTable whole = shares.front().Table;
     whole.Description.Share = {};
     for (std::size_t p = 0; p < whole.Rows.size(); ++p) {
@@ -756,4 +871,4 @@ Expected<SweepTable, Problem> MergeShareTables(std::vector<ShareTable> shares) {
     return whole;
 }
 
-}  // namespace psk
+}  // namespace psk::sweep

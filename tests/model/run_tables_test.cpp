@@ -12,7 +12,7 @@
 #include "model/phase_source.h"
 #include "model/run_tables.h"
 
-namespace psk {
+namespace psk::model {
 namespace {
 
 bool SameBits(Real a, Real b) {
@@ -142,4 +142,4 @@ TEST(PhaseChart, FollowsThePhaseSourceInEveryPhaseConfiguration) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::model

@@ -12,7 +12,9 @@
 #include "sweep/sweep_options.h"
 #include "sweep/sweep_table.h"
 
-namespace psk {
+using namespace psk::model;
+
+namespace psk::sweep {
 namespace {
 
 // Random phases and symbols, noise 40, window 10, echo delay 6, no echo.
@@ -124,6 +126,24 @@ TEST(FigurePlanTest, FamilyOverEbN0KeepsTheLossOutOfTheLabels) {
     EXPECT_EQ(plan.Title,
               "PhaseMode 3, FrameModulation 1, RandomSymbols 1, SingleHarmonic 0, WindowStart 10, "
               "EchoGain 0, quantised decision, 100 runs per point");
+}
+
+// A stopping rule's runs are not so many per point: the title names the
+// rule and its cap, and the labels tell a table of one from a table of
+// fixed runs.
+TEST(FigurePlanTest, AStoppingRuleIsNamedInTheTitleAndTheLabels) {
+    SweepTable fixed = Table({"EchoGain=0,5"}, NoEcho, Some);
+    SweepTable stopping = fixed;
+    stopping.Description.Stop = {36, 0};
+    stopping.Description.Runs = 5000;
+    EXPECT_TRUE(Has(PlanOf({stopping}).Title, ", to 36 errors, at most 5000 runs per point"))
+        << PlanOf({stopping}).Title;
+    const FigurePlan both = PlanOf({fixed, stopping});
+    EXPECT_FALSE(Has(both.Title, "per point")) << both.Title;
+    ASSERT_EQ(both.Panels.size(), 1u);
+    ASSERT_EQ(both.Panels[0].Curves.size(), 2u);
+    EXPECT_EQ(both.Panels[0].Curves[0].Label, "100 runs");
+    EXPECT_EQ(both.Panels[0].Curves[1].Label, "to 36 errors, at most 5000 runs");
 }
 
 // A grid over Eb/N0, two levels and two windows, in which the window
@@ -433,4 +453,4 @@ TEST(SweepWarningsTest, NameOnlyFieldsWithoutEffectAtEveryPoint) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::sweep

@@ -23,7 +23,7 @@
 #include "model/model.h"
 #include "model/parameters.h"
 
-namespace psk {
+namespace psk::model {
 
 struct CosSin {
     Real Cos;
@@ -139,4 +139,4 @@ struct RunTables {
     PhaseChart Phases;
 };
 
-}  // namespace psk
+}  // namespace psk::model

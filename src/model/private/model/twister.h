@@ -10,7 +10,7 @@
 
 #include "model/generator_prefix.h"
 
-namespace psk {
+namespace psk::model {
 namespace {
 
 // Vectors of Bytes of the two kinds of word, for the widths the files are
@@ -153,4 +153,4 @@ void FillFirstOutputs(const std::uint32_t (&seeds)[PrefixLanes],
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::model

@@ -7,9 +7,16 @@
 // cut into blocks of runs that the threads take in turn; every count is a
 // sum of whole numbers, so any number of threads gives the same counts.
 //
-// Each point's RunTables is worked out once before the runs start, and
-// each thread owns one model state, run result and set of generator
-// prefixes: nothing is allocated per run.
+// With a stopping rule (StopRule) a point's runs go in blocks of
+// StopBlockRuns and its counts are added up block by block in seed order,
+// a block that ends early waiting for those before it; the point stops at
+// the first block's end where the rule holds, and what its threads ran
+// beyond it is dropped. A share then runs every run of its points
+// (ShareRunsPoint) and none of the others.
+//
+// A point's RunTables is worked out when its first block starts and let
+// go when its last ends, and each thread owns one model state, run result
+// and set of generator prefixes: nothing is allocated per run.
 #pragma once
 
 #include <cstdint>
@@ -22,10 +29,13 @@
 #include "model/run_model.h"
 #include "sweep/sweep_table.h"
 
-namespace psk {
+namespace psk::sweep {
 
 // Told now and then how many runs are done, always on the thread that
-// called CountSweepRuns. After each update the sweep asks whether to stop:
+// called CountSweepRuns. With a stopping rule the total is the runs the
+// points are expected to take: those of the points that stopped, and an
+// estimate of the others' from their counts so far, which moves as they
+// go. After each update the sweep asks whether to stop:
 // a front end that the user can interrupt says so there.
 class SweepProgress {
   public:
@@ -41,17 +51,23 @@ class SweepProgress {
 // "sse2", "avx2", "avx512"; a wider one than the processor has is cut to
 // the widest), so that every path can be tried on one machine. Every path
 // counts the same.
-LanePath ConfiguredLanePath();
+model::LanePath ConfiguredLanePath();
 
 struct SweepRuns {
     std::uint64_t Runs = 0;  // per point, of the whole sweep
     std::uint32_t Seed = 0;  // of run 0
     SweepShare Share;
     unsigned Jobs = 1;  // threads, at least 1
-    DecisionRule Decision = DecisionRule::Quantised;
+    model::DecisionRule Decision = model::DecisionRule::Quantised;
     // The instruction set the runs take, at most the processor's widest:
     // every path counts the same.
-    LanePath Path = ConfiguredLanePath();
+    model::LanePath Path = ConfiguredLanePath();
+    // With Errors above 0, Runs is each point's cap.
+    StopRule Stop{};
+    // The runs each point is expected to stop at, where known beforehand
+    // (ExpectedStopRuns of its theory), for the progress's total until its
+    // own counts tell; empty or 0: the cap.
+    std::vector<std::uint64_t> Expected{};
 };
 
 // The counts of each point's share of the runs, in the order of `points`,
@@ -61,12 +77,13 @@ struct SweepRuns {
 // and the counts are those of the runs done so far: the caller discards
 // them. Fails (kind System, "cannot start N threads" with N = runs.Jobs)
 // when a thread cannot be started, after the ones that were have ended.
-Expected<std::vector<SweepPointCounts>, Problem>
-CountSweepRuns(std::span<const ModelParams> points, const SweepRuns& runs, SweepProgress* progress);
+model::Expected<std::vector<SweepPointCounts>, model::Problem>
+CountSweepRuns(std::span<const model::ModelParams> points, const SweepRuns& runs,
+               SweepProgress* progress);
 
 // The counts of every point of `description` (SweepValues), in order, on
 // `jobs` threads: CountSweepRuns of its points and runs.
-Expected<std::vector<SweepPointCounts>, Problem> CountSweep(const SweepDescription& description,
-                                                            unsigned jobs, SweepProgress* progress);
+model::Expected<std::vector<SweepPointCounts>, model::Problem>
+CountSweep(const SweepDescription& description, unsigned jobs, SweepProgress* progress);
 
-}  // namespace psk
+}  // namespace psk::sweep

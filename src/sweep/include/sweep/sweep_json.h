@@ -16,7 +16,9 @@
 //     ]
 //   }
 //
-// "shard" only for a share of a sweep. "parameters" holds the fields that
+// "stop" only with a stopping rule: {"errors": N, "block_runs": 64,
+// "min_runs": M}, M 0 without a floor, after "runs", the cap. "shard" only
+// for a share of a sweep. "parameters" holds the fields that
 // are not varied, EbN0 (null without receiver noise) unless it is varied,
 // the other fields beyond the parameter file where they are not at their
 // default, and the decision. The rows hold the CSV table's columns under the same
@@ -29,16 +31,16 @@
 #include "model/problem.h"
 #include "sweep/sweep_table.h"
 
-namespace psk {
+namespace psk::sweep {
 
 std::string FormatSweepJson(const SweepTable& table);
 
 // The table in `text`, which must be exactly what FormatSweepJson writes for
 // it, with counts that fit its description. Otherwise what is wrong, in a
 // few words.
-Expected<SweepTable, Problem> ParseSweepJson(std::string_view text);
+model::Expected<SweepTable, model::Problem> ParseSweepJson(std::string_view text);
 
 // A table in either format: JSON when it begins with '{', CSV otherwise.
-Expected<SweepTable, Problem> ParseAnySweepTable(std::string_view text);
+model::Expected<SweepTable, model::Problem> ParseAnySweepTable(std::string_view text);
 
-}  // namespace psk
+}  // namespace psk::sweep

@@ -11,7 +11,9 @@
 //   ...
 //
 // The comment line names the program and its version, the seed of run 0,
-// the runs per point of the whole sweep, the varied fields with their
+// the runs per point of the whole sweep (with a stopping rule the cap,
+// then ", stop at N errors + undecided in blocks of 64 runs" and
+// ", at least M runs" for a floor: StopRule), the varied fields with their
 // ranges as given (left out without --vary), and every other field in the
 // order of ParameterFields, those beyond the parameter file only when they
 // are not at their default (EbN0=DB when the receiver noise is on); then
@@ -21,8 +23,9 @@
 // ", shard K/N" at its end. Two tables belong to the same sweep exactly when their
 // comment lines agree up to the shard, and the merged table of all shares
 // carries the comment line without it: the line the unsharded sweep
-// writes. The first columns hold the varied fields' values, or "point" and
-// 1 without --vary; by subcarrier the column harmonic (7 to 29) follows.
+// writes. With a stopping rule a share runs whole points (ShareRunsPoint),
+// and its rows of the others' points hold no runs. The first columns hold the varied fields'
+// values, or "point" and 1 without --vary; by subcarrier the column harmonic (7 to 29) follows.
 // symbols counts the symbols sent in frames 2 to 4: 36 per run, or 3 with
 // SingleHarmonic set, whose subcarrier alone carries symbols (3 per run on
 // a subcarrier's row); decided the symbols with a decision, errors the
@@ -39,6 +42,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,7 +53,7 @@
 #include "model/run_model.h"
 #include "sweep/sweep_grid.h"
 
-namespace psk {
+namespace psk::sweep {
 
 // The runs r (0-based) with r mod Count == Index; {0, 1} is the whole sweep.
 struct SweepShare {
@@ -69,16 +73,33 @@ std::optional<SweepShare> ParseShare(std::string_view text);
 // varied fields of a sweep that varies none: one point, numbered 1.
 constexpr std::string_view NoFieldName = "point";
 
+// When a point stops, given a number of failures to reach: its runs go in
+// blocks of StopBlockRuns in seed order (runs 0, 1, 2, ... of seeds S, S +
+// 1, ...), and it stops at the first block's end, not before MinRuns, where
+// its failures (errors + undecided) reach Errors under every decision rule
+// counted, or at the sweep's Runs, the cap. The counts at a block's end are
+// those of whole blocks in seed order, so any number of threads stops
+// every point at the same run. A block is a whole number of the lane
+// kernel's batches.
+constexpr std::uint64_t StopBlockRuns = 64;
+constexpr std::uint64_t MaxStopErrors = 1000000000;
+struct StopRule {
+    std::uint64_t Errors = 0;   // 0: no rule, every point takes the sweep's runs
+    std::uint64_t MinRuns = 0;  // 0: the first block's end may stop it
+    friend bool operator==(const StopRule&, const StopRule&) = default;
+};
+
 // What a sweep is: everything its comment line says.
 struct SweepDescription {
     std::string Version;  // of the program that ran it
     std::uint32_t Seed = 0;
-    std::uint64_t Runs = 0;  // per point, of the whole sweep
+    std::uint64_t Runs = 0;  // per point, of the whole sweep; with a stopping rule its cap
+    StopRule Stop;
     std::vector<SweepAxis> Axes;  // the varied fields in the order given; none: one point
     // The parameters of every point but for the varied fields, which hold
     // the first point's values; the receiver noise of every point too.
-    ModelParams Base{};
-    DecisionRule Decision = DecisionRule::Quantised;
+    model::ModelParams Base{};
+    model::DecisionRule Decision = model::DecisionRule::Quantised;
     bool BySubcarrier = false;
     SweepShare Share;
 
@@ -95,7 +116,8 @@ bool HasTheoryColumn(const SweepDescription& description);
 bool HasTheoryApproxColumn(const SweepDescription& description);
 
 // The parameters of a point.
-ModelParams PointParameters(const SweepDescription& description, const std::vector<int>& point);
+model::ModelParams PointParameters(const SweepDescription& description,
+                                   const std::vector<int>& point);
 
 // The description's range of the field, or nullptr.
 const SweepAxis* FindAxis(const SweepDescription& description, int field);
@@ -134,7 +156,7 @@ struct PointCounts {
 // j = 1..12 (zero on the subcarriers that carry none).
 struct SweepPointCounts {
     PointCounts Whole;
-    PointCounts Subcarriers[SubcarrierCount + 1];
+    PointCounts Subcarriers[model::SubcarrierCount + 1];
 };
 
 struct SweepRow {
@@ -142,6 +164,32 @@ struct SweepRow {
     int Harmonic = 0;        // of a row per subcarrier; 0 on a point's row
     PointCounts Counts;
 };
+
+// Whether a point with these counts, one per decision rule counted (its
+// whole counts matter), has reached the rule's failures under every rule.
+// Without a rule, never.
+bool StopRuleHolds(const StopRule& rule, std::span<const SweepPointCounts> perRule);
+// The failures a run of these counts (with runs), one per decision rule,
+// under the rule that fails least: the one that decides when the point stops.
+double SlowestFailuresPerRun(std::span<const SweepPointCounts> perRule);
+
+// The runs a point of the rule stops at when its runs fail at
+// `failuresPerRun` on average under its slowest rule: the block's end where
+// the failures expected reach the rule, at least MinRuns, at most `cap`;
+// the cap when it fails at 0.
+std::uint64_t ExpectedStopRuns(const StopRule& rule, std::uint64_t cap, double failuresPerRun);
+
+// ExpectedStopRuns of a point of a sweep with a stopping rule at the rate
+// its theory column gives (TheoryOfRow), where it has one.
+std::optional<std::uint64_t> TheoryStopRuns(const SweepDescription& description,
+                                            const std::vector<int>& point);
+
+// Whether the point numbered `index` (0-based, in the order of
+// SweepPoints) is run by the share: with a stopping rule a share takes
+// every Count-th point, all its runs, and its table holds the other points
+// with no runs; without one every share takes every point (and its share
+// of their runs).
+bool ShareRunsPoint(const StopRule& rule, SweepShare share, std::uint64_t index);
 
 struct SweepTable {
     SweepDescription Description;
@@ -152,8 +200,8 @@ struct SweepTable {
 
 // The decision rules by the names the command line and the tables give
 // them: "quantised", "exact", "nearest".
-const char* DecisionName(DecisionRule rule);
-std::optional<DecisionRule> DecisionNamed(std::string_view name);
+const char* DecisionName(model::DecisionRule rule);
+std::optional<model::DecisionRule> DecisionNamed(std::string_view name);
 
 // How many rows a table of `description` has, counted without listing
 // them: a reader compares it with what the file can hold before it builds
@@ -179,6 +227,12 @@ std::vector<SweepRow> SweepRows(const SweepDescription& description,
 // those of the point's runs are not the sum of its rows').
 std::vector<SweepRow> PointRows(const SweepTable& table);
 
+// The columns of a point's values, as the header names them
+// ("PhaseLevels,EbN0", or "point" without varied fields), and a point's
+// cells under them ("4,6.5", or "1").
+std::string PointColumns(const SweepDescription& description);
+std::string PointCells(const SweepDescription& description, const std::vector<int>& point);
+
 // A rate as the table writes it: 6 significant digits ("0.00328234").
 std::string FormatRate(double rate);
 
@@ -195,10 +249,10 @@ bool HasBitCounts(const SweepDescription& description);
 // squares recorded the interval is the one of the widest spread the
 // counts allow, every run's failures at most its symbols, which is the
 // runs alone.
-RateInterval SymbolRateOf(const PointCounts& counts);
+model::RateInterval SymbolRateOf(const PointCounts& counts);
 // The bit error rate (bit errors + undecided log2 M / 2) / bits of a row
 // with bits, under the nearest decision, and its interval the same way.
-RateInterval BitRateOf(const PointCounts& counts, int levels);
+model::RateInterval BitRateOf(const PointCounts& counts, int levels);
 
 // The theory of a row with the theory column: the mean over its
 // subcarriers of the rate in white noise at Es/N0 times the subcarrier's
@@ -247,7 +301,7 @@ bool RowCountsFit(const SweepDescription& description, const SweepRow& row);
 // The table in `text`, which must be exactly what FormatSweepTable writes
 // for it, with counts that fit its description. Otherwise what is wrong, in
 // a few words.
-Expected<SweepTable, Problem> ParseSweepTable(std::string_view text);
+model::Expected<SweepTable, model::Problem> ParseSweepTable(std::string_view text);
 
 // A table read from a file, under the file's name as given.
 struct ShareTable {
@@ -258,6 +312,6 @@ struct ShareTable {
 // The table of the whole sweep from the tables of all its shares, in any
 // order: they must be shares of one sweep, each once, all of them.
 // Otherwise what is wrong, naming the files.
-Expected<SweepTable, Problem> MergeShareTables(std::vector<ShareTable> shares);
+model::Expected<SweepTable, model::Problem> MergeShareTables(std::vector<ShareTable> shares);
 
-}  // namespace psk
+}  // namespace psk::sweep
