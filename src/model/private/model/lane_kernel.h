@@ -177,10 +177,12 @@ V OfSixteen(const Real (&table)[16], U index) {
 template <class U>
 U HighProduct(U x, std::uint32_t n) {
 #if defined(__AVX512F__)
-    if constexpr (sizeof(U) == 64) return (U)_mm512_maskz_mul_epu32(0xFF, (__m512i)x, _mm512_set1_epi64(n)) >> 32;
+    if constexpr (sizeof(U) == 64)
+        return (U)_mm512_maskz_mul_epu32(0xFF, (__m512i)x, _mm512_set1_epi64(n)) >> 32;
 #endif
 #if defined(__AVX2__)
-    if constexpr (sizeof(U) == 32) return (U)_mm256_mul_epu32((__m256i)x, _mm256_set1_epi64x(n)) >> 32;
+    if constexpr (sizeof(U) == 32)
+        return (U)_mm256_mul_epu32((__m256i)x, _mm256_set1_epi64x(n)) >> 32;
 #endif
 #if defined(__SSE2__)
     if constexpr (sizeof(U) == 16) return (U)_mm_mul_epu32((__m128i)x, _mm_set1_epi64x(n)) >> 32;
@@ -329,8 +331,8 @@ struct Kernel {
     // holding it: x * v is each lane's x * v[l].
 
     // The samples of a frame that something reads: the transmitted samples
-    // that the window's echo reads (this frame's or, from TxHistory, the
-    // next one's), and the window's received samples.
+    // that the window's echo reads (in this frame, or in the next one from
+    // the frame before), and the window's received samples.
     struct ReadSamples {
         int Echoed[SamplesPerFrame];  // sources of the window's echoes, ascending
         int EchoedCount = 0;
@@ -590,7 +592,8 @@ struct Kernel {
                 StoreWhole(2 * qs[j], whole[3]);
                 StoreWhole(verdict[j], whole[4]);
                 for (int l = 0; l < kept; ++l) {
-                    SubcarrierResult& result = results[First + l].Frames[k].Evaluation.Subcarriers[j];
+                    SubcarrierResult& result =
+                        results[First + l].Frames[k].Evaluation.Subcarriers[j];
                     result.Amplitude = 0;
                     result.Qc = whole[0][l];
                     result.Qs = whole[1][l];
