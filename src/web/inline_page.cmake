@@ -4,7 +4,12 @@
 # the page's Content-Security-Policy naming that style and those scripts
 # by their hashes.
 #
-#   cmake -DPAGE_DIR=DIR -DMODULE=FILE.js -DWASM=FILE.b64 -DVERSION=X.Y.Z -DOUTPUT=FILE.html -P inline_page.cmake
+#   cmake -DPAGE_DIR=DIR -DMODULE=FILE.js -DWASM=FILE.b64 -DVERSION=X.Y.Z -DOUTPUT=FILE.html
+#         -DSCRIPTS=A.js,B.js -DWORKER_SCRIPTS=W.js,... -DSTYLES=A.css,... -P inline_page.cmake
+#
+# The page's script, the worker's and the style are each their files of
+# PAGE_DIR joined in the order given; experiments.json goes into the
+# script where it says /*@EXPERIMENTS@*/.
 cmake_minimum_required(VERSION 3.25)
 
 # The hash of `text` as a Content-Security-Policy names it:
@@ -45,11 +50,23 @@ function(policy_hash text out)
 endfunction()
 
 file(READ ${PAGE_DIR}/psk1207m.html page)
-file(READ ${PAGE_DIR}/page.css style)
+function(read_joined names out)
+  string(REPLACE "," ";" names "${names}")
+  set(joined "")
+  foreach(name IN LISTS names)
+    file(READ ${PAGE_DIR}/${name} text)
+    string(APPEND joined "${text}")
+  endforeach()
+  set(${out} "${joined}" PARENT_SCOPE)
+endfunction()
+read_joined("${STYLES}" style)
 file(READ ${MODULE} module)
 file(READ ${WASM} wasm)
-file(READ ${PAGE_DIR}/page.js script)
-file(READ ${PAGE_DIR}/worker.js worker)
+read_joined("${SCRIPTS}" script)
+read_joined("${WORKER_SCRIPTS}" worker)
+file(READ ${PAGE_DIR}/experiments.json experiments)
+string(STRIP "${experiments}" experiments)
+string(REPLACE "/*@EXPERIMENTS@*/" "${experiments}" script "${script}")
 foreach(part IN ITEMS module script worker)
   # A script ends at the first "</script" in it, whatever follows.
   string(TOLOWER "${${part}}" lower)

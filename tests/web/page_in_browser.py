@@ -17,7 +17,8 @@ one headless Chromium session and checks that:
 - the error count equals the program's sweep of the same runs;
 - the page logs no errors to the console, and stays within 150 kB;
 - the page's Content-Security-Policy allows only the page itself, and a
-  script put into it does not run.
+  script put into it does not run;
+- the curve, the stale marks and the guided experiments (lab_in_browser.py).
 Exit code 0 when all of that holds; otherwise 1 with a line per failure.
 """
 import base64
@@ -45,6 +46,7 @@ from selenium.webdriver.support.ui import Select, WebDriverWait
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "window"))
 from compare_picture import png_parts, read_png  # noqa: E402  (the PNG reader of the window tests)
+from lab_in_browser import run_lab_checks  # noqa: E402
 
 WIDTH, HEIGHT = 640, 480
 MAX_PAGE_BYTES = 150000  # everything a first visit downloads
@@ -307,6 +309,7 @@ def main():
     page = Page(page_path, downloads)
     try:
         run_checks(page, program, sample, work)
+        run_lab_checks(page, program, sample, work, fail)
         severe = [e for e in page.driver.get_log("browser") if e["level"] == "SEVERE"]
         for entry in severe:
             fail("console: " + entry["message"])

@@ -2,6 +2,9 @@
 // hands every change to the module, draws its picture into the canvas and
 // keeps the address in step with the values.
 "use strict";
+// The page's features in files of their own, each a function that
+// page.js calls with what the page offers them, once the page runs.
+const pskPageFeatures = [];
 (async () => {
   const compiled = await pskCompile();
   const M = await pskModule(compiled);
@@ -230,7 +233,9 @@
     const state = stateText();
     if (location.hash !== "#" + state) history.replaceState(null, "", "#" + state);
     canvas.setAttribute("aria-label", "Picture of the run " + state.replaceAll("&", ", ").replaceAll("=", " "));
+    for (const listener of showListeners) listener();
   }
+  const showListeners = [];
   function showSelection() {
     const selected = M._psk_selected();
     for (const r of rows) {
@@ -360,11 +365,14 @@
   const progress = document.getElementById("count-progress");
   const result = document.getElementById("count-result");
   let worker = null, jobs = 0, countedState = "";
+  function makeWorker() {
+    const source = document.getElementById("psk-module").textContent + "\n" +
+                   document.getElementById("psk-worker").textContent;
+    return new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" })));
+  }
   countButton.addEventListener("click", () => {
     if (!worker) {
-      const source = document.getElementById("psk-module").textContent + "\n" +
-                     document.getElementById("psk-worker").textContent;
-      worker = new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" })));
+      worker = makeWorker();
       worker.onmessage = counted;
       worker.onerror = (event) => {
         event.preventDefault();
@@ -402,6 +410,12 @@
   }
 
   loadAddress(location.hash);
+  // The values of the fields by name, as the address writes them.
+  const values = () => new Map(rows.map((r) => [r.name, valueText(r, M._psk_value(r.row))]));
+  const page = { M, compiled, rows, rowByName, values, seed, stateText,
+                 starts: new Map(rows.map((r) => [r.name, valueText(r, r.start)])), makeWorker, onShow: (f) => showListeners.push(f),
+                 runs: () => Number(document.getElementById("runs").value) };
+  for (const feature of pskPageFeatures) feature(page);
   redraw();
   canvas.focus();
   // For the tests and the benchmark: how long the last frame took.

@@ -1,0 +1,258 @@
+"""The page's lab in headless Chromium, against the program: part of
+page_in_browser.py, which hands run_lab_checks its open page.
+
+- "Sweep Eb/N0" gives, point for point, every column of the row that
+  `psk1207m sweep` writes for the command the page shows (counts, rates,
+  intervals and theory columns), for a table of cases; its marks carry the
+  rates of the rows, and the Eb/N0 on screen is marked;
+- a point opens the picture of its first failed run: the program's sweep
+  of the runs before it counts no failure there, and that run one;
+- a range the sweep refuses gives the program's message;
+- the count and the curve are marked stale as soon as a value they were
+  counted for changes, name those values, and are fresh again once the
+  values are back; the curve does not depend on the Eb/N0 on screen;
+- a curve being counted can be cancelled, and nothing of it comes after;
+- every guided experiment opens in one click, before and after its
+  change, with its values and no note.
+"""
+import csv
+import json
+import pathlib
+import shlex
+import subprocess
+import time
+
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import Select, WebDriverWait
+
+SOURCE = pathlib.Path(__file__).resolve().parent.parent.parent
+
+# States, ranges, decisions and runs of curves: the theory of white noise
+# with the bit columns, the static echo's theory over a list of values,
+# and a channel field's theory_approx column.
+CURVES = [
+    ("#PhaseLevels=4&RandomSymbols=1&EbN0=6&seed=100", ("0", "8", "2"), "nearest", "1000"),
+    ("#PhaseLevels=8&EchoGain=5&EchoDelay=5&WindowStart=10&EbN0=4.5&seed=7", ("2", "10", "4"), "quantised", "1000"),
+    ("#FrequencyOffset=0.05&PhaseLevels=2&EbN0=8&seed=3", ("6", "9", "0.5"), "exact", "1000"),
+]
+
+
+def sweep_curve(page, span, decision, runs, fail, what):
+    """Sweeps with these inputs and waits for the curve; its rows, or None."""
+    driver = page.driver
+    for field, value in zip(("curve-from", "curve-to", "curve-step"), span):
+        box = driver.find_element(By.ID, field)
+        box.clear()
+        box.send_keys(value)
+    Select(driver.find_element(By.ID, "curve-decision")).select_by_visible_text(decision)
+    Select(driver.find_element(By.ID, "runs")).select_by_visible_text(runs)
+    driver.find_element(By.ID, "curve-sweep").click()
+    try:
+        WebDriverWait(driver, 60).until(lambda d: curve_state(page) != "counting")
+    except Exception:  # noqa: BLE001  (a timeout is reported as a failure)
+        fail(f"{what}: the curve did not finish")
+        return None
+    if curve_state(page) != "done":
+        fail(f"{what}: the curve ended {curve_state(page)}: {driver.find_element(By.ID, 'curve-status').text}")
+        return None
+    return json.loads(driver.execute_script("return document.getElementById('curve').dataset.rows"))
+
+
+def curve_state(page):
+    return page.driver.execute_script("return document.getElementById('curve').dataset.state")
+
+
+def note_of(page, element_id):
+    """The stale note beside a result: (stale, its text)."""
+    return tuple(page.driver.execute_script(
+        "const note = document.getElementById(arguments[0] + '-for');"
+        "return [note.dataset.stale === 'true', note.textContent]", element_id))
+
+
+def program_table(program, work, command):
+    words = shlex.split(command)
+    if words[:2] != ["psk1207m", "sweep"]:
+        raise ValueError(f"the page's command {command!r} is no sweep")
+    table = subprocess.run([program, *words[1:]], check=True, capture_output=True, text=True, cwd=work).stdout
+    return list(csv.DictReader(line for line in table.splitlines() if not line.startswith("#")))
+
+
+def check_curves(page, program, work, fail):
+    driver = page.driver
+    for state, span, decision, runs in CURVES:
+        what = f"the curve of {state} over {span} ({decision})"
+        page.open(state)
+        rows = sweep_curve(page, span, decision, runs, fail, what)
+        if rows is None:
+            continue
+        command = driver.find_element(By.ID, "curve-command").text
+        expected = program_table(program, work, command)
+        if len(rows) != len(expected):
+            fail(f"{what}: {len(rows)} points, the sweep {len(expected)}")
+            continue
+        differ = [f"at EbN0 {native['EbN0']} {column} {row.get(column, 'missing')} (the sweep's {text!r})"
+                  for row, native in zip(rows, expected) for column, text in native.items()
+                  if (row.get(column, "missing") is None) != (text == "")
+                  or (text != "" and row.get(column) != float(text))]
+        if differ:
+            fail(f"{what}: {len(differ)} cells differ from {command!r}: " + "; ".join(differ[:4]))
+        marks = driver.execute_script(
+            "return Array.from(document.querySelectorAll('#curve-plot .point'), (g) => Number(g.dataset.rate))")
+        rates = [float(r["error_rate"]) for r in expected]
+        if decision == "nearest":
+            rates += [float(r["bit_error_rate"]) for r in expected]
+        if marks != rates:
+            fail(f"{what}: the marks carry the rates {marks}, the table {rates}")
+        now = driver.find_elements(By.ID, "curve-now")
+        if not now:
+            fail(f"{what}: the Eb/N0 on screen is not marked")
+    return command
+
+
+def check_drill_down(page, program, work, fail):
+    """The point at 6 dB of the first curve opens its first failed run."""
+    driver = page.driver
+    state, span, decision, runs = CURVES[0]
+    page.open(state)
+    rows = sweep_curve(page, span, decision, runs, fail, "the curve to click")
+    if rows is None:
+        return
+    at = next(i for i, row in enumerate(rows) if row["EbN0"] == 6)
+    seeds = rows[at]["seeds"]
+    if not seeds:
+        fail(f"the point at 6 dB has no failed run: {rows[at]}")
+        return
+    driver.find_elements(By.CSS_SELECTOR, "#curve-plot .point")[at].click()
+    WebDriverWait(driver, 5).until(lambda d: page.hash().endswith(f"&seed={seeds[0]}"))
+    values = dict(part.split("=", 1) for part in page.hash()[1:].split("&"))
+    if values.get("EbN0") != "6" or values.get("PhaseLevels") != "4" or values.get("RandomSymbols") != "1":
+        fail(f"the point at 6 dB opened {page.hash()}")
+    command = ["sweep", "--set", "PhaseLevels=4", "--set", "RandomSymbols=1", "--set", "EbN0=6",
+               "--decision", decision]
+
+    def failed(first, count):
+        table = subprocess.run([program, *command, "--seed", str(first), "--runs", str(count)], check=True,
+                               capture_output=True, text=True, cwd=work).stdout
+        row = next(csv.DictReader(line for line in table.splitlines() if not line.startswith("#")))
+        return int(row["errors"]) + int(row["undecided"])
+    if failed(seeds[0], 1) == 0:
+        fail(f"the run of seed {seeds[0]} that the point opened has no failure")
+    if seeds[0] > 100 and failed(100, seeds[0] - 100) != 0:
+        fail(f"the point opened seed {seeds[0]}, but an earlier run of the curve failed")
+    if note_of(page, "curve-plot")[0]:
+        fail("the curve is stale after opening one of its runs")
+
+
+def check_refused_range(page, program, work, fail):
+    page.open("#EbN0=6&seed=1")
+    driver = page.driver
+    for field, value in zip(("curve-from", "curve-to", "curve-step"), ("0", "45", "1")):
+        box = driver.find_element(By.ID, field)
+        box.clear()
+        box.send_keys(value)
+    driver.find_element(By.ID, "curve-sweep").click()
+    WebDriverWait(driver, 10).until(lambda d: curve_state(page) == "refused")
+    said = driver.find_element(By.ID, "curve-status").text
+    native = subprocess.run([program, "sweep", "--vary", "EbN0=0..45:1"], capture_output=True, text=True, cwd=work)
+    if native.returncode != 2 or not said or said not in native.stderr:
+        fail(f"the refused range says {said!r}, the program {native.stderr.strip()!r}")
+
+
+def check_stale(page, fail):
+    driver = page.driver
+    state, span, decision, runs = CURVES[0]
+    page.open(state)
+    driver.find_element(By.ID, "count").click()
+    result = driver.find_element(By.ID, "count-result")
+    WebDriverWait(driver, 30).until(lambda d: result.get_attribute("data-decided") is not None)
+    if sweep_curve(page, span, decision, runs, fail, "the curve to make stale") is None:
+        return
+    others = ", the others as in PSK1207m.txt; runs from seed 100"
+    expected = {"count-result": "for RandomSymbols=1, EbN0=6" + others, "curve-plot": "for RandomSymbols=1" + others}
+    for element, text in expected.items():
+        if note_of(page, element) != (False, text):
+            fail(f"fresh, the note of {element} reads {note_of(page, element)}, not {text!r}")
+    # The Eb/N0 on screen changes the count, not the curve.
+    driver.find_element(By.ID, "value-EbN0").send_keys(Keys.ARROW_RIGHT)
+    text = "stale: counted for RandomSymbols=1, EbN0=6" + others + "; changed since: EbN0 6 \u2192 6.1"
+    if note_of(page, "count-result") != (True, text):
+        fail(f"after EbN0 changed the count's note reads {note_of(page, 'count-result')}, not {text!r}")
+    if note_of(page, "curve-plot") != (False, expected["curve-plot"]):
+        fail(f"after the Eb/N0 on screen changed the curve's note reads {note_of(page, 'curve-plot')}")
+    Select(driver.find_element(By.ID, "value-PhaseLevels")).select_by_visible_text("8")
+    text = "stale: counted for RandomSymbols=1" + others + "; changed since: PhaseLevels 4 \u2192 8"
+    if note_of(page, "curve-plot") != (True, text):
+        fail(f"after PhaseLevels changed the curve's note reads {note_of(page, 'curve-plot')}, not {text!r}")
+    classes = driver.execute_script("return document.getElementById('curve-plot').getAttribute('class')")
+    if "stale" not in (classes or ""):
+        fail(f"the stale curve is drawn as before (class {classes!r})")
+    # Back to the values counted: fresh again.
+    Select(driver.find_element(By.ID, "value-PhaseLevels")).select_by_visible_text("4")
+    if note_of(page, "curve-plot")[0]:
+        fail("the curve is still stale with its own values back")
+
+
+def check_cancel(page, fail):
+    driver = page.driver
+    page.open("#PhaseLevels=8&EbN0=4&seed=1")
+    for field, value in zip(("curve-from", "curve-to", "curve-step"), ("-10", "40", "0.1")):
+        box = driver.find_element(By.ID, field)
+        box.clear()
+        box.send_keys(value)
+    Select(driver.find_element(By.ID, "runs")).select_by_visible_text("100000")
+    driver.find_element(By.ID, "curve-sweep").click()
+    progress = driver.find_element(By.ID, "curve-progress")
+    WebDriverWait(driver, 30).until(lambda d: float(progress.get_attribute("value")) > 0)
+    driver.find_element(By.ID, "curve-cancel").click()
+    at = progress.get_attribute("value")
+    time.sleep(1)
+    if (curve_state(page) != "cancelled" or driver.find_element(By.ID, "curve-status").text != "cancelled"
+            or progress.get_attribute("value") != at or progress.is_displayed()
+            or not driver.find_element(By.ID, "curve-sweep").is_enabled()):
+        fail(f"after Cancel the curve is {curve_state(page)}, progress {at} then "
+             f"{progress.get_attribute('value')}")
+    # And the next curve counts.
+    if sweep_curve(page, ("0", "2", "1"), "quantised", "1000", fail, "the curve after a cancel") is None:
+        fail("no curve after a cancelled one")
+
+
+def check_experiments(page, fail):
+    experiments = json.loads((SOURCE / "src/web/page/experiments.json").read_text(encoding="utf-8"))
+    page.open("#seed=1")
+    driver = page.driver
+    box = driver.find_element(By.ID, "experiments")
+    driver.find_element(By.ID, "experiments-button").click()
+    if not box.is_displayed():
+        fail("the Experiments button shows no experiments")
+        return
+    items = box.find_elements(By.CSS_SELECTOR, "li")
+    if [i.find_element(By.TAG_NAME, "strong").text for i in items] != [e["title"] for e in experiments]:
+        fail(f"the page lists {len(items)} experiments, not those of experiments.json")
+        return
+    for number, experiment in enumerate(experiments):
+        for link, at in ((0, "start"), (1, "then")):
+            item = driver.find_element(By.ID, "experiments").find_elements(By.CSS_SELECTOR, "li")[number]
+            item.find_elements(By.CSS_SELECTOR, "a.open")[link].click()
+            wanted = experiment[at].split("&")
+            try:
+                WebDriverWait(driver, 5).until(
+                    lambda d: all(pair in page.hash()[1:].split("&") for pair in wanted))
+            except Exception:  # noqa: BLE001
+                fail(f"{experiment['title']}: its {at} link opened {page.hash()}, not #{experiment[at]}")
+                continue
+            notes = driver.find_element(By.ID, "notes").text
+            if notes:
+                fail(f"{experiment['title']}: its {at} state gives the note {notes!r}")
+
+
+def run_lab_checks(page, program, sample, work, fail):
+    work = work / "lab"
+    work.mkdir(exist_ok=True)
+    (work / "PSK1207m.txt").write_bytes(sample)
+    check_curves(page, program, work, fail)
+    check_drill_down(page, program, work, fail)
+    check_refused_range(page, program, work, fail)
+    check_stale(page, fail)
+    check_cancel(page, fail)
+    check_experiments(page, fail)
