@@ -27,12 +27,14 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 SOURCE = pathlib.Path(__file__).resolve().parent.parent.parent
+BROWSER_DOC = (SOURCE / "docs/browser.md").read_text(encoding="utf-8")
 
 # States, ranges, decisions and runs of curves: the theory of white noise
 # with the bit columns, the static echo's theory over a list of values,
 # and a channel field's theory_approx column.
+# The first is the curve of docs/browser.md, whose command it shows.
 CURVES = [
-    ("#PhaseLevels=4&RandomSymbols=1&EbN0=6&seed=100", ("0", "8", "2"), "nearest", "1000"),
+    ("#PhaseLevels=4&RandomSymbols=1&EbN0=6&seed=12345", ("0", "12", "1"), "nearest", "10000"),
     ("#PhaseLevels=8&EchoGain=5&EchoDelay=5&WindowStart=10&EbN0=4.5&seed=7", ("2", "10", "4"), "quantised", "1000"),
     ("#FrequencyOffset=0.05&PhaseLevels=2&EbN0=8&seed=3", ("6", "9", "0.5"), "exact", "1000"),
 ]
@@ -87,6 +89,8 @@ def check_curves(page, program, work, fail):
         if rows is None:
             continue
         command = driver.find_element(By.ID, "curve-command").text
+        if state == CURVES[0][0] and command not in " ".join(BROWSER_DOC.split()):
+            fail(f"docs/browser.md does not show the command of its curve, {command!r}")
         expected = program_table(program, work, command)
         if len(rows) != len(expected):
             fail(f"{what}: {len(rows)} points, the sweep {len(expected)}")
@@ -138,7 +142,7 @@ def check_drill_down(page, program, work, fail):
         return int(row["errors"]) + int(row["undecided"])
     if failed(seeds[0], 1) == 0:
         fail(f"the run of seed {seeds[0]} that the point opened has no failure")
-    if seeds[0] > 100 and failed(100, seeds[0] - 100) != 0:
+    if seeds[0] > 12345 and failed(12345, seeds[0] - 12345) != 0:
         fail(f"the point opened seed {seeds[0]}, but an earlier run of the curve failed")
     if note_of(page, "curve-plot")[0]:
         fail("the curve is stale after opening one of its runs")
@@ -168,7 +172,7 @@ def check_stale(page, fail):
     WebDriverWait(driver, 30).until(lambda d: result.get_attribute("data-decided") is not None)
     if sweep_curve(page, span, decision, runs, fail, "the curve to make stale") is None:
         return
-    others = ", the others as in PSK1207m.txt; runs from seed 100"
+    others = ", the others as in PSK1207m.txt; runs from seed 12345"
     expected = {"count-result": "for RandomSymbols=1, EbN0=6" + others, "curve-plot": "for RandomSymbols=1" + others}
     for element, text in expected.items():
         if note_of(page, element) != (False, text):
