@@ -7,7 +7,7 @@
 
 #include "model/simpson.h"
 
-namespace psk {
+namespace psk::model {
 
 namespace {
 
@@ -88,4 +88,4 @@ double WienerDifferentialVariance(double frameVariance, int window, int spacing)
     return perSample * (spacing - (w * w - 1) / (3 * w));
 }
 
-}  // namespace psk
+}  // namespace psk::model

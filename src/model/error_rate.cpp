@@ -10,7 +10,7 @@
 #include "model/model.h"
 #include "model/receiver_noise.h"
 
-namespace psk {
+namespace psk::model {
 
 namespace {
 
@@ -121,4 +121,4 @@ std::optional<double> TheoryApproxErrorRate(const ModelParams& params) {
     return ToleranceErrorRate(params.PhaseLevels, *tail);
 }
 
-}  // namespace psk
+}  // namespace psk::model

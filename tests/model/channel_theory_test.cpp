@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace psk {
+namespace psk::model {
 namespace {
 
 constexpr double Pi = std::numbers::pi;
@@ -119,4 +119,4 @@ TEST(BesselJ0AndWienerVariance, MatchTheirKnownValues) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::model

@@ -13,7 +13,10 @@
 #include "session/explored_run.h"
 #include "session/version.h"
 
-namespace psk {
+using namespace psk::model;
+using namespace psk::render;
+
+namespace psk::session {
 namespace {
 
 using Key = ExploreKey;
@@ -227,4 +230,4 @@ TEST(ParameterRuns, DecisionsCountTheVerdictsOfFramesTwoToFour) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::session

@@ -27,7 +27,7 @@
 
 #include "model/decision_theory.h"
 
-namespace psk {
+namespace psk::model {
 
 enum class FadingLaw { Rayleigh, Rician };
 
@@ -54,4 +54,4 @@ double BesselJ0(double x);
 // about 0.8 frameVariance for the 42-sample window of 70-sample frames.
 double WienerDifferentialVariance(double frameVariance, int window, int spacing);
 
-}  // namespace psk
+}  // namespace psk::model

@@ -8,7 +8,7 @@
 #include "render/surface.h"
 #include "model/exploration.h"
 
-namespace psk {
+namespace psk::render {
 
 constexpr int StripRows = 6;
 constexpr int StripRowPitch = 9;  // pixels from one text row to the next
@@ -16,6 +16,6 @@ constexpr int StripRowPitch = 9;  // pixels from one text row to the next
 constexpr int StripHeight = StripRows * StripRowPitch - 1;
 
 // Draws the strip of `state` into the top StripHeight rows of a new surface.
-void DrawStatusStrip(Surface& surface, const ExplorationState& state);
+void DrawStatusStrip(Surface& surface, const model::ExplorationState& state);
 
-}  // namespace psk
+}  // namespace psk::render
