@@ -294,24 +294,24 @@ PSK_EXPORT const char* psk_rate_text(int which) {
     return Hand(sweep::FormatRate(which == 0 ? rate.Rate : which == 1 ? rate.Low : rate.High));
 }
 
-namespace psk {
+namespace psk::web {
 
 namespace {
 
 // The page's error-rate curve: the sweep over EbN0 of the current values
 // that `psk1207m sweep --vary EbN0=RANGE --runs N --seed S --decision D`
 // runs, counted in parts, with the seeds of the first runs of each point
-// that failed, so that the page can show one of them.
+// that made a wrong decision, so that the page can show one of them.
 constexpr std::size_t CurveErrorSeeds = 3;
 
 struct Curve {
-    SweepDescription Description;
+    sweep::SweepDescription Description;
     std::vector<std::vector<int>> Points;
-    std::vector<PointCounts> Counts;
+    std::vector<sweep::PointCounts> Counts;
     std::vector<std::vector<std::uint32_t>> ErrorSeeds;
-    // The scratch of the runs looked at one by one for their failures.
-    std::unique_ptr<ModelState> State = std::make_unique<ModelState>();
-    std::unique_ptr<RunResult> Result = std::make_unique<RunResult>();
+    // The scratch of the runs looked at one by one for their errors.
+    std::unique_ptr<model::ModelState> State = std::make_unique<model::ModelState>();
+    std::unique_ptr<model::RunResult> Result = std::make_unique<model::RunResult>();
 };
 
 Curve& TheCurve() {
@@ -321,7 +321,7 @@ Curve& TheCurve() {
 
 }  // namespace
 
-}  // namespace psk
+}  // namespace psk::web
 
 // Sets up the curve of the current values over the EbN0 range `range`
 // ("0..12", "0..12:0.5", "2,4,6", as --vary EbN0= takes it), with `runs`
@@ -333,22 +333,23 @@ Curve& TheCurve() {
 PSK_EXPORT int psk_curve_begin(const char* range, int decision, double runs, std::uint32_t seed) {
     Curve& curve = TheCurve();
     curve.Points.clear();
-    const auto axis = ParseSweepRange(FindSweepField("EbN0"), range);
+    const auto axis = sweep::ParseSweepRange(sweep::FindSweepField("EbN0"), range);
     if (!axis) {
         Hand(axis.error().Text);
         return 0;
     }
-    SweepDescription& description = curve.Description;
+    sweep::SweepDescription& description = curve.Description;
     description.Seed = seed;
     description.Runs = static_cast<std::uint64_t>(runs);
     description.Axes = {*axis};
     description.Base = State().Params;
-    description.Base.EsN0Tenths = ReceiverNoiseOff;
+    description.Base.EsN0Tenths = model::ReceiverNoiseOff;
+    using model::DecisionRule;
     constexpr DecisionRule rules[] = {DecisionRule::Quantised, DecisionRule::Exact,
                                       DecisionRule::Nearest};
     description.Decision = rules[decision >= 0 && decision <= 2 ? decision : 0];
-    curve.Points = SweepPoints(description);
-    curve.Counts.assign(curve.Points.size(), PointCounts{});
+    curve.Points = sweep::SweepPoints(description);
+    curve.Counts.assign(curve.Points.size(), sweep::PointCounts{});
     curve.ErrorSeeds.assign(curve.Points.size(), {});
     return static_cast<int>(curve.Points.size());
 }
@@ -358,42 +359,43 @@ PSK_EXPORT const char* psk_curve_problem() {
 }
 // Counts the runs first .. first + runs - 1 of the point (their seeds
 // follow the curve's seed as the sweep's do) and adds them to its counts;
-// a part with failures (errors or undecided symbols) is looked at run by
-// run until the point has the seeds of its first few failed runs.
+// a part with errors is looked at run by run until the point has the
+// seeds of its first few runs with a wrong decision.
 PSK_EXPORT void psk_curve_count(int point, double first, double runs) {
     Curve& curve = TheCurve();
     if (point < 0 || static_cast<std::size_t>(point) >= curve.Points.size() || runs < 1) return;
-    const SweepDescription& description = curve.Description;
-    SweepRuns sweep;
+    const sweep::SweepDescription& description = curve.Description;
+    sweep::SweepRuns sweep;
     sweep.Runs = static_cast<std::uint64_t>(runs);
     sweep.Seed = static_cast<std::uint32_t>(description.Seed + static_cast<std::uint64_t>(first));
     sweep.Decision = description.Decision;
-    const ModelParams points[] = {PointParameters(description, curve.Points[point])};
-    const PointCounts counted = CountSweepRuns(points, sweep, nullptr).value()[0].Whole;
+    const model::ModelParams points[] = {sweep::PointParameters(description, curve.Points[point])};
+    const sweep::PointCounts counted =
+        sweep::CountSweepRuns(points, sweep, nullptr).value()[0].Whole;
     curve.Counts[point] += counted;
     std::vector<std::uint32_t>& seeds = curve.ErrorSeeds[point];
-    if (counted.Errors + counted.Undecided() == 0 || seeds.size() >= CurveErrorSeeds) return;
-    const ParameterRuns each(points[0]);
-    const std::uint64_t symbols = static_cast<std::uint64_t>(SymbolsPerRun(points[0]));
+    if (counted.Errors == 0 || seeds.size() >= CurveErrorSeeds) return;
+    const session::ParameterRuns each(points[0]);
     for (std::uint64_t r = 0; r < sweep.Runs && seeds.size() < CurveErrorSeeds; ++r) {
         const std::uint32_t seed = static_cast<std::uint32_t>(sweep.Seed + r);
         each.Run(seed, *curve.State, *curve.Result);
-        const SubcarrierTally tally = each.Decisions(*curve.Result, description.Decision);
-        if (tally.Errors > 0 || tally.Decided < symbols) seeds.push_back(seed);
+        const model::SubcarrierTally tally = each.Decisions(*curve.Result, description.Decision);
+        if (tally.Errors > 0) seeds.push_back(seed);
     }
 }
 // A point's row of the sweep's table, of the runs counted so far: a line
 // "NAME=TEXT" for its key (EbN0) and each column after it, as the table
 // writes them ("" where it is empty), and "seeds=" the seeds of its first
-// failed runs, in the order of the runs, separated by spaces. Its rates,
+// runs with a wrong decision, in the order of the runs, separated by
+// spaces. Its rates,
 // intervals and theory columns are the sweep's own.
 PSK_EXPORT const char* psk_curve_row(int point) {
     const Curve& curve = TheCurve();
     if (point < 0 || static_cast<std::size_t>(point) >= curve.Points.size()) return "";
-    const SweepRow row{curve.Points[point], 0, curve.Counts[point]};
-    const SweepAxis& axis = curve.Description.Axes[0];
-    std::string lines = "EbN0=" + FormatSweepFieldValue(axis.Field, row.Point[0]) + "\n";
-    for (const RowCell& cell : RowCells(curve.Description, row))
+    const sweep::SweepRow row{curve.Points[point], 0, curve.Counts[point]};
+    const sweep::SweepAxis& axis = curve.Description.Axes[0];
+    std::string lines = "EbN0=" + sweep::FormatSweepFieldValue(axis.Field, row.Point[0]) + "\n";
+    for (const sweep::RowCell& cell : sweep::RowCells(curve.Description, row))
         lines.append(cell.Name).append("=").append(cell.Text).append("\n");
     lines.append("seeds=");
     for (std::size_t i = 0; i < curve.ErrorSeeds[point].size(); ++i)

@@ -5,8 +5,9 @@ page_in_browser.py, which hands run_lab_checks its open page.
   `psk1207m sweep` writes for the command the page shows (counts, rates,
   intervals and theory columns), for a table of cases; its marks carry the
   rates of the rows, and the Eb/N0 on screen is marked;
-- a point opens the picture of its first failed run: the program's sweep
-  of the runs before it counts no failure there, and that run one;
+- a point opens the picture of its first run with a wrong decision: the
+  program's sweep of the runs before it counts no error there, and that
+  run one;
 - a range the sweep refuses gives the program's message;
 - the count and the curve are marked stale as soon as a value they were
   counted for changes, name those values, and are fresh again once the
@@ -115,7 +116,7 @@ def check_curves(page, program, work, fail):
 
 
 def check_drill_down(page, program, work, fail):
-    """The point at 6 dB of the first curve opens its first failed run."""
+    """The point at 6 dB of the first curve opens its first run with an error."""
     driver = page.driver
     state, span, decision, runs = CURVES[0]
     page.open(state)
@@ -125,7 +126,7 @@ def check_drill_down(page, program, work, fail):
     at = next(i for i, row in enumerate(rows) if row["EbN0"] == 6)
     seeds = rows[at]["seeds"]
     if not seeds:
-        fail(f"the point at 6 dB has no failed run: {rows[at]}")
+        fail(f"the point at 6 dB has no run with an error: {rows[at]}")
         return
     driver.find_elements(By.CSS_SELECTOR, "#curve-plot .point")[at].click()
     WebDriverWait(driver, 5).until(lambda d: page.hash().endswith(f"&seed={seeds[0]}"))
@@ -135,15 +136,15 @@ def check_drill_down(page, program, work, fail):
     command = ["sweep", "--set", "PhaseLevels=4", "--set", "RandomSymbols=1", "--set", "EbN0=6",
                "--decision", decision]
 
-    def failed(first, count):
+    def errors(first, count):
         table = subprocess.run([program, *command, "--seed", str(first), "--runs", str(count)], check=True,
                                capture_output=True, text=True, cwd=work).stdout
         row = next(csv.DictReader(line for line in table.splitlines() if not line.startswith("#")))
-        return int(row["errors"]) + int(row["undecided"])
-    if failed(seeds[0], 1) == 0:
-        fail(f"the run of seed {seeds[0]} that the point opened has no failure")
-    if seeds[0] > 12345 and failed(12345, seeds[0] - 12345) != 0:
-        fail(f"the point opened seed {seeds[0]}, but an earlier run of the curve failed")
+        return int(row["errors"])
+    if errors(seeds[0], 1) == 0:
+        fail(f"the run of seed {seeds[0]} that the point opened has no error")
+    if seeds[0] > 12345 and errors(12345, seeds[0] - 12345) != 0:
+        fail(f"the point opened seed {seeds[0]}, but an earlier run of the curve erred")
     if note_of(page, "curve-plot")[0]:
         fail("the curve is stale after opening one of its runs")
 

@@ -3,7 +3,7 @@
 // `psk1207m sweep --vary EbN0=RANGE` counts it, drawn as an SVG with a
 // logarithmic rate axis, the table's 95 % intervals as error bars, its
 // theory columns as lines and the Eb/N0 on screen marked. A point opens
-// the picture of one of its failed runs.
+// the picture of its first run with a wrong decision.
 pskPageFeatures.push((page) => {
   const svgNs = "http://www.w3.org/2000/svg";
   const decisions = ["quantised", "exact", "nearest"];
@@ -177,7 +177,7 @@ pskPageFeatures.push((page) => {
         const theoryText = row[s.theory] !== null ? `, theory ${row[s.theory]}` : "";
         const label = `Eb/N0 ${row.EbN0} dB: ${s.name} ${row[s.rate]} (${row[s.low]} to ${row[s.high]})${theoryText}, ` +
           `${row.errors} errors in ${row.runs} runs; ` +
-          (seeds.length ? `opens the failed run of seed ${seeds[0]}` : "no run failed");
+          (seeds.length ? `opens the run of seed ${seeds[0]}, which erred` : "no run erred");
         mark.setAttribute("aria-label", label);
         mark.append(make("title", {}, label));
         const open = () => {
