@@ -64,7 +64,8 @@ pskPageFeatures.push((page) => {
                   values: page.rows.map((r) => page.M._psk_value(r.row)),
                   range: `${from.value.trim()}..${to.value.trim()}:${step.value.trim()}`,
                   decision: decision.selectedIndex };
-    curve = { values, job, rows: [], seeds: [] };
+    curve = { values, job, rows: [] };
+    plot.replaceChildren();
     commandText.textContent = commandLine(values, job);
     started();
     worker = page.makeWorker();
@@ -102,10 +103,12 @@ pskPageFeatures.push((page) => {
     }
     progress.value = message.done / message.runs;
     if (message.rows) {
-      // Each row's cells by column name, numbers where a cell holds one.
+      // Each row's cells by column name, numbers where a cell holds one;
+      // the tests read them from the section too.
       curve.rows = message.rows.map((text) => Object.fromEntries(text.split("\n").map((line) => {
-        const [name, value] = [line.slice(0, line.indexOf("=")), line.slice(line.indexOf("=") + 1)];
-        return [name, name === "seeds" ? (value ? value.split(" ").map(Number) : []) : value === "" ? null : Number(value)];
+        const at = line.indexOf("="), name = line.slice(0, at), value = line.slice(at + 1);
+        if (name === "seeds") return [name, value ? value.split(" ").map(Number) : []];
+        return [name, value === "" ? null : Number(value)];
       })));
       box.dataset.rows = JSON.stringify(curve.rows);
       draw();
@@ -123,9 +126,9 @@ pskPageFeatures.push((page) => {
     plot.replaceChildren();
     const rows = curve.rows, nearest = decisions[curve.job.decision] === "nearest";
     const series = [{ rate: "error_rate", low: "error_rate_low", high: "error_rate_high", theory: "theory",
-                      name: "symbol error rate", colour: "#0072b2" }];
+                      errors: "errors", name: "symbol error rate", colour: "#0072b2" }];
     if (nearest) series.push({ rate: "bit_error_rate", low: "bit_error_rate_low", high: "bit_error_rate_high",
-                               theory: "bit_theory", name: "bit error rate", colour: "#d55e00" });
+                               theory: "bit_theory", errors: "bit_errors", name: "bit error rate", colour: "#d55e00" });
     const shown = [];
     for (const row of rows)
       for (const s of series) for (const column of [s.rate, s.high, s.theory, "theory_approx"])
@@ -176,7 +179,7 @@ pskPageFeatures.push((page) => {
           : make("path", { d: `M${x - 5},${y - 4}h10l-5,8z`, fill: s.colour }));
         const theoryText = row[s.theory] !== null ? `, theory ${row[s.theory]}` : "";
         const label = `Eb/N0 ${row.EbN0} dB: ${s.name} ${row[s.rate]} (${row[s.low]} to ${row[s.high]})${theoryText}, ` +
-          `${row.errors} errors in ${row.runs} runs; ` +
+          `${row[s.errors]} ${s.errors.replace("_", " ")} in ${row.runs} runs; ` +
           (seeds.length ? `opens the run of seed ${seeds[0]}, which erred` : "no run erred");
         mark.setAttribute("aria-label", label);
         mark.append(make("title", {}, label));
@@ -196,7 +199,8 @@ pskPageFeatures.push((page) => {
       const y = bottom - 12 - 16 * (series.length - 1 - index);
       plot.append(make("line", { x1: left + 10, x2: left + 30, y1: y, y2: y, stroke: s.colour, class: "measured" }),
                   make("text", { x: left + 36, y: y + 4 }, s.name +
-                       (rows.some((row) => row[s.theory] !== null) ? ", theory dashed" : "")));
+                       (rows.some((row) => row[s.theory] !== null) ? ", theory dashed" : "") +
+                       (index === 0 && rows.some((row) => row.theory_approx > 0) ? ", approximation dotted" : "")));
     });
   }
   // The marker follows the Eb/N0 on screen.
