@@ -14,9 +14,11 @@ page_in_browser.py, which hands run_lab_checks its open page.
   values are back; the curve does not depend on the Eb/N0 on screen;
 - a curve being counted can be cancelled, and nothing of it comes after;
 - every guided experiment opens in one click, before and after its
-  change, with its values and no note.
+  change, with its values, no note, and the picture that the command of
+  docs/teaching.md draws.
 """
 import csv
+import importlib.util
 import json
 import pathlib
 import shlex
@@ -27,8 +29,13 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
+from compare_picture import read_png  # the PNG reader of the window tests, on page_in_browser.py's path
+
 SOURCE = pathlib.Path(__file__).resolve().parent.parent.parent
 BROWSER_DOC = (SOURCE / "docs/browser.md").read_text(encoding="utf-8")
+_writer = importlib.util.spec_from_file_location("teaching_page", SOURCE / "tools/teaching_page.py")
+teaching_page = importlib.util.module_from_spec(_writer)
+_writer.loader.exec_module(teaching_page)
 
 # States, ranges, decisions and runs of curves: the theory of white noise
 # with the bit columns, the static echo's theory over a list of values,
@@ -222,7 +229,7 @@ def check_cancel(page, fail):
         fail("no curve after a cancelled one")
 
 
-def check_experiments(page, fail):
+def check_experiments(page, program, work, fail):
     experiments = json.loads((SOURCE / "src/web/page/experiments.json").read_text(encoding="utf-8"))
     page.open("#seed=1")
     driver = page.driver
@@ -249,6 +256,12 @@ def check_experiments(page, fail):
             notes = driver.find_element(By.ID, "notes").text
             if notes:
                 fail(f"{experiment['title']}: its {at} state gives the note {notes!r}")
+            command = shlex.split(teaching_page.picture_command(experiment[at]))[1:]
+            subprocess.run([program, *command, "--no-wait", "--output", "experiment.png"], check=True,
+                           stdout=subprocess.DEVNULL, cwd=work)
+            palette, rows = read_png(work / "experiment.png")
+            if page.pixels() != [palette[i] for row in rows for i in row]:
+                fail(f"{experiment['title']}: its {at} state draws another picture than {' '.join(command)}")
 
 
 def run_lab_checks(page, program, sample, work, fail):
@@ -260,4 +273,4 @@ def run_lab_checks(page, program, sample, work, fail):
     check_refused_range(page, program, work, fail)
     check_stale(page, fail)
     check_cancel(page, fail)
-    check_experiments(page, fail)
+    check_experiments(page, program, work, fail)
