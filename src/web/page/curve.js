@@ -43,7 +43,9 @@ pskPageFeatures.push((page) => {
   drawn.append(plot, command);
   box.append(controls, drawn);
   document.querySelector(".actions").after(box);
-  const started = page.track(plot, controls, ["EbN0", "EsN0"]);
+  // What the curve was counted for, beside it from the first sweep on
+  // (stale.js), whatever order the features start in.
+  let started = null;
 
   let worker = null, jobs = 0, curve = null;
   function stop() {
@@ -67,6 +69,7 @@ pskPageFeatures.push((page) => {
     curve = { values, job, rows: [] };
     plot.replaceChildren();
     commandText.textContent = commandLine(values, job);
+    started = started || page.track(plot, controls, ["EbN0", "EsN0"]);
     started();
     worker = page.makeWorker();
     worker.onmessage = (event) => report(job.id, event.data);
