@@ -349,6 +349,9 @@ PSK_EXPORT int psk_curve_begin(const char* range, int decision, double runs, std
                                       DecisionRule::Nearest};
     description.Decision = rules[decision >= 0 && decision <= 2 ? decision : 0];
     curve.Points = sweep::SweepPoints(description);
+    // As a sweep's description holds it: the varied field at its first
+    // value, so that the table has the theory columns of receiver noise.
+    description.Base = sweep::PointParameters(description, curve.Points.front());
     curve.Counts.assign(curve.Points.size(), sweep::PointCounts{});
     curve.ErrorSeeds.assign(curve.Points.size(), {});
     return static_cast<int>(curve.Points.size());

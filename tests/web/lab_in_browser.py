@@ -20,6 +20,7 @@ page_in_browser.py, which hands run_lab_checks its open page.
 import csv
 import importlib.util
 import json
+import math
 import pathlib
 import shlex
 import subprocess
@@ -39,12 +40,16 @@ _writer.loader.exec_module(teaching_page)
 
 # States, ranges, decisions and runs of curves: the theory of white noise
 # with the bit columns, the static echo's theory over a list of values,
-# and a channel field's theory_approx column.
+# a channel field's theory_approx column, and an Es/N0 on screen, which
+# the curve leaves out (and marks as its Eb/N0, 1.2 dB for M = 8), and no
+# receiver noise on screen, which the curve does not mark.
 # The first is the curve of docs/browser.md, whose command it shows.
 CURVES = [
     ("#PhaseLevels=4&RandomSymbols=1&EbN0=6&seed=12345", ("0", "12", "1"), "nearest", "10000"),
     ("#PhaseLevels=8&EchoGain=5&EchoDelay=5&WindowStart=10&EbN0=4.5&seed=7", ("2", "10", "4"), "quantised", "1000"),
     ("#FrequencyOffset=0.05&PhaseLevels=2&EbN0=8&seed=3", ("6", "9", "0.5"), "exact", "1000"),
+    ("#EsN0=6&PhaseLevels=8&seed=5", ("0", "6", "2"), "exact", "1000"),
+    ("#PhaseLevels=2&seed=9", ("0", "4", "2"), "quantised", "1000"),
 ]
 
 
@@ -116,9 +121,16 @@ def check_curves(page, program, work, fail):
             rates += [float(r["bit_error_rate"]) for r in expected]
         if marks != rates:
             fail(f"{what}: the marks carry the rates {marks}, the table {rates}")
-        now = driver.find_elements(By.ID, "curve-now")
-        if not now:
-            fail(f"{what}: the Eb/N0 on screen is not marked")
+        values = dict(pair.split("=") for pair in state[1:].split("&"))
+        at = (float(values["EbN0"]) if "EbN0" in values else
+              float(values["EsN0"]) - 10 * math.log10(3) if "EsN0" in values else None)
+        marked = driver.execute_script(
+            "const now = document.getElementById('curve-now'); return now && Number(now.getAttribute('x1'))")
+        low, high = float(span[0]), float(span[1])
+        if at is None and marked is not None:
+            fail(f"{what}: without receiver noise on screen the curve marks x {marked}")
+        elif at is not None and (marked is None or abs(marked - (62 + (at - low) / (high - low) * (620 - 62))) > 0.01):
+            fail(f"{what}: the Eb/N0 on screen, {at:.2f} dB, is marked at x {marked}")
     return command
 
 
