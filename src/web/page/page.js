@@ -412,9 +412,9 @@ const pskPageFeatures = [];
   loadAddress(location.hash);
   // The values of the fields by name, as the address writes them.
   const values = () => new Map(rows.map((r) => [r.name, valueText(r, M._psk_value(r.row))]));
-  const page = { M, compiled, rows, rowByName, values, seed, stateText,
-                 starts: new Map(rows.map((r) => [r.name, valueText(r, r.start)])), makeWorker, onShow: (f) => showListeners.push(f),
-                 runs: () => Number(document.getElementById("runs").value) };
+  const page = { M, compiled, rows, rowByName, values, seed, stateText, makeWorker,
+                 starts: new Map(rows.map((r) => [r.name, valueText(r, r.start)])),
+                 onShow: (f) => showListeners.push(f), runs: () => Number(document.getElementById("runs").value) };
   for (const feature of pskPageFeatures) feature(page);
   redraw();
   canvas.focus();
