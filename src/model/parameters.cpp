@@ -277,6 +277,11 @@ std::string FormatFieldValue(const ParameterField& field, int value) {
     return field.IsOff(value) ? std::string("off") : field.Format(value);
 }
 
+bool HasNamedValues(const ParameterField& field) {
+    const std::string lowest = field.Format(field.Lowest);
+    return lowest.empty() || !(lowest[0] == '-' || (lowest[0] >= '0' && lowest[0] <= '9'));
+}
+
 std::optional<int> ParseFieldValue(const ParameterField& field, std::string_view text) {
     if (field.Off && text == "off") return *field.Off;
     const std::optional<int> value = field.Parse(text);

@@ -11,6 +11,7 @@
 
 namespace psk::sweep {
 
+using model::DecisionRule;
 using model::Fail;
 using model::ProblemKind;
 
@@ -48,13 +49,21 @@ std::string Member(std::string_view name, const std::string& value) {
     return Quoted(name) + ": " + value;
 }
 
+// A value of field `i` as JSON: a number as written, a name (Fading's) as
+// a string, which a bare word would not be.
+std::string FieldJson(int i, int value) {
+    const model::ParameterField& field = model::ParameterFields[i];
+    const std::string text = model::FormatFieldValue(field, value);
+    return model::HasNamedValues(field) ? Quoted(text) : text;
+}
+
 std::string VaryArray(const SweepDescription& description) {
     std::string text = "[";
     for (std::size_t a = 0; a < description.Axes.size(); ++a) {
         const SweepAxis& axis = description.Axes[a];
         std::string values;
         for (std::size_t v = 0; v < axis.Values.size(); ++v)
-            values += (v == 0 ? "" : ", ") + FormatSweepFieldValue(axis.Field, axis.Values[v]);
+            values += (v == 0 ? "" : ", ") + FieldJson(axis.Field, axis.Values[v]);
         text += (a == 0 ? "{" : ", {") + Member("field", Quoted(SweepFieldName(axis.Field))) +
                 ", " + Member("range", Quoted(axis.Range)) + ", " +
                 Member("values", "[" + values + "]") + "}";
@@ -73,9 +82,19 @@ std::string ParametersObject(const SweepDescription& description) {
         const int value = model::FieldValue(description.Base, i);
         if (field.FileLine == 0 && !field.NamedWhileOff && value == field.Default) continue;
         if (text.size() > 1) text += ", ";
-        text += Member(field.Name, field.IsOff(value) ? std::string("null") : field.Format(value));
+        text += Member(field.Name, field.IsOff(value) ? std::string("null") : FieldJson(i, value));
     }
+    // A sweep of several rules names them apart (DecisionsArray): the rule
+    // is no parameter of its points.
+    if (DecidesSeveral(description)) return text + "}";
     return text + ", " + Member("decision", Quoted(DecisionName(description.Decision))) + "}";
+}
+
+std::string DecisionsArray(const SweepDescription& description) {
+    std::string text = "[";
+    for (const DecisionRule rule : SweepDecisions(description))
+        text += (text.size() > 1 ? ", " : "") + Quoted(DecisionName(rule));
+    return text + "]";
 }
 
 std::string RowObject(const SweepDescription& description, const SweepRow& row,
@@ -84,9 +103,11 @@ std::string RowObject(const SweepDescription& description, const SweepRow& row,
     for (std::size_t a = 0; a < description.Axes.size(); ++a) {
         const int field = description.Axes[a].Field;
         text += (a == 0 ? "" : ", ") +
-                Member(SweepFieldName(field), FormatSweepFieldValue(field, row.Point[a]));
+                Member(SweepFieldName(field), FieldJson(field, row.Point[a]));
     }
     if (description.Axes.empty()) text += Member(NoFieldName, "1");
+    if (DecidesSeveral(description))
+        text += ", " + Member("decision", Quoted(DecisionName(row.Decision)));
     if (row.Harmonic != 0) text += ", " + Member("harmonic", std::to_string(row.Harmonic));
     for (const RowCell& cell : RowCells(description, row, layout))
         text += ", " + Member(cell.Name, NumberOrNull(cell.Text));
@@ -302,16 +323,36 @@ std::optional<SweepDescription> ReadDescription(const Value& document) {
             model::SetFieldValue(description.Base, i, *field.Off);
             continue;
         }
-        if (value->Type != Value::Kind::Number) return std::nullopt;
+        const Value::Kind kind =
+            model::HasNamedValues(field) ? Value::Kind::String : Value::Kind::Number;
+        if (value->Type != kind) return std::nullopt;
         const std::optional<int> number = field.Parse(value->Text);
         if (!number || !field.AcceptsOn(*number)) return std::nullopt;
         model::SetFieldValue(description.Base, i, *number);
     }
-    const std::string* decisionName = StringOf(parameters->Find("decision"));
-    const std::optional<model::DecisionRule> decision =
-        decisionName ? DecisionNamed(*decisionName) : std::nullopt;
-    if (!decision) return std::nullopt;
-    description.Decision = *decision;
+    if (const Value* decisions = document.Find("decisions")) {
+        // Two rules at least, each once; the text itself is checked when the
+        // table is written out again.
+        if (decisions->Type != Value::Kind::Array || decisions->Items.size() < 2 ||
+            parameters->Find("decision"))
+            return std::nullopt;
+        std::string list;
+        for (const Value& item : decisions->Items) {
+            const std::string* name = StringOf(&item);
+            if (!name) return std::nullopt;
+            list += (list.empty() ? "" : ",") + *name;
+        }
+        const std::optional<std::vector<DecisionRule>> rules = DecisionListNamed(list);
+        if (!rules) return std::nullopt;
+        description.Decision = rules->front();
+        description.MoreDecisions.assign(rules->begin() + 1, rules->end());
+    } else {
+        const std::string* decisionName = StringOf(parameters->Find("decision"));
+        const std::optional<DecisionRule> decision =
+            decisionName ? DecisionNamed(*decisionName) : std::nullopt;
+        if (!decision) return std::nullopt;
+        description.Decision = *decision;
+    }
     const Value* bySubcarrier = document.Find("by_subcarrier");
     if (!bySubcarrier || bySubcarrier->Type != Value::Kind::Boolean) return std::nullopt;
     description.BySubcarrier = bySubcarrier->Flag;
@@ -343,6 +384,8 @@ std::string FormatJson(const SweepTable& table, TableLayout layout) {
                 ",\n";
     text += "  " + Member("vary", VaryArray(description)) + ",\n";
     text += "  " + Member("parameters", ParametersObject(description)) + ",\n";
+    if (DecidesSeveral(description))
+        text += "  " + Member("decisions", DecisionsArray(description)) + ",\n";
     text += "  " + Member("by_subcarrier", description.BySubcarrier ? "true" : "false") + ",\n";
     if (layout == TableLayout::Current) {
         text += "  " + Member("rate", Quoted(RateMeaning)) + ",\n";
@@ -393,7 +436,7 @@ model::Expected<SweepTable, model::Problem> ParseSweepJson(std::string_view text
         const Value& row = rows->Items[r];
         SweepRow& key = keys[r];
         const std::optional<PointCounts> counts =
-            ReadRowCells(table.Description, layout, [&](std::string_view name) -> std::optional<std::string> {
+            ReadRowCells(key.Decision, layout, [&](std::string_view name) -> std::optional<std::string> {
                 const Value* cell = row.Find(name);
                 if (!cell) return std::nullopt;
                 if (cell->Type == Value::Kind::Null) return std::string();
