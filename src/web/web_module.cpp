@@ -395,7 +395,8 @@ PSK_EXPORT void psk_curve_count(int point, double first, double runs) {
 PSK_EXPORT const char* psk_curve_row(int point) {
     const Curve& curve = TheCurve();
     if (point < 0 || static_cast<std::size_t>(point) >= curve.Points.size()) return "";
-    const sweep::SweepRow row{curve.Points[point], 0, curve.Counts[point]};
+    const sweep::SweepRow row{curve.Points[point], 0, curve.Counts[point],
+                              curve.Description.Decision};
     const sweep::SweepAxis& axis = curve.Description.Axes[0];
     std::string lines = "EbN0=" + sweep::FormatSweepFieldValue(axis.Field, row.Point[0]) + "\n";
     for (const sweep::RowCell& cell : sweep::RowCells(curve.Description, row))
