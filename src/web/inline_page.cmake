@@ -8,8 +8,9 @@
 #         -DSCRIPTS=A.js,B.js -DWORKER_SCRIPTS=W.js,... -DSTYLES=A.css,... -P inline_page.cmake
 #
 # The page's script, the worker's and the style are each their files of
-# PAGE_DIR joined in the order given; experiments.json goes into the
-# script where it says /*@EXPERIMENTS@*/.
+# PAGE_DIR joined in the order given; experiments.json, without the
+# checks of its experiments, goes into the script where it says
+# /*@EXPERIMENTS@*/.
 cmake_minimum_required(VERSION 3.25)
 
 # The hash of `text` as a Content-Security-Policy names it:
@@ -65,7 +66,12 @@ file(READ ${WASM} wasm)
 read_joined("${SCRIPTS}" script)
 read_joined("${WORKER_SCRIPTS}" worker)
 file(READ ${PAGE_DIR}/experiments.json experiments)
-string(STRIP "${experiments}" experiments)
+# The page shows the experiments; what the tests check of them stays out.
+string(JSON count LENGTH "${experiments}")
+math(EXPR last "${count} - 1")
+foreach(index RANGE ${last})
+  string(JSON experiments REMOVE "${experiments}" ${index} checks)
+endforeach()
 string(REPLACE "/*@EXPERIMENTS@*/" "${experiments}" script "${script}")
 foreach(part IN ITEMS module script worker)
   # A script ends at the first "</script" in it, whatever follows.
