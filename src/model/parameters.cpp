@@ -174,8 +174,9 @@ const std::array<ParameterField, FieldCount> ParameterFields = {{
     {.Name = "NoiseLevel", .Member = &ModelParams::NoiseLevel, .Filter = AnyInRange,
      .AcceptedText = "0 to 99", .Parse = ParseWhole, .Format = FormatWhole,
      .Symbol = "NoiseLevel", .WithoutEffect = NoiseWithoutEcho,
-     .Description = "weight of a noise term added to the transmitted record: it reaches the "
-                    "receiver only through the echo",
+     .Description = "weight of a noise term added to the transmitted record, about 0.131 a unit on "
+                    "half the samples against the multitone's peak of 12: it reaches the receiver "
+                    "only through the echo",
      .Lowest = 0, .Highest = 99, .Default = 0, .FileLine = 56},
     {.Name = "WindowStart", .Member = &ModelParams::WindowStart, .Filter = AnyInRange,
      .AcceptedText = "0 to 35", .Parse = ParseWhole, .Format = FormatWhole,

@@ -4,13 +4,7 @@
 # the page's Content-Security-Policy naming that style and those scripts
 # by their hashes.
 #
-#   cmake -DPAGE_DIR=DIR -DMODULE=FILE.js -DWASM=FILE.b64 -DVERSION=X.Y.Z -DOUTPUT=FILE.html
-#         -DSCRIPTS=A.js,B.js -DWORKER_SCRIPTS=W.js,... -DSTYLES=A.css,... -P inline_page.cmake
-#
-# The page's script, the worker's and the style are each their files of
-# PAGE_DIR joined in the order given; experiments.json, without the
-# checks of its experiments, goes into the script where it says
-# /*@EXPERIMENTS@*/.
+#   cmake -DPAGE_DIR=DIR -DMODULE=FILE.js -DWASM=FILE.b64 -DVERSION=X.Y.Z -DOUTPUT=FILE.html -P inline_page.cmake
 cmake_minimum_required(VERSION 3.25)
 
 # The hash of `text` as a Content-Security-Policy names it:
@@ -51,28 +45,62 @@ function(policy_hash text out)
 endfunction()
 
 file(READ ${PAGE_DIR}/psk1207m.html page)
-function(read_joined names out)
-  string(REPLACE "," ";" names "${names}")
-  set(joined "")
-  foreach(name IN LISTS names)
-    file(READ ${PAGE_DIR}/${name} text)
-    string(APPEND joined "${text}")
-  endforeach()
-  set(${out} "${joined}" PARENT_SCOPE)
-endfunction()
-read_joined("${STYLES}" style)
+# The page's features each have a script and maybe a style of their own
+# beside page.js and page.css (one file a feature, so that the page's own
+# files change only in small hooks): the style follows page.css, the
+# scripts come before page.js in its element, in the order of their names,
+# and register themselves for page.js to start (self.pskFeatures).
+file(READ ${PAGE_DIR}/page.css style)
+file(GLOB feature_styles ${PAGE_DIR}/*.css)
+list(REMOVE_ITEM feature_styles ${PAGE_DIR}/page.css)
+list(SORT feature_styles)
+foreach(file IN LISTS feature_styles)
+  file(READ ${file} feature)
+  string(APPEND style "${feature}")
+endforeach()
 file(READ ${MODULE} module)
 file(READ ${WASM} wasm)
-read_joined("${SCRIPTS}" script)
-read_joined("${WORKER_SCRIPTS}" worker)
+file(GLOB feature_scripts ${PAGE_DIR}/*.js)
+# A feature's part of the error count's worker, NAME_worker.js, follows
+# worker.js in the worker's script.
+file(GLOB feature_workers ${PAGE_DIR}/*_worker.js)
+list(REMOVE_ITEM feature_scripts ${PAGE_DIR}/page.js ${PAGE_DIR}/worker.js ${PAGE_DIR}/module_loader.js
+     ${feature_workers})
+list(SORT feature_scripts)
+list(SORT feature_workers)
+set(script "")
+foreach(file IN LISTS feature_scripts)
+  file(READ ${file} feature)
+  string(APPEND script "${feature}")
+endforeach()
+file(READ ${PAGE_DIR}/page.js page_script)
+string(APPEND script "${page_script}")
+file(READ ${PAGE_DIR}/worker.js worker)
+foreach(file IN LISTS feature_workers)
+  file(READ ${file} feature)
+  string(APPEND worker "${feature}")
+endforeach()
+# The guided experiments go into experiments.js, without the checks of
+# each, which only the tests read.
 file(READ ${PAGE_DIR}/experiments.json experiments)
-# The page shows the experiments; what the tests check of them stays out.
 string(JSON count LENGTH "${experiments}")
 math(EXPR last "${count} - 1")
 foreach(index RANGE ${last})
   string(JSON experiments REMOVE "${experiments}" ${index} checks)
 endforeach()
 string(REPLACE "/*@EXPERIMENTS@*/" "${experiments}" script "${script}")
+# The page is downloaded whole: its own scripts and style go in without
+# their lines' indentation, and the scripts without their lines of comment
+# ("//" first on the line) and blank lines, a fifth of their bytes. No
+# string of theirs spans lines, so that their text stays as written.
+foreach(part IN ITEMS script worker style)
+  string(REGEX REPLACE "\n[ \t]+" "\n" ${part} "\n${${part}}")
+  if(NOT part STREQUAL "style")
+    string(REGEX REPLACE "\n//[^\n]*" "" ${part} "${${part}}")
+  endif()
+  string(REGEX REPLACE "\n\n+" "\n" ${part} "${${part}}")
+  string(REGEX REPLACE "^\n" "" ${part} "${${part}}")
+endforeach()
 foreach(part IN ITEMS module script worker)
   # A script ends at the first "</script" in it, whatever follows.
   string(TOLOWER "${${part}}" lower)

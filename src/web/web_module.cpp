@@ -25,6 +25,7 @@
 #include "render/surface.h"
 #include "session/explored_run.h"
 #include "session/picture_colours.h"
+#include "session/point_explanation.h"
 #include "sweep/sweep_engine.h"
 #include "sweep/sweep_grid.h"
 #include "sweep/sweep_table.h"
@@ -224,6 +225,22 @@ PSK_EXPORT int psk_height() {
     return ScreenHeight;
 }
 
+// What the picture has at screen pixel (x, y) or within `reach` pixels of
+// it (ExplainNear): the pixel found, "X Y", then a line per mark there,
+// topmost first, UTF-8; "" where nothing is in reach.
+PSK_EXPORT const char* psk_explain(int x, int y, int reach) {
+    const session::PointedPixel pointed = ThePage().Run->Explain(x, y, reach);
+    if (pointed.Lines.empty()) return Hand("");
+    std::string text = std::to_string(pointed.X) + " " + std::to_string(pointed.Y);
+    for (const std::string& line : pointed.Lines)
+        text.append("\n").append(line);
+    return Hand(std::move(text));
+}
+// The error marks in the picture.
+PSK_EXPORT int psk_error_marks() {
+    return session::ErrorMarks(ThePage().Run->Result());
+}
+
 // The parts of the PNG file that the program writes of the picture: its
 // palette (16 entries R, G, B), then its rows before compression, each a
 // filter byte (0, none) and two pixels to a byte, the left one in the high
@@ -304,11 +321,16 @@ namespace {
 // that made a wrong decision, so that the page can show one of them.
 constexpr std::size_t CurveErrorSeeds = 3;
 
+struct CurvePoint {
+    sweep::PointCounts Counts;
+    std::array<std::uint32_t, CurveErrorSeeds> ErrorSeeds{};
+    std::size_t ErrorSeedCount = 0;
+};
+
 struct Curve {
+    // One axis, EbN0's, whose values are the points.
     sweep::SweepDescription Description;
-    std::vector<std::vector<int>> Points;
-    std::vector<sweep::PointCounts> Counts;
-    std::vector<std::vector<std::uint32_t>> ErrorSeeds;
+    std::vector<CurvePoint> Points;
     // The scratch of the runs looked at one by one for their errors.
     std::unique_ptr<model::ModelState> State = std::make_unique<model::ModelState>();
     std::unique_ptr<model::RunResult> Result = std::make_unique<model::RunResult>();
@@ -317,6 +339,11 @@ struct Curve {
 Curve& TheCurve() {
     static Curve curve;
     return curve;
+}
+
+// The point's EbN0 as the one value of a point of the description.
+std::vector<int> CurveKey(const Curve& curve, int point) {
+    return {curve.Description.Axes[0].Values[point]};
 }
 
 }  // namespace
@@ -348,12 +375,10 @@ PSK_EXPORT int psk_curve_begin(const char* range, int decision, double runs, std
     constexpr DecisionRule rules[] = {DecisionRule::Quantised, DecisionRule::Exact,
                                       DecisionRule::Nearest};
     description.Decision = rules[decision >= 0 && decision <= 2 ? decision : 0];
-    curve.Points = sweep::SweepPoints(description);
     // As a sweep's description holds it: the varied field at its first
     // value, so that the table has the theory columns of receiver noise.
-    description.Base = sweep::PointParameters(description, curve.Points.front());
-    curve.Counts.assign(curve.Points.size(), sweep::PointCounts{});
-    curve.ErrorSeeds.assign(curve.Points.size(), {});
+    description.Base = sweep::PointParameters(description, CurveKey(curve, 0));
+    curve.Points.assign(axis->Values.size(), CurvePoint{});
     return static_cast<int>(curve.Points.size());
 }
 // Why psk_curve_begin refused, until the next call that hands out text.
@@ -372,37 +397,37 @@ PSK_EXPORT void psk_curve_count(int point, double first, double runs) {
     sweep.Runs = static_cast<std::uint64_t>(runs);
     sweep.Seed = static_cast<std::uint32_t>(description.Seed + static_cast<std::uint64_t>(first));
     sweep.Decision = description.Decision;
-    const model::ModelParams points[] = {sweep::PointParameters(description, curve.Points[point])};
+    const model::ModelParams params[] = {
+        sweep::PointParameters(description, CurveKey(curve, point))};
     const sweep::PointCounts counted =
-        sweep::CountSweepRuns(points, sweep, nullptr).value()[0].Whole;
-    curve.Counts[point] += counted;
-    std::vector<std::uint32_t>& seeds = curve.ErrorSeeds[point];
-    if (counted.Errors == 0 || seeds.size() >= CurveErrorSeeds) return;
-    const session::ParameterRuns each(points[0]);
-    for (std::uint64_t r = 0; r < sweep.Runs && seeds.size() < CurveErrorSeeds; ++r) {
+        sweep::CountSweepRuns(params, sweep, nullptr).value()[0].Whole;
+    CurvePoint& at = curve.Points[point];
+    at.Counts += counted;
+    if (counted.Errors == 0 || at.ErrorSeedCount == CurveErrorSeeds) return;
+    const session::ParameterRuns each(params[0]);
+    for (std::uint64_t r = 0; r < sweep.Runs && at.ErrorSeedCount < CurveErrorSeeds; ++r) {
         const std::uint32_t seed = static_cast<std::uint32_t>(sweep.Seed + r);
         each.Run(seed, *curve.State, *curve.Result);
-        const model::SubcarrierTally tally = each.Decisions(*curve.Result, description.Decision);
-        if (tally.Errors > 0) seeds.push_back(seed);
+        if (each.Decisions(*curve.Result, description.Decision).Errors > 0)
+            at.ErrorSeeds[at.ErrorSeedCount++] = seed;
     }
 }
 // A point's row of the sweep's table, of the runs counted so far: a line
 // "NAME=TEXT" for its key (EbN0) and each column after it, as the table
 // writes them ("" where it is empty), and "seeds=" the seeds of its first
 // runs with a wrong decision, in the order of the runs, separated by
-// spaces. Its rates,
-// intervals and theory columns are the sweep's own.
+// spaces. Its rates, intervals and theory columns are the sweep's own.
 PSK_EXPORT const char* psk_curve_row(int point) {
     const Curve& curve = TheCurve();
     if (point < 0 || static_cast<std::size_t>(point) >= curve.Points.size()) return "";
-    const sweep::SweepRow row{curve.Points[point], 0, curve.Counts[point],
-                              curve.Description.Decision};
-    const sweep::SweepAxis& axis = curve.Description.Axes[0];
-    std::string lines = "EbN0=" + sweep::FormatSweepFieldValue(axis.Field, row.Point[0]) + "\n";
+    const CurvePoint& at = curve.Points[point];
+    const sweep::SweepRow row{CurveKey(curve, point), 0, at.Counts, curve.Description.Decision};
+    const int field = curve.Description.Axes[0].Field;
+    std::string lines = "EbN0=" + sweep::FormatSweepFieldValue(field, row.Point[0]);
     for (const sweep::RowCell& cell : sweep::RowCells(curve.Description, row))
-        lines.append(cell.Name).append("=").append(cell.Text).append("\n");
-    lines.append("seeds=");
-    for (std::size_t i = 0; i < curve.ErrorSeeds[point].size(); ++i)
-        lines.append(i ? " " : "").append(std::to_string(curve.ErrorSeeds[point][i]));
+        lines.append("\n").append(cell.Name).append("=").append(cell.Text);
+    lines.append("\nseeds=");
+    for (std::size_t i = 0; i < at.ErrorSeedCount; ++i)
+        lines.append(i ? " " : "").append(std::to_string(at.ErrorSeeds[i]));
     return Hand(std::move(lines));
 }

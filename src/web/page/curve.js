@@ -4,7 +4,7 @@
 // logarithmic rate axis, the table's 95 % intervals as error bars, its
 // theory columns as lines and the Eb/N0 on screen marked. A point opens
 // the picture of its first run with a wrong decision.
-pskPageFeatures.push((page) => {
+(self.pskFeatures = self.pskFeatures || []).push((page) => {
   const svgNs = "http://www.w3.org/2000/svg";
   const decisions = ["quantised", "exact", "nearest"];
   const make = (tag, attributes = {}, text = "") => {
@@ -207,5 +207,5 @@ pskPageFeatures.push((page) => {
     });
   }
   // The marker follows the Eb/N0 on screen.
-  page.onShow(() => { if (curve && curve.rows.length) draw(); });
+  page.shown.push(() => { if (curve && curve.rows.length) draw(); });
 });

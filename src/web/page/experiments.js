@@ -2,7 +2,7 @@
 // and what to look for, with links that open its state, before and after
 // the change, in one click. The build writes experiments.json in here;
 // docs/teaching.md is made from the same file.
-pskPageFeatures.push(() => {
+(self.pskFeatures = self.pskFeatures || []).push(() => {
   const experiments = /*@EXPERIMENTS@*/;
   const html = (tag, properties = {}) => Object.assign(document.createElement(tag), properties);
   const button = html("button", { type: "button", id: "experiments-button", textContent: "Experiments" });

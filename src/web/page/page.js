@@ -2,9 +2,6 @@
 // hands every change to the module, draws its picture into the canvas and
 // keeps the address in step with the values.
 "use strict";
-// The page's features in files of their own, each a function that
-// page.js calls with what the page offers them, once the page runs.
-const pskPageFeatures = [];
 (async () => {
   const compiled = await pskCompile();
   const M = await pskModule(compiled);
@@ -38,6 +35,13 @@ const pskPageFeatures = [];
   const context = canvas.getContext("2d");
   const seedField = document.getElementById("seed");
   const notes = document.getElementById("notes");
+  const seedNote = document.getElementById("seed-note");
+  // What the page's features (the other scripts of page/) are handed; each
+  // may ask to be told after every picture (shown).
+  // frame: the canvas's own box, for what lies over the picture; box: the
+  // box of the picture and what goes below it.
+  const page = { M, canvas, frame: document.getElementById("picture-frame"),
+                 box: document.getElementById("picture-box"), width, height, shown: [] };
 
   const seed = () => M._psk_seed() >>> 0;
   const valueText = (r, value) => text(M._psk_format_value(r.row, value));
@@ -230,12 +234,14 @@ const pskPageFeatures = [];
     showSelection();
     if (document.activeElement !== seedField || parseSeed(seedField.value) !== seed()) seedField.value = String(seed());
     seedField.removeAttribute("aria-invalid");
+    seedNote.hidden = true;
     const state = stateText();
     if (location.hash !== "#" + state) history.replaceState(null, "", "#" + state);
-    canvas.setAttribute("aria-label", "Picture of the run " + state.replaceAll("&", ", ").replaceAll("=", " "));
-    for (const listener of showListeners) listener();
+    const marks = M._psk_error_marks();
+    canvas.setAttribute("aria-label", "Picture of the run " + state.replaceAll("&", ", ").replaceAll("=", " ") +
+                        `: ${marks} error mark${marks === 1 ? "" : "s"}`);
+    for (const after of page.shown) after();
   }
-  const showListeners = [];
   function showSelection() {
     const selected = M._psk_selected();
     for (const r of rows) {
@@ -258,12 +264,19 @@ const pskPageFeatures = [];
     const parsed = parseSeed(seedField.value.trim());
     if (parsed === null) {
       seedField.setAttribute("aria-invalid", "true");
+      seedNote.textContent = `${shown(seedField.value)} is no seed: a whole number from 0 to ${highestSeed}; ` +
+                             `the picture keeps seed ${seed()}`;
+      seedNote.hidden = false;
       return;
     }
     M._psk_set_seed(parsed);
     redraw();
   });
-  seedField.addEventListener("change", () => { seedField.value = String(seed()); seedField.removeAttribute("aria-invalid"); });
+  seedField.addEventListener("change", () => {
+    seedField.value = String(seed());
+    seedField.removeAttribute("aria-invalid");
+    seedNote.hidden = true;
+  });
   document.getElementById("new-seed").addEventListener("click", () => applyKey(keyCodes[" "]));
 
   // The window's keys, where no control takes them itself.
@@ -409,13 +422,17 @@ const pskPageFeatures = [];
     result.dataset.runsPerSecond = report.runs / report.seconds;
   }
 
+  // And for the counts' features: the values of the fields by name as the
+  // address writes them, now and at the page's start, the runs asked for,
+  // and a worker of the count's script.
+  Object.assign(page, {
+    compiled, rows, rowByName, seed, stateText, makeWorker,
+    values: () => new Map(rows.map((r) => [r.name, valueText(r, M._psk_value(r.row))])),
+    starts: new Map(rows.map((r) => [r.name, valueText(r, r.start)])),
+    runs: () => Number(document.getElementById("runs").value),
+  });
+  for (const feature of self.pskFeatures || []) feature(page);
   loadAddress(location.hash);
-  // The values of the fields by name, as the address writes them.
-  const values = () => new Map(rows.map((r) => [r.name, valueText(r, M._psk_value(r.row))]));
-  const page = { M, compiled, rows, rowByName, values, seed, stateText, makeWorker,
-                 starts: new Map(rows.map((r) => [r.name, valueText(r, r.start)])),
-                 onShow: (f) => showListeners.push(f), runs: () => Number(document.getElementById("runs").value) };
-  for (const feature of pskPageFeatures) feature(page);
   redraw();
   canvas.focus();
   // For the tests and the benchmark: how long the last frame took.

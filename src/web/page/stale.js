@@ -3,7 +3,7 @@
 // changes one of them, it is marked stale and says which. The seed is not
 // among them: a count runs many seeds from it, and the picture of another
 // seed belongs to the same link.
-pskPageFeatures.push((page) => {
+(self.pskFeatures = self.pskFeatures || []).push((page) => {
   const tracked = [];
   // Values as the address would write them, only those not at the page's
   // start, so that the note stays short.
@@ -45,7 +45,7 @@ pskPageFeatures.push((page) => {
       update(entry);
     };
   };
-  page.onShow(() => tracked.forEach(update));
+  page.shown.push(() => tracked.forEach(update));
   const countResult = document.getElementById("count-result");
   const countStarted = page.track(countResult, countResult);
   document.getElementById("count").addEventListener("click", countStarted);
