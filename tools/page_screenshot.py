@@ -52,7 +52,7 @@ def main():
         WebDriverWait(driver, 20).until(lambda d: d.execute_script("return !!window.psk1207mPage"))
         if curve:
             Select(driver.find_element(By.ID, "runs")).select_by_visible_text("10000")
-            Select(driver.find_element(By.ID, "curve-decision")).select_by_visible_text("nearest")
+            Select(driver.find_element(By.ID, "decision")).select_by_visible_text("nearest")
             driver.find_element(By.ID, "curve-sweep").click()
             WebDriverWait(driver, 120).until(
                 lambda d: d.find_element(By.ID, "curve").get_attribute("data-state") == "done")

@@ -148,9 +148,10 @@ PSK_EXPORT int psk_value(int row) {
     return ValidRow(row) ? RowValue(State(), row) : 0;
 }
 // Sets an accepted value and says 1; anything else is left as it was (0).
+// As with the window's keys, turning EbN0 or EsN0 on turns the other off.
 PSK_EXPORT int psk_set_value(int row, int value) {
     if (!psk_row_accepts(row, value)) return 0;
-    RowValue(State(), row) = static_cast<std::int16_t>(value);
+    model::SetFieldValueAlone(State().Params, row, value);
     return 1;
 }
 // A value of the row as the command line writes it ("12.5", "off"), or
@@ -194,17 +195,46 @@ PSK_EXPORT int psk_explore_number(const char* name) {
         {"TenValuesBack", static_cast<int>(ExploreKey::TenValuesBack)},
         {"TenValuesOn", static_cast<int>(ExploreKey::TenValuesOn)},
         {"NewSeed", static_cast<int>(ExploreKey::NewSeed)},
+        {"NextError", static_cast<int>(model::ExploreKey::NextError)},
+        {"NextDecision", static_cast<int>(model::ExploreKey::NextDecision)},
         {"NewRun", static_cast<int>(model::ExploreAction::NewRun)},
+        {"NoError", static_cast<int>(model::ExploreAction::NoError)},
     };
     for (const Named& named : numbers)
         if (named.Name == name) return named.Number;
     return -1;
 }
 // Applies one of those keys and says what followed, as ExploreAction's
-// number: for a new run, the picture is drawn already.
+// number: for a new run, the picture is drawn already; after NoError,
+// psk_no_error_text() says what E tried.
 PSK_EXPORT int psk_key(int key) {
-    if (key < 0 || key > static_cast<int>(ExploreKey::NewSeed)) return 0;
+    const bool taken = (key >= 0 && key <= static_cast<int>(ExploreKey::NewSeed)) ||
+                       key == static_cast<int>(ExploreKey::NextError) ||
+                       key == static_cast<int>(ExploreKey::NextDecision);
+    if (!taken) return 0;
     return static_cast<int>(ThePage().Run->Apply(static_cast<ExploreKey>(key)));
+}
+PSK_EXPORT int psk_error_search_seeds() {
+    return static_cast<int>(model::ErrorSearchSeeds);
+}
+PSK_EXPORT const char* psk_no_error_text() {
+    return Hand(session::NoErrorText(State()));
+}
+// The decision rule the picture's error marks follow and the count counts
+// by, as its number (0 quantised, the picture's own, 1 exact, 2 nearest);
+// its name, "" for no rule; and setting it, 1 when `rule` is one.
+PSK_EXPORT int psk_decision() {
+    return static_cast<int>(State().Decision);
+}
+PSK_EXPORT const char* psk_decision_name(int rule) {
+    return rule >= 0 && rule < model::DecisionRuleCount
+               ? model::DecisionName(static_cast<model::DecisionRule>(rule))
+               : "";
+}
+PSK_EXPORT int psk_set_decision(int rule) {
+    if (rule < 0 || rule >= model::DecisionRuleCount) return 0;
+    State().Decision = static_cast<model::DecisionRule>(rule);
+    return 1;
 }
 
 // Runs the model with the current values and seed and draws the picture.
@@ -276,13 +306,15 @@ PSK_EXPORT int psk_text_size() {
 }
 
 // Counts `runs` runs of the current values, with the seeds seed, seed + 1,
-// ...: the runs that `psk1207m sweep --runs N --seed S` counts, in parts.
+// ...: the runs that `psk1207m sweep --runs N --seed S` counts, in parts,
+// under the current decision rule (--decision).
 // The counts come out through psk_counted().
 PSK_EXPORT void psk_count(double runs, std::uint32_t seed) {
     Page& page = ThePage();
     sweep::SweepRuns sweep;
     sweep.Runs = static_cast<std::uint64_t>(runs);
     sweep.Seed = seed;
+    sweep.Decision = State().Decision;
     const model::ModelParams points[] = {State().Params};
     // One job and no progress: the runs go on this thread, and no thread
     // that could fail to start is asked for.
@@ -331,9 +363,6 @@ struct Curve {
     // One axis, EbN0's, whose values are the points.
     sweep::SweepDescription Description;
     std::vector<CurvePoint> Points;
-    // The scratch of the runs looked at one by one for their errors.
-    std::unique_ptr<model::ModelState> State = std::make_unique<model::ModelState>();
-    std::unique_ptr<model::RunResult> Result = std::make_unique<model::RunResult>();
 };
 
 Curve& TheCurve() {
@@ -352,8 +381,8 @@ std::vector<int> CurveKey(const Curve& curve, int point) {
 
 // Sets up the curve of the current values over the EbN0 range `range`
 // ("0..12", "0..12:0.5", "2,4,6", as --vary EbN0= takes it), with `runs`
-// runs per point from `seed` under the decision rule `decision` (0
-// quantised, 1 exact, 2 nearest), and says how many points it has; 0 for
+// runs per point from `seed` under the decision rule `decision` (as
+// psk_decision numbers it), and says how many points it has; 0 for
 // a range the sweep refuses, and psk_curve_problem() says why in the
 // command line's words. The curve's noise is EbN0's: an EsN0 on screen is
 // left out of it, as the command line refuses both.
@@ -371,10 +400,8 @@ PSK_EXPORT int psk_curve_begin(const char* range, int decision, double runs, std
     description.Axes = {*axis};
     description.Base = State().Params;
     description.Base.EsN0Tenths = model::ReceiverNoiseOff;
-    using model::DecisionRule;
-    constexpr DecisionRule rules[] = {DecisionRule::Quantised, DecisionRule::Exact,
-                                      DecisionRule::Nearest};
-    description.Decision = rules[decision >= 0 && decision <= 2 ? decision : 0];
+    description.Decision = static_cast<model::DecisionRule>(
+        decision >= 0 && decision < model::DecisionRuleCount ? decision : 0);
     // As a sweep's description holds it: the varied field at its first
     // value, so that the table has the theory columns of receiver noise.
     description.Base = sweep::PointParameters(description, CurveKey(curve, 0));
@@ -386,9 +413,8 @@ PSK_EXPORT const char* psk_curve_problem() {
     return ThePage().Text.c_str();
 }
 // Counts the runs first .. first + runs - 1 of the point (their seeds
-// follow the curve's seed as the sweep's do) and adds them to its counts;
-// a part with errors is looked at run by run until the point has the
-// seeds of its first few runs with a wrong decision.
+// follow the curve's seed as the sweep's do) and adds them to its counts,
+// and the seeds of its first runs with a wrong decision to its few.
 PSK_EXPORT void psk_curve_count(int point, double first, double runs) {
     Curve& curve = TheCurve();
     if (point < 0 || static_cast<std::size_t>(point) >= curve.Points.size() || runs < 1) return;
@@ -397,20 +423,17 @@ PSK_EXPORT void psk_curve_count(int point, double first, double runs) {
     sweep.Runs = static_cast<std::uint64_t>(runs);
     sweep.Seed = static_cast<std::uint32_t>(description.Seed + static_cast<std::uint64_t>(first));
     sweep.Decision = description.Decision;
+    CurvePoint& at = curve.Points[point];
+    sweep.KeepErrorRuns = CurveErrorSeeds - at.ErrorSeedCount;
     const model::ModelParams params[] = {
         sweep::PointParameters(description, CurveKey(curve, point))};
-    const sweep::PointCounts counted =
-        sweep::CountSweepRuns(params, sweep, nullptr).value()[0].Whole;
-    CurvePoint& at = curve.Points[point];
-    at.Counts += counted;
-    if (counted.Errors == 0 || at.ErrorSeedCount == CurveErrorSeeds) return;
-    const session::ParameterRuns each(params[0]);
-    for (std::uint64_t r = 0; r < sweep.Runs && at.ErrorSeedCount < CurveErrorSeeds; ++r) {
-        const std::uint32_t seed = static_cast<std::uint32_t>(sweep.Seed + r);
-        each.Run(seed, *curve.State, *curve.Result);
-        if (each.Decisions(*curve.Result, description.Decision).Errors > 0)
-            at.ErrorSeeds[at.ErrorSeedCount++] = seed;
-    }
+    const sweep::SweepPointCounts counted =
+        sweep::CountSweepRuns(params, sweep, nullptr).value()[0];
+    at.Counts += counted.Whole;
+    if (counted.ErrorRuns.empty()) return;
+    for (const std::uint64_t r : counted.ErrorRuns[0])
+        if (at.ErrorSeedCount < CurveErrorSeeds)
+            at.ErrorSeeds[at.ErrorSeedCount++] = static_cast<std::uint32_t>(sweep.Seed + r);
 }
 // A point's row of the sweep's table, of the runs counted so far: a line
 // "NAME=TEXT" for its key (EbN0) and each column after it, as the table

@@ -38,29 +38,28 @@ _writer = importlib.util.spec_from_file_location("teaching_page", SOURCE / "tool
 teaching_page = importlib.util.module_from_spec(_writer)
 _writer.loader.exec_module(teaching_page)
 
-# States, ranges, decisions and runs of curves: the theory of white noise
+# States (with the decision rule), ranges and runs of curves: the theory of white noise
 # with the bit columns, the static echo's theory over a list of values,
 # a channel field's theory_approx column, and an Es/N0 on screen, which
 # the curve leaves out (and marks as its Eb/N0, 1.2 dB for M = 8), and no
 # receiver noise on screen, which the curve does not mark.
 # The first is the curve of docs/browser.md, whose command it shows.
 CURVES = [
-    ("#PhaseLevels=4&RandomSymbols=1&EbN0=6&seed=12345", ("0", "12", "1"), "nearest", "10000"),
-    ("#PhaseLevels=8&EchoGain=5&EchoDelay=5&WindowStart=10&EbN0=4.5&seed=7", ("2", "10", "4"), "quantised", "1000"),
-    ("#FrequencyOffset=0.05&PhaseLevels=2&EbN0=8&seed=3", ("6", "9", "0.5"), "exact", "1000"),
-    ("#EsN0=6&PhaseLevels=8&seed=5", ("0", "6", "2"), "exact", "1000"),
-    ("#PhaseLevels=2&seed=9", ("0", "4", "2"), "quantised", "1000"),
+    ("#PhaseLevels=4&RandomSymbols=1&EbN0=6&decision=nearest&seed=12345", ("0", "12", "1"), "10000"),
+    ("#PhaseLevels=8&EchoGain=5&EchoDelay=5&WindowStart=10&EbN0=4.5&seed=7", ("2", "10", "4"), "1000"),
+    ("#FrequencyOffset=0.05&PhaseLevels=2&EbN0=8&decision=exact&seed=3", ("6", "9", "0.5"), "1000"),
+    ("#EsN0=6&PhaseLevels=8&decision=exact&seed=5", ("0", "6", "2"), "1000"),
+    ("#PhaseLevels=2&seed=9", ("0", "4", "2"), "1000"),
 ]
 
 
-def sweep_curve(page, span, decision, runs, fail, what):
+def sweep_curve(page, span, runs, fail, what):
     """Sweeps with these inputs and waits for the curve; its rows, or None."""
     driver = page.driver
     for field, value in zip(("curve-from", "curve-to", "curve-step"), span):
         box = driver.find_element(By.ID, field)
         box.clear()
         box.send_keys(value)
-    Select(driver.find_element(By.ID, "curve-decision")).select_by_visible_text(decision)
     Select(driver.find_element(By.ID, "runs")).select_by_visible_text(runs)
     driver.find_element(By.ID, "curve-sweep").click()
     try:
@@ -95,10 +94,11 @@ def program_table(program, work, command):
 
 def check_curves(page, program, work, fail):
     driver = page.driver
-    for state, span, decision, runs in CURVES:
-        what = f"the curve of {state} over {span} ({decision})"
+    for state, span, runs in CURVES:
+        what = f"the curve of {state} over {span}"
         page.open(state)
-        rows = sweep_curve(page, span, decision, runs, fail, what)
+        rows = sweep_curve(page, span, runs, fail, what)
+        values = dict(pair.split("=") for pair in state[1:].split("&"))
         if rows is None:
             continue
         command = driver.find_element(By.ID, "curve-command").text
@@ -117,11 +117,10 @@ def check_curves(page, program, work, fail):
         marks = driver.execute_script(
             "return Array.from(document.querySelectorAll('#curve-plot .point'), (g) => Number(g.dataset.rate))")
         rates = [float(r["error_rate"]) for r in expected]
-        if decision == "nearest":
+        if values.get("decision") == "nearest":
             rates += [float(r["bit_error_rate"]) for r in expected]
         if marks != rates:
             fail(f"{what}: the marks carry the rates {marks}, the table {rates}")
-        values = dict(pair.split("=") for pair in state[1:].split("&"))
         at = (float(values["EbN0"]) if "EbN0" in values else
               float(values["EsN0"]) - 10 * math.log10(3) if "EsN0" in values else None)
         marked = driver.execute_script(
@@ -137,9 +136,9 @@ def check_curves(page, program, work, fail):
 def check_drill_down(page, program, work, fail):
     """The point at 6 dB of the first curve opens its first run with an error."""
     driver = page.driver
-    state, span, decision, runs = CURVES[0]
+    state, span, runs = CURVES[0]
     page.open(state)
-    rows = sweep_curve(page, span, decision, runs, fail, "the curve to click")
+    rows = sweep_curve(page, span, runs, fail, "the curve to click")
     if rows is None:
         return
     at = next(i for i, row in enumerate(rows) if row["EbN0"] == 6)
@@ -150,10 +149,11 @@ def check_drill_down(page, program, work, fail):
     driver.find_elements(By.CSS_SELECTOR, "#curve-plot .point")[at].click()
     WebDriverWait(driver, 5).until(lambda d: page.hash().endswith(f"&seed={seeds[0]}"))
     values = dict(part.split("=", 1) for part in page.hash()[1:].split("&"))
-    if values.get("EbN0") != "6" or values.get("PhaseLevels") != "4" or values.get("RandomSymbols") != "1":
+    if (values.get("EbN0"), values.get("PhaseLevels"), values.get("RandomSymbols"),
+            values.get("decision")) != ("6", "4", "1", "nearest"):
         fail(f"the point at 6 dB opened {page.hash()}")
     command = ["sweep", "--set", "PhaseLevels=4", "--set", "RandomSymbols=1", "--set", "EbN0=6",
-               "--decision", decision]
+               "--decision", "nearest"]
 
     def errors(first, count):
         table = subprocess.run([program, *command, "--seed", str(first), "--runs", str(count)], check=True,
@@ -185,14 +185,14 @@ def check_refused_range(page, program, work, fail):
 
 def check_stale(page, fail):
     driver = page.driver
-    state, span, decision, runs = CURVES[0]
+    state, span, runs = CURVES[0]
     page.open(state)
     driver.find_element(By.ID, "count").click()
     result = driver.find_element(By.ID, "count-result")
     WebDriverWait(driver, 30).until(lambda d: result.get_attribute("data-decided") is not None)
-    if sweep_curve(page, span, decision, runs, fail, "the curve to make stale") is None:
+    if sweep_curve(page, span, runs, fail, "the curve to make stale") is None:
         return
-    others = ", the others as in PSK1207m.txt; runs from seed 12345"
+    others = ", decision=nearest, the others as in PSK1207m.txt; runs from seed 12345"
     expected = {"count-result": "for RandomSymbols=1, EbN0=6" + others, "curve-plot": "for RandomSymbols=1" + others}
     for element, text in expected.items():
         if note_of(page, element) != (False, text):
@@ -211,10 +211,14 @@ def check_stale(page, fail):
     classes = driver.execute_script("return document.getElementById('curve-plot').getAttribute('class')")
     if "stale" not in (classes or ""):
         fail(f"the stale curve is drawn as before (class {classes!r})")
-    # Back to the values counted: fresh again.
+    # Back to the values counted: fresh again; the decision rule is one of them.
     Select(driver.find_element(By.ID, "value-PhaseLevels")).select_by_visible_text("4")
     if note_of(page, "curve-plot")[0]:
         fail("the curve is still stale with its own values back")
+    Select(driver.find_element(By.ID, "decision")).select_by_visible_text("exact")
+    text = "stale: counted for RandomSymbols=1" + others + "; changed since: decision nearest \u2192 exact"
+    if note_of(page, "curve-plot") != (True, text):
+        fail(f"after the decision changed the curve's note reads {note_of(page, 'curve-plot')}, not {text!r}")
 
 
 def check_cancel(page, fail):
@@ -237,7 +241,7 @@ def check_cancel(page, fail):
         fail(f"after Cancel the curve is {curve_state(page)}, progress {at} then "
              f"{progress.get_attribute('value')}")
     # And the next curve counts.
-    if sweep_curve(page, ("0", "2", "1"), "quantised", "1000", fail, "the curve after a cancel") is None:
+    if sweep_curve(page, ("0", "2", "1"), "1000", fail, "the curve after a cancel") is None:
         fail("no curve after a cancelled one")
 
 

@@ -1,12 +1,11 @@
-// "Sweep Eb/N0": the error rate of the values on screen against Eb/N0,
-// counted in a worker of its own (the count's worker script) as
-// `psk1207m sweep --vary EbN0=RANGE` counts it, drawn as an SVG with a
-// logarithmic rate axis, the table's 95 % intervals as error bars, its
-// theory columns as lines and the Eb/N0 on screen marked. A point opens
-// the picture of its first run with a wrong decision.
+// "Sweep Eb/N0": the error rate of the values on screen against Eb/N0
+// under the page's decision rule, counted in a worker of its own (the
+// count's worker script) as `psk1207m sweep --vary EbN0=RANGE` counts it,
+// drawn as an SVG with a logarithmic rate axis, the table's 95 % intervals
+// as error bars, its theory columns as lines and the Eb/N0 on screen
+// marked. A point opens the picture of its first run with a wrong decision.
 (self.pskFeatures = self.pskFeatures || []).push((page) => {
   const svgNs = "http://www.w3.org/2000/svg";
-  const decisions = ["quantised", "exact", "nearest"];
   const make = (tag, attributes = {}, text = "") => {
     const element = document.createElementNS(svgNs, tag);
     for (const [name, value] of Object.entries(attributes)) element.setAttribute(name, value);
@@ -26,14 +25,11 @@
   const sweep = html("button", { type: "button", id: "curve-sweep", textContent: "Sweep Eb/N0" });
   const from = number("curve-from", "0", "Eb/N0 from, dB"), to = number("curve-to", "12", "Eb/N0 to, dB");
   const step = number("curve-step", "1", "Eb/N0 step, dB");
-  const decision = html("select", { id: "curve-decision" });
-  decision.setAttribute("aria-label", "decision rule");
-  for (const name of decisions) decision.append(html("option", { textContent: name }));
   const cancel = html("button", { type: "button", id: "curve-cancel", textContent: "Cancel", hidden: true });
   const progress = html("progress", { id: "curve-progress", max: 1, value: 0, hidden: true });
   progress.setAttribute("aria-label", "Runs of the curve counted");
   const status = html("output", { id: "curve-status" });
-  controls.append(sweep, " Eb/N0 ", from, " to ", to, " dB, step ", step, " ", decision, cancel, progress, status);
+  controls.append(sweep, " Eb/N0 ", from, " to ", to, " dB, step ", step, " ", cancel, progress, status);
   const plot = make("svg", { id: "curve-plot", viewBox: "0 0 640 360", role: "group" });
   plot.setAttribute("aria-label", "Error rate against Eb/N0");
   const command = html("p", { className: "curve-command" });
@@ -65,7 +61,7 @@
     const job = { id: ++jobs, curve: true, runs: page.runs(), seed: page.seed(), module: page.compiled,
                   values: page.rows.map((r) => page.M._psk_value(r.row)),
                   range: `${from.value.trim()}..${to.value.trim()}:${step.value.trim()}`,
-                  decision: decision.selectedIndex };
+                  decision: page.M._psk_decision() };
     curve = { values, job, rows: [] };
     plot.replaceChildren();
     commandText.textContent = commandLine(values, job);
@@ -91,9 +87,10 @@
   function commandLine(values, job) {
     const parts = ["psk1207m", "sweep"];
     for (const [name, value] of values)
-      if (name !== "EbN0" && name !== "EsN0" && value !== page.starts.get(name)) parts.push(`--set ${name}=${value}`);
+      if (page.rowByName.has(name) && name !== "EbN0" && name !== "EsN0" && value !== page.starts.get(name))
+        parts.push(`--set ${name}=${value}`);
     parts.push(`--vary EbN0=${job.range}`, `--runs ${job.runs}`, `--seed ${job.seed}`,
-               `--decision ${decisions[job.decision]}`);
+               `--decision ${values.get("decision")}`);
     return parts.join(" ");
   }
   function report(id, message) {
@@ -119,7 +116,7 @@
     if (message.finished) {
       stop();
       status.textContent = `${curve.job.runs} runs a point, ${curve.rows.length} points, ` +
-                           `decision ${decisions[curve.job.decision]}`;
+                           `decision ${curve.values.get("decision")}`;
       box.dataset.state = "done";
     }
   }
@@ -127,7 +124,7 @@
   const left = 62, right = 620, top = 14, bottom = 318;
   function draw() {
     plot.replaceChildren();
-    const rows = curve.rows, nearest = decisions[curve.job.decision] === "nearest";
+    const rows = curve.rows, nearest = curve.values.get("decision") === "nearest";
     const series = [{ rate: "error_rate", low: "error_rate_low", high: "error_rate_high", theory: "theory",
                       errors: "errors", name: "symbol error rate", colour: "#0072b2" }];
     if (nearest) series.push({ rate: "bit_error_rate", low: "bit_error_rate_low", high: "bit_error_rate_high",
@@ -189,7 +186,7 @@
         const open = () => {
           if (!seeds.length) return;
           const state = [...curve.values].filter(([name, value]) => name !== "EbN0" && name !== "EsN0" &&
-            (value !== page.starts.get(name) || page.rowByName.get(name).inFile)).map(([n, v]) => `${n}=${v}`);
+            (value !== page.starts.get(name) || page.rowByName.get(name)?.inFile)).map(([n, v]) => `${n}=${v}`);
           location.hash = [...state, `EbN0=${row.EbN0}`, `seed=${seeds[0]}`].join("&");
         };
         mark.addEventListener("click", open);
