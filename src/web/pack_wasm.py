@@ -1,16 +1,17 @@
 #!/usr/bin/python3
-"""Packs the module's WebAssembly for the page: gzip at the highest level,
-then written five characters for every four bytes in the 85 characters of
+"""Packs the module's WebAssembly for the page: gzipped by zopfli, a
+twentieth smaller than gzip's highest level, then written five characters
+for every four bytes in the 85 characters of
 ALPHABET (module_loader.js holds the same), the text the page decodes and
 inflates with the browser's own DecompressionStream. Base64 would take six
 in every hundred characters more. The alphabet holds no "<", so the text
-can neither end its element nor open a comment in it. The gzip header
-holds no time and no name, so the same module makes the same text.
+can neither end its element nor open a comment in it. zopfli's gzip
+header holds no time and no name, so the same module makes the same text.
 
-    pack_wasm.py MODULE.wasm OUT.txt
+    pack_wasm.py ZOPFLI MODULE.wasm OUT.txt
 """
-import gzip
 import pathlib
+import subprocess
 import sys
 
 # The first 85 characters of ASCII from "!" to "~" without '"', "&", "'",
@@ -35,8 +36,8 @@ def pack(data):
 
 
 def main():
-    wasm, out = (pathlib.Path(arg) for arg in sys.argv[1:3])
-    packed = pack(gzip.compress(wasm.read_bytes(), compresslevel=9, mtime=0))
+    zopfli, wasm, out = sys.argv[1], pathlib.Path(sys.argv[2]), pathlib.Path(sys.argv[3])
+    packed = pack(subprocess.run([zopfli, "--gzip", "-c", str(wasm)], check=True, capture_output=True).stdout)
     partial = out.with_name(out.name + ".new")
     partial.write_text(packed, encoding="ascii")
     partial.replace(out)
