@@ -4,7 +4,8 @@
 # the page's Content-Security-Policy naming that style and those scripts
 # by their hashes.
 #
-#   cmake -DPAGE_DIR=DIR -DMODULE=FILE.js -DWASM=FILE.b64 -DVERSION=X.Y.Z -DOUTPUT=FILE.html -P inline_page.cmake
+#   cmake -DPAGE_DIR=DIR -DMODULE=FILE.js -DWASM=FILE.b64 -DVERSION=X.Y.Z -DOUTPUT=FILE.html
+#         -DTERSER=PROGRAM -P inline_page.cmake
 cmake_minimum_required(VERSION 3.25)
 
 # The hash of `text` as a Content-Security-Policy names it:
@@ -100,6 +101,21 @@ foreach(part IN ITEMS script worker style)
   endif()
   string(REGEX REPLACE "\n\n+" "\n" ${part} "${${part}}")
   string(REGEX REPLACE "^\n" "" ${part} "${${part}}")
+endforeach()
+# Then the scripts are minified. Debian's terser finds its own modules
+# under /usr/share/nodejs, which a node of another build may not search.
+foreach(part IN ITEMS script worker)
+  file(WRITE ${OUTPUT}.${part}.js "${${part}}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs
+                          ${TERSER} ${OUTPUT}.${part}.js --compress --mangle
+                          --output ${OUTPUT}.${part}.min.js
+                  RESULT_VARIABLE minified ERROR_VARIABLE why)
+  if(NOT minified EQUAL 0)
+    message(FATAL_ERROR "terser could not minify the page's ${part}: ${why}")
+  endif()
+  file(READ ${OUTPUT}.${part}.min.js ${part})
+  string(REGEX REPLACE "\n$" "" ${part} "${${part}}")
+  file(REMOVE ${OUTPUT}.${part}.js ${OUTPUT}.${part}.min.js)
 endforeach()
 foreach(part IN ITEMS module script worker)
   # A script ends at the first "</script" in it, whatever follows.
