@@ -15,6 +15,7 @@
 #include "model/generator_prefix.h"
 #include "model/receiver_noise.h"
 #include "model/run_model.h"
+#include "sweep/decision_loss.h"
 
 namespace psk::sweep {
 
@@ -54,10 +55,10 @@ SweepRuns WithUsablePath(SweepRuns runs) {
     return runs;
 }
 
-// What the sweep keeps of one point: its counts, and its tables only while
-// its blocks run (made when it opens, let go when its last block ends), so
-// that a grid of any size holds no more tables at a time than there are
-// threads.
+// What the sweep keeps of one point beside its counts: its tables only
+// while its blocks run (made when it opens, let go when its last block
+// ends), so that a grid of any size holds no more tables at a time than
+// there are threads.
 struct PointWork {
     std::unique_ptr<RunTables> Tables;
     std::uint64_t Handed = 0;    // blocks handed out, in order
@@ -65,11 +66,19 @@ struct PointWork {
     std::uint64_t Blocks = 0;    // to run; with a rule, cut to Counted where it stops
     std::uint64_t Expected = 0;  // runs, for the progress's total
     unsigned Running = 0;
-    std::vector<SweepPointCounts> Counts;  // one per decision rule, in the sweep's order
+};
+
+// A block's counts under one rule, everything a point may keep, in place:
+// counting a block allocates nothing, and the point takes what it keeps.
+struct BlockTally {
+    PointCounts Whole;
+    PointCounts Subcarriers[model::SubcarrierCount + 1];
+    std::uint64_t GroupRuns[RunGroups];
+    std::uint64_t GroupFailures[RunGroups];
 };
 
 // A block's counts under each rule (the first of them used).
-using BlockCounts = std::array<SweepPointCounts, MaxRules>;
+using BlockCounts = std::array<BlockTally, MaxRules>;
 
 // A block of a stopping rule that ended before one of its point's earlier
 // blocks: counted once those are.
@@ -79,11 +88,16 @@ struct WaitingBlock {
     BlockCounts Counts;
 };
 
-void AddCounts(SweepPointCounts& into, const SweepPointCounts& counts) {
+void AddCounts(SweepPointCounts& into, const BlockTally& counts) {
     into.Whole += counts.Whole;
-    for (int j = 1; j <= model::SubcarrierCount; ++j)
-        into.Subcarriers[j] += counts.Subcarriers[j];
-    into.Groups += counts.Groups;
+    if (!into.Subcarriers.empty())
+        for (int j = 1; j <= model::SubcarrierCount; ++j)
+            into.Subcarriers[j] += counts.Subcarriers[j];
+    if (into.Groups.Kept())
+        for (int g = 0; g < RunGroups; ++g) {
+            into.Groups.Runs[g] += counts.GroupRuns[g];
+            into.Groups.Failures[g] += counts.GroupFailures[g];
+        }
 }
 
 class SweepWork {
@@ -93,7 +107,12 @@ class SweepWork {
           work_(std::make_unique<PointWork[]>(points.size())) {
         rules_.push_back(runs.Decision);
         rules_.insert(rules_.end(), runs.MoreDecisions.begin(), runs.MoreDecisions.end());
-        keepGroups_ = rules_.size() > 1;
+        keepGroups_ = rules_.size() > 1 && runs.KeepGroups;
+        counts_.resize(points.size() * rules_.size());
+        for (SweepPointCounts& counts : counts_) {
+            if (runs.BySubcarrier) counts.Subcarriers.resize(model::SubcarrierCount + 1);
+            if (keepGroups_) counts.Groups.Keep();
+        }
         if (Stopping()) {
             pointRuns_ = runs.Runs;
             blockRuns_ = StopBlockRuns;
@@ -106,7 +125,6 @@ class SweepWork {
         const std::uint64_t blocks = (pointRuns_ + blockRuns_ - 1) / blockRuns_;
         for (std::size_t p = 0; p < points.size(); ++p) {
             PointWork& point = work_[p];
-            point.Counts.resize(rules_.size());
             if (!ShareRunsPoint(runs_.Stop, runs_.Share, p)) continue;
             point.Blocks = blocks;
             point.Expected = pointRuns_;
@@ -123,9 +141,8 @@ class SweepWork {
         waiting_.reserve(threads);
     }
 
-    const std::vector<SweepPointCounts>& Counts(std::size_t point) const {
-        return work_[point].Counts;
-    }
+    // Point p's under rule k at p * rules + k, once the threads have ended.
+    std::vector<SweepPointCounts> TakeCounts() { return std::move(counts_); }
     std::uint64_t BlockCount() const { return blockCount_; }
 
     void Progress(std::uint64_t& done, std::uint64_t& total) {
@@ -181,8 +198,8 @@ class SweepWork {
     // Each run is tallied on its own, for the squares of its failures that
     // the runs' spread is worked out from (RunsInterval), and its group's.
     // Returns its failures.
-    static std::uint64_t CountRun(const RunTables& tables, const model::RunResult& result,
-                                  model::DecisionRule rule, SweepPointCounts& counts) {
+    std::uint64_t CountRun(const RunTables& tables, const model::RunResult& result,
+                           model::DecisionRule rule, BlockTally& counts) const {
         model::RunTally tally;
         model::TallyRun(tables, result, rule, tally);
         const std::uint64_t bits = rule == model::DecisionRule::Nearest
@@ -196,7 +213,7 @@ class SweepWork {
             const std::uint64_t undecided = (model::FrameCount - 1) - t.Decided;
             const std::uint64_t f = t.Errors + undecided;
             const std::uint64_t b = 2 * t.BitErrors + undecided * bits;
-            Add(counts.Subcarriers[j], model::FrameCount - 1, t, f, b);
+            if (runs_.BySubcarrier) Add(counts.Subcarriers[j], model::FrameCount - 1, t, f, b);
             failures += f;
             halves += b;
         }
@@ -206,10 +223,10 @@ class SweepWork {
         return failures;
     }
 
-    static void AddToGroup(RunGroupCounts& groups, std::uint64_t run, std::uint64_t failures) {
+    static void AddToGroup(BlockTally& counts, std::uint64_t run, std::uint64_t failures) {
         const std::size_t g = static_cast<std::size_t>(run % RunGroups);
-        ++groups.Runs[g];
-        groups.Failures[g] += failures;
+        ++counts.GroupRuns[g];
+        counts.GroupFailures[g] += failures;
     }
 
     // One run's counts with its failures f and bit failures b (in halves).
@@ -239,11 +256,8 @@ class SweepWork {
     void RunBlock(const Block& block, Workspace& work) {
         const RunTables& tables = *block.Tables;
         const std::size_t rules = rules_.size();
-        BlockCounts counts;
+        BlockCounts counts{};
         std::uint64_t sameFailures[MaxRules] = {};
-        if (keepGroups_)
-            for (std::size_t k = 0; k < rules; ++k)
-                counts[k].Groups.Keep();
         const bool receiverNoise = model::ReceiverNoiseOn(tables.Params);
         // Without a draw every run is the same run: one is run, and counted
         // as many times as the block has runs.
@@ -266,7 +280,7 @@ class SweepWork {
                         CountRun(tables, work.Results[lane], rules_[k], counts[k]);
                     sameFailures[k] = failures;
                     if (keepGroups_ && !everyRunTheSame)
-                        AddToGroup(counts[k].Groups, RunOf(i + static_cast<std::uint64_t>(lane)),
+                        AddToGroup(counts[k], RunOf(i + static_cast<std::uint64_t>(lane)),
                                    failures);
                 }
         }
@@ -278,7 +292,7 @@ class SweepWork {
                 for (PointCounts& c : counts[k].Subcarriers)
                     c = Times(c, runs);
                 for (std::uint64_t i = block.First; keepGroups_ && i < block.End; ++i)
-                    AddToGroup(counts[k].Groups, RunOf(i), sameFailures[k]);
+                    AddToGroup(counts[k], RunOf(i), sameFailures[k]);
             }
         }
         EndBlock(block, counts);
@@ -295,7 +309,13 @@ class SweepWork {
         return static_cast<std::uint32_t>(runs_.Seed + RunOf(i));
     }
 
-    void AddRules(std::vector<SweepPointCounts>& into, const BlockCounts& counts) const {
+    // Point p's counts, one per decision rule in the sweep's order.
+    std::span<SweepPointCounts> PointCountsOf(std::size_t p) {
+        return std::span<SweepPointCounts>(counts_).subspan(p * rules_.size(), rules_.size());
+    }
+
+    void AddRules(std::size_t p, const BlockCounts& counts) {
+        const std::span<SweepPointCounts> into = PointCountsOf(p);
         for (std::size_t k = 0; k < rules_.size(); ++k)
             AddCounts(into[k], counts[k]);
     }
@@ -309,7 +329,7 @@ class SweepWork {
             PointWork& point = work_[block.Point];
             --point.Running;
             if (!Stopping()) {
-                AddRules(point.Counts, counts);
+                AddRules(block.Point, counts);
                 ++point.Counted;
                 done_ += block.End - block.First;
             } else if (block.Number == point.Counted && block.Number < point.Blocks) {
@@ -346,14 +366,14 @@ class SweepWork {
     // its end; with the mutex held.
     void CountInOrder(std::size_t p, const BlockCounts& counts) {
         PointWork& point = work_[p];
-        AddRules(point.Counts, counts);
+        AddRules(p, counts);
         ++point.Counted;
         const std::uint64_t runs = std::min(point.Counted * blockRuns_, pointRuns_);
         done_ += runs - (point.Counted - 1) * blockRuns_;
         std::uint64_t expected = runs;
         if (point.Counted < point.Blocks) {
             // Each decision rule counted must reach the rule.
-            const std::span<const SweepPointCounts> perRule(point.Counts);
+            const std::span<const SweepPointCounts> perRule = PointCountsOf(p);
             if (runs >= runs_.Stop.MinRuns && StopRuleHolds(runs_.Stop, perRule)) {
                 point.Blocks = point.Counted;
                 std::erase_if(waiting_, [&](const WaitingBlock& w) { return w.Point == p; });
@@ -375,6 +395,7 @@ class SweepWork {
     std::uint64_t blockRuns_ = 0;
     std::span<const model::ModelParams> points_;
     std::unique_ptr<PointWork[]> work_;
+    std::vector<SweepPointCounts> counts_;  // point p's under rule k at p * rules + k
     std::uint64_t blockCount_ = 0;
 
     std::mutex mutex_;  // guards everything below and the points' work
@@ -490,12 +511,7 @@ CountSweepRuns(std::span<const model::ModelParams> points, const SweepRuns& runs
         Tell(work, progress);
     }
 
-    std::vector<SweepPointCounts> total;
-    total.reserve(points.size() * (1 + runs.MoreDecisions.size()));
-    for (std::size_t p = 0; p < points.size(); ++p)
-        for (const SweepPointCounts& counts : work.Counts(p))
-            total.push_back(counts);
-    return total;
+    return work.TakeCounts();
 }
 
 model::Expected<std::vector<SweepPointCounts>, model::Problem>
@@ -504,6 +520,8 @@ CountSweep(const SweepDescription& description, unsigned jobs, SweepProgress* pr
                    description.Decision};
     runs.MoreDecisions = description.MoreDecisions;
     runs.Stop = description.Stop;
+    runs.BySubcarrier = description.BySubcarrier;
+    runs.KeepGroups = DecidesSeveral(description) && LossAxisOf(description).has_value();
     std::vector<model::ModelParams> points;
     if (runs.Stop.Errors > 0) runs.Expected.reserve(SweepPointCount(description.Axes));
     for (const std::vector<int>& point : SweepPoints(description)) {

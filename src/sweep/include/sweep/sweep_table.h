@@ -197,12 +197,15 @@ struct RunGroupCounts {
     }
 };
 
-// A point's counts under one rule: of all its symbols, and of those of
-// each subcarrier j = 1..12 (zero on the subcarriers that carry none);
-// the groups of its runs, of all its symbols.
+// A point's counts under one rule: of all its symbols; of those of each
+// subcarrier j = 1..12 at j (zero on the subcarriers that carry none) when
+// the sweep counts by subcarrier; the groups of its runs, of all its
+// symbols, when kept. A grid holds these for every point and rule until
+// its table is written, so each holds only what the table needs.
 struct SweepPointCounts {
     PointCounts Whole;
-    PointCounts Subcarriers[model::SubcarrierCount + 1];
+    // SubcarrierCount + 1 of them by subcarrier, none otherwise.
+    std::vector<PointCounts> Subcarriers;
     RunGroupCounts Groups;
 };
 
@@ -269,7 +272,8 @@ std::uint64_t MaxSweepTableBytes();
 std::vector<SweepRow> RowKeys(const SweepDescription& description);
 
 // The rows of a sweep with these counts, one per point and rule (the
-// counts of point p under the sweep's rule k at p * rules + k).
+// counts of point p under the sweep's rule k at p * rules + k, by
+// subcarrier with theirs: as CountSweep gives them).
 std::vector<SweepRow> SweepRows(const SweepDescription& description,
                                 const std::vector<SweepPointCounts>& counts);
 
