@@ -2,11 +2,14 @@
 """A screenshot of the browser page from headless Chromium.
 
     tools/page_screenshot.py PAGE.html OUTPUT.png [ADDRESS] [--phone]
+                             [--band LABEL] [--point X,Y]
 
 Opens PAGE.html at ADDRESS (a state such as "#NoiseLevel=40&seed=12345"),
 counts the errors of 1000 runs, and writes the whole page as a PNG: 1500
 pixels wide, or with --phone as a phone 390 pixels wide at twice the
-pixels.
+pixels. --band opens the account of the band whose label in the picture
+reads LABEL ("Phase plane"); --point rests the pointer on picture pixel
+(X, Y), so that the page says what is drawn there.
 """
 import pathlib
 import sys
@@ -14,12 +17,21 @@ import time
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.actions.action_builder import ActionBuilder
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
 
 def main():
-    args = [a for a in sys.argv[1:] if a != "--phone"]
+    args, band, point = [], None, None
+    given = iter(sys.argv[1:])
+    for arg in given:
+        if arg == "--band":
+            band = next(given)
+        elif arg == "--point":
+            point = [int(n) for n in next(given).split(",")]
+        elif arg != "--phone":
+            args.append(arg)
     phone = "--phone" in sys.argv
     page, output = args[0], args[1]
     state = args[2] if len(args) > 2 else "#PhaseLevels=8&EchoGain=3&NoiseLevel=40&seed=12345"
@@ -43,6 +55,16 @@ def main():
             "return Math.ceil(document.querySelector('main').getBoundingClientRect().bottom)")
         driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", metrics)
         driver.execute_script("window.scrollTo(0, 0)")
+        if band:
+            driver.find_element(By.XPATH, f"//button[@class='band-label' and text()='{band}']").click()
+        if point:
+            rect = driver.execute_script(
+                "const r = document.getElementById('picture').getBoundingClientRect();"
+                "return [r.left, r.top, r.width / 640, r.height / 480]")
+            actions = ActionBuilder(driver)
+            actions.pointer_action.move_to_location(round(rect[0] + (point[0] + 0.5) * rect[2]),
+                                                    round(rect[1] + (point[1] + 0.5) * rect[3]))
+            actions.perform()
         time.sleep(0.3)
         driver.save_screenshot(output)
     finally:

@@ -25,6 +25,7 @@
 #include "render/surface.h"
 #include "session/explored_run.h"
 #include "session/picture_colours.h"
+#include "session/point_explanation.h"
 #include "sweep/sweep_engine.h"
 #include "sweep/sweep_table.h"
 
@@ -221,6 +222,22 @@ PSK_EXPORT int psk_width() {
 }
 PSK_EXPORT int psk_height() {
     return ScreenHeight;
+}
+
+// What the picture has at screen pixel (x, y) or within `reach` pixels of
+// it (ExplainNear): the pixel found, "X Y", then a line per mark there,
+// topmost first, UTF-8; "" where nothing is in reach.
+PSK_EXPORT const char* psk_explain(int x, int y, int reach) {
+    const session::PointedPixel pointed = ThePage().Run->Explain(x, y, reach);
+    if (pointed.Lines.empty()) return Hand("");
+    std::string text = std::to_string(pointed.X) + " " + std::to_string(pointed.Y);
+    for (const std::string& line : pointed.Lines)
+        text.append("\n").append(line);
+    return Hand(std::move(text));
+}
+// The error marks in the picture.
+PSK_EXPORT int psk_error_marks() {
+    return session::ErrorMarks(ThePage().Run->Result());
 }
 
 // The parts of the PNG file that the program writes of the picture: its

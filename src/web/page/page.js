@@ -35,6 +35,13 @@
   const context = canvas.getContext("2d");
   const seedField = document.getElementById("seed");
   const notes = document.getElementById("notes");
+  const seedNote = document.getElementById("seed-note");
+  // What the page's features (the other scripts of page/) are handed; each
+  // may ask to be told after every picture (shown).
+  // frame: the canvas's own box, for what lies over the picture; box: the
+  // box of the picture and what goes below it.
+  const page = { M, canvas, frame: document.getElementById("picture-frame"),
+                 box: document.getElementById("picture-box"), width, height, shown: [] };
 
   const seed = () => M._psk_seed() >>> 0;
   const valueText = (r, value) => text(M._psk_format_value(r.row, value));
@@ -227,9 +234,13 @@
     showSelection();
     if (document.activeElement !== seedField || parseSeed(seedField.value) !== seed()) seedField.value = String(seed());
     seedField.removeAttribute("aria-invalid");
+    seedNote.hidden = true;
     const state = stateText();
     if (location.hash !== "#" + state) history.replaceState(null, "", "#" + state);
-    canvas.setAttribute("aria-label", "Picture of the run " + state.replaceAll("&", ", ").replaceAll("=", " "));
+    const marks = M._psk_error_marks();
+    canvas.setAttribute("aria-label", "Picture of the run " + state.replaceAll("&", ", ").replaceAll("=", " ") +
+                        `: ${marks} error mark${marks === 1 ? "" : "s"}`);
+    for (const after of page.shown) after();
   }
   function showSelection() {
     const selected = M._psk_selected();
@@ -253,12 +264,19 @@
     const parsed = parseSeed(seedField.value.trim());
     if (parsed === null) {
       seedField.setAttribute("aria-invalid", "true");
+      seedNote.textContent = `${shown(seedField.value)} is no seed: a whole number from 0 to ${highestSeed}; ` +
+                             `the picture keeps seed ${seed()}`;
+      seedNote.hidden = false;
       return;
     }
     M._psk_set_seed(parsed);
     redraw();
   });
-  seedField.addEventListener("change", () => { seedField.value = String(seed()); seedField.removeAttribute("aria-invalid"); });
+  seedField.addEventListener("change", () => {
+    seedField.value = String(seed());
+    seedField.removeAttribute("aria-invalid");
+    seedNote.hidden = true;
+  });
   document.getElementById("new-seed").addEventListener("click", () => applyKey(keyCodes[" "]));
 
   // The window's keys, where no control takes them itself.
@@ -401,6 +419,7 @@
     result.dataset.runsPerSecond = report.runs / report.seconds;
   }
 
+  for (const feature of self.pskFeatures || []) feature(page);
   loadAddress(location.hash);
   redraw();
   canvas.focus();

@@ -5,6 +5,8 @@
 // picture's palette, light on blue so that it reads at scale 1.
 #pragma once
 
+#include <string_view>
+
 #include "render/surface.h"
 #include "model/exploration.h"
 
@@ -16,6 +18,10 @@ constexpr int StripRowPitch = 9;  // pixels from one text row to the next
 constexpr int StripHeight = StripRows * StripRowPitch - 1;
 
 // Draws the strip of `state` into the top StripHeight rows of a new surface.
-void DrawStatusStrip(Surface& surface, const model::ExplorationState& state);
+// With `pointed` (printable ASCII) not empty, its last two rows show that
+// text instead of the accepted values and the keys: what the picture has
+// where the mouse rests, wrapped at spaces and cut at the end of the rows.
+void DrawStatusStrip(Surface& surface, const model::ExplorationState& state,
+                     std::string_view pointed = {});
 
 }  // namespace psk::render

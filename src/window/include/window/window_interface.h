@@ -21,7 +21,7 @@ extern "C" {
 #endif
 
 /* Changes whenever anything in this header changes. */
-#define PSK_WINDOW_INTERFACE_VERSION 4
+#define PSK_WINDOW_INTERFACE_VERSION 5
 
 /* Results of open: 0, or the failures that the console's "init error" shows. */
 #define PSK_WINDOW_OPENED 0
@@ -71,6 +71,9 @@ struct psk_window_host {
     const char* (*title)(void* context);
     /* Acts on a key; nonzero when the contents changed. */
     int (*apply_key)(void* context, enum psk_window_key key);
+    /* The mouse rests on pixel (x, y) of the contents, or has left them
+       (x = y = -1); nonzero when the contents changed. */
+    int (*point)(void* context, int x, int y);
     /* Takes what the terminal holds, without blocking: PSK_TERMINAL_*. */
     int (*watch_terminal)(void* context);
     /* A display call has not returned within the time limit: called on a
