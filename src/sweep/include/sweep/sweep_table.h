@@ -172,8 +172,8 @@ struct PointCounts {
 // share; a sweep of several rules counts each group's failures apart, so
 // that a statistic of several points and rules can be worked out again
 // with one group left out (the jackknife of the decisions' losses,
-// sweep/decision_loss.h). A sweep of one rule keeps none: its points cost
-// what they always did.
+// sweep/decision_loss.h). Only a sweep whose losses are worked out keeps
+// them (CountSweep); the others' points cost what they always did.
 constexpr int RunGroups = 32;
 struct RunGroupCounts {
     // RunGroups of each when kept, none otherwise.
@@ -186,15 +186,6 @@ struct RunGroupCounts {
         Failures.assign(RunGroups, 0);
     }
     friend bool operator==(const RunGroupCounts&, const RunGroupCounts&) = default;
-    RunGroupCounts& operator+=(const RunGroupCounts& other) {
-        if (!other.Kept()) return *this;
-        if (!Kept()) Keep();
-        for (int g = 0; g < RunGroups; ++g) {
-            Runs[g] += other.Runs[g];
-            Failures[g] += other.Failures[g];
-        }
-        return *this;
-    }
 };
 
 // A point's counts under one rule: of all its symbols; of those of each
