@@ -293,7 +293,9 @@ SweepOutcome RunRequestedSweep(const SweepOptions& options, const SweepRequest& 
         return Fail(ExitFailed, opened.error().Text);
 
     const unsigned jobs = request.Jobs ? *request.Jobs : io::AvailableProcessors();
-    auto counts = sweep::CountSweep(description, jobs, progress);
+    // Only the JSON table lists error seeds: a CSV sweep keeps none.
+    const std::uint64_t keep = options.Format == sweep::TableFormat::Json ? request.KeepErrorSeeds : 0;
+    auto counts = sweep::CountSweep(description, jobs, progress, keep);
     if (!counts) return Fail(ExitFailed, counts.error().Text + " (try fewer --jobs)");
     // The losses of several rules go into the figure, with --loss into
     // their table as well.
@@ -304,7 +306,7 @@ SweepOutcome RunRequestedSweep(const SweepOptions& options, const SweepRequest& 
         if (const auto stored = lossFile.Store(*losses); !stored)
             return Fail(ExitFailed, stored.error().Text);
     }
-    SweepTable table{description, sweep::SweepRows(description, *counts)};
+    SweepTable table{description, sweep::SweepRows(description, *counts), keep};
     // The rows hold all the table takes of the counts: a large grid need
     // not keep both while the table is written.
     *counts = std::vector<sweep::SweepPointCounts>();

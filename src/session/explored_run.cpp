@@ -1,5 +1,7 @@
 #include "session/explored_run.h"
 
+#include <optional>
+
 #include "model/draws.h"
 #include "render/run_picture.h"
 #include "render/status_strip.h"
@@ -18,15 +20,17 @@ constexpr const char* SoftwareName = "psk1207m " PSK_VERSION;
 }  // namespace
 
 std::vector<render::PictureText> DescribePicture(const model::ModelParams& params,
-                                                 std::uint32_t seed) {
+                                                 std::uint32_t seed, model::DecisionRule decision) {
     std::vector<model::ParameterEntry> parameters = model::ListParameters(params);
+    const bool ownRule = decision == model::DecisionRule::Quantised;
     // Every entry in place at once: one allocation, and no code to grow
     // the vector in the page, which is downloaded whole.
-    std::vector<render::PictureText> text(parameters.size() + 2);
+    std::vector<render::PictureText> text(parameters.size() + (ownRule ? 2 : 3));
     auto entry = text.begin();
     for (model::ParameterEntry& parameter : parameters)
         *entry++ = {parameter.Name, std::move(parameter.Value)};
     *entry++ = {SeedKey, std::to_string(seed)};
+    if (!ownRule) *entry++ = {DecisionKey, model::DecisionName(decision)};
     *entry = {SoftwareKey, SoftwareName};
     return text;
 }
@@ -47,6 +51,24 @@ model::SubcarrierTally ParameterRuns::Decisions(const RunResult& result,
     return model::TallyTotal(tally);
 }
 
+void ParameterRuns::Redecide(RunResult& result, model::DecisionRule rule) const {
+    if (rule == model::DecisionRule::Quantised) return;
+    for (int k = 2; k <= model::FrameCount; ++k)
+        for (int j = 1; j <= model::SubcarrierCount; ++j)
+            result.Frames[k].Evaluation.Subcarriers[j].Verdict =
+                rule == model::DecisionRule::Exact
+                    ? model::ExactDecision(*tables_, result.Frames[k], result.Frames[k - 1], j)
+                    : model::NearestDecision(*tables_, result.Frames[k], result.Frames[k - 1], j)
+                          .Verdict;
+}
+
+std::string NoErrorText(const model::ExplorationState& state) {
+    return "no run with a wrong decision under the " +
+           std::string(model::DecisionName(state.Decision)) + " rule in the " +
+           std::to_string(model::ErrorSearchSeeds) + " seeds after " + std::to_string(state.Seed) +
+           ": the seed stays";
+}
+
 void DrawRunPicture(Surface& surface, const model::ModelParams& params, const RunResult& result) {
     surface.Reset();
     render::DrawPicture(surface, params, result);
@@ -55,7 +77,9 @@ void DrawRunPicture(Surface& surface, const model::ModelParams& params, const Ru
 // What a run computes and draws. Kept off the stack: the tables and each
 // surface are far larger than a small stack.
 struct ExploredRun::Work {
-    std::unique_ptr<ParameterRuns> Runs;  // of the parameters of the last run
+    // Of the parameters of the last run; held in place, so that a picture's
+    // tables cost one allocation.
+    std::optional<ParameterRuns> Runs;
     model::ModelState State;
     RunResult Result;
     Surface Picture;
@@ -81,13 +105,32 @@ void ExploredRun::ShowStrip() {
     DrawStrip();
 }
 
-void ExploredRun::Draw() {
+const ParameterRuns& ExploredRun::Runs() {
     if (!work_->Runs || !(work_->Runs->Params() == state_.Params))
-        work_->Runs = std::make_unique<ParameterRuns>(state_.Params);
-    work_->Runs->Run(state_.Seed, work_->State, work_->Result);
+        work_->Runs.emplace(state_.Params);
+    return *work_->Runs;
+}
+
+void ExploredRun::Draw() {
+    const ParameterRuns& runs = Runs();
+    runs.Run(state_.Seed, work_->State, work_->Result);
+    runs.Redecide(work_->Result, state_.Decision);
     DrawRunPicture(work_->Picture, state_.Params, work_->Result);
     work_->Pointed = PointedText();
     DrawStrip();
+}
+
+bool ExploredRun::SeekError() {
+    const ParameterRuns& runs = Runs();
+    bool found = false;
+    for (std::uint32_t n = 1; n <= model::ErrorSearchSeeds && !found; ++n) {
+        const std::uint32_t seed = state_.Seed + n;  // wraps as Space does
+        runs.Run(seed, work_->State, work_->Result);
+        found = runs.Decisions(work_->Result, state_.Decision).Errors > 0;
+        if (found) state_.Seed = seed;
+    }
+    Draw();  // the seed found, or the current one again
+    return found;
 }
 
 void ExploredRun::DrawStrip() {
@@ -122,6 +165,8 @@ bool ExploredRun::PointAt(int x, int y) {
 
 model::ExploreAction ExploredRun::Apply(model::ExploreKey key) {
     const model::ExploreAction action = model::ApplyExploreKey(state_, key);
+    if (action == model::ExploreAction::SeekError)
+        return SeekError() ? model::ExploreAction::NewRun : model::ExploreAction::NoError;
     if (action == model::ExploreAction::NewRun) Draw();
     if (action == model::ExploreAction::Reselected) DrawStrip();  // the picture stays as it is
     return action;
@@ -140,7 +185,7 @@ const render::Framebuffer& ExploredRun::Strip() const {
 }
 
 std::vector<render::PictureText> ExploredRun::Text() const {
-    return DescribePicture(state_.Params, state_.Seed);
+    return DescribePicture(state_.Params, state_.Seed, state_.Decision);
 }
 
 std::string ExploredRun::Title() const {

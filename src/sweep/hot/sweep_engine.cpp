@@ -37,6 +37,9 @@ struct alignas(64) Workspace {
     model::RunResult Results[PrefixLanes];
     model::GeneratorPrefixes Prefixes;
     model::NormalPrefixes Normals;  // filled only for receiver noise
+    // Each rule's lists of the block's runs with a wrong decision, as the
+    // point keeps them: reserved once, so that a block allocates nothing.
+    std::vector<ErrorRunList> ErrorRuns[MaxRules];
 };
 
 // Runs i = First .. End - 1 of a point, its block number Number. Without a
@@ -68,13 +71,15 @@ struct PointWork {
     unsigned Running = 0;
 };
 
-// A block's counts under one rule, everything a point may keep, in place:
-// counting a block allocates nothing, and the point takes what it keeps.
+// A block's counts under one rule, everything a point may keep, in place
+// (the error runs in the workspace's lists): counting a block allocates
+// nothing, and the point takes what it keeps.
 struct BlockTally {
     PointCounts Whole;
     PointCounts Subcarriers[model::SubcarrierCount + 1];
     std::uint64_t GroupRuns[RunGroups];
     std::uint64_t GroupFailures[RunGroups];
+    std::vector<ErrorRunList> ErrorRuns;
 };
 
 // A block's counts under each rule (the first of them used).
@@ -88,7 +93,10 @@ struct WaitingBlock {
     BlockCounts Counts;
 };
 
-void AddCounts(SweepPointCounts& into, const BlockTally& counts) {
+// The counts of a block into its point's, and the first `keep` of both's
+// error runs (merged in `scratch`, of capacity 2 keep).
+void AddCounts(SweepPointCounts& into, const BlockTally& counts, std::uint64_t keep,
+               ErrorRunList& scratch) {
     into.Whole += counts.Whole;
     if (!into.Subcarriers.empty())
         for (int j = 1; j <= model::SubcarrierCount; ++j)
@@ -98,6 +106,8 @@ void AddCounts(SweepPointCounts& into, const BlockTally& counts) {
             into.Groups.Runs[g] += counts.GroupRuns[g];
             into.Groups.Failures[g] += counts.GroupFailures[g];
         }
+    for (std::size_t l = 0; l < counts.ErrorRuns.size() && l < into.ErrorRuns.size(); ++l)
+        KeepFirstErrorRuns(into.ErrorRuns[l], counts.ErrorRuns[l], keep, scratch);
 }
 
 class SweepWork {
@@ -139,6 +149,20 @@ class SweepWork {
         // size they seldom outnumber the threads.
         open_.reserve(threads);
         waiting_.reserve(threads);
+        scratch_.reserve(2 * runs_.KeepErrorRuns);
+    }
+
+    // The lists of error runs a point keeps under each rule: the whole
+    // point's, and each subcarrier's for rows per subcarrier; none when
+    // none are kept.
+    std::size_t ErrorLists() const {
+        if (runs_.KeepErrorRuns == 0) return 0;
+        return runs_.BySubcarrier ? model::SubcarrierCount + 1 : 1;
+    }
+
+    void Reserve(Workspace& work) const {
+        for (std::vector<ErrorRunList>& lists : work.ErrorRuns)
+            Reserve(lists);
     }
 
     // Point p's under rule k at p * rules + k, once the threads have ended.
@@ -180,6 +204,8 @@ class SweepWork {
                 auto tables = std::make_unique<RunTables>(points_[p]);
                 lock.lock();
                 work_[p].Tables = std::move(tables);
+                for (SweepPointCounts& counts : PointCountsOf(p))
+                    Reserve(counts.ErrorRuns);
                 open_.push_back(p);
                 best = p;
             }
@@ -197,9 +223,11 @@ class SweepWork {
 
     // Each run is tallied on its own, for the squares of its failures that
     // the runs' spread is worked out from (RunsInterval), and its group's.
-    // Returns its failures.
+    // Returns its failures. Run `run` is kept among the first `keep` error
+    // runs of what it decides wrongly.
     std::uint64_t CountRun(const RunTables& tables, const model::RunResult& result,
-                           model::DecisionRule rule, BlockTally& counts) const {
+                           model::DecisionRule rule, std::uint64_t run, std::uint64_t keep,
+                           BlockTally& counts) const {
         model::RunTally tally;
         model::TallyRun(tables, result, rule, tally);
         const std::uint64_t bits = rule == model::DecisionRule::Nearest
@@ -216,11 +244,20 @@ class SweepWork {
             if (runs_.BySubcarrier) Add(counts.Subcarriers[j], model::FrameCount - 1, t, f, b);
             failures += f;
             halves += b;
+            if (static_cast<std::size_t>(j) < counts.ErrorRuns.size())
+                KeepErrorRun(counts.ErrorRuns[j], t, run, keep);
         }
         const model::SubcarrierTally total = model::TallyTotal(tally);
+        if (!counts.ErrorRuns.empty()) KeepErrorRun(counts.ErrorRuns[0], total, run, keep);
         Add(counts.Whole, static_cast<std::uint64_t>(model::SymbolsPerRun(tables.Params)), total,
             failures, halves);
         return failures;
+    }
+
+    // The runs come in order within a block: the first ones are kept.
+    static void KeepErrorRun(ErrorRunList& runs, const model::SubcarrierTally& t, std::uint64_t run,
+                             std::uint64_t keep) {
+        if (t.Errors > 0 && runs.size() < keep) runs.push_back(run);
     }
 
     static void AddToGroup(BlockTally& counts, std::uint64_t run, std::uint64_t failures) {
@@ -258,6 +295,13 @@ class SweepWork {
         const std::size_t rules = rules_.size();
         BlockCounts counts{};
         std::uint64_t sameFailures[MaxRules] = {};
+        // The workspace's lists, lent to the block's counts and taken back
+        // at its end.
+        for (std::size_t k = 0; k < rules; ++k) {
+            std::swap(counts[k].ErrorRuns, work.ErrorRuns[k]);
+            for (ErrorRunList& runs : counts[k].ErrorRuns)
+                runs.clear();
+        }
         const bool receiverNoise = model::ReceiverNoiseOn(tables.Params);
         // Without a draw every run is the same run: one is run, and counted
         // as many times as the block has runs.
@@ -277,7 +321,9 @@ class SweepWork {
             for (int lane = 0; lane < lanes; ++lane)
                 for (std::size_t k = 0; k < rules; ++k) {
                     const std::uint64_t failures =
-                        CountRun(tables, work.Results[lane], rules_[k], counts[k]);
+                        CountRun(tables, work.Results[lane], rules_[k],
+                                 RunOf(i + static_cast<std::uint64_t>(lane)), runs_.KeepErrorRuns,
+                                 counts[k]);
                     sameFailures[k] = failures;
                     if (keepGroups_ && !everyRunTheSame)
                         AddToGroup(counts[k], RunOf(i + static_cast<std::uint64_t>(lane)),
@@ -293,9 +339,16 @@ class SweepWork {
                     c = Times(c, runs);
                 for (std::uint64_t i = block.First; keepGroups_ && i < block.End; ++i)
                     AddToGroup(counts[k], RunOf(i), sameFailures[k]);
+                for (ErrorRunList& erred : counts[k].ErrorRuns)
+                    for (std::uint64_t i = block.First + 1; !erred.empty() && i < block.End &&
+                                                            erred.size() < runs_.KeepErrorRuns;
+                         ++i)
+                        erred.push_back(RunOf(i));
             }
         }
         EndBlock(block, counts);
+        for (std::size_t k = 0; k < rules; ++k)
+            std::swap(counts[k].ErrorRuns, work.ErrorRuns[k]);
     }
 
   private:
@@ -309,15 +362,22 @@ class SweepWork {
         return static_cast<std::uint32_t>(runs_.Seed + RunOf(i));
     }
 
+    void Reserve(std::vector<ErrorRunList>& lists) const {
+        lists.resize(ErrorLists());
+        for (ErrorRunList& runs : lists)
+            runs.reserve(runs_.KeepErrorRuns);
+    }
+
     // Point p's counts, one per decision rule in the sweep's order.
     std::span<SweepPointCounts> PointCountsOf(std::size_t p) {
         return std::span<SweepPointCounts>(counts_).subspan(p * rules_.size(), rules_.size());
     }
 
+    // With the mutex held.
     void AddRules(std::size_t p, const BlockCounts& counts) {
         const std::span<SweepPointCounts> into = PointCountsOf(p);
         for (std::size_t k = 0; k < rules_.size(); ++k)
-            AddCounts(into[k], counts[k]);
+            AddCounts(into[k], counts[k], runs_.KeepErrorRuns, scratch_);
     }
 
     // A block's counts into its point's: without a rule at once, with one
@@ -402,6 +462,7 @@ class SweepWork {
     std::vector<std::size_t> open_;
     std::size_t nextPoint_ = 0;
     std::vector<WaitingBlock> waiting_;
+    ErrorRunList scratch_;  // to merge a block's error runs into its point's
     std::uint64_t done_ = 0;
     std::uint64_t total_ = 0;
     bool stopped_ = false;
@@ -453,8 +514,10 @@ CountSweepRuns(std::span<const model::ModelParams> points, const SweepRuns& runs
     const unsigned threads = static_cast<unsigned>(
         std::clamp<std::uint64_t>(work.BlockCount(), 1, std::max(1u, runs.Jobs)));
     std::vector<std::unique_ptr<Workspace>> workspaces;
-    for (unsigned t = 0; t < threads; ++t)
+    for (unsigned t = 0; t < threads; ++t) {
         workspaces.push_back(std::make_unique<Workspace>());
+        work.Reserve(*workspaces.back());
+    }
 
 #if defined(__EMSCRIPTEN__)
     // The page's module starts no threads (it is built without them): the
@@ -515,10 +578,12 @@ CountSweepRuns(std::span<const model::ModelParams> points, const SweepRuns& runs
 }
 
 model::Expected<std::vector<SweepPointCounts>, model::Problem>
-CountSweep(const SweepDescription& description, unsigned jobs, SweepProgress* progress) {
+CountSweep(const SweepDescription& description, unsigned jobs, SweepProgress* progress,
+           std::uint64_t keepErrorRuns) {
     SweepRuns runs{description.Runs, description.Seed, description.Share, jobs,
                    description.Decision};
     runs.MoreDecisions = description.MoreDecisions;
+    runs.KeepErrorRuns = keepErrorRuns;
     runs.Stop = description.Stop;
     runs.BySubcarrier = description.BySubcarrier;
     runs.KeepGroups = DecidesSeveral(description) && LossAxisOf(description).has_value();

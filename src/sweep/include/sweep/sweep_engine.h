@@ -71,10 +71,17 @@ struct SweepRuns {
     // The rules after Decision that decide the same runs as well, each once.
     std::vector<model::DecisionRule> MoreDecisions = {};
     // What each point keeps beside its whole counts, once per rule for the
-    // whole sweep: its counts per subcarrier (a table by subcarrier), and
-    // with several rules the groups of its runs (their losses).
+    // whole sweep: its counts (and error runs) per subcarrier, for a table
+    // by subcarrier, and with several rules the groups of its runs, for
+    // their losses.
     bool BySubcarrier = false;
     bool KeepGroups = false;
+    // The runs with a wrong decision each point keeps under each rule, the first of its
+    // share's in the order of the runs (with a stopping rule, of the blocks
+    // it counts), at most MaxKeptErrorRuns: of the
+    // whole point, and by subcarrier of each subcarrier too.
+    // Only these are kept, so memory stays the same for any runs.
+    std::uint64_t KeepErrorRuns = 0;
 };
 
 // The counts of each point's share of the runs, in the order of `points`,
@@ -94,9 +101,11 @@ CountSweepRuns(std::span<const model::ModelParams> points, const SweepRuns& runs
 
 // The counts of every point of `description` (SweepPoints), in order, on
 // `jobs` threads: CountSweepRuns of its points and runs, per subcarrier
-// for a table by subcarrier, and the groups of runs where its losses can
-// be worked out (several rules and a dB axis, LossAxisOf).
+// for a table by subcarrier, the groups of runs where its losses can be
+// worked out (several rules and a dB axis, LossAxisOf), and the first
+// `keepErrorRuns` error runs of each row.
 model::Expected<std::vector<SweepPointCounts>, model::Problem>
-CountSweep(const SweepDescription& description, unsigned jobs, SweepProgress* progress);
+CountSweep(const SweepDescription& description, unsigned jobs, SweepProgress* progress,
+           std::uint64_t keepErrorRuns = 0);
 
 }  // namespace psk::sweep

@@ -48,7 +48,9 @@ enum psk_window_key {
     PSK_KEY_NEW_SEED,         /* Space */
     PSK_KEY_SAVE_PICTURE,     /* S */
     PSK_KEY_WRITE_PARAMETERS, /* W */
-    PSK_KEY_READ_PARAMETERS   /* R */
+    PSK_KEY_READ_PARAMETERS,  /* R */
+    PSK_KEY_NEXT_ERROR,       /* E */
+    PSK_KEY_NEXT_DECISION     /* D */
 };
 
 /* What the window shows: width x height pixels, row after row, each
