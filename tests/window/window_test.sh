@@ -585,6 +585,24 @@ check_endless_input() {
     end_with_key Return "Return with endless input"
 }
 
+# --- the documentation's screenshot ------------------------------------------------
+
+# docs/window-exploring.png is what tools/window_screenshot.py makes of the
+# keys its caption names, so a strip that changes leaves no stale picture.
+check_docs_screenshot() {
+    need_tools Xvfb xdotool xwd python3
+    local root
+    root=$(realpath "$HERE/../..")
+    if ! python3 "$root/tools/window_screenshot.py" "$PROGRAM" "$WORK/exploring.png" \
+        Down Down Down Down Down Down Right Right Right >"$WORK/screenshot.out" 2>&1; then
+        fail "tools/window_screenshot.py failed: $(cat "$WORK/screenshot.out")"
+    elif cmp -s "$WORK/exploring.png" "$root/docs/window-exploring.png"; then
+        pass "docs/window-exploring.png is the window after Down x6, Right x3"
+    else
+        fail "docs/window-exploring.png is stale: draw it again with tools/window_screenshot.py (docs/exploring.md)"
+    fi
+}
+
 # --- which check, and what it needs -------------------------------------------------
 
 if ! declare -F "check_$CHECK" >/dev/null; then
