@@ -35,6 +35,9 @@ bool Exploration::Apply(ExploreKey key) {
         return false;
     case ExploreAction::ReadBack:
         return ReadParametersAgain();
+    case ExploreAction::Explain:
+        WriteLine(("seed " + std::to_string(run_.State().Seed) + ": " + run_.StripNote()).c_str());
+        return true;
     }
     return false;
 }

@@ -46,36 +46,25 @@ ModelParams Without(ModelParams params, ErrorCause cause) {
 
 }  // namespace
 
+namespace {
+
+// By cause, in the order of ErrorCause: its name in words and in columns.
+struct CauseWords {
+    const char* Name;
+    const char* Key;
+};
+constexpr CauseWords Words[ErrorCauseCount] = {
+    {"receiver noise", "receiver_noise"}, {"echo", "echo"}, {"echo-path noise", "echo_noise"},
+    {"decision rule", "decision"},        {"window start", "window"}};
+
+}  // namespace
+
 const char* ErrorCauseName(ErrorCause cause) {
-    switch (cause) {
-    case ErrorCause::ReceiverNoise:
-        return "receiver noise";
-    case ErrorCause::Echo:
-        return "echo";
-    case ErrorCause::EchoNoise:
-        return "echo-path noise";
-    case ErrorCause::Decision:
-        return "decision rule";
-    case ErrorCause::Window:
-        break;
-    }
-    return "window start";
+    return Words[static_cast<int>(cause)].Name;
 }
 
 const char* ErrorCauseKey(ErrorCause cause) {
-    switch (cause) {
-    case ErrorCause::ReceiverNoise:
-        return "receiver_noise";
-    case ErrorCause::Echo:
-        return "echo";
-    case ErrorCause::EchoNoise:
-        return "echo_noise";
-    case ErrorCause::Decision:
-        return "decision";
-    case ErrorCause::Window:
-        break;
-    }
-    return "window";
+    return Words[static_cast<int>(cause)].Key;
 }
 
 bool CausePresent(const ModelParams& params, DecisionRule rule, ErrorCause cause) {

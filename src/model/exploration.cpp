@@ -47,6 +47,8 @@ ExploreAction ApplyExploreKey(ExplorationState& state, ExploreKey key) {
         return ExploreAction::WriteBack;
     case ExploreKey::ReadParameters:
         return ExploreAction::ReadBack;
+    case ExploreKey::ExplainErrors:
+        return ExploreAction::Explain;
     }
     return ExploreAction::Nothing;
 }

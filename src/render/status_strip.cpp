@@ -80,7 +80,7 @@ int WriteCell(Surface& surface, int row, int column, const ExplorationState& sta
 
 }  // namespace
 
-void DrawStatusStrip(Surface& surface, const ExplorationState& state) {
+void DrawStatusStrip(Surface& surface, const ExplorationState& state, const std::string& note) {
     surface.SetBackground(ColourBlue);
     int ends[std::size(FieldRows)];  // each row's widest end, in columns
     int row = 0;
@@ -114,7 +114,9 @@ void DrawStatusStrip(Surface& surface, const ExplorationState& state) {
     }
     const ParameterField& selected = ParameterFields[state.Selected];
     Write(surface, AcceptedRow, 0,
-          std::string(" ") + selected.Name + " accepts " + KeyValuesText(selected), TextColour);
+          note.empty() ? std::string(" ") + selected.Name + " accepts " + KeyValuesText(selected)
+                       : " " + note,
+          TextColour);
     Write(surface, KeysRow, 0, std::string(" ") + KeysText, TextColour);
 }
 

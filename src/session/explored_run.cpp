@@ -57,7 +57,13 @@ struct ExploredRun::Work {
     std::unique_ptr<Surface> Strip;  // only once shown
     // Reached only through ShowStrip, so that a front end without the strip
     // (the browser page, downloaded whole) links none of its drawing.
-    void (*DrawStrip)(Surface&, const ExplorationState&) = nullptr;
+    void (*DrawStrip)(Surface&, const ExplorationState&, const std::string&) = nullptr;
+    std::string StripNote;  // what X said, until the next run or selection
+    // The reruns of ExplainErrors, made on the first X.
+    std::unique_ptr<ErrorCauseRuns> Causes;
+    std::unique_ptr<ModelState> RerunState;
+    std::unique_ptr<RunResult> Rerun;
+    ErrorExplanation Explanation;
 };
 
 ExploredRun::ExploredRun(const ModelParams& params, std::uint32_t seed)
@@ -75,6 +81,7 @@ void ExploredRun::Draw() {
     if (!work_->Runs || !(work_->Runs->Params() == state_.Params))
         work_->Runs = std::make_unique<ParameterRuns>(state_.Params);
     work_->Runs->Run(state_.Seed, work_->State, work_->Result);
+    lastSeed_ = state_.Seed;
     DrawRunPicture(work_->Picture, state_.Params, work_->Result);
     DrawStrip();
 }
@@ -82,14 +89,41 @@ void ExploredRun::Draw() {
 void ExploredRun::DrawStrip() {
     if (!work_->Strip) return;
     work_->Strip->Reset();
-    work_->DrawStrip(*work_->Strip, state_);
+    work_->DrawStrip(*work_->Strip, state_, work_->StripNote);
 }
 
 ExploreAction ExploredRun::Apply(ExploreKey key) {
     const ExploreAction action = ApplyExploreKey(state_, key);
+    if (action == ExploreAction::NewRun || action == ExploreAction::Reselected)
+        work_->StripNote.clear();
     if (action == ExploreAction::NewRun) Draw();
     if (action == ExploreAction::Reselected) DrawStrip();  // the picture stays as it is
+    if (action == ExploreAction::Explain) {
+        work_->StripNote = ExplanationLine(ExplainErrors(), state_.Params);
+        DrawStrip();
+    }
     return action;
+}
+
+const ErrorExplanation& ExploredRun::ExplainErrors() {
+    if (!work_->Runs) Draw();
+    // The run shown is that of the tables' parameters, which the state's
+    // may have left since the last Draw.
+    const ModelParams& params = work_->Runs ? work_->Runs->Params() : state_.Params;
+    if (!work_->Causes || !(work_->Causes->Params() == params)) {
+        work_->Causes = std::make_unique<ErrorCauseRuns>(params);
+        work_->RerunState = std::make_unique<ModelState>();
+        work_->Rerun = std::make_unique<RunResult>();
+    }
+    ErrorCauses why;
+    work_->Causes->Explain(lastSeed_, work_->Result, DecisionRule::Quantised, *work_->RerunState,
+                           *work_->Rerun, why);
+    work_->Explanation = ExplanationOf(why);
+    return work_->Explanation;
+}
+
+const std::string& ExploredRun::StripNote() const {
+    return work_->StripNote;
 }
 
 const RunResult& ExploredRun::Result() const {

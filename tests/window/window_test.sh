@@ -444,6 +444,15 @@ check_explore_keys() {
     expect_title "psk1207m - PhaseLevels 4"
     press Right Right
     expect_title "psk1207m - PhaseLevels 8"
+    # X explains the run's errors on the console and in the strip; the
+    # title and the run stay.
+    press x
+    if wait_for_output "seed " && grep -qE '^seed [0-9]+: ([0-9]+ errors?, mended: rx noise=|no errors to explain)' "$RUN_DIR/out"; then
+        pass "X says why the errors happened: $(grep -E '^seed [0-9]+: ' "$RUN_DIR/out")"
+    else
+        fail "X gave no explanation line: $(cat "$RUN_DIR/out")"
+    fi
+    expect_title "psk1207m - PhaseLevels 8"
     end_with_key Return "Return after exploring"
 }
 

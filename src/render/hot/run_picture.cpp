@@ -27,7 +27,7 @@ void DrawSignalTrace(Surface& surface, int k, const ModelParams& params, const F
 void DrawFrameEvaluation(Surface& surface, int k, const FrameEvaluation& evaluation) {
     ForEachSubcarrier([&](int j, int h) {
         const SubcarrierResult& result = evaluation.Subcarriers[j];
-        const int x = 2 * h + 50 + FramePitch * (k - 1);
+        const int x = SubcarrierColumn(k, h);
         surface.PutPixel(x, SpectrumRow - RoundHalfAway(result.Amplitude), ColourWhite);
         if (k == 1) return;
         surface.PutPixel(x, CosineRow - result.Qc, ColourWhite);

@@ -37,6 +37,7 @@ enum class ExploreKey {
     SavePicture,      // S
     WriteParameters,  // W
     ReadParameters,   // R
+    ExplainErrors,    // X
 };
 
 enum class ExploreAction {
@@ -46,6 +47,7 @@ enum class ExploreAction {
     Save,       // save the current picture
     WriteBack,  // write the current values into the parameter file
     ReadBack,   // read the parameter file's values again, keeping the seed and the selection
+    Explain,    // explain the run's errors (session/error_explanation.h): the run stays
 };
 
 // Accepted values that Page Up and Page Down step over.

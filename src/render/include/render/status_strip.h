@@ -5,6 +5,8 @@
 // picture's palette, light on blue so that it reads at scale 1.
 #pragma once
 
+#include <string>
+
 #include "render/surface.h"
 #include "model/exploration.h"
 
@@ -15,7 +17,9 @@ constexpr int StripRowPitch = 9;  // pixels from one text row to the next
 // Pixels below the 640 x 480 picture; no pixel row after the last text row.
 constexpr int StripHeight = StripRows * StripRowPitch - 1;
 
-// Draws the strip of `state` into the top StripHeight rows of a new surface.
-void DrawStatusStrip(Surface& surface, const ExplorationState& state);
+// Draws the strip of `state` into the top StripHeight rows of a new surface;
+// a `note` that is not empty (at most 78 characters) stands in the row of
+// the selected field's accepted values.
+void DrawStatusStrip(Surface& surface, const ExplorationState& state, const std::string& note = {});
 
 }  // namespace psk

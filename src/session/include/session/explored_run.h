@@ -23,6 +23,7 @@
 #include "model/run_tables.h"
 #include "render/picture_text.h"
 #include "render/surface.h"
+#include "session/error_explanation.h"
 
 namespace psk {
 
@@ -78,9 +79,18 @@ class ExploredRun {
     void ShowStrip();
 
     // Acts on a key as the exploration says (model/exploration.h): a new
-    // run is run and drawn, another selection redraws the strip. The other
-    // actions (save, write back, read back) are the caller's.
+    // run is run and drawn, another selection redraws the strip, X explains
+    // the run's errors into the strip's row of accepted values (until the
+    // next run or selection). The other actions (save, write back, read
+    // back) are the caller's.
     ExploreAction Apply(ExploreKey key);
+
+    // The current run's errors, the picture's marks, explained by reruns of
+    // its seed with one cause taken away at a time; the reruns' tables are
+    // kept until the parameters change.
+    const ErrorExplanation& ExplainErrors();
+    // What the strip says in place of the accepted values: X's line, or "".
+    const std::string& StripNote() const;
 
     const RunResult& Result() const;
     const Framebuffer& Picture() const;
@@ -96,6 +106,7 @@ class ExploredRun {
 
     struct Work;
     ExplorationState state_;
+    std::uint32_t lastSeed_ = 0;  // of the run last drawn
     std::unique_ptr<Work> work_;
 };
 

@@ -21,7 +21,7 @@ extern "C" {
 #endif
 
 /* Changes whenever anything in this header changes. */
-#define PSK_WINDOW_INTERFACE_VERSION 4
+#define PSK_WINDOW_INTERFACE_VERSION 5
 
 /* Results of open: 0, or the failures that the console's "init error" shows. */
 #define PSK_WINDOW_OPENED 0
@@ -48,7 +48,8 @@ enum psk_window_key {
     PSK_KEY_NEW_SEED,         /* Space */
     PSK_KEY_SAVE_PICTURE,     /* S */
     PSK_KEY_WRITE_PARAMETERS, /* W */
-    PSK_KEY_READ_PARAMETERS   /* R */
+    PSK_KEY_READ_PARAMETERS,  /* R */
+    PSK_KEY_EXPLAIN_ERRORS    /* X */
 };
 
 /* What the window shows: width x height pixels, row after row, each
