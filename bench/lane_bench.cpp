@@ -15,10 +15,10 @@
 
 namespace {
 
-constexpr psk::ModelParams Sample{1, 1, 4, 0, 0, 0, 10, 5, 0, 0};  // PSK1207m.txt
-constexpr psk::ModelParams Noisy{3, 1, 4, 1, 0, 40, 10, 5, 8, 0};
+constexpr psk::model::ModelParams Sample{1, 1, 4, 0, 0, 0, 10, 5, 0, 0};  // PSK1207m.txt
+constexpr psk::model::ModelParams Noisy{3, 1, 4, 1, 0, 40, 10, 5, 8, 0};
 
-psk::ModelParams At6dB(psk::ModelParams params) {
+psk::model::ModelParams At6dB(psk::model::ModelParams params) {
     params.EbN0Tenths = 60;
     return params;
 }
@@ -26,38 +26,39 @@ psk::ModelParams At6dB(psk::ModelParams params) {
 // A run for each of `runs` seeds, sixteen to a batch, as the sweep engine
 // runs a block: prefixes, the runs in the lanes, the tally. (The engine
 // itself counts a point without draws from one run; here every run is run.)
-void Runs(benchmark::State& state, const psk::ModelParams& params) {
-    const auto path = static_cast<psk::LanePath>(state.range(0));
-    if (psk::UsableLanePath(path) != path) {
+void Runs(benchmark::State& state, const psk::model::ModelParams& params) {
+    const auto path = static_cast<psk::model::LanePath>(state.range(0));
+    if (psk::model::UsableLanePath(path) != path) {
         state.SkipWithError("this processor lacks the path");
         return;
     }
     constexpr std::uint64_t runs = 40000;
-    const auto tables = std::make_unique<psk::RunTables>(params);
+    const auto tables = std::make_unique<psk::model::RunTables>(params);
     struct Work {
-        psk::GeneratorPrefixes Prefixes;
-        psk::NormalPrefixes Normals;
-        psk::RunResult Results[psk::PrefixLanes];
+        psk::model::GeneratorPrefixes Prefixes;
+        psk::model::NormalPrefixes Normals;
+        psk::model::RunResult Results[psk::model::PrefixLanes];
     };
     const auto work = std::make_unique<Work>();
-    const bool receiverNoise = psk::ReceiverNoiseOn(params);
+    const bool receiverNoise = psk::model::ReceiverNoiseOn(params);
     std::uint32_t seed = 1;
     for (auto _ : state) {
-        psk::RunTally tally;
-        for (std::uint64_t r = 0; r < runs; r += psk::PrefixLanes) {
-            std::uint32_t seeds[psk::PrefixLanes];
-            for (int l = 0; l < psk::PrefixLanes; ++l)
+        psk::model::RunTally tally;
+        for (std::uint64_t r = 0; r < runs; r += psk::model::PrefixLanes) {
+            std::uint32_t seeds[psk::model::PrefixLanes];
+            for (int l = 0; l < psk::model::PrefixLanes; ++l)
                 seeds[l] = seed++;
-            psk::FillLanePrefixes(path, seeds, *tables, work->Prefixes,
-                                  receiverNoise ? &work->Normals : nullptr);
-            psk::RunLanes(path, *tables, work->Prefixes, receiverNoise ? &work->Normals : nullptr,
-                          psk::PrefixLanes, work->Results);
-            for (const psk::RunResult& result : work->Results)
-                psk::TallyRun(*tables, result, psk::DecisionRule::Quantised, tally);
+            psk::model::FillLanePrefixes(path, seeds, *tables, work->Prefixes,
+                                         receiverNoise ? &work->Normals : nullptr);
+            psk::model::RunLanes(path, *tables, work->Prefixes,
+                                 receiverNoise ? &work->Normals : nullptr, psk::model::PrefixLanes,
+                                 work->Results);
+            for (const psk::model::RunResult& result : work->Results)
+                psk::model::TallyRun(*tables, result, psk::model::DecisionRule::Quantised, tally);
         }
         benchmark::DoNotOptimize(tally.Subcarriers[1].Errors);
     }
-    state.SetLabel(psk::LanePathName(path));
+    state.SetLabel(psk::model::LanePathName(path));
     state.counters["runs/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(runs),
                            benchmark::Counter::kIsRate);

@@ -14,19 +14,19 @@
 
 namespace {
 
-constexpr psk::ModelParams Busiest{3, 1, 8, 1, 0, 40, 10, 6, 7, 4};
+constexpr psk::model::ModelParams Busiest{3, 1, 8, 1, 0, 40, 10, 6, 7, 4};
 
 void BM_WholeRun(benchmark::State& state) {
-    psk::GeneratorDraws draws(12345);
-    psk::ModelState model{};
-    psk::RunResult result{};
-    const auto surface = std::make_unique<psk::Surface>();
+    psk::model::GeneratorDraws draws(12345);
+    psk::model::ModelState model{};
+    psk::model::RunResult result{};
+    const auto surface = std::make_unique<psk::render::Surface>();
     for (auto _ : state) {
         // A picture run works its tables out for the one run it makes.
-        const auto tables = std::make_unique<psk::RunTables>(Busiest);
-        psk::RunModel(*tables, draws, model, result);
+        const auto tables = std::make_unique<psk::model::RunTables>(Busiest);
+        psk::model::RunModel(*tables, draws, model, result);
         surface->Reset();
-        psk::DrawPicture(*surface, Busiest, result);
+        psk::render::DrawPicture(*surface, Busiest, result);
         benchmark::DoNotOptimize(surface->Picture().Pixels[130][100]);
     }
 }
@@ -34,12 +34,12 @@ BENCHMARK(BM_WholeRun)->Unit(benchmark::kMicrosecond);
 
 // The model alone, as a sweep runs it: no drawing.
 void BM_ModelOnly(benchmark::State& state) {
-    psk::GeneratorDraws draws(12345);
-    psk::ModelState model{};
-    psk::RunResult result{};
+    psk::model::GeneratorDraws draws(12345);
+    psk::model::ModelState model{};
+    psk::model::RunResult result{};
     for (auto _ : state) {
-        const auto tables = std::make_unique<psk::RunTables>(Busiest);
-        psk::RunModel(*tables, draws, model, result);
+        const auto tables = std::make_unique<psk::model::RunTables>(Busiest);
+        psk::model::RunModel(*tables, draws, model, result);
         benchmark::DoNotOptimize(result.Frames[4].Evaluation.Subcarriers[12].Verdict);
     }
 }
@@ -48,26 +48,27 @@ BENCHMARK(BM_ModelOnly)->Unit(benchmark::kMicrosecond);
 // Runs as a sweep does them: tables worked out once, the generators' first
 // outputs eight seeds at a time, the decisions counted.
 void BM_SweepRuns(benchmark::State& state) {
-    const auto tables = std::make_unique<psk::RunTables>(Busiest);
-    const auto prefixes = std::make_unique<psk::GeneratorPrefixes>();
-    psk::ModelState model{};
-    psk::RunResult result{};
+    const auto tables = std::make_unique<psk::model::RunTables>(Busiest);
+    const auto prefixes = std::make_unique<psk::model::GeneratorPrefixes>();
+    psk::model::ModelState model{};
+    psk::model::RunResult result{};
     std::uint32_t seed = 1;
     long errors = 0;
     for (auto _ : state) {
-        std::uint32_t seeds[psk::PrefixLanes];
+        std::uint32_t seeds[psk::model::PrefixLanes];
         for (std::uint32_t& s : seeds)
             s = seed++;
-        psk::FillGeneratorPrefixes(seeds, *prefixes);
-        for (int lane = 0; lane < psk::PrefixLanes; ++lane) {
-            psk::PrefixDraws draws(*prefixes, lane);
-            psk::RunModel(*tables, draws, model, result);
-            errors += psk::CountDecisions(result).Errors;
+        psk::model::FillGeneratorPrefixes(seeds, *prefixes);
+        for (int lane = 0; lane < psk::model::PrefixLanes; ++lane) {
+            psk::model::PrefixDraws draws(*prefixes, lane);
+            psk::model::RunModel(*tables, draws, model, result);
+            errors += psk::model::CountDecisions(result).Errors;
         }
     }
     benchmark::DoNotOptimize(errors);
-    state.counters["runs/s"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * psk::PrefixLanes, benchmark::Counter::kIsRate);
+    state.counters["runs/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * psk::model::PrefixLanes,
+                           benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SweepRuns)->Unit(benchmark::kMicrosecond);
 

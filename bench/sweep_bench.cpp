@@ -12,21 +12,22 @@
 
 namespace {
 
-constexpr psk::ModelParams Busiest{3, 1, 8, 1, 0, 40, 10, 6, 7, 4};
+constexpr psk::model::ModelParams Busiest{3, 1, 8, 1, 0, 40, 10, 6, 7, 4};
 
-psk::ModelParams WithReceiverNoise(psk::ModelParams params) {
+psk::model::ModelParams WithReceiverNoise(psk::model::ModelParams params) {
     params.EbN0Tenths = 80;
     return params;
 }
 
-void SweepRuns(benchmark::State& state, const psk::ModelParams& params) {
+void SweepRuns(benchmark::State& state, const psk::model::ModelParams& params) {
     const unsigned jobs = static_cast<unsigned>(state.range(0));
     // Enough runs per thread that starting the threads does not count.
     const std::uint64_t runs = 20000 * static_cast<std::uint64_t>(jobs);
-    const psk::ModelParams points[] = {params};
+    const psk::model::ModelParams points[] = {params};
     std::uint32_t seed = 1;
     for (auto _ : state) {
-        const auto counts = psk::CountSweepRuns(points, {runs, seed, {}, jobs}, nullptr).value();
+        const auto counts =
+            psk::sweep::CountSweepRuns(points, {runs, seed, {}, jobs}, nullptr).value();
         benchmark::DoNotOptimize(counts.front().Whole.Errors);
         seed += static_cast<std::uint32_t>(runs);
     }
@@ -45,12 +46,12 @@ void BM_SweepReceiverNoise(benchmark::State& state) {
 
 BENCHMARK(BM_Sweep)
     ->Arg(1)
-    ->Arg(static_cast<int>(psk::AvailableProcessors()))
+    ->Arg(static_cast<int>(psk::io::AvailableProcessors()))
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SweepReceiverNoise)
     ->Arg(1)
-    ->Arg(static_cast<int>(psk::AvailableProcessors()))
+    ->Arg(static_cast<int>(psk::io::AvailableProcessors()))
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

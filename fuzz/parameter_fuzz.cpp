@@ -17,14 +17,14 @@
 
 namespace {
 
-using psk::ModelParams;
+using psk::model::ModelParams;
 
 // Lines 1..85 of the file, cut the plain way: the text ends at the first
 // Ctrl-Z, every CR ends a line and swallows one LF right after it.
 std::vector<std::string> ReferenceLines(const std::uint8_t* data, std::size_t size) {
     // Only the reader's bound of the file is read.
     std::string text(reinterpret_cast<const char*>(data),
-                     std::min(size, psk::MaxParameterFileBytes));
+                     std::min(size, psk::model::MaxParameterFileBytes));
     text = text.substr(0, text.find('\x1a'));
     std::vector<std::string> lines(1);
     for (std::size_t at = 0; at < text.size(); ++at) {
@@ -35,7 +35,7 @@ std::vector<std::string> ReferenceLines(const std::uint8_t* data, std::size_t si
             lines.back() += text[at];
         }
     }
-    lines.resize(psk::LastParameterLine);  // lines beyond the end read empty
+    lines.resize(psk::model::LastParameterLine);  // lines beyond the end read empty
     return lines;
 }
 
@@ -90,8 +90,8 @@ int ReferenceValue(const std::string& line) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const psk::ParameterParse parse =
-        psk::ParseParameterFile({reinterpret_cast<const char*>(data), size});
+    const psk::model::ParameterParse parse =
+        psk::model::ParseParameterFile({reinterpret_cast<const char*>(data), size});
 
     const std::vector<std::string> lines = ReferenceLines(data, size);
     for (const Field& field : Fields) {

@@ -15,20 +15,20 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto table = psk::ParseSweepTable(text);
+    const auto table = psk::sweep::ParseSweepTable(text);
     if (!table) {
         if (table.error().Text.empty()) std::abort();  // a refusal says why
         return 0;
     }
     bool older = false;
-    for (const psk::SweepRow& row : table->Rows)
+    for (const psk::sweep::SweepRow& row : table->Rows)
         older = older || !row.Counts.SquaresKnown;
-    const std::string written = psk::FormatSweepTable(*table);
+    const std::string written = psk::sweep::FormatSweepTable(*table);
     if (!older) {
         if (written != text) std::abort();
         return 0;
     }
-    const auto again = psk::ParseSweepTable(written);
-    if (!again || psk::FormatSweepTable(*again) != written) std::abort();
+    const auto again = psk::sweep::ParseSweepTable(written);
+    if (!again || psk::sweep::FormatSweepTable(*again) != written) std::abort();
     return 0;
 }

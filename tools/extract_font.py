@@ -49,7 +49,7 @@ def render(glyphs, font_name):
         "// the most significant bit of a row being its leftmost pixel.",
         '#include "render/font8x8.h"',
         "",
-        "const std::uint8_t psk::Font8x8[FontGlyphCount][FontGlyphSize] = {",
+        "const std::uint8_t psk::render::Font8x8[FontGlyphCount][FontGlyphSize] = {",
     ]
     for offset, glyph in enumerate(glyphs):
         code = FIRST_CHAR + offset

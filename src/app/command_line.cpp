@@ -11,7 +11,9 @@
 #include "model/parameters.h"
 #include "model/text.h"
 
-namespace psk {
+namespace psk::app {
+
+using model::FieldSetting;
 
 namespace {
 
@@ -221,8 +223,8 @@ struct Parser {
 Command Refuse(const Parser& parser, const std::string& problem, bool pointToHelp) {
     Command command;
     command.Kind = CommandKind::Refused;
-    command.Text = Text(parser.Name, ": ", problem);
-    if (pointToHelp) command.Text += Text(" (see ", parser.Name, " --help)");
+    command.Text = model::Text(parser.Name, ": ", problem);
+    if (pointToHelp) command.Text += model::Text(" (see ", parser.Name, " --help)");
     command.Text += "\n";
     return command;
 }
@@ -256,13 +258,14 @@ std::string Wrapped(std::string_view text, std::size_t indent) {
 // The help, with every field of the table: its values and what it does.
 std::string HelpText() {
     std::string text = Help;
-    for (const ParameterField& field : ParameterFields) {
-        std::string values = AcceptedWithOff(field);
+    for (const model::ParameterField& field : model::ParameterFields) {
+        std::string values = model::AcceptedWithOff(field);
         if (*field.Unit != '\0') values.append(" ").append(field.Unit);
         if (field.FileLine != 0)
             values.append("; line ").append(std::to_string(field.FileLine)).append(" of the file");
         else
-            values.append("; no line of the file, default ").append(FormatFieldValue(field, field.Default));
+            values.append("; no line of the file, default ")
+                .append(model::FormatFieldValue(field, field.Default));
         text.append("  ").append(field.Name).append(" (").append(values).append(")\n");
         text.append(Wrapped(field.Description, 6));
     }
@@ -276,7 +279,7 @@ const option* OptionOf(const option* table, int value) {
 }
 
 std::string LongName(const option* o) {
-    return Text("--", o->name);
+    return model::Text("--", o->name);
 }
 
 // The message for an option that getopt_long did not take: unknown (with
@@ -285,11 +288,11 @@ std::string LongName(const option* o) {
 Command RefuseOption(const Parser& parser, const char* argument, int optionValue) {
     if (optionValue >= OptionParams) {
         const option* o = OptionOf(parser.Table, optionValue);
-        return Refuse(parser, Text("option '", LongName(o), "' takes no value"), true);
+        return Refuse(parser, model::Text("option '", LongName(o), "' takes no value"), true);
     }
     if (optionValue != 0)
-        return Refuse(parser, Text("unknown option '-", std::string(1, char(optionValue)), "'"),
-                      true);
+        return Refuse(
+            parser, model::Text("unknown option '-", std::string(1, char(optionValue)), "'"), true);
     std::string_view typed = argument;
     typed = typed.substr(0, typed.find('='));
     const std::string_view name = typed.substr(std::min<std::size_t>(2, typed.size()));
@@ -300,20 +303,21 @@ Command RefuseOption(const Parser& parser, const char* argument, int optionValue
         std::string list;
         for (const std::string& match : matches)
             list += (list.empty() ? "" : ", ") + match;
-        return Refuse(parser, Text("option '", typed, "' is ambiguous (", list, ")"), false);
+        return Refuse(parser, model::Text("option '", typed, "' is ambiguous (", list, ")"), false);
     }
     const option* nearest = nullptr;
     int distance = 0;
     for (const option* o = parser.Table; o->name != nullptr; ++o) {
-        const int d = EditDistance(name, o->name);
+        const int d = model::EditDistance(name, o->name);
         if (nearest == nullptr || d < distance) {
             nearest = o;
             distance = d;
         }
     }
-    const std::string problem = Text("unknown option '", typed, "'");
-    if (nearest != nullptr && IsSlipOfTheFingers(name, distance))
-        return Refuse(parser, Text(problem, " (did you mean '", LongName(nearest), "'?)"), false);
+    const std::string problem = model::Text("unknown option '", typed, "'");
+    if (nearest != nullptr && model::IsSlipOfTheFingers(name, distance))
+        return Refuse(parser, model::Text(problem, " (did you mean '", LongName(nearest), "'?)"),
+                      false);
     return Refuse(parser, problem, true);
 }
 
@@ -404,27 +408,30 @@ std::optional<Command> CheckTaken(const Parser& parser, OptionReader& reader, Gi
                                   int value) {
     if (value == ':') {
         const option* o = OptionOf(parser.Table, reader.OptionValue());
-        return Refuse(parser, Text("option '", o ? LongName(o) : "?", "' needs a value"), false);
+        return Refuse(parser, model::Text("option '", o ? LongName(o) : "?", "' needs a value"),
+                      false);
     }
     if (value == '?') return RefuseOption(parser, reader.Taken(), reader.OptionValue());
     if (value == 'h') value = OptionHelp;
     // --vary builds a grid of up to three fields; the sweep counts them.
     // --set sets a field each time.
     if (!given.Take(value) && value != OptionVary && value != OptionSet)
-        return Refuse(parser, Text("'", LongName(OptionOf(parser.Table, value)), "' given twice"),
+        return Refuse(parser,
+                      model::Text("'", LongName(OptionOf(parser.Table, value)), "' given twice"),
                       false);
     // "--output=" gives no value, which is no file name.
     const option* o = OptionOf(parser.Table, value);
     if (o->has_arg == required_argument && *reader.Value() == '\0')
-        return Refuse(parser, Text("option '", LongName(o), "' needs a value"), false);
+        return Refuse(parser, model::Text("option '", LongName(o), "' needs a value"), false);
     // "--output --no-wait": the value was forgotten and the next option
     // taken for it, which would make a file of that name and drop the
     // option.
     if (o->has_arg == required_argument && IsOwnLongOption(reader.Value())) {
         const std::string taken = reader.Value();
-        std::string problem = Text("option '", LongName(o), "' needs a value ('", taken,
-                                   "' is an option");
-        if (TakesFileName(o->val)) problem += Text("; write ./", taken, " for a file of that name");
+        std::string problem =
+            model::Text("option '", LongName(o), "' needs a value ('", taken, "' is an option");
+        if (TakesFileName(o->val))
+            problem += model::Text("; write ./", taken, " for a file of that name");
         return Refuse(parser, problem + ")", false);
     }
     return std::nullopt;
@@ -433,9 +440,9 @@ std::optional<Command> CheckTaken(const Parser& parser, OptionReader& reader, Gi
 Command NotANumber(const Parser& parser, int value, const char* text, std::uint64_t lowest,
                    std::uint64_t highest) {
     return Refuse(parser,
-                  Text(LongName(OptionOf(parser.Table, value)), ": '", text,
-                       "' is not a number from ", std::to_string(lowest), " to ",
-                       std::to_string(highest)),
+                  model::Text(LongName(OptionOf(parser.Table, value)), ": '", text,
+                              "' is not a number from ", std::to_string(lowest), " to ",
+                              std::to_string(highest)),
                   false);
 }
 
@@ -468,10 +475,10 @@ std::optional<Command> TakeSetting(const Parser& parser, FieldSetting setting,
     for (const FieldSetting& earlier : settings) {
         if (earlier.Field != setting.Field) continue;
         if (earlier.Option == setting.Option)
-            return Refuse(parser, Text("'", setting.Option, "' given twice"), false);
+            return Refuse(parser, model::Text("'", setting.Option, "' given twice"), false);
         return Refuse(parser,
-                      Text(earlier.Option, " and ", setting.Option, " both set ",
-                           ParameterFields[setting.Field].Name, ": give one of them"),
+                      model::Text(earlier.Option, " and ", setting.Option, " both set ",
+                                  model::ParameterFields[setting.Field].Name, ": give one of them"),
                       false);
     }
     settings.push_back(std::move(setting));
@@ -481,8 +488,9 @@ std::optional<Command> TakeSetting(const Parser& parser, FieldSetting setting,
 // The FIELD=VALUE of --set into `settings`, or the refusal of what is none.
 std::optional<Command> TakeSet(const Parser& parser, const char* text,
                                std::vector<FieldSetting>& settings) {
-    Expected<FieldSetting, Problem> setting = ParseFieldSetting(text);
-    if (!setting) return Refuse(parser, Text("--set ", text, ": ", setting.error().Text), false);
+    model::Expected<FieldSetting, model::Problem> setting = model::ParseFieldSetting(text);
+    if (!setting)
+        return Refuse(parser, model::Text("--set ", text, ": ", setting.error().Text), false);
     return TakeSetting(parser, std::move(*setting), settings);
 }
 
@@ -491,38 +499,40 @@ std::optional<Command> TakeSet(const Parser& parser, const char* text,
 // "off", which would say nothing.
 std::optional<Command> TakeEbN0(const Parser& parser, int value, const char* text,
                                 std::vector<FieldSetting>& settings, const char* name = "EbN0") {
-    const int field = FindParameterField(name);
-    const ParameterField& ebn0 = ParameterFields[field];
+    const int field = model::FindParameterField(name);
+    const model::ParameterField& ebn0 = model::ParameterFields[field];
     const std::optional<int> tenths = ebn0.Parse(text);
     if (tenths && ebn0.AcceptsOn(*tenths))
         return TakeSetting(parser, {field, *tenths, LongName(OptionOf(parser.Table, value))},
                            settings);
     return Refuse(parser,
-                  Text(LongName(OptionOf(parser.Table, value)), ": '", text,
-                       "' is not a number from ", ebn0.AcceptedText),
+                  model::Text(LongName(OptionOf(parser.Table, value)), ": '", text,
+                              "' is not a number from ", ebn0.AcceptedText),
                   false);
 }
 
 // --plot-style's value into `into`, or the refusal of another.
-std::optional<Command> TakePlotStyle(const Parser& parser, const char* text, PlotStyle& into) {
+std::optional<Command> TakePlotStyle(const Parser& parser, const char* text,
+                                     sweep::PlotStyle& into) {
     if (std::strcmp(text, "curves") == 0) {
-        into = PlotStyle::Curves;
+        into = sweep::PlotStyle::Curves;
     } else if (std::strcmp(text, "map") == 0) {
-        into = PlotStyle::Map;
+        into = sweep::PlotStyle::Map;
     } else {
-        return Refuse(parser, Text("--plot-style: '", text, "' is not curves or map"), false);
+        return Refuse(parser, model::Text("--plot-style: '", text, "' is not curves or map"),
+                      false);
     }
     return std::nullopt;
 }
 
 // --plot-rate's value into `into`, or the refusal of another.
-std::optional<Command> TakePlotRate(const Parser& parser, const char* text, PlotRate& into) {
+std::optional<Command> TakePlotRate(const Parser& parser, const char* text, sweep::PlotRate& into) {
     if (std::strcmp(text, "symbol") == 0) {
-        into = PlotRate::Symbol;
+        into = sweep::PlotRate::Symbol;
     } else if (std::strcmp(text, "bit") == 0) {
-        into = PlotRate::Bit;
+        into = sweep::PlotRate::Bit;
     } else {
-        return Refuse(parser, Text("--plot-rate: '", text, "' is not symbol or bit"), false);
+        return Refuse(parser, model::Text("--plot-rate: '", text, "' is not symbol or bit"), false);
     }
     return std::nullopt;
 }
@@ -559,7 +569,7 @@ Command ParseSweep(int argc, char** argv) {
     const Parser parser{SweepName, SweepOptionTable, SweepShortOptions};
     Command command;
     command.Kind = CommandKind::Sweep;
-    SweepOptions& sweep = command.Sweep;
+    sweep::SweepOptions& sweep = command.Sweep;
     OptionReader reader(parser, argc, argv);
     GivenOptions given;
     const auto ended =
@@ -571,11 +581,12 @@ Command ParseSweep(int argc, char** argv) {
                 sweep.Vary.push_back(text);
                 break;
             case OptionRuns:
-                return TakeNumber(parser, value, text, 1, MaxSweepRuns, sweep.Runs);
+                return TakeNumber(parser, value, text, 1, sweep::MaxSweepRuns, sweep.Runs);
             case OptionSeed:
                 return TakeNumber(parser, value, text, 0, UINT32_MAX, sweep.Seed.emplace());
             case OptionJobs:
-                return TakeNumber(parser, value, text, 1, MaxSweepJobs, sweep.Jobs.emplace());
+                return TakeNumber(parser, value, text, 1, sweep::MaxSweepJobs,
+                                  sweep.Jobs.emplace());
             case OptionShard:
                 sweep.Shard = text;
                 break;
@@ -595,12 +606,13 @@ Command ParseSweep(int argc, char** argv) {
             case OptionEsN0:
                 return TakeEbN0(parser, value, text, sweep.Set, "EsN0");
             case OptionDecision:
-                if (const std::optional<DecisionRule> rule = DecisionNamed(text)) {
+                if (const std::optional<model::DecisionRule> rule = sweep::DecisionNamed(text)) {
                     sweep.Decision = *rule;
                 } else {
-                    return Refuse(parser,
-                                  Text("--decision: '", text, "' is not quantised, exact or nearest"),
-                                  false);
+                    return Refuse(
+                        parser,
+                        model::Text("--decision: '", text, "' is not quantised, exact or nearest"),
+                        false);
                 }
                 break;
             case OptionBySubcarrier:
@@ -611,11 +623,12 @@ Command ParseSweep(int argc, char** argv) {
                 break;
             case OptionFormat:
                 if (std::strcmp(text, "csv") == 0) {
-                    sweep.Format = TableFormat::Csv;
+                    sweep.Format = sweep::TableFormat::Csv;
                 } else if (std::strcmp(text, "json") == 0) {
-                    sweep.Format = TableFormat::Json;
+                    sweep.Format = sweep::TableFormat::Json;
                 } else {
-                    return Refuse(parser, Text("--format: '", text, "' is not csv or json"), false);
+                    return Refuse(parser, model::Text("--format: '", text, "' is not csv or json"),
+                                  false);
                 }
                 break;
             case OptionPlotStyle:
@@ -631,7 +644,7 @@ Command ParseSweep(int argc, char** argv) {
         if (std::strcmp(argv[i], SweepCommand) == 0)
             return Refuse(parser, "\"sweep\" is given twice", true);
         if (sweep.Merge.empty())
-            return Refuse(parser, Text("unexpected argument '", argv[i], "'"), true);
+            return Refuse(parser, model::Text("unexpected argument '", argv[i], "'"), true);
         sweep.Merge.push_back(argv[i]);
     }
     if (!sweep.Merge.empty()) {
@@ -639,8 +652,9 @@ Command ParseSweep(int argc, char** argv) {
                           OptionSet, OptionEbN0, OptionEsN0, OptionDecision}) {
             if (given.Has(other))
                 return Refuse(parser,
-                              Text("--merge takes no ", LongName(OptionOf(parser.Table, other)),
-                                   ": the shares' tables say what they are"),
+                              model::Text("--merge takes no ",
+                                          LongName(OptionOf(parser.Table, other)),
+                                          ": the shares' tables say what they are"),
                               true);
         }
     }
@@ -656,14 +670,16 @@ std::optional<Command> CheckFromPicture(const Parser& parser, const GivenOptions
     if (!given.Has(OptionFrom)) return std::nullopt;
     for (int other : {OptionParams, OptionSeed, OptionSet, OptionEbN0, OptionEsN0}) {
         if (given.Has(other))
-            return Refuse(parser,
-                          Text("--from takes no ", name(other), ": the picture records the run"),
-                          true);
+            return Refuse(
+                parser,
+                model::Text("--from takes no ", name(other), ": the picture records the run"),
+                true);
     }
     if (!given.Has(OptionParamsOut)) return std::nullopt;
     for (int other : {OptionOutput, OptionNoWait}) {
         if (given.Has(other))
-            return Refuse(parser, Text("--params-out draws no picture: it takes no ", name(other)),
+            return Refuse(parser,
+                          model::Text("--params-out draws no picture: it takes no ", name(other)),
                           true);
     }
     return std::nullopt;
@@ -712,7 +728,7 @@ Command ParseCommandLine(int argc, char** argv) {
         });
     if (ended) return *ended;
     if (auto refused = CheckFromPicture(parser, given)) return *refused;
-    if (const std::optional<std::string> conflict = ConflictingSettings(picture.Set))
+    if (const std::optional<std::string> conflict = model::ConflictingSettings(picture.Set))
         return Refuse(parser, *conflict, false);
     const int first = reader.FirstOperand();
     if (first == argc) return command;
@@ -720,20 +736,20 @@ Command ParseCommandLine(int argc, char** argv) {
     const bool sweep = isCommand && std::strcmp(argv[first], SweepCommand) == 0;
     const bool plot = isCommand && std::strcmp(argv[first], PlotCommand) == 0;
     if (!sweep && !plot)
-        return Refuse(parser, Text("unexpected argument '", argv[first], "'"), true);
+        return Refuse(parser, model::Text("unexpected argument '", argv[first], "'"), true);
     // The picture's options say nothing to a sweep, which has its own.
     for (int value : {OptionParams, OptionSeed, OptionSet, OptionEbN0, OptionEsN0, OptionOutput,
                       OptionNoWait, OptionFrom, OptionParamsOut}) {
         if (given.Has(value))
             return Refuse(parser,
-                          Text(LongName(OptionOf(parser.Table, value)),
-                               " is an option of a picture run; give it after \"",
-                               argv[first], "\" if the ", argv[first], " has it (see psk1207m ",
-                               argv[first], " --help)"),
+                          model::Text(LongName(OptionOf(parser.Table, value)),
+                                      " is an option of a picture run; give it after \"",
+                                      argv[first], "\" if the ", argv[first],
+                                      " has it (see psk1207m ", argv[first], " --help)"),
                           false);
     }
     if (plot) return ParsePlot(argc - first, argv + first);
     return ParseSweep(argc - first, argv + first);
 }
 
-}  // namespace psk
+}  // namespace psk::app

@@ -6,7 +6,10 @@
 #include "io/console.h"
 #include "io/numbered_picture.h"
 
-namespace psk {
+namespace psk::app {
+
+using io::WriteLine;
+using model::ExploreAction;
 
 namespace {
 
@@ -14,13 +17,13 @@ constexpr const char* SavedPictureStem = "PSK1207m";
 
 }  // namespace
 
-Exploration::Exploration(ExploredRun& run, std::optional<ParameterFileCopy> file,
+Exploration::Exploration(session::ExploredRun& run, std::optional<io::ParameterFileCopy> file,
                          std::string shownPath)
     : run_(run), file_(std::move(file)), shownPath_(std::move(shownPath)) {
     run_.ShowStrip();
 }
 
-bool Exploration::Apply(ExploreKey key) {
+bool Exploration::Apply(model::ExploreKey key) {
     switch (run_.Apply(key)) {
     case ExploreAction::Nothing:
         return false;
@@ -43,8 +46,8 @@ bool Exploration::Apply(ExploreKey key) {
 }
 
 void Exploration::Save() const {
-    const std::vector<PictureText> text = run_.Text();
-    const auto name = SaveNumberedPicture("", SavedPictureStem, run_.Picture(), text);
+    const std::vector<render::PictureText> text = run_.Text();
+    const auto name = io::SaveNumberedPicture("", SavedPictureStem, run_.Picture(), text);
     if (name)
         WriteLine(("picture saved to " + *name).c_str());
     else
@@ -57,7 +60,7 @@ void Exploration::WriteParametersBack() {
             (shownPath_ + " cannot be written back: it changed or could not be read").c_str());
         return;
     }
-    const auto written = WriteParameterValues(*file_, run_.State().Params);
+    const auto written = io::WriteParameterValues(*file_, run_.State().Params);
     if (written) {
         WriteLine(("parameters written to " + shownPath_).c_str());
         return;
@@ -78,9 +81,10 @@ bool Exploration::ReadParametersAgain() {
                       .c_str());
         return false;
     }
-    ExplorationState& state = run_.State();
-    for (int i = 0; i < FieldCount; ++i)
-        if (ParameterFields[i].FileLine != 0) SetFieldValue(state.Params, i, FieldValue(loaded->Params, i));
+    model::ExplorationState& state = run_.State();
+    for (int i = 0; i < model::FieldCount; ++i)
+        if (model::ParameterFields[i].FileLine != 0)
+            model::SetFieldValue(state.Params, i, model::FieldValue(loaded->Params, i));
     file_ = std::move(loaded->File);
     run_.Draw();
     WriteLine(("parameters read again from " + shownPath_ + ", seed " +
@@ -89,4 +93,4 @@ bool Exploration::ReadParametersAgain() {
     return true;
 }
 
-}  // namespace psk
+}  // namespace psk::app

@@ -6,7 +6,7 @@
 #include "figure/figure_interface.h"
 #include "io/module_loader.h"
 
-namespace psk {
+namespace psk::app {
 
 namespace {
 
@@ -17,21 +17,24 @@ int Collect(void* context, const unsigned char* bytes, size_t size) {
 
 }  // namespace
 
-Expected<std::string, Problem> DrawFigure(FigurePlan& figure, FigureFormat format) {
-    const Expected<void*, Problem> symbol =
-        FindModuleSymbol(ProgramModuleFolders, PSK_FIGURE_MODULE_NAME, PSK_FIGURE_MODULE_INIT);
+model::Expected<std::string, model::Problem> DrawFigure(sweep::FigurePlan& figure,
+                                                        sweep::FigureFormat format) {
+    const model::Expected<void*, model::Problem> symbol =
+        io::FindModuleSymbol(ProgramModuleFolders, PSK_FIGURE_MODULE_NAME, PSK_FIGURE_MODULE_INIT);
     if (!symbol)
-        return Fail(ProblemKind::Unavailable, "cannot draw figures: ", symbol.error().Text);
+        return model::Fail(model::ProblemKind::Unavailable,
+                           "cannot draw figures: ", symbol.error().Text);
     const auto init = reinterpret_cast<psk_figure_module_init_function>(*symbol);
     const psk_figure_draw_function draw = init(PSK_FIGURE_INTERFACE_VERSION);
     if (draw == nullptr)
-        return Fail(ProblemKind::Unavailable, "cannot draw figures: " PSK_FIGURE_MODULE_NAME
-                                              " is built for another figure interface");
+        return model::Fail(model::ProblemKind::Unavailable,
+                           "cannot draw figures: " PSK_FIGURE_MODULE_NAME
+                           " is built for another figure interface");
     std::string bytes;
     char error[256] = "";
     if (draw(&figure.View(format), Collect, &bytes, error, sizeof error) != 0)
-        return Fail(ProblemKind::Unavailable, "cannot draw the figure: ", error);
+        return model::Fail(model::ProblemKind::Unavailable, "cannot draw the figure: ", error);
     return bytes;
 }
 
-}  // namespace psk
+}  // namespace psk::app

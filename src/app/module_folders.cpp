@@ -2,9 +2,9 @@
 // program with the folders CMake fixed for it (psk_add_program).
 #include "app/module_folders.h"
 
-namespace psk {
+namespace psk::app {
 
-const ModuleFolders ProgramModuleFolders{PSK_BUILD_PROGRAM, PSK_BUILD_MODULE_FOLDER,
-                                         PSK_INSTALLED_MODULE_FOLDER};
+const io::ModuleFolders ProgramModuleFolders{PSK_BUILD_PROGRAM, PSK_BUILD_MODULE_FOLDER,
+                                             PSK_INSTALLED_MODULE_FOLDER};
 
-}  // namespace psk
+}  // namespace psk::app

@@ -7,7 +7,9 @@
 #include "io/system_facts.h"
 #include "model/parameter_file.h"
 
-namespace psk {
+namespace psk::app {
+
+using io::WriteErrorLine;
 
 namespace {
 
@@ -22,7 +24,7 @@ constexpr const char* BadLinePrompt = "  Press any key for exit";
 
 // Beside the console's line, why the file could not be read, where "not
 // found" does not say it.
-void ReportWhyNotRead(const std::string& path, const Problem& error) {
+void ReportWhyNotRead(const std::string& path, const model::Problem& error) {
     if (error.Errno == ENOENT) return;
     if (error.Errno == EISDIR) {
         WriteErrorLine(("psk1207m: " + path + " is a folder").c_str());
@@ -35,13 +37,14 @@ void ReportWhyNotRead(const std::string& path, const Problem& error) {
 // a parameter file: where the install's sample lies, and the option that
 // names another file.
 void PointToTheSample() {
-    if (const auto sample = InstalledSampleFile())
+    if (const auto sample = io::InstalledSampleFile())
         WriteErrorLine(("psk1207m: a sample parameter file is " + *sample +
                         " (copy it here, or name a file with --params FILE)")
                            .c_str());
 }
 
-std::nullopt_t ReportNotFound(const std::string& path, const Problem& error, ReportStyle style) {
+std::nullopt_t ReportNotFound(const std::string& path, const model::Problem& error,
+                              ReportStyle style) {
     if (style == ReportStyle::Batch) {
         WriteErrorLine(NotFoundMessage(path).c_str());
         ReportWhyNotRead(path, error);
@@ -50,36 +53,37 @@ std::nullopt_t ReportNotFound(const std::string& path, const Problem& error, Rep
     }
     // Only a wait asks for a key. The console's lines stay together, as
     // they always were; the pointer to the sample follows them.
-    WriteLine(NotFoundMessage(path).c_str());
-    if (style == ReportStyle::WaitForKey) WriteLine(NotFoundPrompt);
+    io::WriteLine(NotFoundMessage(path).c_str());
+    if (style == ReportStyle::WaitForKey) io::WriteLine(NotFoundPrompt);
     ReportWhyNotRead(path, error);
     if (error.Errno == ENOENT) PointToTheSample();
-    if (style == ReportStyle::WaitForKey) WaitForKeyPress();
+    if (style == ReportStyle::WaitForKey) io::WaitForKeyPress();
     return std::nullopt;
 }
 
 // The console's two lines, then the details on standard error, so that
 // on a terminal the two lines stay together as they always were.
-std::nullopt_t ReportBadValue(const std::string& path, const ParameterParse& parse,
+std::nullopt_t ReportBadValue(const std::string& path, const model::ParameterParse& parse,
                               ReportStyle style) {
     const int line = parse.BadLine->LineNumber;
     if (style == ReportStyle::Batch) {
         WriteErrorLine((BadLineMessage(path) + std::to_string(line)).c_str());
     } else {
-        WriteLine(BadLineMessage(path).c_str(), line);
-        if (style == ReportStyle::WaitForKey) WriteLine(BadLinePrompt);
+        io::WriteLine(BadLineMessage(path).c_str(), line);
+        if (style == ReportStyle::WaitForKey) io::WriteLine(BadLinePrompt);
     }
     WriteErrorLine(parse.Parsed.error().Text.c_str());
-    if (style == ReportStyle::WaitForKey) WaitForKeyPress();
+    if (style == ReportStyle::WaitForKey) io::WaitForKeyPress();
     return std::nullopt;
 }
 
 // The parameters of a file read and parsed well, with the file's copy
 // for writing back unless it is longer than a parameter file can be.
-LoadedParameters Loaded(const std::string& path, FileBytes& file, const ParameterParse& parse) {
+LoadedParameters Loaded(const std::string& path, io::FileBytes& file,
+                        const model::ParameterParse& parse) {
     LoadedParameters loaded{parse.Parsed->Params, std::nullopt};
     if (!file.Truncated)
-        loaded.File = ParameterFileCopy{path, std::move(file.Bytes), parse.Parsed->Values};
+        loaded.File = io::ParameterFileCopy{path, std::move(file.Bytes), parse.Parsed->Values};
     return loaded;
 }
 
@@ -88,22 +92,22 @@ LoadedParameters Loaded(const std::string& path, FileBytes& file, const Paramete
 std::optional<LoadedParameters> LoadParameterFile(const std::string& path, ReportStyle style) {
     // A file that cannot be read is reported like one that cannot be
     // opened: the user's remedy is the same.
-    auto file = ReadWholeFile(path, MaxParameterFileBytes);
+    auto file = io::ReadWholeFile(path, model::MaxParameterFileBytes);
     if (!file) return ReportNotFound(path, file.error(), style);
 
-    const ParameterParse parse = ParseParameterFile(file->Bytes, path);
-    for (const RunOnNumber& runOn : parse.RunOns)
-        WriteErrorLine(DescribeRunOn(path, runOn).c_str());
+    const model::ParameterParse parse = model::ParseParameterFile(file->Bytes, path);
+    for (const model::RunOnNumber& runOn : parse.RunOns)
+        WriteErrorLine(model::DescribeRunOn(path, runOn).c_str());
     if (!parse.Parsed) return ReportBadValue(path, parse, style);
     return Loaded(path, *file, parse);
 }
 
-Expected<LoadedParameters, Problem> ReadParameterFileAgain(const std::string& path) {
-    auto file = ReadWholeFile(path, MaxParameterFileBytes);
-    if (!file) return Unexpected(file.error());
-    const ParameterParse parse = ParseParameterFile(file->Bytes, path);
-    if (!parse.Parsed) return Unexpected(parse.Parsed.error());
+model::Expected<LoadedParameters, model::Problem> ReadParameterFileAgain(const std::string& path) {
+    auto file = io::ReadWholeFile(path, model::MaxParameterFileBytes);
+    if (!file) return model::Unexpected(file.error());
+    const model::ParameterParse parse = model::ParseParameterFile(file->Bytes, path);
+    if (!parse.Parsed) return model::Unexpected(parse.Parsed.error());
     return Loaded(path, *file, parse);
 }
 
-}  // namespace psk
+}  // namespace psk::app

@@ -20,15 +20,17 @@
 #include "app/window_output.h"
 #endif
 
-namespace psk {
+namespace psk::app {
+
+using io::WriteErrorLine;
 
 namespace {
 
 // The picture as a PNG on standard output, for a pipeline: nothing else
 // goes there, and no line says that it was written.
-int WritePictureToStandardOutput(ExploredRun& run) {
+int WritePictureToStandardOutput(session::ExploredRun& run) {
     run.Draw();
-    if (const auto written = WritePngToDescriptor(STDOUT_FILENO, run.Picture(), run.Text());
+    if (const auto written = io::WritePngToDescriptor(STDOUT_FILENO, run.Picture(), run.Text());
         !written) {
         WriteErrorLine(
             ("psk1207m: cannot write the picture to standard output: " + written.error().Text)
@@ -46,39 +48,39 @@ const std::string& InputFile(const PictureOptions& options) {
 // The picture as a PNG file; then, unless the run must not wait, the wait
 // for ENTER. The file is made before the picture is drawn, so that a name
 // that cannot be written fails before any work is shown.
-int WritePicture(ExploredRun& run, const PictureOptions& options) {
+int WritePicture(session::ExploredRun& run, const PictureOptions& options) {
     const std::string name = options.OutputFile.value_or(DefaultPictureFile);
-    if (SameFile(name, InputFile(options))) {
+    if (io::SameFile(name, InputFile(options))) {
         WriteErrorLine(("psk1207m: the picture " + name + " would replace the " +
                         (options.FromPicture ? "picture " : "parameter file ") +
                         InputFile(options) + ": name another with --output")
                            .c_str());
         return ExitBadInput;
     }
-    AtomicFile file;
+    io::AtomicFile file;
     if (const auto opened = file.Open(name); !opened) {
-        WriteLine("init error ", InitFileNotCreated);
+        io::WriteLine("init error ", InitFileNotCreated);
         WriteErrorLine(("psk1207m: cannot create " + name + ": " + opened.error().Text).c_str());
         return ExitFailed;
     }
     run.Draw();
-    if (!WritePng(file.Stream(), run.Picture(), run.Text()) || !file.Replace()) {
-        WriteLine(("cannot write " + file.Path()).c_str());
+    if (!io::WritePng(file.Stream(), run.Picture(), run.Text()) || !file.Replace()) {
+        io::WriteLine(("cannot write " + file.Path()).c_str());
         return ExitFailed;
     }
     if (options.NoWait) {
-        WriteLine(("picture written to " + file.Path()).c_str());
+        io::WriteLine(("picture written to " + file.Path()).c_str());
         return ExitOk;
     }
-    WriteLine(("picture written to " + file.Path() + ", press ENTER to end").c_str());
-    ReadLine();
+    io::WriteLine(("picture written to " + file.Path() + ", press ENTER to end").c_str());
+    io::ReadLine();
     return ExitOk;
 }
 
 #ifdef PSK_HAVE_WINDOW
 // The picture in the window, to explore with keys until the run ends.
-int ShowPicture(ExploredRun& run, const PictureOptions& options,
-                std::optional<ParameterFileCopy> file) {
+int ShowPicture(session::ExploredRun& run, const PictureOptions& options,
+                std::optional<io::ParameterFileCopy> file) {
     WindowOutput window;
     if (!window.Open()) return ExitFailed;
     run.Draw();
@@ -92,13 +94,13 @@ int ShowPicture(ExploredRun& run, const PictureOptions& options,
 // output alone the options that draw the same picture from it.
 int WriteRecordedParameters(const RecordedRun& run, const PictureOptions& options) {
     const std::string& name = *options.ParamsOut;
-    if (SameFile(name, *options.FromPicture)) {
+    if (io::SameFile(name, *options.FromPicture)) {
         WriteErrorLine(("psk1207m: --params-out " + name + " would replace the picture " +
                         *options.FromPicture)
                            .c_str());
         return ExitBadInput;
     }
-    AtomicFile file;
+    io::AtomicFile file;
     if (const auto opened = file.Open(name); !opened) {
         WriteErrorLine(
             ("psk1207m: cannot create " + name + ": " + opened.error().Text).c_str());
@@ -110,7 +112,7 @@ int WriteRecordedParameters(const RecordedRun& run, const PictureOptions& option
         WriteErrorLine(("psk1207m: cannot write " + file.Path()).c_str());
         return ExitFailed;
     }
-    if (const auto written = WriteText(STDOUT_FILENO, RecordedOptions(run) + "\n"); !written) {
+    if (const auto written = io::WriteText(STDOUT_FILENO, RecordedOptions(run) + "\n"); !written) {
         WriteErrorLine(
             ("psk1207m: cannot write to standard output: " + written.error().Text).c_str());
         return ExitFailed;
@@ -119,11 +121,12 @@ int WriteRecordedParameters(const RecordedRun& run, const PictureOptions& option
 }
 
 // The run a picture records, or the exit code of a picture that records none.
-Expected<RecordedRun, int> RecordedRunOrExit(const std::string& path) {
+model::Expected<RecordedRun, int> RecordedRunOrExit(const std::string& path) {
     auto recorded = ReadRecordedRun(path);
     if (recorded) return *recorded;
     WriteErrorLine(("psk1207m: " + recorded.error().Text).c_str());
-    return Unexpected(recorded.error().Kind == ProblemKind::BadInput ? ExitBadInput : ExitFailed);
+    return model::Unexpected(recorded.error().Kind == model::ProblemKind::BadInput ? ExitBadInput
+                                                                                   : ExitFailed);
 }
 
 }  // namespace
@@ -140,7 +143,7 @@ int RunPicture(const PictureOptions& options) {
     // did. A scripted run (--no-wait, --output) leaves the terminal's lines
     // alone: the build log before it, the messages of the runs before it.
     const bool interactive = !options.OutputFile && !options.NoWait;
-    if (interactive) ClearScreen();
+    if (interactive) io::ClearScreen();
     std::optional<LoadedParameters> loaded;
     std::uint32_t seed = 0;
     if (options.FromPicture) {
@@ -156,20 +159,20 @@ int RunPicture(const PictureOptions& options) {
         if (!loaded) return ExitFailed;
         // --set and --ebn0 over the file's values; the fields beyond the file
         // only the command line sets.
-        ApplyFieldSettings(loaded->Params, options.Set);
-        seed = options.Seed ? *options.Seed : ClockSeed();
+        model::ApplyFieldSettings(loaded->Params, options.Set);
+        seed = options.Seed ? *options.Seed : io::ClockSeed();
     }
-    const auto run = std::make_unique<ExploredRun>(loaded->Params, seed);
+    const auto run = std::make_unique<session::ExploredRun>(loaded->Params, seed);
 
     if (toStandardOutput) return WritePictureToStandardOutput(*run);
-    if (interactive) ClearScreen();
+    if (interactive) io::ClearScreen();
 #ifdef PSK_HAVE_WINDOW
     // A picture file named on the command line, or a run that must not
     // wait, writes the file: a window would show nothing to a script.
-    if (!options.OutputFile && !options.NoWait && DisplayAnnounced())
+    if (!options.OutputFile && !options.NoWait && io::DisplayAnnounced())
         return ShowPicture(*run, options, std::move(loaded->File));
 #endif
     return WritePicture(*run, options);
 }
 
-}  // namespace psk
+}  // namespace psk::app

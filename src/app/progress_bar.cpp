@@ -4,7 +4,7 @@
 
 #include "sweep/progress_line.h"
 
-namespace psk {
+namespace psk::app {
 
 ProgressBar::ProgressBar(int fd) : line_(fd), start_(std::chrono::steady_clock::now()) {}
 
@@ -12,11 +12,11 @@ ProgressBar::ProgressBar(int fd) : line_(fd), start_(std::chrono::steady_clock::
 // terminal while the sweep runs.
 void ProgressBar::Update(std::uint64_t done, std::uint64_t total) {
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
-    line_.Show(ProgressLine(done, total, elapsed.count(), line_.Width()));
+    line_.Show(sweep::ProgressLine(done, total, elapsed.count(), line_.Width()));
 }
 
 void ProgressBar::Clear() {
     line_.Clear();
 }
 
-}  // namespace psk
+}  // namespace psk::app

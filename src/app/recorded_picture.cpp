@@ -9,7 +9,14 @@
 #include "model/sample_parameter_file.h"
 #include "model/text.h"
 
-namespace psk {
+namespace psk::app {
+
+using model::Fail;
+using model::ParameterCount;
+using model::ParameterFields;
+using model::Problem;
+using model::ProblemKind;
+using model::Unexpected;
 
 namespace {
 
@@ -25,11 +32,10 @@ std::optional<Number> DecimalEntry(std::string_view text) {
 
 // The entry `key`'s text; none when it is missing, and a Problem when it
 // is there twice.
-Expected<std::optional<std::string_view>, Problem> Entry(const std::string& path,
-                                                         std::span<const PictureText> text,
-                                                         std::string_view key) {
+model::Expected<std::optional<std::string_view>, Problem>
+Entry(const std::string& path, std::span<const render::PictureText> text, std::string_view key) {
     std::optional<std::string_view> found;
-    for (const PictureText& entry : text) {
+    for (const render::PictureText& entry : text) {
         if (entry.Key != key) continue;
         if (found) return Fail(ProblemKind::BadInput, path, " records ", key, " twice");
         found = entry.Text;
@@ -45,17 +51,17 @@ Unexpected<Problem> NotAccepted(const std::string& path, std::string_view key,
 
 }  // namespace
 
-Expected<RecordedRun, Problem> RecordedRunOf(const std::string& path,
-                                             std::span<const PictureText> text) {
+model::Expected<RecordedRun, Problem> RecordedRunOf(const std::string& path,
+                                                    std::span<const render::PictureText> text) {
     // A field beyond the file that the picture does not record was at its
     // default (off) when it was drawn.
-    RecordedRun run{DefaultParameters(), 0};
+    RecordedRun run{model::DefaultParameters(), 0};
     std::string missing;
-    const auto required = [&](std::string_view key) -> Expected<std::string_view, Problem> {
+    const auto required = [&](std::string_view key) -> model::Expected<std::string_view, Problem> {
         auto entry = Entry(path, text, key);
         if (!entry) return Unexpected(entry.error());
         if (!*entry) {
-            missing += Text(missing.empty() ? "" : ", ", key);
+            missing += model::Text(missing.empty() ? "" : ", ", key);
             return std::string_view();
         }
         return **entry;
@@ -68,63 +74,65 @@ Expected<RecordedRun, Problem> RecordedRunOf(const std::string& path,
         if (!value) return Unexpected(value.error());
         values[i] = *value;
     }
-    auto seed = required(SeedKey);
+    auto seed = required(session::SeedKey);
     if (!seed) return Unexpected(seed.error());
     if (!missing.empty())
         return Fail(ProblemKind::BadInput, path, " records no ", missing,
                     " (a picture of psk1207m records the ten parameters and the Seed)");
 
     for (int i = 0; i < ParameterCount; ++i) {
-        const ParameterField& field = ParameterFields[i];
+        const model::ParameterField& field = ParameterFields[i];
         const auto number = DecimalEntry<int>(values[i]);
         if (!number || !field.Accepts(*number))
             return NotAccepted(path, field.Name, field.AcceptedText, values[i]);
         run.Params.*field.Member = static_cast<std::int16_t>(*number);
     }
     const auto seedNumber = DecimalEntry<std::uint32_t>(*seed);
-    if (!seedNumber) return NotAccepted(path, SeedKey, "0 to 4294967295", *seed);
+    if (!seedNumber) return NotAccepted(path, session::SeedKey, "0 to 4294967295", *seed);
     run.Seed = *seedNumber;
 
     // The fields beyond the file: recorded only away from their default.
-    for (int i = ParameterCount; i < FieldCount; ++i) {
-        const ParameterField& field = ParameterFields[i];
+    for (int i = ParameterCount; i < model::FieldCount; ++i) {
+        const model::ParameterField& field = ParameterFields[i];
         auto entry = Entry(path, text, field.Name);
         if (!entry) return Unexpected(entry.error());
         if (!*entry) continue;
-        const std::optional<int> value = ParseFieldValue(field, **entry);
-        if (!value) return NotAccepted(path, field.Name, AcceptedWithOff(field), **entry);
-        SetFieldValue(run.Params, i, *value);
+        const std::optional<int> value = model::ParseFieldValue(field, **entry);
+        if (!value) return NotAccepted(path, field.Name, model::AcceptedWithOff(field), **entry);
+        model::SetFieldValue(run.Params, i, *value);
     }
     return run;
 }
 
-Expected<RecordedRun, Problem> ReadRecordedRun(const std::string& path) {
-    const auto file = ReadWholeFile(path, MaxPngFileBytes);
+model::Expected<RecordedRun, Problem> ReadRecordedRun(const std::string& path) {
+    const auto file = io::ReadWholeFile(path, io::MaxPngFileBytes);
     if (!file)
-        return FailWithErrno(file.error().Errno, "cannot read ", path, ": ", file.error().Text);
+        return model::FailWithErrno(file.error().Errno, "cannot read ", path, ": ",
+                                    file.error().Text);
     if (file->Truncated)
         return Fail(ProblemKind::BadInput, path, ": larger than any picture (over ",
-                    std::to_string(MaxPngFileBytes >> 20), " MiB)");
-    const auto text = ReadPngText(file->Bytes);
+                    std::to_string(io::MaxPngFileBytes >> 20), " MiB)");
+    const auto text = io::ReadPngText(file->Bytes);
     if (!text) return Fail(ProblemKind::BadInput, path, ": ", text.error().Text);
     return RecordedRunOf(path, *text);
 }
 
 std::string RecordedParameterFile(const RecordedRun& run) {
-    const std::string_view sample = SampleParameterFileBytes();
-    return ReplaceValueDigits(sample, ParseGoodParameterFile(sample)->Values, run.Params);
+    const std::string_view sample = model::SampleParameterFileBytes();
+    return model::ReplaceValueDigits(sample, model::ParseGoodParameterFile(sample)->Values,
+                                     run.Params);
 }
 
 std::string RecordedOptions(const RecordedRun& run) {
-    std::string options = Text("--seed ", std::to_string(run.Seed));
-    const ModelParams defaults = DefaultParameters();
-    for (int i = ParameterCount; i < FieldCount; ++i) {
-        const int value = FieldValue(run.Params, i);
-        if (value != FieldValue(defaults, i))
-            options += Text(" --set ", ParameterFields[i].Name, "=",
-                            FormatFieldValue(ParameterFields[i], value));
+    std::string options = model::Text("--seed ", std::to_string(run.Seed));
+    const model::ModelParams defaults = model::DefaultParameters();
+    for (int i = ParameterCount; i < model::FieldCount; ++i) {
+        const int value = model::FieldValue(run.Params, i);
+        if (value != model::FieldValue(defaults, i))
+            options += model::Text(" --set ", ParameterFields[i].Name, "=",
+                                   model::FormatFieldValue(ParameterFields[i], value));
     }
     return options;
 }
 
-}  // namespace psk
+}  // namespace psk::app

@@ -30,7 +30,14 @@
 #include "sweep/sweep_grid.h"
 #include "sweep/sweep_table.h"
 
-namespace psk {
+namespace psk::app {
+
+using io::AtomicFile;
+using model::Expected;
+using model::Problem;
+using session::SweepRequest;
+using sweep::SweepOptions;
+using sweep::SweepTable;
 
 namespace {
 
@@ -46,22 +53,24 @@ Expected<SweepTable, Problem> ReadTableFile(const std::string& path) {
     // Read as the parameter file is: only a regular file, and no more than
     // the largest table a sweep can write. A larger one is refused by its
     // size, before anything is read.
-    const std::uint64_t limit = MaxSweepTableBytes();
+    const std::uint64_t limit = sweep::MaxSweepTableBytes();
     const auto tooLarge = [&] {
-        return Fail(ProblemKind::BadInput, path, ": larger than any table of a sweep (",
-                    std::to_string(limit), " bytes at most)");
+        return model::Fail(model::ProblemKind::BadInput, path,
+                           ": larger than any table of a sweep (", std::to_string(limit),
+                           " bytes at most)");
     };
-    if (const std::optional<std::uint64_t> size = FileSize(path); size && *size > limit)
+    if (const std::optional<std::uint64_t> size = io::FileSize(path); size && *size > limit)
         return tooLarge();
-    const auto file = ReadWholeFile(
-        path, static_cast<std::size_t>(std::min<std::uint64_t>(limit, SIZE_MAX)));
+    const auto file =
+        io::ReadWholeFile(path, static_cast<std::size_t>(std::min<std::uint64_t>(limit, SIZE_MAX)));
     if (!file)
-        return FailWithErrno(file.error().Errno, path, ": cannot read it: ", file.error().Text);
+        return model::FailWithErrno(file.error().Errno, path,
+                                    ": cannot read it: ", file.error().Text);
     if (file->Truncated) return tooLarge();
-    auto table = ParseAnySweepTable(file->Bytes);
+    auto table = sweep::ParseAnySweepTable(file->Bytes);
     if (!table)
-        return Fail(ProblemKind::BadInput, path, ": not the table of a sweep or a share (",
-                    table.error().Text, ")");
+        return model::Fail(model::ProblemKind::BadInput, path,
+                           ": not the table of a sweep or a share (", table.error().Text, ")");
     return std::move(*table);
 }
 
@@ -70,11 +79,11 @@ Expected<SweepTable, Problem> ReadTableFile(const std::string& path) {
 Expected<void, Problem> WriteFigure(AtomicFile& file, const std::string& bytes) {
     errno = 0;
     if (std::fwrite(bytes.data(), 1, bytes.size(), file.Stream()) != bytes.size())
-        return FailWithErrno(errno, "cannot write ", file.Path(), ": ",
-                             DescribeErrno(errno != 0 ? errno : EIO));
+        return model::FailWithErrno(errno, "cannot write ", file.Path(), ": ",
+                                    io::DescribeErrno(errno != 0 ? errno : EIO));
     if (const auto replaced = file.Replace(); !replaced)
-        return FailWithErrno(replaced.error().Errno, "cannot write ", file.Path(), ": ",
-                             replaced.error().Text);
+        return model::FailWithErrno(replaced.error().Errno, "cannot write ", file.Path(), ": ",
+                                    replaced.error().Text);
     return {};
 }
 
@@ -82,8 +91,8 @@ Expected<void, Problem> WriteFigure(AtomicFile& file, const std::string& bytes) 
 // picture's --output says it.
 Expected<void, Problem> OpenFigureFile(AtomicFile& file, const std::string& path) {
     if (const auto opened = file.Open(path); !opened)
-        return FailWithErrno(opened.error().Errno, "cannot create ", path, ": ",
-                             opened.error().Text);
+        return model::FailWithErrno(opened.error().Errno, "cannot create ", path, ": ",
+                                    opened.error().Text);
     return {};
 }
 
@@ -92,8 +101,8 @@ Expected<void, Problem> OpenFigureFile(AtomicFile& file, const std::string& path
 class PlotFile {
   public:
     Expected<void, Problem> Open(const std::optional<std::string>& path,
-                                 std::optional<FigureFormat> format, PlotStyle style,
-                                 PlotRate rate) {
+                                 std::optional<sweep::FigureFormat> format, sweep::PlotStyle style,
+                                 sweep::PlotRate rate) {
         if (!path || !format) return {};
         style_ = style;
         rate_ = rate;
@@ -105,18 +114,18 @@ class PlotFile {
     // The figure of the tables in place (none without --plot), or why not.
     Expected<void, Problem> Store(const std::vector<SweepTable>& tables) {
         if (!file_) return {};
-        Expected<FigurePlan, Problem> figure = FigureOfTables(tables, style_, rate_);
-        if (!figure) return Unexpected(figure.error());
+        Expected<sweep::FigurePlan, Problem> figure = sweep::FigureOfTables(tables, style_, rate_);
+        if (!figure) return model::Unexpected(figure.error());
         const Expected<std::string, Problem> bytes = DrawFigure(*figure, format_);
-        if (!bytes) return Unexpected(bytes.error());
+        if (!bytes) return model::Unexpected(bytes.error());
         return WriteFigure(*file_, *bytes);
     }
 
   private:
     std::unique_ptr<AtomicFile> file_;
-    PlotStyle style_ = PlotStyle::Automatic;
-    PlotRate rate_ = PlotRate::Symbol;
-    FigureFormat format_ = FigureFormat::Png;
+    sweep::PlotStyle style_ = sweep::PlotStyle::Automatic;
+    sweep::PlotRate rate_ = sweep::PlotRate::Symbol;
+    sweep::FigureFormat format_ = sweep::FigureFormat::Png;
 };
 
 // The plot must not replace an input: the parameter file, or a table to
@@ -124,23 +133,24 @@ class PlotFile {
 Expected<void, Problem> PlotOverInput(const SweepOptions& options) {
     if (!options.Plot) return {};
     const std::string& plot = *options.Plot;
-    if (options.Merge.empty() && SameFile(plot, options.Params))
-        return psk::Fail(ProblemKind::BadInput, "--plot ", plot,
-                         " would replace the parameter file ", options.Params);
+    if (options.Merge.empty() && io::SameFile(plot, options.Params))
+        return model::Fail(model::ProblemKind::BadInput, "--plot ", plot,
+                           " would replace the parameter file ", options.Params);
     for (const std::string& table : options.Merge)
-        if (SameFile(plot, table))
-            return psk::Fail(ProblemKind::BadInput, "--plot ", plot, " would replace the table ",
-                             table);
+        if (io::SameFile(plot, table))
+            return model::Fail(model::ProblemKind::BadInput, "--plot ", plot,
+                               " would replace the table ", table);
     return {};
 }
 
-std::string FormatTable(const SweepTable& table, TableFormat format) {
-    return format == TableFormat::Json ? FormatSweepJson(table) : FormatSweepTable(table);
+std::string FormatTable(const SweepTable& table, sweep::TableFormat format) {
+    return format == sweep::TableFormat::Json ? sweep::FormatSweepJson(table)
+                                              : sweep::FormatSweepTable(table);
 }
 
 // The figure, then the table. A figure that cannot be made is reported,
 // and the table still goes out: the runs are not lost with it.
-SweepOutcome Finish(const SweepTable& table, TableFormat format, PlotFile& plot) {
+SweepOutcome Finish(const SweepTable& table, sweep::TableFormat format, PlotFile& plot) {
     std::string text = FormatTable(table, format);
     if (const auto stored = plot.Store({table}); !stored)
         return {ExitFailed, std::move(text), MessageStart + stored.error().Text};
@@ -150,49 +160,51 @@ SweepOutcome Finish(const SweepTable& table, TableFormat format, PlotFile& plot)
 // The sweep of a request read from `options`.
 // What --verbose says before the runs: the lane path they take, and how
 // many points one run at a time on the scalar path instead, and why.
-std::vector<std::string> HowTheRunsGo(const SweepDescription& description) {
-    const LanePath path = ConfiguredLanePath();
+std::vector<std::string> HowTheRunsGo(const sweep::SweepDescription& description) {
+    const model::LanePath path = sweep::ConfiguredLanePath();
     std::vector<std::string> lines;
-    lines.push_back(path == LanePath::Scalar
+    lines.push_back(path == model::LanePath::Scalar
                         ? std::string("the runs go one at a time (the scalar path)")
-                        : Text("the runs go ", std::to_string(LaneWidth(path)), " at a time in the ",
-                               LanePathName(path), " lanes"));
+                        : model::Text("the runs go ", std::to_string(model::LaneWidth(path)),
+                                      " at a time in the ", model::LanePathName(path), " lanes"));
     std::uint64_t points = 0;
     std::uint64_t scalar = 0;
-    for (const std::vector<int>& point : SweepPoints(description)) {
+    for (const std::vector<int>& point : sweep::SweepPoints(description)) {
         ++points;
-        scalar += path != LanePath::Scalar && !LanesCover(PointParameters(description, point));
+        scalar += path != model::LanePath::Scalar &&
+                  !model::LanesCover(sweep::PointParameters(description, point));
     }
     if (scalar > 0)
-        lines.push_back(Text(std::to_string(scalar), " of ", std::to_string(points),
-                             " points run one at a time on the scalar path: the lanes do not "
-                             "cover the channel's fields (FrequencyOffset, Fading, PhaseNoise)"));
+        lines.push_back(
+            model::Text(std::to_string(scalar), " of ", std::to_string(points),
+                        " points run one at a time on the scalar path: the lanes do not "
+                        "cover the channel's fields (FrequencyOffset, Fading, PhaseNoise)"));
     return lines;
 }
 
 SweepOutcome RunRequestedSweep(const SweepOptions& options, const SweepRequest& request,
-                               const ModelParams& base, SweepProgress* progress) {
-    if (!ParametersAccepted(base))
+                               const model::ModelParams& base, sweep::SweepProgress* progress) {
+    if (!model::ParametersAccepted(base))
         return Fail(ExitBadInput, "the base parameters are not accepted values");
 
-    const SweepDescription description = DescribeSweepRequest(
-        request, base, request.Seed ? *request.Seed : ClockSeed(), PSK_VERSION);
+    const sweep::SweepDescription description = session::DescribeSweepRequest(
+        request, base, request.Seed ? *request.Seed : io::ClockSeed(), PSK_VERSION);
     PlotFile plot;
     if (const auto opened = plot.Open(options.Plot, request.PlotFormat, options.Style, options.Rate);
         !opened)
         return Fail(ExitFailed, opened.error().Text);
 
-    const unsigned jobs = request.Jobs ? *request.Jobs : AvailableProcessors();
-    const auto counts = CountSweep(description, jobs, progress);
+    const unsigned jobs = request.Jobs ? *request.Jobs : io::AvailableProcessors();
+    const auto counts = sweep::CountSweep(description, jobs, progress);
     if (!counts) return Fail(ExitFailed, counts.error().Text + " (try fewer --jobs)");
-    return Finish({description, SweepRows(description, *counts)}, options.Format, plot);
+    return Finish({description, sweep::SweepRows(description, *counts)}, options.Format, plot);
 }
 
 // The merge of the tables that `options` name, with the request read from them.
 SweepOutcome MergeRequestedTables(const SweepOptions& options, const SweepRequest& request) {
     if (options.Merge.empty()) return Fail(ExitBadInput, "--merge: no file");
 
-    std::vector<ShareTable> shares;
+    std::vector<sweep::ShareTable> shares;
     for (const std::string& path : options.Merge) {
         Expected<SweepTable, Problem> table = ReadTableFile(path);
         if (!table) return Fail(ExitBadInput, "--merge " + table.error().Text);
@@ -202,7 +214,7 @@ SweepOutcome MergeRequestedTables(const SweepOptions& options, const SweepReques
                                           "without --by-subcarrier)");
         shares.push_back({path, std::move(*table)});
     }
-    auto whole = MergeShareTables(std::move(shares));
+    auto whole = sweep::MergeShareTables(std::move(shares));
     if (!whole) return Fail(ExitBadInput, "--merge: " + whole.error().Text);
 
     PlotFile plot;
@@ -214,23 +226,23 @@ SweepOutcome MergeRequestedTables(const SweepOptions& options, const SweepReques
 
 }  // namespace
 
-SweepOutcome RunSweepRequest(const SweepOptions& options, const ModelParams& base,
-                             SweepProgress* progress) {
-    const Expected<SweepRequest, Problem> request = ReadSweepRequest(options);
+SweepOutcome RunSweepRequest(const SweepOptions& options, const model::ModelParams& base,
+                             sweep::SweepProgress* progress) {
+    const Expected<SweepRequest, Problem> request = session::ReadSweepRequest(options);
     if (!request) return Fail(ExitBadInput, request.error().Text);
     if (!options.Merge.empty()) return MergeRequestedTables(options, *request);
     return RunRequestedSweep(options, *request, base, progress);
 }
 
 SweepOutcome RunMergeRequest(const SweepOptions& options) {
-    const Expected<SweepRequest, Problem> request = ReadSweepRequest(options);
+    const Expected<SweepRequest, Problem> request = session::ReadSweepRequest(options);
     if (!request) return Fail(ExitBadInput, request.error().Text);
     return MergeRequestedTables(options, *request);
 }
 
 int RunSweepCommand(const SweepOptions& options) {
     SweepOutcome outcome{};
-    const Expected<SweepRequest, Problem> request = ReadSweepRequest(options);
+    const Expected<SweepRequest, Problem> request = session::ReadSweepRequest(options);
     const auto plotChecked = PlotOverInput(options);
     if (!request) {
         outcome = Fail(ExitBadInput, request.error().Text);
@@ -243,13 +255,13 @@ int RunSweepCommand(const SweepOptions& options) {
             LoadParameterFile(options.Params, ReportStyle::Batch);
         if (!base) return ExitFailed;
         // Before the runs, which may take long.
-        const SweepDescription described =
-            DescribeSweepRequest(*request, base->Params, 0, PSK_VERSION);
-        for (const std::string& warning : SweepWarnings(described))
-            WriteErrorLine((MessageStart + warning).c_str());
+        const sweep::SweepDescription described =
+            session::DescribeSweepRequest(*request, base->Params, 0, PSK_VERSION);
+        for (const std::string& warning : sweep::SweepWarnings(described))
+            io::WriteErrorLine((MessageStart + warning).c_str());
         if (options.Verbose)
             for (const std::string& line : HowTheRunsGo(described))
-                WriteErrorLine((MessageStart + line).c_str());
+                io::WriteErrorLine((MessageStart + line).c_str());
         std::optional<ProgressBar> bar;
         if (isatty(STDERR_FILENO) == 1) bar.emplace(STDERR_FILENO);
         outcome = RunRequestedSweep(options, *request, base->Params, bar ? &*bar : nullptr);
@@ -257,25 +269,25 @@ int RunSweepCommand(const SweepOptions& options) {
     }
     // The table goes out when there is one, also after a figure failed.
     if (!outcome.Table.empty()) {
-        const Expected<void, Problem> written = WriteText(STDOUT_FILENO, outcome.Table);
+        const Expected<void, Problem> written = io::WriteText(STDOUT_FILENO, outcome.Table);
         if (!written) outcome = Fail(ExitFailed, "cannot write the table: " + written.error().Text);
     }
-    if (!outcome.Message.empty()) WriteErrorLine(outcome.Message.c_str());
+    if (!outcome.Message.empty()) io::WriteErrorLine(outcome.Message.c_str());
     return outcome.ExitCode;
 }
 
 int RunPlotCommand(const PlotOptions& options) {
     constexpr const char* PlotStart = "psk1207m plot: ";
     auto fail = [&](int code, const std::string& message) {
-        WriteErrorLine((PlotStart + message).c_str());
+        io::WriteErrorLine((PlotStart + message).c_str());
         return code;
     };
     if (options.Tables.empty()) return fail(ExitBadInput, "no table (see psk1207m plot --help)");
     if (!options.Output) return fail(ExitBadInput, "no --output FILE (see psk1207m plot --help)");
-    if (!FigureFormatOf(*options.Output))
+    if (!sweep::FigureFormatOf(*options.Output))
         return fail(ExitBadInput, "--output " + *options.Output + ": the name must end in .png, .svg or .pdf");
     for (const std::string& path : options.Tables)
-        if (SameFile(*options.Output, path))
+        if (io::SameFile(*options.Output, path))
             return fail(ExitBadInput, "--output " + *options.Output + " would replace the table " + path);
     std::vector<SweepTable> tables;
     for (const std::string& path : options.Tables) {
@@ -284,17 +296,18 @@ int RunPlotCommand(const PlotOptions& options) {
         tables.push_back(std::move(*table));
     }
     // The tables are checked before the file is touched.
-    Expected<FigurePlan, Problem> figure = FigureOfTables(tables, options.Style, options.Rate);
+    Expected<sweep::FigurePlan, Problem> figure =
+        sweep::FigureOfTables(tables, options.Style, options.Rate);
     if (!figure) return fail(ExitBadInput, figure.error().Text);
     AtomicFile file;
     if (const auto opened = OpenFigureFile(file, *options.Output); !opened)
         return fail(ExitFailed, opened.error().Text);
     const Expected<std::string, Problem> bytes =
-        DrawFigure(*figure, *FigureFormatOf(*options.Output));
+        DrawFigure(*figure, *sweep::FigureFormatOf(*options.Output));
     if (!bytes) return fail(ExitFailed, bytes.error().Text);
     if (const auto written = WriteFigure(file, *bytes); !written)
         return fail(ExitFailed, written.error().Text);
     return ExitOk;
 }
 
-}  // namespace psk
+}  // namespace psk::app

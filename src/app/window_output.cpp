@@ -13,13 +13,16 @@
 #include "session/picture_colours.h"
 #include "window/window_interface.h"
 
-namespace psk {
+namespace psk::app {
+
+using io::WriteLine;
+using model::ExploreKey;
 
 const char* const WindowModuleName = PSK_WINDOW_MODULE_NAME;
 
 namespace {
 
-constexpr int ContentHeight = ScreenHeight + StripHeight;
+constexpr int ContentHeight = render::ScreenHeight + render::StripHeight;
 
 #define PSK_TEXT_OF(value) #value
 #define PSK_TEXT(value) PSK_TEXT_OF(value)
@@ -34,17 +37,19 @@ static_assert(PSK_WINDOW_NO_DISPLAY == InitNoDisplay && PSK_WINDOW_NO_WINDOW == 
 // terminal's watch.
 struct Host {
     Exploration* Explored = nullptr;
-    std::vector<std::uint32_t> Pixels = std::vector<std::uint32_t>(ScreenWidth * ContentHeight);
+    std::vector<std::uint32_t> Pixels =
+        std::vector<std::uint32_t>(render::ScreenWidth * ContentHeight);
     std::uint32_t Background = 0;
     std::string Title;
-    LineWatch Terminal;
+    io::LineWatch Terminal;
 
     // The picture, and below it the strip's top rows.
     void Convert() {
-        const ExploredRun& run = Explored->Run();
-        PictureToArgb(run.Picture(), ScreenHeight, Pixels.data());
-        PictureToArgb(run.Strip(), StripHeight, Pixels.data() + ScreenWidth * ScreenHeight);
-        Background = Argb(PaletteColour(run.Picture(), 0));
+        const session::ExploredRun& run = Explored->Run();
+        session::PictureToArgb(run.Picture(), render::ScreenHeight, Pixels.data());
+        session::PictureToArgb(run.Strip(), render::StripHeight,
+                               Pixels.data() + render::ScreenWidth * render::ScreenHeight);
+        Background = session::Argb(render::PaletteColour(run.Picture(), 0));
         Title = run.Title();
     }
 
@@ -52,7 +57,7 @@ struct Host {
 
     static psk_window_contents Contents(void* context) {
         const Host& host = Of(context);
-        return {host.Pixels.data(), ScreenWidth, ContentHeight, host.Background};
+        return {host.Pixels.data(), render::ScreenWidth, ContentHeight, host.Background};
     }
 
     static const char* TitleOf(void* context) { return Of(context).Title.c_str(); }
@@ -68,18 +73,18 @@ struct Host {
     // in a display call: nothing but what a signal handler may do, and
     // nothing of the console's that the stuck thread might hold.
     [[noreturn]] static void DisplayStalled(void*) {
-        RestoreTerminal();
+        io::RestoreTerminal();
         WriteLine(DisplayStalledLine);
         _exit(ExitFailed);
     }
 
     static int WatchTerminal(void* context) {
         switch (Of(context).Terminal.Take()) {
-        case LineInput::Nothing:
+        case io::LineInput::Nothing:
             return PSK_TERMINAL_NOTHING;
-        case LineInput::Line:
+        case io::LineInput::Line:
             return PSK_TERMINAL_LINE;
-        case LineInput::Ended:
+        case io::LineInput::Ended:
             return PSK_TERMINAL_ENDED;
         }
         return PSK_TERMINAL_ENDED;
@@ -117,7 +122,8 @@ bool WindowOutput::Open() {
         WriteLine("init error ", InitNoWindowModule);
         return false;
     };
-    const auto factory = FindModuleSymbol(ProgramModuleFolders, WindowModuleName, PSK_WINDOW_FACTORY);
+    const auto factory =
+        io::FindModuleSymbol(ProgramModuleFolders, WindowModuleName, PSK_WINDOW_FACTORY);
     if (!factory) return cannotLoad(factory.error().Text);
     loaded_ = std::make_unique<Loaded>();
     const auto make = reinterpret_cast<psk_window_factory>(*factory);
@@ -131,13 +137,14 @@ bool WindowOutput::Open() {
                               : std::string("no memory for the window"));
     }
     loaded_->Open = true;
-    const int opened = loaded_->Module.open(loaded_->Module.window, ScreenWidth, ContentHeight);
+    const int opened =
+        loaded_->Module.open(loaded_->Module.window, render::ScreenWidth, ContentHeight);
     if (opened == PSK_WINDOW_OPENED) return true;
     WriteLine("init error ", opened);
     if (opened == InitNoDisplay)
-        WriteErrorLine(("psk1207m: the display " + AnnouncedDisplay() +
-                        " cannot be reached; write the picture with --output FILE instead")
-                           .c_str());
+        io::WriteErrorLine(("psk1207m: the display " + io::AnnouncedDisplay() +
+                            " cannot be reached; write the picture with --output FILE instead")
+                               .c_str());
     return false;
 }
 
@@ -162,4 +169,4 @@ void WindowOutput::Close() {
     loaded_.reset();
 }
 
-}  // namespace psk
+}  // namespace psk::app

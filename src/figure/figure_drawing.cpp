@@ -17,7 +17,7 @@
 #include "figure_style.h"
 #include "figure_text.h"
 
-namespace psk {
+namespace psk::figure {
 
 namespace {
 
@@ -641,4 +641,4 @@ int RenderFigure(const psk_figure* figure, psk_figure_write write, void* context
     return 1;
 }
 
-}  // namespace psk
+}  // namespace psk::figure

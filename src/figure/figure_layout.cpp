@@ -10,7 +10,7 @@
 #include "figure_style.h"
 #include "figure_text.h"
 
-namespace psk {
+namespace psk::figure {
 
 namespace {
 
@@ -783,4 +783,4 @@ FigureLayout LayOutFigure(const psk_figure& figure) {
     return layout;
 }
 
-}  // namespace psk
+}  // namespace psk::figure

@@ -7,5 +7,5 @@
 
 extern "C" __attribute__((visibility("default"))) psk_figure_draw_function
 psk_figure_module_init(int version) {
-    return version == PSK_FIGURE_INTERFACE_VERSION ? psk::RenderFigure : nullptr;
+    return version == PSK_FIGURE_INTERFACE_VERSION ? psk::figure::RenderFigure : nullptr;
 }

@@ -13,7 +13,7 @@
 #include "figure/figure_interface.h"
 #include "figure_text.h"
 
-namespace psk {
+namespace psk::figure {
 
 struct FigureColour {
     double Red, Green, Blue;
@@ -139,4 +139,4 @@ inline FigureColour Viridis(double t) {
             a.Blue + share * (b.Blue - a.Blue)};
 }
 
-}  // namespace psk
+}  // namespace psk::figure

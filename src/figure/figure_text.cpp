@@ -5,7 +5,7 @@
 
 #include <fontconfig/fontconfig.h>
 
-namespace psk {
+namespace psk::figure {
 
 namespace {
 
@@ -110,4 +110,4 @@ std::string FormatNumber(double value, int decimals) {
     return (value < 0 && !zero ? MinusSign : "") + std::string(text);
 }
 
-}  // namespace psk
+}  // namespace psk::figure

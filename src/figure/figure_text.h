@@ -9,7 +9,7 @@
 
 #include <cairo.h>
 
-namespace psk {
+namespace psk::figure {
 
 // One point in figure units (0.1 mm).
 constexpr double PointUnits = 254.0 / 72.0;
@@ -58,4 +58,4 @@ void ReleaseFontCaches();
 // A number with `decimals` digits after the point and a true minus sign.
 std::string FormatNumber(double value, int decimals);
 
-}  // namespace psk
+}  // namespace psk::figure

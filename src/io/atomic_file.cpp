@@ -43,7 +43,10 @@
 #include "io/atomic_file.h"
 #include "io/signal_actions.h"
 
-namespace psk {
+namespace psk::io {
+
+using model::Expected;
+using model::Problem;
 
 namespace {
 
@@ -184,7 +187,7 @@ Expected<void, Problem> AtomicFile::Open(const std::string& path) {
     // that /proc makes up for a pipe included).
     if (const int refused = ReplaceableName(path_); refused != 0) return SystemFailure(refused);
     auto target = FollowLinks(path_);
-    if (!target) return Unexpected(target.error());
+    if (!target) return model::Unexpected(target.error());
     target_ = std::move(*target);
     // The files being written lie in the written file's folder, so that
     // the rename stays within one file system.
@@ -296,4 +299,4 @@ void AtomicFile::Discard() {
     linked_.clear();
 }
 
-}  // namespace psk
+}  // namespace psk::io

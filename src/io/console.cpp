@@ -19,7 +19,7 @@
 #include "io/console_testing.h"
 #include "io/signal_actions.h"
 
-namespace psk {
+namespace psk::io {
 
 namespace {
 
@@ -390,7 +390,7 @@ void WriteErrorLine(const char* text) {
     WriteMessage(STDERR_FILENO, text, "\n");
 }
 
-Expected<void, Problem> WriteText(int fd, std::string_view text) {
+model::Expected<void, model::Problem> WriteText(int fd, std::string_view text) {
     iovec parts[] = {Part(text.data(), text.size())};
     errno = 0;
     if (!WriteAll(fd, parts, 1)) return SystemFailure(errno != 0 ? errno : EIO);
@@ -429,7 +429,7 @@ LineInput LineWatch::Take() {
     return LineInput::Nothing;
 }
 
-Expected<ClosedAtStart, Problem> OpenStandardDescriptors() {
+model::Expected<ClosedAtStart, model::Problem> OpenStandardDescriptors() {
     ClosedAtStart closed;
     bool* const flags[] = {&closed.Input, &closed.Output, &closed.Error};
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
@@ -442,7 +442,7 @@ Expected<ClosedAtStart, Problem> OpenStandardDescriptors() {
     return closed;
 }
 
-Expected<void, Problem> CheckStandardOutput() {
+model::Expected<void, model::Problem> CheckStandardOutput() {
     if (const int lost = LostOutputErrno.load(); lost != 0) return SystemFailure(lost);
     // Some file systems report a failed write only when the file is
     // closed. Nothing writes to standard output after this.
@@ -461,4 +461,4 @@ bool KeyPressed() {
     return WaitReady(InputFd, POLLIN, 0);
 }
 
-}  // namespace psk
+}  // namespace psk::io

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace psk {
+namespace psk::io {
 
 namespace {
 
@@ -35,7 +35,8 @@ int OpenRegularFile(const char* name) {
 
 }  // namespace
 
-Expected<FileBytes, Problem> ReadWholeFile(const std::string& path, std::size_t limit) {
+model::Expected<FileBytes, model::Problem> ReadWholeFile(const std::string& path,
+                                                         std::size_t limit) {
     const int fd = OpenRegularFile(path.c_str());
     if (fd < 0) return SystemFailure(errno);
     FileBytes file{{}, false};
@@ -79,4 +80,4 @@ bool SameFile(const std::string& a, const std::string& b) {
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-}  // namespace psk
+}  // namespace psk::io

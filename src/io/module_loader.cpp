@@ -18,7 +18,11 @@
 
 #include "io/system_facts.h"
 
-namespace psk {
+namespace psk::io {
+
+using model::Expected;
+using model::Problem;
+using model::Unexpected;
 
 namespace {
 
@@ -27,12 +31,12 @@ constexpr int LinkLimit = 40;
 
 // A system call on `path` failed with `code`.
 Unexpected<Problem> PathFailure(const std::string& path, int code) {
-    return FailWithErrno(code, path, ": ", std::strerror(code));
+    return model::FailWithErrno(code, path, ": ", std::strerror(code));
 }
 
 // A module that must not be loaded, or is no module.
 template <class... Parts> Unexpected<Problem> Refusal(const Parts&... parts) {
-    return Fail(ProblemKind::Unavailable, parts...);
+    return model::Fail(model::ProblemKind::Unavailable, parts...);
 }
 
 bool TrustedOwner(const struct stat& entry, uid_t owner) {
@@ -158,8 +162,9 @@ Expected<void, Problem> CheckFileContents(const std::string& path, const struct 
 Expected<ProgramModules, Problem> ModulesOfProgram(const ModuleFolders& folders) {
     struct stat program {};
     if (stat("/proc/self/exe", &program) != 0)
-        return FailWithErrno(errno, "the program's own file cannot be found (/proc/self/exe: ",
-                             std::strerror(errno), ")");
+        return model::FailWithErrno(
+            errno, "the program's own file cannot be found (/proc/self/exe: ", std::strerror(errno),
+            ")");
     struct stat built {};
     const bool inBuildTree = stat(folders.BuildTreeProgram, &built) == 0 &&
                              built.st_dev == program.st_dev && built.st_ino == program.st_ino;
@@ -238,4 +243,4 @@ Expected<void*, Problem> FindModuleSymbol(const ModuleFolders& folders, const ch
     return found;
 }
 
-}  // namespace psk
+}  // namespace psk::io

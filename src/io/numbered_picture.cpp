@@ -6,7 +6,7 @@
 
 #include "io/atomic_file.h"
 
-namespace psk {
+namespace psk::io {
 
 namespace {
 
@@ -21,24 +21,23 @@ bool NameTaken(const std::string& name) {
 
 }  // namespace
 
-Expected<std::string, Problem> SaveNumberedPicture(const std::string& folder,
-                                                   const std::string& stem,
-                                                   const Framebuffer& picture,
-                                                   std::span<const PictureText> text) {
+model::Expected<std::string, model::Problem>
+SaveNumberedPicture(const std::string& folder, const std::string& stem,
+                    const render::Framebuffer& picture, std::span<const render::PictureText> text) {
     const std::string prefix = folder.empty() ? "" : folder + "/";
     for (int n = 1; n <= MaxNumber; ++n) {
         const std::string name = prefix + stem + "-" + std::to_string(n) + ".png";
         if (NameTaken(name)) continue;
         AtomicFile file;
-        if (auto opened = file.Open(name); !opened) return Unexpected(opened.error());
+        if (auto opened = file.Open(name); !opened) return model::Unexpected(opened.error());
         if (auto written = WritePng(file.Stream(), picture, text); !written)
-            return Unexpected(written.error());
+            return model::Unexpected(written.error());
         const auto placed = file.PlaceNew();
         if (placed) return name;
         // Another program took the name meanwhile: on to the next one.
-        if (!NameTaken(name)) return Unexpected(placed.error());
+        if (!NameTaken(name)) return model::Unexpected(placed.error());
     }
     return SystemFailure(EEXIST);
 }
 
-}  // namespace psk
+}  // namespace psk::io

@@ -9,7 +9,7 @@
 
 #include "io/console.h"
 
-namespace psk {
+namespace psk::io {
 
 namespace {
 
@@ -56,4 +56,4 @@ bool PrepareForOutOfMemory(const char* line, int exitCode) {
     return true;
 }
 
-}  // namespace psk
+}  // namespace psk::io

@@ -12,13 +12,13 @@
 #include "io/atomic_file.h"
 #include "io/file_reading.h"
 
-namespace psk {
+namespace psk::io {
 
 namespace {
 
 // The file's bytes are still those that were read.
 bool Unchanged(const ParameterFileCopy& copy) {
-    const auto now = ReadWholeFile(copy.Path, MaxParameterFileBytes);
+    const auto now = ReadWholeFile(copy.Path, model::MaxParameterFileBytes);
     return now && !now->Truncated && now->Bytes == copy.Bytes;
 }
 
@@ -36,12 +36,14 @@ bool MayGive(uid_t user, gid_t group) {
 
 }  // namespace
 
-Expected<void, Problem> WriteParameterValues(ParameterFileCopy& copy, const ModelParams& params) {
+model::Expected<void, model::Problem> WriteParameterValues(ParameterFileCopy& copy,
+                                                           const model::ModelParams& params) {
     const std::string& path = copy.Path;
     const auto changedOnDisk = [&] {
-        return FailWithErrno(ECANCELED, path, " changed on disk since it was read: not written");
+        return model::FailWithErrno(ECANCELED, path,
+                                    " changed on disk since it was read: not written");
     };
-    const auto failed = [&](int code) { return FailWithErrno(code, "cannot write ", path); };
+    const auto failed = [&](int code) { return model::FailWithErrno(code, "cannot write ", path); };
     if (!Unchanged(copy)) return changedOnDisk();
     // Through a link: the file it points to. The new file replaces it, so
     // it is refused where it would not be the same file in all but its
@@ -52,25 +54,28 @@ Expected<void, Problem> WriteParameterValues(ParameterFileCopy& copy, const Mode
     if (!S_ISREG(status.st_mode)) return failed(NotARegularFile);
     if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
         if (errno == EACCES || errno == EPERM || errno == EROFS)
-            return FailWithErrno(errno, path, " may not be written: not written");
+            return model::FailWithErrno(errno, path, " may not be written: not written");
         return failed(errno);
     }
     if (status.st_nlink > 1)
-        return Fail(ProblemKind::BadInput, path,
-                    " has hard links, other names of the same file, that a new file would part "
-                    "from it: not written");
+        return model::Fail(
+            model::ProblemKind::BadInput, path,
+            " has hard links, other names of the same file, that a new file would part "
+            "from it: not written");
     if (!MayGive(status.st_uid, status.st_gid))
-        return Fail(ProblemKind::BadInput, path,
-                    " has an owner or group that a file of yours cannot take: not written");
+        return model::Fail(model::ProblemKind::BadInput, path,
+                           " has an owner or group that a file of yours cannot take: not written");
 
-    std::string bytes = ReplaceValueDigits(copy.Bytes, copy.Values, params);
+    std::string bytes = model::ReplaceValueDigits(copy.Bytes, copy.Values, params);
     // The new digits may be longer or shorter: where they stand is read
     // from the new bytes. The file holds its own lines alone: the fields
     // beyond it are none of them.
-    const std::optional<ParameterFileContents> rewritten = ParseGoodParameterFile(bytes);
+    const std::optional<model::ParameterFileContents> rewritten =
+        model::ParseGoodParameterFile(bytes);
     if (!rewritten) return failed(EINVAL);
-    for (int i = 0; i < FieldCount; ++i)
-        if (ParameterFields[i].FileLine != 0 && FieldValue(rewritten->Params, i) != FieldValue(params, i))
+    for (int i = 0; i < model::FieldCount; ++i)
+        if (model::ParameterFields[i].FileLine != 0 &&
+            model::FieldValue(rewritten->Params, i) != model::FieldValue(params, i))
             return failed(EINVAL);
 
     AtomicFile file;
@@ -89,4 +94,4 @@ Expected<void, Problem> WriteParameterValues(ParameterFileCopy& copy, const Mode
     return {};
 }
 
-}  // namespace psk
+}  // namespace psk::io

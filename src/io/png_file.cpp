@@ -12,13 +12,18 @@
 
 #include "io/console.h"
 
-namespace psk {
+namespace psk::io {
+
+using model::Expected;
+using model::Problem;
+using render::Framebuffer;
+using render::PictureText;
 
 namespace {
 
 constexpr int BitsPerPixel = 4;
 constexpr int PixelsPerByte = 8 / BitsPerPixel;
-constexpr int RowBytes = ScreenWidth / PixelsPerByte;
+constexpr int RowBytes = render::ScreenWidth / PixelsPerByte;
 
 // libpng must not return from its error handler; jump back to WritePng.
 // Its own messages stay off the console, which gets one line of ours.
@@ -27,9 +32,9 @@ constexpr int RowBytes = ScreenWidth / PixelsPerByte;
 }
 void OnPngWarning(png_structp, png_const_charp) {}
 
-void FillPalette(const Framebuffer& picture, png_color (&palette)[ColourCount]) {
-    for (int i = 0; i < ColourCount; ++i) {
-        const Rgb& shown = PaletteColour(picture, i);
+void FillPalette(const Framebuffer& picture, png_color (&palette)[render::ColourCount]) {
+    for (int i = 0; i < render::ColourCount; ++i) {
+        const render::Rgb& shown = render::PaletteColour(picture, i);
         palette[i] = {shown.r, shown.g, shown.b};
     }
 }
@@ -80,7 +85,7 @@ void WriteTextChunk(png_structp png, const PictureText& entry) {
 }
 
 // Two pixels to a byte, the left one in the high nibble.
-void PackRow(const std::uint8_t (&pixels)[ScreenWidth], png_byte (&row)[RowBytes]) {
+void PackRow(const std::uint8_t (&pixels)[render::ScreenWidth], png_byte (&row)[RowBytes]) {
     for (int i = 0; i < RowBytes; ++i) {
         row[i] = static_cast<png_byte>(pixels[2 * i] << BitsPerPixel | pixels[2 * i + 1]);
     }
@@ -106,11 +111,12 @@ bool EncodePng(std::FILE* file, const Framebuffer& picture, std::span<const Pict
     png_set_compression_strategy(png, CompressionStrategy);
     png_set_compression_mem_level(png, CompressionMemoryLevel);
     png_set_compression_window_bits(png, CompressionWindowBits);
-    png_set_IHDR(png, info, ScreenWidth, ScreenHeight, BitsPerPixel, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color palette[ColourCount];
+    png_set_IHDR(png, info, render::ScreenWidth, render::ScreenHeight, BitsPerPixel,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[render::ColourCount];
     FillPalette(picture, palette);
-    png_set_PLTE(png, info, palette, ColourCount);
+    png_set_PLTE(png, info, palette, render::ColourCount);
     png_write_info(png, info);
     // Between the palette and the image data, where libpng puts text too.
     for (const PictureText& entry : text) {
@@ -118,7 +124,7 @@ bool EncodePng(std::FILE* file, const Framebuffer& picture, std::span<const Pict
         WriteTextChunk(png, entry);
     }
     png_byte row[RowBytes];
-    for (int y = 0; y < ScreenHeight; ++y) {
+    for (int y = 0; y < render::ScreenHeight; ++y) {
         PackRow(picture.Pixels[y], row);
         png_write_row(png, row);
     }
@@ -164,7 +170,7 @@ bool DecodePng(png_structp png, png_infop info, PngSource& source) {
 Expected<std::vector<PictureText>, Problem> ReadPngText(std::string_view bytes) {
     if (bytes.size() < 8 ||
         png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0)
-        return Fail(ProblemKind::BadInput, "not a PNG file");
+        return model::Fail(model::ProblemKind::BadInput, "not a PNG file");
     png_structp png =
         png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
     png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
@@ -175,7 +181,7 @@ Expected<std::vector<PictureText>, Problem> ReadPngText(std::string_view bytes) 
     PngSource source{bytes, 0};
     if (!DecodePng(png, info, source)) {
         png_destroy_read_struct(&png, &info, nullptr);
-        return Fail(ProblemKind::BadInput, "a damaged PNG file");
+        return model::Fail(model::ProblemKind::BadInput, "a damaged PNG file");
     }
     png_textp text = nullptr;
     const int count = png_get_text(png, info, &text, nullptr);
@@ -226,8 +232,8 @@ Expected<std::string, Problem> PngBytes(const Framebuffer& picture,
 Expected<void, Problem> WritePngToDescriptor(int fd, const Framebuffer& picture,
                                              std::span<const PictureText> text) {
     const Expected<std::string, Problem> bytes = PngBytes(picture, text);
-    if (!bytes) return Unexpected(bytes.error());
+    if (!bytes) return model::Unexpected(bytes.error());
     return WriteText(fd, *bytes);
 }
 
-}  // namespace psk
+}  // namespace psk::io

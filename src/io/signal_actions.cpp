@@ -3,7 +3,7 @@
 #include <pthread.h>
 #include <sched.h>
 
-namespace psk {
+namespace psk::io {
 
 namespace {
 
@@ -194,4 +194,4 @@ SignalsHeld::~SignalsHeld() {
     pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
-}  // namespace psk
+}  // namespace psk::io

@@ -2,15 +2,15 @@
 
 #include <cstring>
 
-namespace psk {
+namespace psk::io {
 
 std::string DescribeErrno(int code) {
     if (code == NotARegularFile) return "not a regular file";
     return std::strerror(code);
 }
 
-Unexpected<Problem> SystemFailure(int code) {
-    return FailWithErrno(code, DescribeErrno(code));
+model::Unexpected<model::Problem> SystemFailure(int code) {
+    return model::FailWithErrno(code, DescribeErrno(code));
 }
 
-}  // namespace psk
+}  // namespace psk::io

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <thread>
 
-namespace psk {
+namespace psk::io {
 
 namespace {
 
@@ -50,13 +50,14 @@ bool DisplayAnnounced() {
     return VariableSet("DISPLAY") || VariableSet("WAYLAND_DISPLAY");
 }
 
-Expected<std::string, Problem> ProgramFolder() {
+model::Expected<std::string, model::Problem> ProgramFolder() {
     char path[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path) {
         const int code = length < 0 ? errno : ENAMETOOLONG;
-        return FailWithErrno(code, "the program's own file cannot be found (/proc/self/exe: ",
-                             length < 0 ? std::strerror(code) : "too long", ")");
+        return model::FailWithErrno(code,
+                                    "the program's own file cannot be found (/proc/self/exe: ",
+                                    length < 0 ? std::strerror(code) : "too long", ")");
     }
     const std::string file(path, static_cast<std::size_t>(length));
     return file.substr(0, file.rfind('/'));
@@ -85,4 +86,4 @@ std::string AnnouncedDisplay() {
     return {};
 }
 
-}  // namespace psk
+}  // namespace psk::io

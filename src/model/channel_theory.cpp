@@ -7,7 +7,7 @@
 
 #include "model/simpson.h"
 
-namespace psk {
+namespace psk::model {
 
 namespace {
 
@@ -111,4 +111,4 @@ double PhaseNoiseStepVariance(double frameVariance, int harmonic, const std::vec
            perSample * leakage / (static_cast<double>(window) * window);
 }
 
-}  // namespace psk
+}  // namespace psk::model

@@ -7,7 +7,7 @@
 #include "model/model.h"
 #include "model/simpson.h"
 
-namespace psk {
+namespace psk::model {
 
 namespace {
 
@@ -142,4 +142,4 @@ std::optional<double> StaticEchoPowerGain(const ModelParams& params, int h) {
     return re * re + im * im;
 }
 
-}  // namespace psk
+}  // namespace psk::model

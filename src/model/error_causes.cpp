@@ -5,7 +5,7 @@
 #include "model/draws.h"
 #include "model/receiver_noise.h"
 
-namespace psk {
+namespace psk::model {
 
 namespace {
 
@@ -139,4 +139,4 @@ void ErrorCauseRuns::Explain(std::uint32_t seed, const RunResult& result, Decisi
     }
 }
 
-}  // namespace psk
+}  // namespace psk::model

@@ -12,7 +12,7 @@
 #include "model/receiver_noise.h"
 #include "model/run_model.h"
 
-namespace psk {
+namespace psk::model {
 
 namespace {
 
@@ -138,4 +138,4 @@ std::optional<double> TheoryApproxErrorRate(const ModelParams& params) {
     return ToleranceErrorRate(params.PhaseLevels, *tail);
 }
 
-}  // namespace psk
+}  // namespace psk::model

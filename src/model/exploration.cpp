@@ -1,6 +1,6 @@
 #include "model/exploration.h"
 
-namespace psk {
+namespace psk::model {
 
 namespace {
 
@@ -62,4 +62,4 @@ std::string SelectedFieldText(const ExplorationState& state) {
            RowValueText(state, state.Selected);
 }
 
-}  // namespace psk
+}  // namespace psk::model

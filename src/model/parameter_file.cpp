@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-namespace psk {
+namespace psk::model {
 
 namespace {
 
@@ -270,4 +270,4 @@ std::string ReplaceValueDigits(std::string_view bytes,
     return out;
 }
 
-}  // namespace psk
+}  // namespace psk::model

@@ -5,7 +5,7 @@
 #include "model/parameter_file.h"
 #include "model/text.h"
 
-namespace psk {
+namespace psk::model {
 
 namespace {
 
@@ -385,4 +385,4 @@ void ApplyFieldSettings(ModelParams& params, const std::vector<FieldSetting>& se
         SetFieldValue(params, setting.Field, setting.Value);
 }
 
-}  // namespace psk
+}  // namespace psk::model

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace psk {
+namespace psk::model {
 
 int EditDistance(std::string_view a, std::string_view b) {
     std::vector<std::vector<int>> d(a.size() + 1, std::vector<int>(b.size() + 1));
@@ -28,4 +28,4 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
            std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-}  // namespace psk
+}  // namespace psk::model

@@ -41,11 +41,20 @@ namespace py = pybind11;
 
 namespace psk::python {
 
+using model::FrameCount;
+using model::FrameResult;
+using model::ModelParams;
+using model::ParameterField;
+using model::ParameterFields;
+using model::RunResult;
+using sweep::PointCounts;
+
 namespace {
 
 // The shipped sample file, parsed once.
-const ParameterFileContents& Sample() {
-    static const ParameterFileContents sample = *ParseGoodParameterFile(SampleParameterFileBytes());
+const model::ParameterFileContents& Sample() {
+    static const model::ParameterFileContents sample =
+        *model::ParseGoodParameterFile(model::SampleParameterFileBytes());
     return sample;
 }
 
@@ -87,13 +96,12 @@ std::optional<long long> WholeNumberOf(py::handle value) {
 void SetField(ModelParams& params, int i, py::handle value) {
     const ParameterField& field = ParameterFields[i];
     const auto refuse = [&]() -> py::value_error {
-        return py::value_error(Text(field.Name, " must be ", field.Off ? "None (off) or " : "",
-                                    field.AcceptedText,
-                                    *field.Unit != '\0' ? Text(" (", field.Unit, ")") : "",
-                                    ", not ", Repr(value)));
+        return py::value_error(model::Text(
+            field.Name, " must be ", field.Off ? "None (off) or " : "", field.AcceptedText,
+            *field.Unit != '\0' ? model::Text(" (", field.Unit, ")") : "", ", not ", Repr(value)));
     };
     if (field.Off && value.is_none()) {
-        SetFieldValue(params, i, *field.Off);
+        model::SetFieldValue(params, i, *field.Off);
         return;
     }
     if (field.Scale == 1) {
@@ -101,7 +109,7 @@ void SetField(ModelParams& params, int i, py::handle value) {
         if (!number || *number < field.Lowest || *number > field.Highest ||
             !field.AcceptsOn(static_cast<int>(*number)))
             throw refuse();
-        SetFieldValue(params, i, static_cast<int>(*number));
+        model::SetFieldValue(params, i, static_cast<int>(*number));
         return;
     }
     if (PyBool_Check(value.ptr())) throw refuse();
@@ -119,32 +127,32 @@ void SetField(ModelParams& params, int i, py::handle value) {
     if (std::abs(held - static_cast<double>(rounded)) > 1e-6 ||
         !field.AcceptsOn(static_cast<int>(rounded)))
         throw refuse();
-    SetFieldValue(params, i, static_cast<int>(rounded));
+    model::SetFieldValue(params, i, static_cast<int>(rounded));
 }
 
 // Field `i` as Python sees it: an int, a float in the field's unit, or
 // None for off.
 py::object FieldOf(const ModelParams& params, int i) {
     const ParameterField& field = ParameterFields[i];
-    const int value = FieldValue(params, i);
+    const int value = model::FieldValue(params, i);
     if (field.IsOff(value)) return py::none();
     if (field.Scale == 1) return py::int_(value);
     return py::float_(value / static_cast<double>(field.Scale));
 }
 
 void SetByName(ModelParams& params, const std::string& name, py::handle value) {
-    const int i = FindParameterField(name);
+    const int i = model::FindParameterField(name);
     if (i < 0) throw py::type_error("Parameters has no field " + name);
     SetField(params, i, value);
 }
 
 std::string ParametersRepr(const ModelParams& params) {
     std::string text = "Parameters(";
-    for (int i = 0; i < FieldCount; ++i) {
+    for (int i = 0; i < model::FieldCount; ++i) {
         const ParameterField& field = ParameterFields[i];
-        const int value = FieldValue(params, i);
-        text += Text(i == 0 ? "" : ", ", field.Name, "=",
-                     field.IsOff(value) ? std::string("None") : field.Format(value));
+        const int value = model::FieldValue(params, i);
+        text += model::Text(i == 0 ? "" : ", ", field.Name, "=",
+                            field.IsOff(value) ? std::string("None") : field.Format(value));
     }
     return text + ")";
 }
@@ -169,12 +177,12 @@ py::handle& ParameterFileErrorType() {
     return type;
 }
 
-[[noreturn]] void RaiseParameterFileError(const ParameterParse& parse) {
-    const ParameterError& error = *parse.BadLine;
+[[noreturn]] void RaiseParameterFileError(const model::ParameterParse& parse) {
+    const model::ParameterError& error = *parse.BadLine;
     const py::handle type = ParameterFileErrorType();
     py::object exception = type(parse.Parsed.error().Text);
     exception.attr("line") = error.LineNumber;
-    exception.attr("field") = error.Kind == ParameterErrorKind::BadValue
+    exception.attr("field") = error.Kind == model::ParameterErrorKind::BadValue
                                   ? py::object(py::str(ParameterFields[error.Field].Name))
                                   : py::object(py::none());
     exception.attr("found") = DecodedBytes(error.Found);
@@ -184,16 +192,17 @@ py::handle& ParameterFileErrorType() {
 
 ModelParams ReadParameters(py::handle pathObject) {
     const std::string path = PathText(pathObject);
-    const auto file = ReadWholeFile(path, MaxParameterFileBytes);
+    const auto file = io::ReadWholeFile(path, model::MaxParameterFileBytes);
     if (!file) {
         errno = file.error().Errno;
         PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, pathObject.ptr());
         throw py::error_already_set();
     }
-    const ParameterParse parse = ParseParameterFile(file->Bytes, path);
+    const model::ParameterParse parse = model::ParseParameterFile(file->Bytes, path);
     py::object warn = py::module_::import("warnings").attr("warn");
-    for (const RunOnNumber& runOn : parse.RunOns)
-        warn(DescribeRunOn(path, runOn), py::module_::import("builtins").attr("UserWarning"), 2);
+    for (const model::RunOnNumber& runOn : parse.RunOns)
+        warn(model::DescribeRunOn(path, runOn), py::module_::import("builtins").attr("UserWarning"),
+             2);
     if (!parse.Parsed) RaiseParameterFileError(parse);
     return parse.Parsed->Params;
 }
@@ -203,7 +212,7 @@ void WriteParameters(const ModelParams& params, py::handle path) {
     // for a file descriptor, write to it and close it.
     const py::object fspath = py::module_::import("os").attr("fspath")(path);
     const std::string bytes =
-        ReplaceValueDigits(SampleParameterFileBytes(), Sample().Values, params);
+        model::ReplaceValueDigits(model::SampleParameterFileBytes(), Sample().Values, params);
     py::object file = py::module_::import("builtins").attr("open")(fspath, "wb");
     try {
         file.attr("write")(py::bytes(bytes));
@@ -228,8 +237,8 @@ std::uint32_t SeedOf(py::handle seed) {
     return SeedOf(*number);
 }
 
-DecisionRule DecisionOf(const std::string& name) {
-    if (const std::optional<DecisionRule> rule = DecisionNamed(name)) return *rule;
+model::DecisionRule DecisionOf(const std::string& name) {
+    if (const std::optional<model::DecisionRule> rule = sweep::DecisionNamed(name)) return *rule;
     throw py::value_error("decision must be 'quantised', 'exact' or 'nearest', not '" + name + "'");
 }
 
@@ -246,27 +255,28 @@ struct Run {
 class Model {
   public:
     explicit Model(const ModelParams& params)
-        : runs_(params), state_(std::make_unique<ModelState>()) {}
+        : runs_(params), state_(std::make_unique<model::ModelState>()) {}
 
     const ModelParams& Params() const { return runs_.Params(); }
 
     Run RunSeed(std::uint32_t seed) {
         Run run{runs_.Params(), seed, std::make_unique<RunResult>()};
         runs_.Run(seed, *state_, *run.Result);
-        const SubcarrierTally decisions = runs_.Decisions(*run.Result, DecisionRule::Quantised);
+        const model::SubcarrierTally decisions =
+            runs_.Decisions(*run.Result, model::DecisionRule::Quantised);
         run.Errors = decisions.Errors;
         run.Decided = decisions.Decided;
         return run;
     }
 
     // The runs of `seeds` counted as a sweep counts them.
-    PointCounts Count(const std::vector<std::uint32_t>& seeds, DecisionRule rule) {
+    PointCounts Count(const std::vector<std::uint32_t>& seeds, model::DecisionRule rule) {
         // How many runs go between two looks at Ctrl-C.
         constexpr std::size_t RunsPerCheck = 4096;
-        RunTally tally;
+        model::RunTally tally;
         // State and result of their own: other Python threads may use the
         // model while this one runs without the interpreter's lock.
-        const auto state = std::make_unique<ModelState>();
+        const auto state = std::make_unique<model::ModelState>();
         const auto result = std::make_unique<RunResult>();
         {
             py::gil_scoped_release released;
@@ -276,17 +286,17 @@ class Model {
                     if (PyErr_CheckSignals() != 0) throw py::error_already_set();
                 }
                 runs_.Run(seeds[i], *state, *result);
-                TallyRun(runs_.Tables(), *result, rule, tally);
+                model::TallyRun(runs_.Tables(), *result, rule, tally);
             }
         }
-        const SubcarrierTally total = TallyTotal(tally);
-        return {seeds.size(), seeds.size() * SymbolsPerRun(runs_.Params()), total.Decided,
+        const model::SubcarrierTally total = model::TallyTotal(tally);
+        return {seeds.size(), seeds.size() * model::SymbolsPerRun(runs_.Params()), total.Decided,
                 total.Errors};
     }
 
   private:
-    ParameterRuns runs_;
-    std::unique_ptr<ModelState> state_;
+    session::ParameterRuns runs_;
+    std::unique_ptr<model::ModelState> state_;
 };
 
 std::vector<std::uint32_t> SeedsOf(py::handle seeds) {
@@ -322,20 +332,20 @@ std::vector<std::uint32_t> SeedsOf(py::handle seeds) {
 // A (frames, subcarriers[, 2]) array of one value per frame and subcarrier.
 template <class T, class Get>
 py::array_t<T> PerSubcarrier(const RunResult& result, Get get) {
-    py::array_t<T> array({FrameCount, SubcarrierCount});
+    py::array_t<T> array({FrameCount, model::SubcarrierCount});
     auto out = array.template mutable_unchecked<2>();
     for (int k = 1; k <= FrameCount; ++k)
-        for (int j = 1; j <= SubcarrierCount; ++j)
+        for (int j = 1; j <= model::SubcarrierCount; ++j)
             out(k - 1, j - 1) = get(k, result.Frames[k], j);
     return array;
 }
 
 template <class T, class Get>
 py::array_t<T> PairPerSubcarrier(const RunResult& result, Get get) {
-    py::array_t<T> array({FrameCount, SubcarrierCount, 2});
+    py::array_t<T> array({FrameCount, model::SubcarrierCount, 2});
     auto out = array.template mutable_unchecked<3>();
     for (int k = 1; k <= FrameCount; ++k) {
-        for (int j = 1; j <= SubcarrierCount; ++j) {
+        for (int j = 1; j <= model::SubcarrierCount; ++j) {
             const auto [first, second] = get(k, result.Frames[k], j);
             out(k - 1, j - 1, 0) = first;
             out(k - 1, j - 1, 1) = second;
@@ -346,9 +356,9 @@ py::array_t<T> PairPerSubcarrier(const RunResult& result, Get get) {
 
 // ---- pictures -------------------------------------------------------------
 
-std::unique_ptr<Surface> DrawRun(const Run& run) {
-    auto surface = std::make_unique<Surface>();
-    DrawRunPicture(*surface, run.Params, *run.Result);
+std::unique_ptr<render::Surface> DrawRun(const Run& run) {
+    auto surface = std::make_unique<render::Surface>();
+    session::DrawRunPicture(*surface, run.Params, *run.Result);
     return surface;
 }
 
@@ -358,8 +368,8 @@ py::handle& PictureType() {
 }
 
 // The picture's indices as a psk1207m.Picture, which knows its background.
-py::object PictureArray(const Framebuffer& picture) {
-    py::array_t<std::uint8_t> array({ScreenHeight, ScreenWidth});
+py::object PictureArray(const render::Framebuffer& picture) {
+    py::array_t<std::uint8_t> array({render::ScreenHeight, render::ScreenWidth});
     std::memcpy(array.mutable_data(), picture.Pixels, sizeof picture.Pixels);
     if (!PictureType()) PictureType() = py::object(py::module_::import("psk1207m").attr("Picture")).release();
     py::object shown = array.attr("view")(PictureType());
@@ -368,24 +378,26 @@ py::object PictureArray(const Framebuffer& picture) {
 }
 
 // The PNG file the program writes of `picture` with the text entries, as bytes.
-py::bytes PngOf(const Framebuffer& picture, const std::vector<PictureText>& text = {}) {
-    const Expected<std::string, Problem> bytes = PngBytes(picture, text);
+py::bytes PngOf(const render::Framebuffer& picture,
+                const std::vector<render::PictureText>& text = {}) {
+    const model::Expected<std::string, model::Problem> bytes = io::PngBytes(picture, text);
     if (!bytes) throw std::runtime_error("cannot encode the picture as PNG");
     return py::bytes(*bytes);
 }
 
 py::bytes PngOfIndices(py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast> indices,
                        int background) {
-    if (indices.ndim() != 2 || indices.shape(0) != ScreenHeight || indices.shape(1) != ScreenWidth)
+    if (indices.ndim() != 2 || indices.shape(0) != render::ScreenHeight ||
+        indices.shape(1) != render::ScreenWidth)
         throw py::value_error("a picture is a (480, 640) array of palette indices");
-    if (background < 0 || background >= ColourCount)
+    if (background < 0 || background >= render::ColourCount)
         throw py::value_error("background must be a palette index 0 to 15");
-    const auto picture = std::make_unique<Framebuffer>();
+    const auto picture = std::make_unique<render::Framebuffer>();
     picture->Background = background;
     const auto in = indices.unchecked<2>();
-    for (int y = 0; y < ScreenHeight; ++y) {
-        for (int x = 0; x < ScreenWidth; ++x) {
-            if (in(y, x) >= ColourCount)
+    for (int y = 0; y < render::ScreenHeight; ++y) {
+        for (int x = 0; x < render::ScreenWidth; ++x) {
+            if (in(y, x) >= render::ColourCount)
                 throw py::value_error("palette indices are 0 to 15, found " + std::to_string(in(y, x)));
             picture->Pixels[y][x] = in(y, x);
         }
@@ -397,7 +409,7 @@ py::bytes PngOfIndices(py::array_t<std::uint8_t, py::array::c_style | py::array:
 
 // Lets Ctrl-C end a sweep: the engine asks after every progress update,
 // on the thread that called it, which takes the interpreter's lock to look.
-class Interruptible final : public SweepProgress {
+class Interruptible final : public sweep::SweepProgress {
   public:
     void Update(std::uint64_t, std::uint64_t) override {}
     bool StopRequested() override {
@@ -429,37 +441,41 @@ int RangeNumberOf(int field, const std::string& name, py::handle value) {
     }
     const bool isNumber = whole || py::isinstance<py::float_>(value);
     throw py::value_error("vary: " + name + " takes " +
-                          (isNumber ? SweepFieldAccepts(field) : std::string("numbers")) +
+                          (isNumber ? sweep::SweepFieldAccepts(field) : std::string("numbers")) +
                           ", not " + Repr(value));
 }
 
 // The axis of one entry of `vary`: a string as the command line's RANGE
 // ("0..12:0.5", "2,4,8"), a pair (FROM, TO) as FROM..TO, a list as A,B,C.
-SweepAxis AxisOf(const std::string& name, py::handle range) {
-    const int field = FindSweepField(name);
-    if (field == NoSweepField) throw py::value_error("--vary " + name + ": " + NoSweepFieldCalled(name));
-    Expected<SweepAxis, Problem> axis = Fail(ProblemKind::BadInput, "");
+sweep::SweepAxis AxisOf(const std::string& name, py::handle range) {
+    const int field = sweep::FindSweepField(name);
+    if (field == sweep::NoSweepField)
+        throw py::value_error("--vary " + name + ": " + sweep::NoSweepFieldCalled(name));
+    model::Expected<sweep::SweepAxis, model::Problem> axis =
+        model::Fail(model::ProblemKind::BadInput, "");
     // The range as the command line would write it, for the messages: the
     // same as the command line's for the same range.
     std::string shown;
     if (py::isinstance<py::str>(range)) {
         shown = range.cast<std::string>();
-        axis = ParseSweepRange(field, shown);
+        axis = sweep::ParseSweepRange(field, shown);
     } else if (py::isinstance<py::tuple>(range)) {
         const py::tuple bounds = range.cast<py::tuple>();
         if (bounds.size() != 2)
             throw py::value_error("vary: " + name + " takes (FROM, TO), [A, B, ...] or 'RANGE', not " + Repr(range));
         const int from = RangeNumberOf(field, name, bounds[0]);
         const int to = RangeNumberOf(field, name, bounds[1]);
-        shown = FormatSweepFieldValue(field, from) + ".." + FormatSweepFieldValue(field, to);
-        axis = SweepRangeAxis(field, from, to);
+        shown = sweep::FormatSweepFieldValue(field, from) + ".." +
+                sweep::FormatSweepFieldValue(field, to);
+        axis = sweep::SweepRangeAxis(field, from, to);
     } else {
         std::vector<int> values;
         for (py::handle item : py::iter(range)) {
             values.push_back(RangeNumberOf(field, name, item));
-            shown += (values.size() > 1 ? "," : "") + FormatSweepFieldValue(field, values.back());
+            shown +=
+                (values.size() > 1 ? "," : "") + sweep::FormatSweepFieldValue(field, values.back());
         }
-        axis = SweepListAxis(field, values);
+        axis = sweep::SweepListAxis(field, values);
     }
     if (!axis) throw py::value_error("--vary " + name + "=" + shown + ": " + axis.error().Text);
     return std::move(*axis);
@@ -472,37 +488,39 @@ py::array_t<double> RateColumn(const std::vector<double>& values) {
 py::tuple Sweep(const ModelParams& base, const py::dict& vary, long long runs,
                 py::handle seed, std::optional<long long> jobs,
                 const std::string& decision, bool bySubcarrier) {
-    if (!ParametersAccepted(base)) throw py::value_error("the parameters are not accepted values");
-    SweepRequest request;
-    if (runs < 1 || static_cast<unsigned long long>(runs) > MaxSweepRuns)
-        throw py::value_error("runs must be 1 to " + std::to_string(MaxSweepRuns));
+    if (!model::ParametersAccepted(base))
+        throw py::value_error("the parameters are not accepted values");
+    session::SweepRequest request;
+    if (runs < 1 || static_cast<unsigned long long>(runs) > sweep::MaxSweepRuns)
+        throw py::value_error("runs must be 1 to " + std::to_string(sweep::MaxSweepRuns));
     request.Runs = static_cast<std::uint64_t>(runs);
     if (!seed.is_none()) request.Seed = SeedOf(seed);
     if (jobs) {
-        if (*jobs < 1 || *jobs > MaxSweepJobs)
-            throw py::value_error("jobs must be 1 to " + std::to_string(MaxSweepJobs));
+        if (*jobs < 1 || *jobs > sweep::MaxSweepJobs)
+            throw py::value_error("jobs must be 1 to " + std::to_string(sweep::MaxSweepJobs));
         request.Jobs = static_cast<unsigned>(*jobs);
     }
     request.Decision = DecisionOf(decision);
     request.BySubcarrier = bySubcarrier;
     for (const auto& [key, range] : vary)
         request.Axes.push_back(AxisOf(py::str(key), range));
-    if (const Expected<void, Problem> checked = CheckSweepRequest(request); !checked)
+    if (const model::Expected<void, model::Problem> checked = session::CheckSweepRequest(request);
+        !checked)
         throw py::value_error(checked.error().Text);
 
-    const SweepDescription description = DescribeSweepRequest(
-        request, base, request.Seed ? *request.Seed : ClockSeed(), PSK_VERSION);
-    const unsigned threads = request.Jobs ? *request.Jobs : AvailableProcessors();
+    const sweep::SweepDescription description = session::DescribeSweepRequest(
+        request, base, request.Seed ? *request.Seed : io::ClockSeed(), PSK_VERSION);
+    const unsigned threads = request.Jobs ? *request.Jobs : io::AvailableProcessors();
     Interruptible progress;
     const auto counted = [&] {
         py::gil_scoped_release released;
-        return CountSweep(description, threads, &progress);
+        return sweep::CountSweep(description, threads, &progress);
     }();
     if (!counted) throw py::value_error(counted.error().Text + " (try fewer jobs)");
     if (progress.Interrupted()) throw py::error_already_set();
-    const std::vector<SweepPointCounts>& counts = *counted;
+    const std::vector<sweep::SweepPointCounts>& counts = *counted;
 
-    const SweepTable table{description, SweepRows(description, counts)};
+    const sweep::SweepTable table{description, sweep::SweepRows(description, counts)};
     const std::size_t rows = table.Rows.size();
     const std::size_t axes = description.Axes.size();
     std::vector<std::vector<double>> values(axes);
@@ -510,7 +528,7 @@ py::tuple Sweep(const ModelParams& base, const py::dict& vary, long long runs,
     std::vector<long long> harmonics;
     // The table's own columns, by name: counts as integers, rates (and the
     // counts that may be empty, of bits) as floats with NaN for an empty cell.
-    const std::vector<std::string_view> names = RowColumns(description);
+    const std::vector<std::string_view> names = sweep::RowColumns(description);
     const auto whole = [](std::string_view name) {
         return name == "runs" || name == "symbols" || name == "decided" || name == "errors" ||
                name == "undecided" || name == "failure_squares";
@@ -519,7 +537,7 @@ py::tuple Sweep(const ModelParams& base, const py::dict& vary, long long runs,
     std::vector<std::vector<double>> measured(names.size());
     const double none = std::nan("");
     for (std::size_t r = 0; r < rows; ++r) {
-        const SweepRow& row = table.Rows[r];
+        const sweep::SweepRow& row = table.Rows[r];
         const PointCounts& c = row.Counts;
         for (std::size_t a = 0; a < axes; ++a) {
             const int scale = ParameterFields[description.Axes[a].Field].Scale;
@@ -529,15 +547,16 @@ py::tuple Sweep(const ModelParams& base, const py::dict& vary, long long runs,
                 integers[a].push_back(row.Point[a]);
         }
         harmonics.push_back(row.Harmonic);
-        const std::vector<RowCell> cells = RowCells(description, row);
+        const std::vector<sweep::RowCell> cells = sweep::RowCells(description, row);
         // The rates in full, not as the table rounds them.
-        const int levels = PointParameters(description, row.Point).PhaseLevels;
-        const RateInterval empty{none, none, none};
-        const RateInterval rate = c.Symbols > 0 ? SymbolRateOf(c) : empty;
-        const RateInterval bitRate =
-            HasBitCounts(description) && c.Symbols > 0 ? BitRateOf(c, levels) : empty;
-        const RowTheory theory =
-            HasTheoryColumn(description) ? TheoryOfRow(description, row) : RowTheory{};
+        const int levels = sweep::PointParameters(description, row.Point).PhaseLevels;
+        const model::RateInterval empty{none, none, none};
+        const model::RateInterval rate = c.Symbols > 0 ? sweep::SymbolRateOf(c) : empty;
+        const model::RateInterval bitRate =
+            sweep::HasBitCounts(description) && c.Symbols > 0 ? sweep::BitRateOf(c, levels) : empty;
+        const sweep::RowTheory theory = sweep::HasTheoryColumn(description)
+                                            ? sweep::TheoryOfRow(description, row)
+                                            : sweep::RowTheory{};
         for (std::size_t i = 0; i < names.size(); ++i) {
             const std::string_view name = names[i];
             const std::string& text = cells[i].Text;
@@ -546,17 +565,19 @@ py::tuple Sweep(const ModelParams& base, const py::dict& vary, long long runs,
                 continue;
             }
             double value = text.empty() ? none : std::stod(text);
-            const auto pick = [&](const RateInterval& got, std::string_view stem) {
+            const auto pick = [&](const model::RateInterval& got, std::string_view stem) {
                 if (name == stem) value = got.Rate;
-                if (name.size() == stem.size() + 4 && name.substr(stem.size()) == "_low") value = got.Low;
-                if (name.size() == stem.size() + 5 && name.substr(stem.size()) == "_high") value = got.High;
+                if (name.size() == stem.size() + 4 && name.substr(stem.size()) == "_low")
+                    value = got.Low;
+                if (name.size() == stem.size() + 5 && name.substr(stem.size()) == "_high")
+                    value = got.High;
             };
             if (name.substr(0, 10) == "error_rate") pick(rate, "error_rate");
             if (name.substr(0, 14) == "bit_error_rate") pick(bitRate, "bit_error_rate");
             if (name == "theory") value = theory.Symbol.value_or(none);
             if (name == "bit_theory") value = theory.Bit.value_or(none);
             if (name == "theory_approx")
-                value = ApproxTheoryOfRow(description, row).value_or(none);
+                value = sweep::ApproxTheoryOfRow(description, row).value_or(none);
             measured[i].push_back(value);
         }
     }
@@ -566,9 +587,9 @@ py::tuple Sweep(const ModelParams& base, const py::dict& vary, long long runs,
     py::dict columns;
     for (std::size_t a = 0; a < axes; ++a) {
         const int field = description.Axes[a].Field;
-        columns[SweepFieldName(field)] = ParameterFields[field].Scale != 1
-                                             ? py::object(RateColumn(values[a]))
-                                             : py::object(integerColumn(integers[a]));
+        columns[sweep::SweepFieldName(field)] = ParameterFields[field].Scale != 1
+                                                    ? py::object(RateColumn(values[a]))
+                                                    : py::object(integerColumn(integers[a]));
     }
     if (axes == 0) columns["point"] = integerColumn(std::vector<long long>(rows, 1));
     if (description.BySubcarrier) columns["harmonic"] = integerColumn(harmonics);
@@ -577,7 +598,8 @@ py::tuple Sweep(const ModelParams& base, const py::dict& vary, long long runs,
         columns[name] = whole(names[i]) ? py::object(integerColumn(countColumns[i]))
                                         : py::object(RateColumn(measured[i]));
     }
-    return py::make_tuple(columns, DescribeSweep(description), FormatSweepTable(table));
+    return py::make_tuple(columns, sweep::DescribeSweep(description),
+                          sweep::FormatSweepTable(table));
 }
 
 // levels taken as a double, so that 2.7 or 2^32 + 2 reach the check as
@@ -591,7 +613,7 @@ double TheorySer(double levels, double ebn0Db) {
     // No symbol errs without noise (the integral's terms would be inf * 0).
     if (ebn0Db == HUGE_VAL) return 0;
     const int m = static_cast<int>(levels);
-    return DifferentialErrorRate(m, EsN0OfDecibels(m, ebn0Db));
+    return model::DifferentialErrorRate(m, model::EsN0OfDecibels(m, ebn0Db));
 }
 
 }  // namespace
@@ -625,12 +647,12 @@ Parameters(PhaseLevels=8, EbN0=6).)");
                        return params;
                    }),
                    "The sample file's values, with the fields given as keywords set.");
-    for (int i = 0; i < FieldCount; ++i) {
-        static std::string docs[FieldCount];
+    for (int i = 0; i < model::FieldCount; ++i) {
+        static std::string docs[model::FieldCount];
         const ParameterField& field = ParameterFields[i];
-        docs[i] = Text(field.Name, " (", field.Off ? "None, or " : "", field.AcceptedText, "): ",
-                       field.Description, ".",
-                       field.FileLine == 0 ? " Not a line of the parameter file." : "");
+        docs[i] = model::Text(field.Name, " (", field.Off ? "None, or " : "", field.AcceptedText,
+                              "): ", field.Description, ".",
+                              field.FileLine == 0 ? " Not a line of the parameter file." : "");
         parameters.def_property(
             field.Name, [i](const ModelParams& p) { return FieldOf(p, i); },
             [i](ModelParams& p, py::handle value) { SetField(p, i, value); }, docs[i].c_str());
@@ -648,7 +670,8 @@ Parameters(PhaseLevels=8, EbN0=6).)");
              "Writes a parameter file that the program reads: the sample file's text (CR LF line "
              "ends) with these values. EbN0 is no line of the file and is not written.")
         .def_static(
-            "fields", [] {
+            "fields",
+            [] {
                 std::vector<std::string> names;
                 for (const ParameterField& field : ParameterFields)
                     names.push_back(field.Name);
@@ -656,11 +679,12 @@ Parameters(PhaseLevels=8, EbN0=6).)");
             },
             "The names of the fields: those of the parameter file in file order, then EbN0.")
         .def_static(
-            "accepted", [](const std::string& name) {
-                const int i = FindParameterField(name);
+            "accepted",
+            [](const std::string& name) {
+                const int i = model::FindParameterField(name);
                 if (i < 0) throw py::value_error("Parameters has no field " + name);
                 const ParameterField& field = ParameterFields[i];
-                return Text(field.AcceptedText, field.Off ? ", or None" : "");
+                return model::Text(field.AcceptedText, field.Off ? ", or None" : "");
             },
             py::arg("name"), "The values the field called name accepts, in words.")
         .def(
@@ -674,7 +698,7 @@ Parameters(PhaseLevels=8, EbN0=6).)");
         .def(py::pickle(
             [](const ModelParams& p) {
                 py::dict state;
-                for (int i = 0; i < FieldCount; ++i)
+                for (int i = 0; i < model::FieldCount; ++i)
                     state[ParameterFields[i].Name] = FieldOf(p, i);
                 return state;
             },
@@ -686,7 +710,8 @@ Parameters(PhaseLevels=8, EbN0=6).)");
             }));
     parameters.attr("__hash__") = py::none();
 
-    py::class_<PointCounts>(m, "Counts", "Counts of the decisions of many runs, as a sweep counts them.")
+    py::class_<PointCounts>(m, "Counts",
+                            "Counts of the decisions of many runs, as a sweep counts them.")
         .def_readonly("runs", &PointCounts::Runs, "The runs counted.")
         .def_readonly("symbols", &PointCounts::Symbols,
                       "The symbols of frames 2 to 4 on the subcarriers that carry them.")
@@ -695,7 +720,8 @@ Parameters(PhaseLevels=8, EbN0=6).)");
         .def_property_readonly(
             "error_rate",
             [](const PointCounts& c) {
-                return c.Decided > 0 ? WilsonInterval(c.Errors, c.Decided).Rate : std::nan("");
+                return c.Decided > 0 ? model::WilsonInterval(c.Errors, c.Decided).Rate
+                                     : std::nan("");
             },
             "errors / decided; nan when nothing was decided.")
         .def(
@@ -718,10 +744,10 @@ are 0.)")
         .def_property_readonly(
             "rx",
             [](const Run& r) {
-                py::array_t<double> array({FrameCount, SamplesPerFrame});
+                py::array_t<double> array({FrameCount, model::SamplesPerFrame});
                 auto out = array.mutable_unchecked<2>();
                 for (int k = 1; k <= FrameCount; ++k)
-                    for (int s = 1; s <= SamplesPerFrame; ++s)
+                    for (int s = 1; s <= model::SamplesPerFrame; ++s)
                         out(k - 1, s - 1) = r.Result->Frames[k].RxSamples[s];
                 return array;
             },
@@ -745,19 +771,21 @@ are 0.)")
         .def_property_readonly(
             "q",
             [](const Run& r) {
-                return PairPerSubcarrier<std::int32_t>(*r.Result, [](int k, const FrameResult& f, int j) {
-                    const SubcarrierResult& s = f.Evaluation.Subcarriers[j];
-                    return k == 1 ? std::pair{0, 0} : std::pair{s.Qc, s.Qs};
-                });
+                return PairPerSubcarrier<std::int32_t>(
+                    *r.Result, [](int k, const FrameResult& f, int j) {
+                        const model::SubcarrierResult& s = f.Evaluation.Subcarriers[j];
+                        return k == 1 ? std::pair{0, 0} : std::pair{s.Qc, s.Qs};
+                    });
             },
             "(4, 12, 2) int32: q_c and q_s, the cosine and sine products against the frame before.")
         .def_property_readonly(
             "dxy",
             [](const Run& r) {
-                return PairPerSubcarrier<std::int32_t>(*r.Result, [](int k, const FrameResult& f, int j) {
-                    const SubcarrierResult& s = f.Evaluation.Subcarriers[j];
-                    return k == 1 ? std::pair{0, 0} : std::pair{s.Dx, s.Dy};
-                });
+                return PairPerSubcarrier<std::int32_t>(
+                    *r.Result, [](int k, const FrameResult& f, int j) {
+                        const model::SubcarrierResult& s = f.Evaluation.Subcarriers[j];
+                        return k == 1 ? std::pair{0, 0} : std::pair{s.Dx, s.Dy};
+                    });
             },
             "(4, 12, 2) int32: the phase-plane offsets dx (right) and dy (up).")
         .def_property_readonly(
@@ -771,11 +799,12 @@ are 0.)")
         .def_property_readonly(
             "decision",
             [](const Run& r) {
-                return PerSubcarrier<std::int8_t>(*r.Result, [](int k, const FrameResult& f, int j) {
-                    const Decision d = f.Evaluation.Subcarriers[j].Verdict;
-                    if (k == 1 || d == Decision::None) return std::int8_t{-1};
-                    return std::int8_t{d == Decision::Error};
-                });
+                return PerSubcarrier<std::int8_t>(
+                    *r.Result, [](int k, const FrameResult& f, int j) {
+                        const model::Decision d = f.Evaluation.Subcarriers[j].Verdict;
+                        if (k == 1 || d == model::Decision::None) return std::int8_t{-1};
+                        return std::int8_t{d == model::Decision::Error};
+                    });
             },
             "(4, 12) int8: the picture's decision, -1 none, 0 correct, 1 error; frame 1 has none.")
         .def_readonly("errors", &Run::Errors,
@@ -788,7 +817,9 @@ are 0.)")
             "The run's picture: a (480, 640) uint8 Picture of palette indices.")
         .def(
             "_repr_png_",
-            [](const Run& r) { return PngOf(DrawRun(r)->Picture(), DescribePicture(r.Params, r.Seed)); },
+            [](const Run& r) {
+                return PngOf(DrawRun(r)->Picture(), session::DescribePicture(r.Params, r.Seed));
+            },
             "The picture as the PNG file that psk1207m --seed seed writes, for Jupyter.")
         .def("__repr__", [](const Run& r) {
             return "<psk1207m.Run seed " + std::to_string(r.Seed) + ", " + std::to_string(r.Errors) +
@@ -800,7 +831,7 @@ are 0.)")
 Working out a run's tables costs several runs; run() and count() on one
 Model share them.)")
         .def(py::init([](const ModelParams& params) {
-                 if (!ParametersAccepted(params))
+                 if (!model::ParametersAccepted(params))
                      throw py::value_error("the parameters are not accepted values");
                  return std::make_unique<Model>(params);
              }),
@@ -823,7 +854,7 @@ Model share them.)")
     m.def(
         "run",
         [](const ModelParams& params, py::handle seed) {
-            if (!ParametersAccepted(params))
+            if (!model::ParametersAccepted(params))
                 throw py::value_error("the parameters are not accepted values");
             return Model(params).RunSeed(SeedOf(seed));
         },
@@ -833,7 +864,7 @@ Model share them.)")
     m.def(
         "picture",
         [](const ModelParams& params, py::handle seed) {
-            if (!ParametersAccepted(params))
+            if (!model::ParametersAccepted(params))
                 throw py::value_error("the parameters are not accepted values");
             return PictureArray(DrawRun(Model(params).RunSeed(SeedOf(seed)))->Picture());
         },
@@ -841,16 +872,16 @@ Model share them.)")
         "The picture of the run of params and seed: a (480, 640) uint8 Picture of palette "
         "indices, the pixels of psk1207m's PNG.");
 
-    py::array_t<std::uint8_t> palette({ColourCount, 3});
+    py::array_t<std::uint8_t> palette({render::ColourCount, 3});
     auto colours = palette.mutable_unchecked<2>();
-    for (int i = 0; i < ColourCount; ++i) {
-        colours(i, 0) = VgaPalette[i].r;
-        colours(i, 1) = VgaPalette[i].g;
-        colours(i, 2) = VgaPalette[i].b;
+    for (int i = 0; i < render::ColourCount; ++i) {
+        colours(i, 0) = render::VgaPalette[i].r;
+        colours(i, 1) = render::VgaPalette[i].g;
+        colours(i, 2) = render::VgaPalette[i].b;
     }
     palette.attr("flags").attr("writeable") = false;
     m.attr("PALETTE") = palette;
-    m.attr("BACKGROUND") = ColourBlue;
+    m.attr("BACKGROUND") = render::ColourBlue;
     m.def("_png", &PngOfIndices, py::arg("indices"), py::arg("background"),
           "The PNG file the program writes of a (480, 640) array of palette indices.");
 

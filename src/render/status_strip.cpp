@@ -7,7 +7,7 @@
 
 #include "render/screen_layout.h"
 
-namespace psk {
+namespace psk::render {
 
 namespace {
 
@@ -21,7 +21,7 @@ struct StripRow {
     int FirstField;
     int FieldCount;
 };
-constexpr StripRow FieldRows[] = {{0, 4}, {4, 3}, {7, 3}, {ParameterCount, 0}};
+constexpr StripRow FieldRows[] = {{0, 4}, {4, 3}, {7, 3}, {model::ParameterCount, 0}};
 constexpr int SeedRow = 2;
 constexpr int AcceptedRow = 4;
 constexpr int KeysRow = 5;
@@ -42,7 +42,7 @@ constexpr int SelectedColour = 14;
 // What the window's keys step a field through: its accepted values, or
 // where a step passes over some of them its range in whole steps ("off or
 // -10 to 40 dB").
-std::string KeyValuesText(const ParameterField& field) {
+std::string KeyValuesText(const model::ParameterField& field) {
     std::string text = field.Off ? "off or " : "";
     if (field.Step == 1) return text + field.AcceptedText;
     text += field.Format(field.Lowest) + " to " + field.Format(field.Highest);
@@ -60,7 +60,7 @@ int Write(Surface& surface, int row, int column, const std::string& text, int co
 
 // The columns a row's cell takes at its widest value.
 int WidestCell(int which) {
-    const ParameterField& field = ParameterFields[which];
+    const model::ParameterField& field = model::ParameterFields[which];
     std::size_t widest = field.Off ? std::strlen("off") : 0;
     for (int v = field.Lowest; v <= field.Highest; ++v)
         if (field.AcceptsOn(v)) widest = std::max(widest, field.Format(v).size());
@@ -71,16 +71,17 @@ int WidestCell(int which) {
 
 // Writes the cell of exploration row `which` from `column` and returns the
 // column after it.
-int WriteCell(Surface& surface, int row, int column, const ExplorationState& state, int which) {
+int WriteCell(Surface& surface, int row, int column, const model::ExplorationState& state,
+              int which) {
     const bool chosen = which == state.Selected;
-    const std::string cell = std::string(chosen ? ">" : " ") + ParameterFields[which].Name + " " +
-                             RowValueText(state, which) + " ";
+    const std::string cell = std::string(chosen ? ">" : " ") + model::ParameterFields[which].Name +
+                             " " + model::RowValueText(state, which) + " ";
     return Write(surface, row, column, cell, chosen ? SelectedColour : TextColour);
 }
 
 }  // namespace
 
-void DrawStatusStrip(Surface& surface, const ExplorationState& state, const std::string& note) {
+void DrawStatusStrip(Surface& surface, const model::ExplorationState& state, const std::string& note) {
     surface.SetBackground(ColourBlue);
     int ends[std::size(FieldRows)];  // each row's widest end, in columns
     int row = 0;
@@ -92,9 +93,9 @@ void DrawStatusStrip(Surface& surface, const ExplorationState& state, const std:
     }
     const int lastRow = row - 1;
     ends[SeedRow] += static_cast<int>(std::strlen(" Seed 4294967295 "));
-    int beyondRow[FieldCount];
+    int beyondRow[model::FieldCount];
     int last = SeedRow;  // the last row that holds fields beyond the file
-    for (int i = ParameterCount; i < FieldCount; ++i) {
+    for (int i = model::ParameterCount; i < model::FieldCount; ++i) {
         int r = last;
         while (r >= 0 && ends[r] + WidestCell(i) > StripColumns) --r;
         if (r < 0) r = last = std::min(last + 1, lastRow);
@@ -108,11 +109,11 @@ void DrawStatusStrip(Surface& surface, const ExplorationState& state, const std:
             column = WriteCell(surface, row, column, state, i);
         if (row == SeedRow)
             column = Write(surface, row, column, " Seed " + std::to_string(state.Seed) + " ", TextColour);
-        for (int i = ParameterCount; i < FieldCount; ++i)
+        for (int i = model::ParameterCount; i < model::FieldCount; ++i)
             if (beyondRow[i] == row) column = WriteCell(surface, row, column, state, i);
         ++row;
     }
-    const ParameterField& selected = ParameterFields[state.Selected];
+    const model::ParameterField& selected = model::ParameterFields[state.Selected];
     Write(surface, AcceptedRow, 0,
           note.empty() ? std::string(" ") + selected.Name + " accepts " + KeyValuesText(selected)
                        : " " + note,
@@ -120,4 +121,4 @@ void DrawStatusStrip(Surface& surface, const ExplorationState& state, const std:
     Write(surface, KeysRow, 0, std::string(" ") + KeysText, TextColour);
 }
 
-}  // namespace psk
+}  // namespace psk::render

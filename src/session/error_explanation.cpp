@@ -3,7 +3,15 @@
 #include "render/run_picture.h"
 #include "render/screen_layout.h"
 
-namespace psk {
+namespace psk::session {
+
+using model::AllErrorCauses;
+using model::CauseBit;
+using model::ModelParams;
+using render::ErrorMarkRow;
+using render::PlotLeft;
+using render::PlotTop;
+using render::SubcarrierColumn;
 
 namespace {
 
@@ -39,12 +47,12 @@ int ErrorExplanation::MendedBy(ErrorCause cause) const {
     return count;
 }
 
-ErrorExplanation ExplanationOf(const ErrorCauses& why) {
+ErrorExplanation ExplanationOf(const model::ErrorCauses& why) {
     ErrorExplanation explanation;
     for (int c = 0; c < ErrorCauseCount; ++c)
         explanation.Present[c] = why.Present[c];
-    for (int k = 2; k <= FrameCount; ++k)
-        ForEachSubcarrier([&](int j, int h) {
+    for (int k = 2; k <= model::FrameCount; ++k)
+        model::ForEachSubcarrier([&](int j, int h) {
             if (!why.Erred[k][j]) return;
             explanation.Errors.push_back({k, j, h, PlotLeft + SubcarrierColumn(k, h),
                                           PlotTop + ErrorMarkRow, why.Mended[k][j]});
@@ -89,7 +97,7 @@ std::string ExplanationText(const ErrorExplanation& explanation, const ModelPara
         std::string causes;
         for (const ErrorCause cause : AllErrorCauses)
             if (error.Mended & CauseBit(cause))
-                causes += (causes.empty() ? "" : ", the ") + std::string(ErrorCauseName(cause));
+                causes += (causes.empty() ? "" : ", the ") + std::string(model::ErrorCauseName(cause));
         text += (causes.empty() ? std::string("no one removal mends it")
                                 : "mended without the " + causes) +
                 "\n";
@@ -97,4 +105,4 @@ std::string ExplanationText(const ErrorExplanation& explanation, const ModelPara
     return text;
 }
 
-}  // namespace psk
+}  // namespace psk::session

@@ -5,7 +5,10 @@
 #include "render/status_strip.h"
 #include "session/version.h"
 
-namespace psk {
+namespace psk::session {
+
+using model::RunResult;
+using render::Surface;
 
 namespace {
 
@@ -14,66 +17,68 @@ constexpr const char* SoftwareName = "psk1207m " PSK_VERSION;
 
 }  // namespace
 
-std::vector<PictureText> DescribePicture(const ModelParams& params, std::uint32_t seed) {
-    std::vector<ParameterEntry> parameters = ListParameters(params);
+std::vector<render::PictureText> DescribePicture(const model::ModelParams& params,
+                                                 std::uint32_t seed) {
+    std::vector<model::ParameterEntry> parameters = model::ListParameters(params);
     // Every entry in place at once: one allocation, and no code to grow
     // the vector in the page, which is downloaded whole.
-    std::vector<PictureText> text(parameters.size() + 2);
+    std::vector<render::PictureText> text(parameters.size() + 2);
     auto entry = text.begin();
-    for (ParameterEntry& parameter : parameters)
+    for (model::ParameterEntry& parameter : parameters)
         *entry++ = {parameter.Name, std::move(parameter.Value)};
     *entry++ = {SeedKey, std::to_string(seed)};
     *entry = {SoftwareKey, SoftwareName};
     return text;
 }
 
-ParameterRuns::ParameterRuns(const ModelParams& params)
-    : tables_(std::make_unique<const RunTables>(params)) {}
+ParameterRuns::ParameterRuns(const model::ModelParams& params)
+    : tables_(std::make_unique<const model::RunTables>(params)) {}
 
-void ParameterRuns::Run(std::uint32_t seed, ModelState& state, RunResult& result) const {
+void ParameterRuns::Run(std::uint32_t seed, model::ModelState& state, RunResult& result) const {
     // Every draw of the run comes from this one generator, seeded once.
-    GeneratorDraws draws(seed);
-    RunModel(*tables_, draws, state, result);
+    model::GeneratorDraws draws(seed);
+    model::RunModel(*tables_, draws, state, result);
 }
 
-SubcarrierTally ParameterRuns::Decisions(const RunResult& result, DecisionRule rule) const {
-    RunTally tally;
-    TallyRun(*tables_, result, rule, tally);
-    return TallyTotal(tally);
+model::SubcarrierTally ParameterRuns::Decisions(const RunResult& result,
+                                                model::DecisionRule rule) const {
+    model::RunTally tally;
+    model::TallyRun(*tables_, result, rule, tally);
+    return model::TallyTotal(tally);
 }
 
-void DrawRunPicture(Surface& surface, const ModelParams& params, const RunResult& result) {
+void DrawRunPicture(Surface& surface, const model::ModelParams& params, const RunResult& result) {
     surface.Reset();
-    DrawPicture(surface, params, result);
+    render::DrawPicture(surface, params, result);
 }
 
 // What a run computes and draws. Kept off the stack: the tables and each
 // surface are far larger than a small stack.
 struct ExploredRun::Work {
     std::unique_ptr<ParameterRuns> Runs;  // of the parameters of the last run
-    ModelState State;
+    model::ModelState State;
     RunResult Result;
     Surface Picture;
     std::unique_ptr<Surface> Strip;  // only once shown
     // Reached only through ShowStrip, so that a front end without the strip
     // (the browser page, downloaded whole) links none of its drawing.
-    void (*DrawStrip)(Surface&, const ExplorationState&, const std::string&) = nullptr;
+    void (*DrawStrip)(Surface&, const model::ExplorationState&, const std::string&) = nullptr;
     std::string StripNote;  // what X said, until the next run or selection
     // The reruns of ExplainErrors, made on the first X.
-    std::unique_ptr<ErrorCauseRuns> Causes;
-    std::unique_ptr<ModelState> RerunState;
-    std::unique_ptr<RunResult> Rerun;
+    std::unique_ptr<model::ErrorCauseRuns> Causes;
+    std::unique_ptr<model::ModelState> RerunState;
+    std::unique_ptr<model::RunResult> Rerun;
     ErrorExplanation Explanation;
 };
 
-ExploredRun::ExploredRun(const ModelParams& params, std::uint32_t seed)
+ExploredRun::ExploredRun(const model::ModelParams& params, std::uint32_t seed)
     : state_{params, seed, 0}, work_(std::make_unique<Work>()) {}
 
 ExploredRun::~ExploredRun() = default;
 
 void ExploredRun::ShowStrip() {
     work_->Strip = std::make_unique<Surface>();
-    work_->DrawStrip = DrawStatusStrip;
+    work_->DrawStrip = render::DrawStatusStrip;
     DrawStrip();
 }
 
@@ -92,13 +97,13 @@ void ExploredRun::DrawStrip() {
     work_->DrawStrip(*work_->Strip, state_, work_->StripNote);
 }
 
-ExploreAction ExploredRun::Apply(ExploreKey key) {
-    const ExploreAction action = ApplyExploreKey(state_, key);
-    if (action == ExploreAction::NewRun || action == ExploreAction::Reselected)
+model::ExploreAction ExploredRun::Apply(model::ExploreKey key) {
+    const model::ExploreAction action = model::ApplyExploreKey(state_, key);
+    if (action == model::ExploreAction::NewRun || action == model::ExploreAction::Reselected)
         work_->StripNote.clear();
-    if (action == ExploreAction::NewRun) Draw();
-    if (action == ExploreAction::Reselected) DrawStrip();  // the picture stays as it is
-    if (action == ExploreAction::Explain) {
+    if (action == model::ExploreAction::NewRun) Draw();
+    if (action == model::ExploreAction::Reselected) DrawStrip();  // the picture stays as it is
+    if (action == model::ExploreAction::Explain) {
         work_->StripNote = ExplanationLine(ExplainErrors(), state_.Params);
         DrawStrip();
     }
@@ -109,14 +114,14 @@ const ErrorExplanation& ExploredRun::ExplainErrors() {
     if (!work_->Runs) Draw();
     // The run shown is that of the tables' parameters, which the state's
     // may have left since the last Draw.
-    const ModelParams& params = work_->Runs ? work_->Runs->Params() : state_.Params;
+    const model::ModelParams& params = work_->Runs ? work_->Runs->Params() : state_.Params;
     if (!work_->Causes || !(work_->Causes->Params() == params)) {
-        work_->Causes = std::make_unique<ErrorCauseRuns>(params);
-        work_->RerunState = std::make_unique<ModelState>();
+        work_->Causes = std::make_unique<model::ErrorCauseRuns>(params);
+        work_->RerunState = std::make_unique<model::ModelState>();
         work_->Rerun = std::make_unique<RunResult>();
     }
-    ErrorCauses why;
-    work_->Causes->Explain(lastSeed_, work_->Result, DecisionRule::Quantised, *work_->RerunState,
+    model::ErrorCauses why;
+    work_->Causes->Explain(lastSeed_, work_->Result, model::DecisionRule::Quantised, *work_->RerunState,
                            *work_->Rerun, why);
     work_->Explanation = ExplanationOf(why);
     return work_->Explanation;
@@ -130,20 +135,20 @@ const RunResult& ExploredRun::Result() const {
     return work_->Result;
 }
 
-const Framebuffer& ExploredRun::Picture() const {
+const render::Framebuffer& ExploredRun::Picture() const {
     return work_->Picture.Picture();
 }
 
-const Framebuffer& ExploredRun::Strip() const {
+const render::Framebuffer& ExploredRun::Strip() const {
     return work_->Strip->Picture();
 }
 
-std::vector<PictureText> ExploredRun::Text() const {
+std::vector<render::PictureText> ExploredRun::Text() const {
     return DescribePicture(state_.Params, state_.Seed);
 }
 
 std::string ExploredRun::Title() const {
-    return SelectedFieldText(state_);
+    return model::SelectedFieldText(state_);
 }
 
-}  // namespace psk
+}  // namespace psk::session

@@ -1,11 +1,14 @@
 #include "session/picture_colours.h"
 
-namespace psk {
+namespace psk::session {
 
-std::array<Rgb, ColourCount> ShownPalette(const Framebuffer& picture) {
+using render::ColourCount;
+using render::Rgb;
+
+std::array<Rgb, ColourCount> ShownPalette(const render::Framebuffer& picture) {
     std::array<Rgb, ColourCount> colours;
     for (int i = 0; i < ColourCount; ++i)
-        colours[i] = PaletteColour(picture, i);
+        colours[i] = render::PaletteColour(picture, i);
     return colours;
 }
 
@@ -17,10 +20,10 @@ std::uint32_t Argb(const Rgb& colour) {
 // Both loops look a pixel's colour up in the sixteen of the palette, worked
 // out once: they run for every pixel of every frame the page or the window
 // shows.
-void PictureToRgba(const Framebuffer& picture, int rows, std::uint8_t* out) {
+void PictureToRgba(const render::Framebuffer& picture, int rows, std::uint8_t* out) {
     const std::array<Rgb, ColourCount> colours = ShownPalette(picture);
     for (int y = 0; y < rows; ++y) {
-        for (int x = 0; x < ScreenWidth; ++x) {
+        for (int x = 0; x < render::ScreenWidth; ++x) {
             const Rgb& colour = colours[picture.Pixels[y][x]];
             out[0] = colour.r;
             out[1] = colour.g;
@@ -31,14 +34,14 @@ void PictureToRgba(const Framebuffer& picture, int rows, std::uint8_t* out) {
     }
 }
 
-void PictureToArgb(const Framebuffer& picture, int rows, std::uint32_t* out) {
+void PictureToArgb(const render::Framebuffer& picture, int rows, std::uint32_t* out) {
     const std::array<Rgb, ColourCount> colours = ShownPalette(picture);
     std::uint32_t words[ColourCount];
     for (int i = 0; i < ColourCount; ++i)
         words[i] = Argb(colours[i]);
     for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < ScreenWidth; ++x)
+        for (int x = 0; x < render::ScreenWidth; ++x)
             *out++ = words[picture.Pixels[y][x]];
 }
 
-}  // namespace psk
+}  // namespace psk::session

@@ -4,7 +4,13 @@
 
 #include "model/text.h"
 
-namespace psk {
+namespace psk::session {
+
+using model::Expected;
+using model::Fail;
+using model::Problem;
+using model::ProblemKind;
+using sweep::SweepAxis;
 
 namespace {
 
@@ -12,13 +18,13 @@ namespace {
 Expected<void, Problem> CheckNewAxis(const std::vector<SweepAxis>& before, const SweepAxis& axis) {
     for (const SweepAxis& other : before)
         if (other.Field == axis.Field)
-            return Fail(ProblemKind::BadInput, "--vary: ", SweepFieldName(axis.Field),
+            return Fail(ProblemKind::BadInput, "--vary: ", sweep::SweepFieldName(axis.Field),
                         " is varied twice");
     return {};
 }
 
 Expected<void, Problem> CheckAxisCount(std::size_t axes) {
-    if (axes > static_cast<std::size_t>(MaxSweepAxes))
+    if (axes > static_cast<std::size_t>(sweep::MaxSweepAxes))
         return Fail(ProblemKind::BadInput, "--vary: at most three fields");
     return {};
 }
@@ -26,49 +32,50 @@ Expected<void, Problem> CheckAxisCount(std::size_t axes) {
 // Everything but the axes themselves.
 Expected<void, Problem> CheckNumbers(const SweepRequest& request) {
     for (const SweepAxis& axis : request.Axes) {
-        for (const FieldSetting& setting : request.Set) {
-            const ParameterField& field = ParameterFields[setting.Field];
+        for (const model::FieldSetting& setting : request.Set) {
+            const model::ParameterField& field = model::ParameterFields[setting.Field];
             if (setting.Field == axis.Field)
-                return Fail(ProblemKind::BadInput, setting.Option, " and --vary ", field.Name,
-                            " both set ",
-                            *field.Quantity != '\0' ? Text("the ", field.Quantity) : field.Name,
-                            ": give one of them");
+                return Fail(
+                    ProblemKind::BadInput, setting.Option, " and --vary ", field.Name, " both set ",
+                    *field.Quantity != '\0' ? model::Text("the ", field.Quantity) : field.Name,
+                    ": give one of them");
         }
     }
     // An axis sets its field as a setting does (the axis's values but off
     // tell whether it is on: an axis of only off sets nothing).
-    std::vector<FieldSetting> sources = request.Set;
+    std::vector<model::FieldSetting> sources = request.Set;
     for (const SweepAxis& axis : request.Axes) {
-        if (axis.Field < 0 || axis.Field >= FieldCount) continue;
-        const ParameterField& field = ParameterFields[axis.Field];
+        if (axis.Field < 0 || axis.Field >= model::FieldCount) continue;
+        const model::ParameterField& field = model::ParameterFields[axis.Field];
         for (const int value : axis.Values)
             if (!field.IsOff(value)) {
-                sources.push_back({axis.Field, value, Text("--vary ", field.Name)});
+                sources.push_back({axis.Field, value, model::Text("--vary ", field.Name)});
                 break;
             }
     }
-    if (const std::optional<std::string> conflict = ConflictingSettings(sources))
+    if (const std::optional<std::string> conflict = model::ConflictingSettings(sources))
         return Fail(ProblemKind::BadInput, *conflict);
-    if (request.Runs < 1 || request.Runs > MaxSweepRuns)
-        return Fail(ProblemKind::BadInput, "--runs ", std::to_string(request.Runs), ": not in 1 to ",
-                    std::to_string(MaxSweepRuns));
-    if (request.Jobs && (*request.Jobs < 1 || *request.Jobs > MaxSweepJobs))
-        return Fail(ProblemKind::BadInput, "--jobs ", std::to_string(*request.Jobs), ": not in 1 to ",
-                    std::to_string(MaxSweepJobs));
+    if (request.Runs < 1 || request.Runs > sweep::MaxSweepRuns)
+        return Fail(ProblemKind::BadInput, "--runs ", std::to_string(request.Runs),
+                    ": not in 1 to ", std::to_string(sweep::MaxSweepRuns));
+    if (request.Jobs && (*request.Jobs < 1 || *request.Jobs > sweep::MaxSweepJobs))
+        return Fail(ProblemKind::BadInput, "--jobs ", std::to_string(*request.Jobs),
+                    ": not in 1 to ", std::to_string(sweep::MaxSweepJobs));
     return {};
 }
 
 }  // namespace
 
-Expected<SweepRequest, Problem> ReadSweepRequest(const SweepOptions& options) {
+Expected<SweepRequest, Problem> ReadSweepRequest(const sweep::SweepOptions& options) {
     SweepRequest request;
     if (auto counted = CheckAxisCount(options.Vary.size()); !counted)
-        return Unexpected(counted.error());
+        return model::Unexpected(counted.error());
     for (const std::string& text : options.Vary) {
-        Expected<SweepAxis, Problem> axis = ParseSweepAxis(text);
+        Expected<SweepAxis, Problem> axis = sweep::ParseSweepAxis(text);
         // Messages that start with the field's value go after the range.
         if (!axis) return Fail(ProblemKind::BadInput, "--vary ", text, ": ", axis.error().Text);
-        if (auto fresh = CheckNewAxis(request.Axes, *axis); !fresh) return Unexpected(fresh.error());
+        if (auto fresh = CheckNewAxis(request.Axes, *axis); !fresh)
+            return model::Unexpected(fresh.error());
         request.Axes.push_back(std::move(*axis));
     }
     request.Runs = options.Runs;
@@ -77,9 +84,9 @@ Expected<SweepRequest, Problem> ReadSweepRequest(const SweepOptions& options) {
     request.Set = options.Set;
     request.Decision = options.Decision;
     request.BySubcarrier = options.BySubcarrier;
-    if (auto numbers = CheckNumbers(request); !numbers) return Unexpected(numbers.error());
+    if (auto numbers = CheckNumbers(request); !numbers) return model::Unexpected(numbers.error());
     if (options.Shard) {
-        const std::optional<SweepShare> share = ParseShare(*options.Shard);
+        const std::optional<sweep::SweepShare> share = sweep::ParseShare(*options.Shard);
         if (!share)
             return Fail(ProblemKind::BadInput, "--shard: \"", *options.Shard,
                         "\" is not K/N with 0 <= K < N");
@@ -88,7 +95,7 @@ Expected<SweepRequest, Problem> ReadSweepRequest(const SweepOptions& options) {
     if (options.Params.empty()) return Fail(ProblemKind::BadInput, "--params: no file name");
     if (options.Plot) {
         if (options.Plot->empty()) return Fail(ProblemKind::BadInput, "--plot: no file name");
-        request.PlotFormat = FigureFormatOf(*options.Plot);
+        request.PlotFormat = sweep::FigureFormatOf(*options.Plot);
         if (!request.PlotFormat)
             return Fail(ProblemKind::BadInput, "--plot ", *options.Plot,
                         ": the name must end in .png, .svg or .pdf");
@@ -96,8 +103,8 @@ Expected<SweepRequest, Problem> ReadSweepRequest(const SweepOptions& options) {
     for (const std::string& file : options.Merge)
         if (file.empty()) return Fail(ProblemKind::BadInput, "--merge: an empty file name");
     // Refused before the runs, not when the figure is drawn after them.
-    if (options.Rate == PlotRate::Bit && options.Merge.empty() &&
-        options.Decision != DecisionRule::Nearest)
+    if (options.Rate == sweep::PlotRate::Bit && options.Merge.empty() &&
+        options.Decision != model::DecisionRule::Nearest)
         return Fail(ProblemKind::BadInput,
                     "--plot-rate bit: only the nearest decision counts bits (--decision nearest)");
     return request;
@@ -112,20 +119,21 @@ Expected<void, Problem> CheckSweepRequest(const SweepRequest& request) {
     return CheckNumbers(request);
 }
 
-SweepDescription DescribeSweepRequest(const SweepRequest& request, const ModelParams& base,
-                                      std::uint32_t seed, std::string_view version) {
-    SweepDescription description;
+sweep::SweepDescription DescribeSweepRequest(const SweepRequest& request,
+                                             const model::ModelParams& base, std::uint32_t seed,
+                                             std::string_view version) {
+    sweep::SweepDescription description;
     description.Version = std::string(version);
     description.Seed = seed;
     description.Runs = request.Runs;
     description.Base = base;
-    ApplyFieldSettings(description.Base, request.Set);
+    model::ApplyFieldSettings(description.Base, request.Set);
     description.Decision = request.Decision;
     description.BySubcarrier = request.BySubcarrier;
     description.Axes = request.Axes;
-    description.Base = PointParameters(description, SweepPoints(description).front());
+    description.Base = sweep::PointParameters(description, sweep::SweepPoints(description).front());
     description.Share = request.Share;
     return description;
 }
 
-}  // namespace psk
+}  // namespace psk::session

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace psk {
+namespace psk::sweep {
 
 namespace {
 
@@ -47,4 +47,4 @@ std::string ProgressLine(std::uint64_t done, std::uint64_t total, double seconds
     return counts;
 }
 
-}  // namespace psk
+}  // namespace psk::sweep

@@ -7,7 +7,11 @@
 #include "model/text.h"
 #include "sweep/sweep_options.h"
 
-namespace psk {
+namespace psk::sweep {
+
+using model::Fail;
+using model::ParameterFields;
+using model::ProblemKind;
 
 namespace {
 
@@ -57,26 +61,26 @@ std::string FieldName(int field) {
 // "Eb/N0 (dB)", "WindowStart (samples)", "PhaseLevels".
 std::string AxisTitle(int field) {
     if (field == HarmonicAxis) return FieldName(field);
-    const ParameterField& entry = ParameterFields[field];
+    const model::ParameterField& entry = ParameterFields[field];
     if (*entry.AxisUnit == '\0') return entry.Symbol;
-    return Text(entry.Symbol, " (", entry.AxisUnit, ")");
+    return model::Text(entry.Symbol, " (", entry.AxisUnit, ")");
 }
 
 // "Eb/N0 = 12.5 dB", "WindowStart = 13"; a field that is off as "no
 // receiver noise".
 std::string ValueLabel(int field, int value) {
-    if (field == HarmonicAxis) return Text(FieldName(field), " = ", std::to_string(value));
-    const ParameterField& entry = ParameterFields[field];
-    if (entry.IsOff(value)) return Text("no ", entry.Quantity);
-    return Text(entry.Symbol, " = ", entry.Format(value), *entry.Unit != '\0' ? " " : "",
-                entry.Unit);
+    if (field == HarmonicAxis) return model::Text(FieldName(field), " = ", std::to_string(value));
+    const model::ParameterField& entry = ParameterFields[field];
+    if (entry.IsOff(value)) return model::Text("no ", entry.Quantity);
+    return model::Text(entry.Symbol, " = ", entry.Format(value), *entry.Unit != '\0' ? " " : "",
+                       entry.Unit);
 }
 
 // A fixed field as a title names it: "WindowStart 13", "Eb/N0 12.5 dB".
 std::string TitlePart(int field, int value) {
-    const ParameterField& entry = ParameterFields[field];
-    return Text(entry.Symbol, " ", entry.Format(value), *entry.Unit != '\0' ? " " : "",
-                entry.Unit);
+    const model::ParameterField& entry = ParameterFields[field];
+    return model::Text(entry.Symbol, " ", entry.Format(value), *entry.Unit != '\0' ? " " : "",
+                       entry.Unit);
 }
 
 std::vector<std::string> CategoriesOf(const PlanAxis& axis) {
@@ -93,7 +97,7 @@ std::string Join(const std::vector<std::string>& parts, const char* between) {
     return text;
 }
 
-std::string DecisionLabel(DecisionRule rule) {
+std::string DecisionLabel(model::DecisionRule rule) {
     return std::string(DecisionName(rule)) + " decision";
 }
 
@@ -111,11 +115,12 @@ std::vector<std::string> TableLabels(const std::vector<SweepTable>& tables) {
             if (value(table.Description) != value(tables.front().Description)) return true;
         return false;
     };
-    for (int i = 0; i < FieldCount; ++i) {
+    for (int i = 0; i < model::FieldCount; ++i) {
         if (FindAxis(tables.front().Description, i)) continue;
-        if (!differs([&](const SweepDescription& d) { return FieldValue(d.Base, i); })) continue;
+        if (!differs([&](const SweepDescription& d) { return model::FieldValue(d.Base, i); }))
+            continue;
         for (std::size_t t = 0; t < tables.size(); ++t)
-            parts[t].push_back(ValueLabel(i, FieldValue(tables[t].Description.Base, i)));
+            parts[t].push_back(ValueLabel(i, model::FieldValue(tables[t].Description.Base, i)));
     }
     if (differs([](const SweepDescription& d) { return d.Decision; }))
         for (std::size_t t = 0; t < tables.size(); ++t)
@@ -139,13 +144,13 @@ std::string TitleOf(const std::vector<SweepTable>& tables) {
     std::vector<std::string> parts;
     // Every field, but one beyond the file only away from its default
     // (EbN0 while it is on).
-    for (int i = 0; i < FieldCount; ++i) {
+    for (int i = 0; i < model::FieldCount; ++i) {
         if (!ShowsInTitle(first, i)) continue;
-        const int value = FieldValue(first.Base, i);
+        const int value = model::FieldValue(first.Base, i);
         if (ParameterFields[i].FileLine == 0 && value == ParameterFields[i].Default) continue;
         bool same = true;
         for (const SweepTable& table : tables)
-            same = same && FieldValue(table.Description.Base, i) == value;
+            same = same && model::FieldValue(table.Description.Base, i) == value;
         if (same) parts.push_back(TitlePart(i, value));
     }
     bool sameDecision = true, sameRuns = true;
@@ -164,11 +169,13 @@ std::string TitleOf(const std::vector<SweepTable>& tables) {
 psk_figure_point PointOf(double x, const PointCounts& counts, PlotRate rate, int levels) {
     const bool bits = rate == PlotRate::Bit;
     const std::uint64_t units =
-        bits ? counts.Symbols * static_cast<std::uint64_t>(BitsPerSymbol(levels)) : counts.Symbols;
+        bits ? counts.Symbols * static_cast<std::uint64_t>(model::BitsPerSymbol(levels))
+             : counts.Symbols;
     const std::uint64_t failures = (bits ? counts.BitErrors : counts.Errors) + counts.Undecided();
     psk_figure_point point{x, failures, units, 0, 0, 0};
     if (units > 0) {
-        const RateInterval interval = bits ? BitRateOf(counts, levels) : SymbolRateOf(counts);
+        const model::RateInterval interval =
+            bits ? BitRateOf(counts, levels) : SymbolRateOf(counts);
         point.rate = interval.Rate;
         point.low = interval.Low;
         point.high = interval.High;
@@ -326,8 +333,8 @@ std::string FieldsText(const SweepDescription& description) {
 
 }  // namespace
 
-Expected<FigurePlan, Problem> FigureOfTables(const std::vector<SweepTable>& tables,
-                                             PlotStyle style, PlotRate rate) {
+model::Expected<FigurePlan, model::Problem> FigureOfTables(const std::vector<SweepTable>& tables,
+                                                           PlotStyle style, PlotRate rate) {
     if (tables.empty()) return Fail(ProblemKind::BadInput, "no table");
     const SweepDescription& first = tables.front().Description;
     for (const SweepTable& table : tables) {
@@ -373,7 +380,8 @@ Expected<FigurePlan, Problem> FigureOfTables(const std::vector<SweepTable>& tabl
         return Fail(ProblemKind::BadInput, std::to_string(tables.size() * perTable),
                     " curves in a panel, and a panel holds at most ",
                     std::to_string(MaxFigureCurves),
-                    perTable > 1 ? Text(" (a curve per table and value of ", FieldName(axes[1].Field), ")")
+                    perTable > 1 ? model::Text(" (a curve per table and value of ",
+                                               FieldName(axes[1].Field), ")")
                                  : std::string(" (a curve per table)"));
     FigurePlan figure;
     figure.Title = TitleOf(tables);
@@ -511,4 +519,4 @@ std::string LossNote(const FigureSeries& series) {
     return text;
 }
 
-}  // namespace psk
+}  // namespace psk::sweep

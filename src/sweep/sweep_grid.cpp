@@ -6,12 +6,17 @@
 
 #include "model/text.h"
 
-namespace psk {
+namespace psk::sweep {
+
+using model::Expected;
+using model::Fail;
+using model::Problem;
+using model::ProblemKind;
 
 namespace {
 
-const ParameterField& FieldOf(int field) {
-    return ParameterFields[field];
+const model::ParameterField& FieldOf(int field) {
+    return model::ParameterFields[field];
 }
 
 // A number of the field's range, written as the field writes its values,
@@ -32,8 +37,8 @@ bool Accepted(int field, int value) {
 }
 
 std::string NotAccepted(int field, int value) {
-    return Text(FormatSweepFieldValue(field, value), " is not accepted (", SweepFieldName(field),
-                 " takes ", SweepFieldAccepts(field), ")");
+    return model::Text(FormatSweepFieldValue(field, value), " is not accepted (",
+                       SweepFieldName(field), " takes ", SweepFieldAccepts(field), ")");
 }
 
 constexpr std::string_view RangeForms = "FIELD=FROM..TO, FIELD=FROM..TO:STEP or FIELD=A,B,C";
@@ -79,7 +84,7 @@ Expected<std::vector<int>, Problem> ListValues(int field, std::string_view list)
         const std::optional<int> value = RangeNumber(field, item);
         if (!value) return Fail(ProblemKind::BadInput, "\"", item, "\" is not a number");
         if (auto added = AddListValue(field, *value, values); !added)
-            return Unexpected(added.error());
+            return model::Unexpected(added.error());
         if (comma == std::string_view::npos) return values;
         list.remove_prefix(comma + 1);
     }
@@ -88,8 +93,8 @@ Expected<std::vector<int>, Problem> ListValues(int field, std::string_view list)
 }  // namespace
 
 int FindSweepField(std::string_view name) {
-    const int field = FindParameterField(name);
-    return field >= 0 && ParameterFields[field].SweepAxis ? field : NoSweepField;
+    const int field = model::FindParameterField(name);
+    return field >= 0 && model::ParameterFields[field].SweepAxis ? field : NoSweepField;
 }
 
 const char* SweepFieldName(int field) {
@@ -101,12 +106,13 @@ const char* SweepFieldAccepts(int field) {
 }
 
 std::string FormatSweepFieldValue(int field, int value) {
-    return FormatFieldValue(FieldOf(field), value);
+    return model::FormatFieldValue(FieldOf(field), value);
 }
 
 std::string NoSweepFieldCalled(std::string_view name) {
-    if (FindParameterField(name) >= 0) return Text(name, " is no field a sweep may vary");
-    return NoFieldCalled(name);
+    if (model::FindParameterField(name) >= 0)
+        return model::Text(name, " is no field a sweep may vary");
+    return model::NoFieldCalled(name);
 }
 
 Expected<SweepAxis, Problem> ParseSweepAxis(std::string_view text) {
@@ -146,16 +152,18 @@ Expected<SweepAxis, Problem> ParseSweepRange(int field, std::string_view range) 
                         SweepFieldAccepts(axis.Field), ")");
         values = RangeValues(axis.Field, *from, *to, step);
     }
-    if (!values) return Unexpected(values.error());
+    if (!values) return model::Unexpected(values.error());
     axis.Values = std::move(*values);
     return axis;
 }
 
 Expected<SweepAxis, Problem> SweepRangeAxis(int field, int from, int to) {
     Expected<std::vector<int>, Problem> values = RangeValues(field, from, to, std::nullopt);
-    if (!values) return Unexpected(values.error());
-    return SweepAxis{field, Text(FormatSweepFieldValue(field, from), "..", FormatSweepFieldValue(field, to)),
-                     std::move(*values)};
+    if (!values) return model::Unexpected(values.error());
+    return SweepAxis{
+        field,
+        model::Text(FormatSweepFieldValue(field, from), "..", FormatSweepFieldValue(field, to)),
+        std::move(*values)};
 }
 
 Expected<SweepAxis, Problem> SweepListAxis(int field, const std::vector<int>& list) {
@@ -165,14 +173,15 @@ Expected<SweepAxis, Problem> SweepListAxis(int field, const std::vector<int>& li
     SweepAxis axis{field, "", {}};
     for (const int value : list) {
         if (auto added = AddListValue(field, value, axis.Values); !added)
-            return Unexpected(added.error());
-        axis.Range += Text(axis.Range.empty() ? "" : ",", FormatSweepFieldValue(field, value));
+            return model::Unexpected(added.error());
+        axis.Range +=
+            model::Text(axis.Range.empty() ? "" : ",", FormatSweepFieldValue(field, value));
     }
     return axis;
 }
 
 std::string DescribeSweepAxis(const SweepAxis& axis) {
-    return Text(SweepFieldName(axis.Field), "=", axis.Range);
+    return model::Text(SweepFieldName(axis.Field), "=", axis.Range);
 }
 
 std::vector<std::vector<int>> SweepPoints(const std::vector<SweepAxis>& axes) {
@@ -209,7 +218,7 @@ std::uint64_t MaxSweepPoints() {
     // together: one count for them, the largest.
     std::vector<std::uint64_t> counts;
     std::vector<std::string_view> quantities;
-    for (int field = 0; field < FieldCount; ++field) {
+    for (int field = 0; field < model::FieldCount; ++field) {
         if (!FieldOf(field).SweepAxis) continue;
         std::uint64_t accepted = 0;
         for (int v = FieldOf(field).Lowest; v <= FieldOf(field).Highest; ++v)
@@ -231,12 +240,13 @@ std::uint64_t MaxSweepPoints() {
     return points;
 }
 
-ModelParams PointParameters(const ModelParams& base, const std::vector<SweepAxis>& axes,
-                            const std::vector<int>& point) {
-    ModelParams params = base;
+model::ModelParams PointParameters(const model::ModelParams& base,
+                                   const std::vector<SweepAxis>& axes,
+                                   const std::vector<int>& point) {
+    model::ModelParams params = base;
     for (std::size_t a = 0; a < axes.size() && a < point.size(); ++a)
-        SetFieldValue(params, axes[a].Field, point[a]);
+        model::SetFieldValue(params, axes[a].Field, point[a]);
     return params;
 }
 
-}  // namespace psk
+}  // namespace psk::sweep

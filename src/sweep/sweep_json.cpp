@@ -9,7 +9,10 @@
 #include "model/text.h"
 #include "sweep/sweep_options.h"
 
-namespace psk {
+namespace psk::sweep {
+
+using model::Fail;
+using model::ProblemKind;
 
 namespace {
 
@@ -64,10 +67,10 @@ std::string VaryArray(const SweepDescription& description) {
 // default, so that a table without it reads as it always did.
 std::string ParametersObject(const SweepDescription& description) {
     std::string text = "{";
-    for (int i = 0; i < FieldCount; ++i) {
+    for (int i = 0; i < model::FieldCount; ++i) {
         if (FindAxis(description, i)) continue;
-        const ParameterField& field = ParameterFields[i];
-        const int value = FieldValue(description.Base, i);
+        const model::ParameterField& field = model::ParameterFields[i];
+        const int value = model::FieldValue(description.Base, i);
         if (field.FileLine == 0 && !field.NamedWhileOff && value == field.Default) continue;
         if (text.size() > 1) text += ", ";
         text += Member(field.Name, field.IsOff(value) ? std::string("null") : field.Format(value));
@@ -275,29 +278,30 @@ std::optional<SweepDescription> ReadDescription(const Value& document) {
         const std::string* field = StringOf(item.Find("field"));
         const std::string* range = StringOf(item.Find("range"));
         if (!field || !range) return std::nullopt;
-        const Expected<SweepAxis, Problem> axis = ParseSweepAxis(*field + "=" + *range);
+        const model::Expected<SweepAxis, model::Problem> axis =
+            ParseSweepAxis(*field + "=" + *range);
         if (!axis || FindAxis(description, axis->Field)) return std::nullopt;
         description.Axes.push_back(*axis);
     }
     const Value* parameters = document.Find("parameters");
     if (!parameters || parameters->Type != Value::Kind::Object) return std::nullopt;
-    for (int i = 0; i < FieldCount; ++i) {
+    for (int i = 0; i < model::FieldCount; ++i) {
         if (FindAxis(description, i)) continue;
-        const ParameterField& field = ParameterFields[i];
+        const model::ParameterField& field = model::ParameterFields[i];
         const Value* value = parameters->Find(field.Name);
         if (!value && field.FileLine == 0 && !field.NamedWhileOff) continue;  // at its default
         if (!value) return std::nullopt;
         if (value->Type == Value::Kind::Null && field.Off) {
-            SetFieldValue(description.Base, i, *field.Off);
+            model::SetFieldValue(description.Base, i, *field.Off);
             continue;
         }
         if (value->Type != Value::Kind::Number) return std::nullopt;
         const std::optional<int> number = field.Parse(value->Text);
         if (!number || !field.AcceptsOn(*number)) return std::nullopt;
-        SetFieldValue(description.Base, i, *number);
+        model::SetFieldValue(description.Base, i, *number);
     }
     const std::string* decisionName = StringOf(parameters->Find("decision"));
-    const std::optional<DecisionRule> decision =
+    const std::optional<model::DecisionRule> decision =
         decisionName ? DecisionNamed(*decisionName) : std::nullopt;
     if (!decision) return std::nullopt;
     description.Decision = *decision;
@@ -344,7 +348,7 @@ std::string FormatSweepJson(const SweepTable& table) {
     return FormatJson(table, TableLayout::Current);
 }
 
-Expected<SweepTable, Problem> ParseSweepJson(std::string_view text) {
+model::Expected<SweepTable, model::Problem> ParseSweepJson(std::string_view text) {
     const std::optional<Value> document = Reader(text).Document();
     if (!document || document->Type != Value::Kind::Object)
         return Fail(ProblemKind::BadInput, "not a JSON object");
@@ -397,9 +401,9 @@ Expected<SweepTable, Problem> ParseSweepJson(std::string_view text) {
     return table;
 }
 
-Expected<SweepTable, Problem> ParseAnySweepTable(std::string_view text) {
+model::Expected<SweepTable, model::Problem> ParseAnySweepTable(std::string_view text) {
     if (!text.empty() && text.front() == '{') return ParseSweepJson(text);
     return ParseSweepTable(text);
 }
 
-}  // namespace psk
+}  // namespace psk::sweep

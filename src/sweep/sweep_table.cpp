@@ -12,7 +12,11 @@
 #include "model/run_model.h"
 #include "sweep/sweep_options.h"
 
-namespace psk {
+namespace psk::sweep {
+
+using model::DecisionRule;
+using model::Fail;
+using model::ProblemKind;
 
 namespace {
 
@@ -88,9 +92,9 @@ std::optional<SweepShare> ReadShare(Cursor& cursor) {
 // when it differs from its default.
 bool ReadCommentParameters(Cursor& cursor, SweepDescription& description) {
     bool first = true;
-    for (int i = 0; i < FieldCount; ++i) {
+    for (int i = 0; i < model::FieldCount; ++i) {
         if (FindAxis(description, i)) continue;
-        const ParameterField& field = ParameterFields[i];
+        const model::ParameterField& field = model::ParameterFields[i];
         const bool named = (first || cursor.Literal(" ")) && cursor.Literal(field.Name) &&
                            cursor.Literal("=");
         if (!named) {
@@ -99,7 +103,7 @@ bool ReadCommentParameters(Cursor& cursor, SweepDescription& description) {
         }
         const std::optional<int> value = field.Parse(cursor.Word());
         if (!value || !field.AcceptsOn(*value)) return false;
-        SetFieldValue(description.Base, i, *value);
+        model::SetFieldValue(description.Base, i, *value);
         first = false;
     }
     return true;
@@ -108,7 +112,7 @@ bool ReadCommentParameters(Cursor& cursor, SweepDescription& description) {
 // The axes after "vary ": FIELD=RANGE, space-separated, each field once.
 bool ReadTableAxes(Cursor& cursor, SweepDescription& description) {
     do {
-        const Expected<SweepAxis, Problem> axis = ParseSweepAxis(cursor.Word());
+        const model::Expected<SweepAxis, model::Problem> axis = ParseSweepAxis(cursor.Word());
         if (!axis || FindAxis(description, axis->Field) ||
             description.Axes.size() == MaxSweepAxes)
             return false;
@@ -263,7 +267,7 @@ std::optional<SweepShare> ParseShare(std::string_view text) {
 
 
 bool HasTheoryColumn(const SweepDescription& description) {
-    return ReceiverNoiseOn(description.Base);
+    return model::ReceiverNoiseOn(description.Base);
 }
 
 bool HasTheoryApproxColumn(const SweepDescription& description) {
@@ -274,12 +278,12 @@ bool HasTheoryApproxColumn(const SweepDescription& description) {
     std::vector<int> point;
     for (const SweepAxis& axis : description.Axes)
         point.push_back(axis.Values.front());
-    if (ChannelOn(PointParameters(description, point))) return true;
+    if (model::ChannelOn(PointParameters(description, point))) return true;
     for (std::size_t a = 0; a < description.Axes.size(); ++a) {
         std::vector<int> other = point;
         for (const int value : description.Axes[a].Values) {
             other[a] = value;
-            if (ChannelOn(PointParameters(description, other))) return true;
+            if (model::ChannelOn(PointParameters(description, other))) return true;
         }
     }
     return false;
@@ -308,18 +312,18 @@ bool HasBitCounts(const SweepDescription& description) {
     return description.Decision == DecisionRule::Nearest;
 }
 
-RateInterval SymbolRateOf(const PointCounts& counts) {
+model::RateInterval SymbolRateOf(const PointCounts& counts) {
     const int perRun = static_cast<int>(counts.Symbols / counts.Runs);
     const double failures = static_cast<double>(counts.Errors + counts.Undecided());
     // Every run's failures at most its symbols: the sum of their squares
     // at most perRun times their sum, the widest spread there can be.
     const double squares =
         counts.SquaresKnown ? static_cast<double>(counts.FailureSquares) : failures * perRun;
-    return RunsInterval(failures, squares, counts.Runs, perRun);
+    return model::RunsInterval(failures, squares, counts.Runs, perRun);
 }
 
-RateInterval BitRateOf(const PointCounts& counts, int levels) {
-    const int bits = BitsPerSymbol(levels);
+model::RateInterval BitRateOf(const PointCounts& counts, int levels) {
+    const int bits = model::BitsPerSymbol(levels);
     const int perRun = static_cast<int>(counts.Symbols / counts.Runs) * bits;
     // Counted in halves of a bit: an undecided symbol costs half its bits.
     const double halves = 2 * static_cast<double>(counts.BitErrors) +
@@ -327,20 +331,21 @@ RateInterval BitRateOf(const PointCounts& counts, int levels) {
     const double failures = halves / 2;
     const double squares = counts.SquaresKnown ? static_cast<double>(counts.BitFailureSquares) / 4
                                                : failures * perRun;
-    return RunsInterval(failures, squares, counts.Runs, perRun);
+    return model::RunsInterval(failures, squares, counts.Runs, perRun);
 }
 
 RowTheory TheoryOfRow(const SweepDescription& description, const SweepRow& row) {
-    const ModelParams params = PointParameters(description, row.Point);
-    if (!ReceiverNoiseOn(params)) return {};
+    const model::ModelParams params = PointParameters(description, row.Point);
+    if (!model::ReceiverNoiseOn(params)) return {};
     const int levels = params.PhaseLevels;
-    const double esn0 = ReceiverEsN0(params);
+    const double esn0 = model::ReceiverEsN0(params);
     const bool nearest = description.Decision == DecisionRule::Nearest;
-    const std::array<double, MaxPhaseLevels> sent =
-        nearest ? SentStepProbabilities(params) : std::array<double, MaxPhaseLevels>{};
+    const std::array<double, model::MaxPhaseLevels> sent =
+        nearest ? model::SentStepProbabilities(params)
+                : std::array<double, model::MaxPhaseLevels>{};
     const auto at = [&](double ratio) -> std::pair<double, double> {
-        if (!nearest) return {DifferentialErrorRate(levels, ratio), 0};
-        const NearestTheory theory = NearestDecisionTheory(levels, ratio, sent);
+        if (!nearest) return {model::DifferentialErrorRate(levels, ratio), 0};
+        const model::NearestTheory theory = model::NearestDecisionTheory(levels, ratio, sent);
         return {theory.SymbolErrorRate, theory.BitErrorRate};
     };
     const auto result = [&](std::pair<double, double> rates) {
@@ -349,24 +354,24 @@ RowTheory TheoryOfRow(const SweepDescription& description, const SweepRow& row) 
         return theory;
     };
     // A channel's theory holds only for block fading alone, over its tail.
-    if (ChannelOn(params)) {
-        const std::optional<PhaseErrorTail> tail = ChannelTheoryTail(params);
+    if (model::ChannelOn(params)) {
+        const std::optional<model::PhaseErrorTail> tail = model::ChannelTheoryTail(params);
         if (!tail) return {};
-        if (!nearest) return result({ToleranceErrorRate(levels, *tail), 0});
-        const NearestTheory theory = NearestDecisionTheory(levels, *tail, sent);
+        if (!nearest) return result({model::ToleranceErrorRate(levels, *tail), 0});
+        const model::NearestTheory theory = model::NearestDecisionTheory(levels, *tail, sent);
         return result({theory.SymbolErrorRate, theory.BitErrorRate});
     }
     // Without an echo every subcarrier has the theory at Es/N0 itself.
     if (params.EchoGain == 0) {
-        if (!StaticEchoPowerGain(params, FirstHarmonic)) return {};
+        if (!model::StaticEchoPowerGain(params, model::FirstHarmonic)) return {};
         return result(at(esn0));
     }
     std::pair<double, double> sum{0, 0};
     int counted = 0;
-    for (int j = 1; j <= SubcarrierCount; ++j) {
-        const int h = HarmonicOf(j);
-        if (!CarriesSymbols(params, j) || (row.Harmonic != 0 && h != row.Harmonic)) continue;
-        const std::optional<double> gain = StaticEchoPowerGain(params, h);
+    for (int j = 1; j <= model::SubcarrierCount; ++j) {
+        const int h = model::HarmonicOf(j);
+        if (!model::CarriesSymbols(params, j) || (row.Harmonic != 0 && h != row.Harmonic)) continue;
+        const std::optional<double> gain = model::StaticEchoPowerGain(params, h);
         if (!gain) return {};
         const std::pair<double, double> rates = at(*gain * esn0);
         sum.first += rates.first;
@@ -378,12 +383,13 @@ RowTheory TheoryOfRow(const SweepDescription& description, const SweepRow& row) 
 }
 
 std::optional<double> ApproxTheoryOfRow(const SweepDescription& description, const SweepRow& row) {
-    const ModelParams params = PointParameters(description, row.Point);
-    const std::optional<PhaseErrorTail> tail = ChannelApproxTail(params);
+    const model::ModelParams params = PointParameters(description, row.Point);
+    const std::optional<model::PhaseErrorTail> tail = model::ChannelApproxTail(params);
     if (!tail) return std::nullopt;
     if (description.Decision != DecisionRule::Nearest)
-        return ToleranceErrorRate(params.PhaseLevels, *tail);
-    return NearestDecisionTheory(params.PhaseLevels, *tail, SentStepProbabilities(params))
+        return model::ToleranceErrorRate(params.PhaseLevels, *tail);
+    return model::NearestDecisionTheory(params.PhaseLevels, *tail,
+                                        model::SentStepProbabilities(params))
         .SymbolErrorRate;
 }
 
@@ -411,7 +417,7 @@ std::vector<RowCell> RowCells(const SweepDescription& description, const SweepRo
                                   {"decided", std::to_string(c.Decided)},
                                   {"errors", std::to_string(c.Errors)}};
     const auto rates = [&](std::string_view rate, std::string_view low, std::string_view high,
-                           const std::optional<RateInterval>& interval) {
+                           const std::optional<model::RateInterval>& interval) {
         cells.push_back({rate, interval ? FormatRate(interval->Rate) : ""});
         cells.push_back({low, interval ? FormatRate(interval->Low) : ""});
         cells.push_back({high, interval ? FormatRate(interval->High) : ""});
@@ -419,10 +425,11 @@ std::vector<RowCell> RowCells(const SweepDescription& description, const SweepRo
     const bool theoryColumn = HasTheoryColumn(description);
     if (layout == TableLayout::Older) {
         rates("error_rate", "error_rate_low", "error_rate_high",
-              c.Decided > 0 ? std::optional(WilsonInterval(c.Errors, c.Decided)) : std::nullopt);
+              c.Decided > 0 ? std::optional(model::WilsonInterval(c.Errors, c.Decided))
+                            : std::nullopt);
         if (theoryColumn)
             cells.push_back(
-                {"theory", Cell(TheoryErrorRate(PointParameters(description, row.Point)))});
+                {"theory", Cell(model::TheoryErrorRate(PointParameters(description, row.Point)))});
         return cells;
     }
     rates("error_rate", "error_rate_low", "error_rate_high",
@@ -433,7 +440,7 @@ std::vector<RowCell> RowCells(const SweepDescription& description, const SweepRo
     cells.push_back({"failure_squares", c.SquaresKnown ? std::to_string(c.FailureSquares) : ""});
     const bool bits = HasBitCounts(description);
     const int levels = PointParameters(description, row.Point).PhaseLevels;
-    cells.push_back({"bits", bits ? std::to_string(c.Symbols * BitsPerSymbol(levels)) : ""});
+    cells.push_back({"bits", bits ? std::to_string(c.Symbols * model::BitsPerSymbol(levels)) : ""});
     cells.push_back({"bit_errors", bits ? std::to_string(c.BitErrors) : ""});
     cells.push_back({"bit_failure_squares",
                      bits && c.SquaresKnown ? std::to_string(c.BitFailureSquares) : ""});
@@ -482,7 +489,8 @@ std::vector<std::vector<int>> SweepPoints(const SweepDescription& description) {
     return SweepPoints(description.Axes);
 }
 
-ModelParams PointParameters(const SweepDescription& description, const std::vector<int>& point) {
+model::ModelParams PointParameters(const SweepDescription& description,
+                                   const std::vector<int>& point) {
     return PointParameters(description.Base, description.Axes, point);
 }
 
@@ -498,9 +506,9 @@ std::uint64_t SweepRowCount(const SweepDescription& description) {
     // A point's rows: one per subcarrier that carries symbols, which only
     // SingleHarmonic decides (all twelve at 0, else its own).
     auto rowsAt = [](int singleHarmonic) -> std::uint64_t {
-        return singleHarmonic == 0 ? SubcarrierCount : 1;
+        return singleHarmonic == 0 ? model::SubcarrierCount : 1;
     };
-    const int singleHarmonic = FindParameterField("SingleHarmonic");
+    const int singleHarmonic = model::FindParameterField("SingleHarmonic");
     const SweepAxis* axis = FindAxis(description, singleHarmonic);
     if (!axis) return points * rowsAt(description.Base.SingleHarmonic);
     std::uint64_t rows = 0;
@@ -510,7 +518,7 @@ std::uint64_t SweepRowCount(const SweepDescription& description) {
 }
 
 std::uint64_t MaxSweepTableBytes() {
-    return MaxTableStartBytes + MaxSweepPoints() * SubcarrierCount * MaxTableRowBytes;
+    return MaxTableStartBytes + MaxSweepPoints() * model::SubcarrierCount * MaxTableRowBytes;
 }
 
 std::vector<SweepRow> RowKeys(const SweepDescription& description) {
@@ -520,9 +528,9 @@ std::vector<SweepRow> RowKeys(const SweepDescription& description) {
             rows.push_back({point, 0, {}});
             continue;
         }
-        const ModelParams params = PointParameters(description, point);
-        for (int j = 1; j <= SubcarrierCount; ++j)
-            if (CarriesSymbols(params, j)) rows.push_back({point, HarmonicOf(j), {}});
+        const model::ModelParams params = PointParameters(description, point);
+        for (int j = 1; j <= model::SubcarrierCount; ++j)
+            if (model::CarriesSymbols(params, j)) rows.push_back({point, model::HarmonicOf(j), {}});
     }
     return rows;
 }
@@ -534,7 +542,7 @@ bool BitErrorsFit(const SweepDescription& description, const SweepRow& row) {
     const PointCounts& c = row.Counts;
     if (!HasBitCounts(description)) return c.BitErrors == 0 && c.BitFailureSquares == 0;
     const auto bits = static_cast<std::uint64_t>(
-        BitsPerSymbol(PointParameters(description, row.Point).PhaseLevels));
+        model::BitsPerSymbol(PointParameters(description, row.Point).PhaseLevels));
     return c.BitErrors >= c.Errors && c.BitErrors <= c.Errors * bits;
 }
 
@@ -543,9 +551,9 @@ bool BitErrorsFit(const SweepDescription& description, const SweepRow& row) {
 bool RowCountsFit(const SweepDescription& description, const SweepRow& row) {
     const PointCounts& counts = row.Counts;
     const std::uint64_t symbolsPerRun =
-        row.Harmonic != 0
-            ? FrameCount - 1
-            : static_cast<std::uint64_t>(SymbolsPerRun(PointParameters(description, row.Point)));
+        row.Harmonic != 0 ? model::FrameCount - 1
+                          : static_cast<std::uint64_t>(
+                                model::SymbolsPerRun(PointParameters(description, row.Point)));
     return counts.Runs == ShareRuns(description.Runs, description.Share) &&
            counts.Symbols == counts.Runs * symbolsPerRun && counts.Decided <= counts.Symbols &&
            counts.Errors <= counts.Decided && BitErrorsFit(description, row);
@@ -559,9 +567,11 @@ std::vector<SweepRow> SweepRows(const SweepDescription& description,
     for (SweepRow& row : rows) {
         while (points[point] != row.Point)
             ++point;
-        row.Counts = row.Harmonic == 0
-                         ? counts[point].Whole
-                         : counts[point].Subcarriers[(row.Harmonic - FirstHarmonic) / HarmonicStep + 1];
+        row.Counts =
+            row.Harmonic == 0
+                ? counts[point].Whole
+                : counts[point]
+                      .Subcarriers[(row.Harmonic - model::FirstHarmonic) / model::HarmonicStep + 1];
     }
     return rows;
 }
@@ -594,15 +604,15 @@ std::string DescribeSweepIn(const SweepDescription& description, TableLayout lay
     for (std::size_t a = 0; a < description.Axes.size(); ++a)
         line += (a == 0 ? ", vary " : " ") + DescribeSweepAxis(description.Axes[a]);
     line += ", parameters";
-    for (int i = 0; i < FieldCount; ++i) {
+    for (int i = 0; i < model::FieldCount; ++i) {
         if (FindAxis(description, i)) continue;
-        const ParameterField& field = ParameterFields[i];
-        const int value = FieldValue(description.Base, i);
+        const model::ParameterField& field = model::ParameterFields[i];
+        const int value = model::FieldValue(description.Base, i);
         if (field.FileLine == 0 && value == field.Default) continue;
         line += ' ';
         line += field.Name;
         line += '=';
-        line += FormatFieldValue(field, value);
+        line += model::FormatFieldValue(field, value);
     }
     if (description.Decision == DecisionRule::Exact) line += ", decision exact";
     if (description.Decision == DecisionRule::Nearest) line += ", decision nearest";
@@ -648,7 +658,7 @@ std::string FormatSweepTable(const SweepTable& table) {
     return FormatTable(table, TableLayout::Current);
 }
 
-Expected<SweepTable, Problem> ParseSweepTable(std::string_view text) {
+model::Expected<SweepTable, model::Problem> ParseSweepTable(std::string_view text) {
     const std::string_view whole = text;
     std::size_t number = 1;
     TableLayout layout = TableLayout::Current;
@@ -710,7 +720,7 @@ namespace {
 
 // The shares must be those of one sweep, each once, all of them; sorted by
 // their index on the way.
-Expected<void, Problem> CheckShares(std::vector<ShareTable>& shares) {
+model::Expected<void, model::Problem> CheckShares(std::vector<ShareTable>& shares) {
     SweepDescription whole = shares.front().Table.Description;
     whole.Share = {};
     for (const ShareTable& share : shares) {
@@ -742,9 +752,10 @@ Expected<void, Problem> CheckShares(std::vector<ShareTable>& shares) {
 
 }  // namespace
 
-Expected<SweepTable, Problem> MergeShareTables(std::vector<ShareTable> shares) {
+model::Expected<SweepTable, model::Problem> MergeShareTables(std::vector<ShareTable> shares) {
     if (shares.empty()) return Fail(ProblemKind::BadInput, "no file");
-    if (const auto checked = CheckShares(shares); !checked) return Unexpected(checked.error());
+    if (const auto checked = CheckShares(shares); !checked)
+        return model::Unexpected(checked.error());
     SweepTable whole = shares.front().Table;
     whole.Description.Share = {};
     for (std::size_t p = 0; p < whole.Rows.size(); ++p) {
@@ -756,4 +767,4 @@ Expected<SweepTable, Problem> MergeShareTables(std::vector<ShareTable> shares) {
     return whole;
 }
 
-}  // namespace psk
+}  // namespace psk::sweep

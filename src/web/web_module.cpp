@@ -30,49 +30,53 @@
 
 #define PSK_EXPORT extern "C" EMSCRIPTEN_KEEPALIVE
 
-namespace psk {
+namespace psk::web {
+
+using model::ExploreKey;
+using model::ParameterFields;
+using render::ScreenHeight;
 
 namespace {
 
 // What psk_png_parts() hands out, in this order.
 struct PngParts {
-    std::array<Rgb, ColourCount> Palette;
-    std::uint8_t Rows[ScreenHeight][1 + ScreenWidth / 2];
+    std::array<render::Rgb, render::ColourCount> Palette;
+    std::uint8_t Rows[ScreenHeight][1 + render::ScreenWidth / 2];
 };
-static_assert(sizeof(Rgb) == 3 && offsetof(PngParts, Rows) == 3 * ColourCount,
+static_assert(sizeof(render::Rgb) == 3 && offsetof(PngParts, Rows) == 3 * render::ColourCount,
               "the page reads the palette's 48 bytes and then the rows");
 
 struct Page {
-    ParameterFileContents Sample;
-    std::unique_ptr<ExploredRun> Run;
-    std::uint8_t Rgba[ScreenHeight][ScreenWidth][4];
+    model::ParameterFileContents Sample;
+    std::unique_ptr<session::ExploredRun> Run;
+    std::uint8_t Rgba[ScreenHeight][render::ScreenWidth][4];
     PngParts Png;
     std::string Text;
-    PointCounts Counts;
-    RateInterval Rate;
+    sweep::PointCounts Counts;
+    model::RateInterval Rate;
 };
 
 Page& ThePage() {
     static const auto page = [] {
         auto made = std::make_unique<Page>();
-        const auto sample = ParseGoodParameterFile(SampleParameterFileBytes());
+        const auto sample = model::ParseGoodParameterFile(model::SampleParameterFileBytes());
         // The build checks the sample; its values are the page's start.
         if (sample) made->Sample = *sample;
-        made->Run = std::make_unique<ExploredRun>(made->Sample.Params, 0);
+        made->Run = std::make_unique<session::ExploredRun>(made->Sample.Params, 0);
         return made;
     }();
     return *page;
 }
 
-ExplorationState& State() {
+model::ExplorationState& State() {
     return ThePage().Run->State();
 }
 
 bool ValidRow(int row) {
-    return row >= 0 && row < ExploreRows;
+    return row >= 0 && row < model::ExploreRows;
 }
 
-std::int16_t& RowValue(ExplorationState& state, int row) {
+std::int16_t& RowValue(model::ExplorationState& state, int row) {
     return state.Params.*ParameterFields[row].Member;
 }
 
@@ -87,14 +91,15 @@ const char* Hand(std::string text) {
 
 }  // namespace
 
-}  // namespace psk
+}  // namespace psk::web
 
 using namespace psk;
+using namespace psk::web;
 
 // The rows: every field of ParameterFields, in its order. The page builds
 // its controls from what these say of each.
 PSK_EXPORT int psk_rows() {
-    return ExploreRows;
+    return model::ExploreRows;
 }
 // What the table says of a row, as text: 0 its name, 1 its unit ("dB" or
 // ""), 2 its accepted values other than off in words, 3 what it does to the
@@ -102,7 +107,7 @@ PSK_EXPORT int psk_rows() {
 // always on).
 PSK_EXPORT const char* psk_row_text(int row, int which) {
     if (!ValidRow(row)) return "";
-    const ParameterField& field = ParameterFields[row];
+    const model::ParameterField& field = ParameterFields[row];
     switch (which) {
     case 0: return field.Name;
     case 1: return field.Unit;
@@ -121,11 +126,12 @@ PSK_EXPORT const char* psk_row_text(int row, int which) {
 PSK_EXPORT int psk_row_number(int row, int which) {
     if (which == 6) return NotAccepted;
     if (!ValidRow(row)) return 0;
-    const ParameterField& field = ParameterFields[row];
+    const model::ParameterField& field = ParameterFields[row];
     switch (which) {
     case 0: return field.Lowest;
     case 1: return field.Highest;
-    case 2: return FieldValue(ThePage().Sample.Params, row);
+    case 2:
+        return model::FieldValue(ThePage().Sample.Params, row);
     case 3: return field.Off ? 1 : 0;
     case 4: return field.Off.value_or(0);
     case 5: return field.FileLine != 0 ? 1 : 0;
@@ -151,12 +157,12 @@ PSK_EXPORT int psk_set_value(int row, int value) {
 PSK_EXPORT int psk_parse_value(int row, const char* text, int length) {
     if (!ValidRow(row) || length < 0) return NotAccepted;
     const std::string_view given(text, static_cast<std::size_t>(length));
-    return ParseFieldValue(ParameterFields[row], given).value_or(NotAccepted);
+    return model::ParseFieldValue(ParameterFields[row], given).value_or(NotAccepted);
 }
 // An accepted value of the row as the command line writes it.
 PSK_EXPORT const char* psk_format_value(int row, int value) {
     if (!psk_row_accepts(row, value)) return "";
-    return Hand(FormatFieldValue(ParameterFields[row], value));
+    return Hand(model::FormatFieldValue(ParameterFields[row], value));
 }
 
 PSK_EXPORT std::uint32_t psk_seed() {
@@ -186,7 +192,7 @@ PSK_EXPORT int psk_explore_number(const char* name) {
         {"TenValuesBack", static_cast<int>(ExploreKey::TenValuesBack)},
         {"TenValuesOn", static_cast<int>(ExploreKey::TenValuesOn)},
         {"NewSeed", static_cast<int>(ExploreKey::NewSeed)},
-        {"NewRun", static_cast<int>(ExploreAction::NewRun)},
+        {"NewRun", static_cast<int>(model::ExploreAction::NewRun)},
     };
     for (const Named& named : numbers)
         if (named.Name == name) return named.Number;
@@ -206,12 +212,12 @@ PSK_EXPORT void psk_draw() {
 // The picture as RGBA bytes through the palette, row after row.
 PSK_EXPORT const std::uint8_t* psk_rgba() {
     Page& page = ThePage();
-    PictureToRgba(page.Run->Picture(), ScreenHeight, &page.Rgba[0][0][0]);
+    session::PictureToRgba(page.Run->Picture(), ScreenHeight, &page.Rgba[0][0][0]);
     return &page.Rgba[0][0][0];
 }
 
 PSK_EXPORT int psk_width() {
-    return ScreenWidth;
+    return render::ScreenWidth;
 }
 PSK_EXPORT int psk_height() {
     return ScreenHeight;
@@ -223,12 +229,12 @@ PSK_EXPORT int psk_height() {
 // nibble.
 PSK_EXPORT const std::uint8_t* psk_png_parts() {
     Page& page = ThePage();
-    const Framebuffer& picture = page.Run->Picture();
-    page.Png.Palette = ShownPalette(picture);
+    const render::Framebuffer& picture = page.Run->Picture();
+    page.Png.Palette = session::ShownPalette(picture);
     for (int y = 0; y < ScreenHeight; ++y) {
         std::uint8_t* row = page.Png.Rows[y];
         row[0] = 0;
-        for (int x = 0; x < ScreenWidth; x += 2)
+        for (int x = 0; x < render::ScreenWidth; x += 2)
             row[1 + x / 2] = static_cast<std::uint8_t>(picture.Pixels[y][x] << 4 | picture.Pixels[y][x + 1]);
     }
     return reinterpret_cast<const std::uint8_t*>(&page.Png);
@@ -236,7 +242,7 @@ PSK_EXPORT const std::uint8_t* psk_png_parts() {
 // The picture's text entries, a line "KEY<tab>TEXT" each, in the file's order.
 PSK_EXPORT const char* psk_picture_text() {
     std::string lines;
-    for (const PictureText& entry : ThePage().Run->Text())
+    for (const render::PictureText& entry : ThePage().Run->Text())
         lines.append(entry.Key).append("\t").append(entry.Text).append("\n");
     return Hand(std::move(lines));
 }
@@ -244,8 +250,8 @@ PSK_EXPORT const char* psk_picture_text() {
 // The sample parameter file with the current values, as the program reads it.
 PSK_EXPORT const char* psk_parameter_file() {
     const Page& page = ThePage();
-    return Hand(ReplaceValueDigits(SampleParameterFileBytes(), page.Sample.Values,
-                                   State().Params));
+    return Hand(model::ReplaceValueDigits(model::SampleParameterFileBytes(), page.Sample.Values,
+                                          State().Params));
 }
 PSK_EXPORT int psk_text_size() {
     return static_cast<int>(ThePage().Text.size());
@@ -256,18 +262,18 @@ PSK_EXPORT int psk_text_size() {
 // The counts come out through psk_counted().
 PSK_EXPORT void psk_count(double runs, std::uint32_t seed) {
     Page& page = ThePage();
-    SweepRuns sweep;
+    sweep::SweepRuns sweep;
     sweep.Runs = static_cast<std::uint64_t>(runs);
     sweep.Seed = seed;
-    const ModelParams points[] = {State().Params};
+    const model::ModelParams points[] = {State().Params};
     // One job and no progress: the runs go on this thread, and no thread
     // that could fail to start is asked for.
-    page.Counts = CountSweepRuns(points, sweep, nullptr).value()[0].Whole;
+    page.Counts = sweep::CountSweepRuns(points, sweep, nullptr).value()[0].Whole;
 }
 // What psk_count counted: 0 runs, 1 symbols, 2 decided, 3 errors, 4 the
 // sum of the runs' failures squared.
 PSK_EXPORT double psk_counted(int which) {
-    const PointCounts& counts = ThePage().Counts;
+    const sweep::PointCounts& counts = ThePage().Counts;
     const std::uint64_t values[] = {counts.Runs, counts.Symbols, counts.Decided, counts.Errors,
                                     counts.FailureSquares};
     return which >= 0 && which < 5 ? static_cast<double>(values[which]) : 0;
@@ -277,12 +283,12 @@ PSK_EXPORT double psk_counted(int which) {
 // 1 low, 2 high; for symbols > 0.
 PSK_EXPORT void psk_rate(double runs, double symbols, double decided, double errors,
                          double squares) {
-    ThePage().Rate = RunsInterval(errors + (symbols - decided), squares,
-                                  static_cast<std::uint64_t>(runs),
-                                  static_cast<int>(symbols / runs));
+    ThePage().Rate =
+        model::RunsInterval(errors + (symbols - decided), squares, static_cast<std::uint64_t>(runs),
+                            static_cast<int>(symbols / runs));
 }
 // As the sweep's table writes it.
 PSK_EXPORT const char* psk_rate_text(int which) {
-    const RateInterval& rate = ThePage().Rate;
-    return Hand(FormatRate(which == 0 ? rate.Rate : which == 1 ? rate.Low : rate.High));
+    const model::RateInterval& rate = ThePage().Rate;
+    return Hand(sweep::FormatRate(which == 0 ? rate.Rate : which == 1 ? rate.Low : rate.High));
 }

@@ -18,7 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace psk {
+namespace psk::window {
 
 namespace {
 
@@ -111,4 +111,4 @@ void DisplayProbe::Release() {
     child_ = -1;
 }
 
-}  // namespace psk
+}  // namespace psk::window

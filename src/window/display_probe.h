@@ -8,7 +8,7 @@
 
 #include "window/window_interface.h"
 
-namespace psk {
+namespace psk::window {
 
 // How long the display may take to answer.
 constexpr int DisplayAnswerLimitMs = PSK_WINDOW_DISPLAY_LIMIT_SECONDS * 1000;
@@ -43,4 +43,4 @@ class DisplayProbe {
     Answer answer_ = Answer::Unknown;
 };
 
-}  // namespace psk
+}  // namespace psk::window

@@ -2,7 +2,7 @@
 
 #include "display_probe.h"
 
-namespace psk {
+namespace psk::window {
 
 DisplayWatch::DisplayWatch(Handler stalled, void* context)
     : stalled_(stalled), context_(context), thread_([this] { Watch(); }) {}
@@ -55,4 +55,4 @@ void DisplayWatch::Watch() {
     }
 }
 
-}  // namespace psk
+}  // namespace psk::window

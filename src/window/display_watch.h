@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-namespace psk {
+namespace psk::window {
 
 class DisplayWatch {
   public:
@@ -79,4 +79,4 @@ class DisplayWatch {
     std::thread thread_;
 };
 
-}  // namespace psk
+}  // namespace psk::window

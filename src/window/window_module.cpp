@@ -36,7 +36,7 @@
 #include "display_watch.h"
 #include "window/window_interface.h"
 
-namespace psk {
+namespace psk::window {
 
 namespace {
 
@@ -334,12 +334,12 @@ void CloseWindow(void* window) {
 
 }  // namespace
 
-}  // namespace psk
+}  // namespace psk::window
 
 extern "C" __attribute__((visibility("default"))) int
 psk_window_module_init(int version, const psk_window_host* host, struct psk_window_module* module) {
     if (version != PSK_WINDOW_INTERFACE_VERSION) return PSK_WINDOW_INTERFACE_VERSION;
-    *module = {psk::OpenWindow, psk::ShowWindow, psk::ExploreWindow, psk::CloseWindow,
-               new (std::nothrow) psk::SdlWindow(*host)};
+    *module = {psk::window::OpenWindow, psk::window::ShowWindow, psk::window::ExploreWindow,
+               psk::window::CloseWindow, new (std::nothrow) psk::window::SdlWindow(*host)};
     return PSK_WINDOW_INTERFACE_VERSION;
 }

@@ -15,6 +15,10 @@
 #include "model/run_model.h"
 #include "sweep/sweep_engine.h"
 
+using namespace psk::model;
+using namespace psk::render;
+using namespace psk::sweep;
+
 namespace {
 
 std::atomic<bool> Counting{false};
@@ -80,7 +84,7 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
     std::free(p);
 }
 
-namespace psk {
+namespace psk::app {
 namespace {
 
 TEST(Allocation, NoneWhileTheRunIsDrawn) {
@@ -129,4 +133,4 @@ TEST(Allocation, NoneForEachRunOfASweep) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::app

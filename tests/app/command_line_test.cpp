@@ -25,7 +25,10 @@
 #include "support/scripted_draws.h"
 #include "support/temp_folder.h"
 
-namespace psk {
+using namespace psk::model;
+using namespace psk::render;
+
+namespace psk::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -1202,4 +1205,4 @@ TEST_F(CommandLineTest, HelpAndManualPageDescribeEveryField) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::app

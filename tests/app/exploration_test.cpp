@@ -21,7 +21,12 @@
 #include "support/sample_file.h"
 #include "support/temp_folder.h"
 
-namespace psk {
+using namespace psk::model;
+using namespace psk::render;
+using namespace psk::session;
+using namespace psk::io;
+
+namespace psk::app {
 namespace {
 
 using Key = ExploreKey;
@@ -215,4 +220,4 @@ TEST_F(ExplorationFiles, WriteLeavesTheReceiverNoiseOut) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::app

@@ -17,7 +17,10 @@
 #include "support/parameter_files.h"
 #include "support/temp_folder.h"
 
-namespace psk {
+using namespace psk::model;
+using namespace psk::io;
+
+namespace psk::app {
 namespace {
 
 using namespace psk::testing;
@@ -187,4 +190,4 @@ TEST_F(ReadParameterFileTest, SampleFile) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::app

@@ -18,7 +18,10 @@
 #include "support/sample_file.h"
 #include "support/temp_folder.h"
 
-namespace psk {
+using namespace psk::render;
+using namespace psk::io;
+
+namespace psk::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -253,4 +256,4 @@ TEST(SamplePicture, IsTheProgramsPictureOfTheSampleFile) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::app

@@ -17,7 +17,10 @@
 #include "model/error_rate.h"
 #include "sweep/sweep_json.h"
 
-namespace psk {
+using namespace psk::model;
+using namespace psk::sweep;
+
+namespace psk::app {
 namespace {
 
 using testing::CommandResult;
@@ -554,4 +557,4 @@ TEST(SweepCommand, ProgressGoesToItsTerminalAndIsClearedAtTheEnd) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::app

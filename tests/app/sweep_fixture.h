@@ -14,7 +14,7 @@ namespace psk::testing {
 
 // Random start phases and symbols of eight levels, noise and an echo:
 // errors, correct decisions and (with the noise) the odd undecided symbol.
-constexpr ModelParams BusyChannel{3, 1, 8, 1, 0, 40, 10, 6, 7, 4};
+constexpr model::ModelParams BusyChannel{3, 1, 8, 1, 0, 40, 10, 6, 7, 4};
 
 struct CommandResult {
     int Code;
@@ -24,17 +24,18 @@ struct CommandResult {
 
 // The outcome as the command writes it: the table, or the line on
 // standard error.
-inline CommandResult Written(const SweepOutcome& outcome) {
+inline CommandResult Written(const app::SweepOutcome& outcome) {
     return {outcome.ExitCode, outcome.Table,
             outcome.Message.empty() ? "" : outcome.Message + "\n"};
 }
 
-inline CommandResult Sweep(const SweepOptions& options, const ModelParams& base = BusyChannel) {
-    return Written(RunSweepRequest(options, base, nullptr));
+inline CommandResult Sweep(const sweep::SweepOptions& options,
+                           const model::ModelParams& base = BusyChannel) {
+    return Written(app::RunSweepRequest(options, base, nullptr));
 }
 
-inline CommandResult Merge(const SweepOptions& options) {
-    return Written(RunMergeRequest(options));
+inline CommandResult Merge(const sweep::SweepOptions& options) {
+    return Written(app::RunMergeRequest(options));
 }
 
 // A sweep's files in a fresh folder.

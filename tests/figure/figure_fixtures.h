@@ -176,7 +176,7 @@ struct DrawnFigure {
 inline DrawnFigure Draw(const psk_figure& figure) {
     DrawnFigure drawn;
     char error[256] = "";
-    drawn.Result = RenderFigure(
+    drawn.Result = figure::RenderFigure(
         &figure,
         [](void* context, const unsigned char* bytes, std::size_t size) {
             static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), size);

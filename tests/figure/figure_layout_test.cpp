@@ -10,7 +10,7 @@
 #include "figure/figure_drawing.h"
 #include "figure/figure_fixtures.h"
 
-namespace psk {
+namespace psk::figure {
 namespace {
 
 using testing::CurveData;
@@ -383,4 +383,4 @@ TEST(FigureLayoutTest, CategoriesStandEvenlySpacedUnderTheirNames) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::figure

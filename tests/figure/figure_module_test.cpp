@@ -14,7 +14,7 @@
 #include "figure/figure_interface.h"
 #include "support/temp_folder.h"
 
-namespace psk {
+namespace psk::figure {
 namespace {
 
 using testing::FigureData;
@@ -139,4 +139,4 @@ TEST(FigureFontTest, AFigureWithoutItsFontIsRefusedWithItsReason) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::figure

@@ -11,7 +11,7 @@
 #include "support/program_runner.h"
 #include "support/temp_folder.h"
 
-namespace psk {
+namespace psk::figure {
 namespace {
 
 using testing::FigureData;
@@ -336,4 +336,4 @@ TEST(FigurePdfTest, NotesAndCategoriesAreSetAsText) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::figure

@@ -27,7 +27,9 @@
 #include "support/previous_handler.h"
 #include "support/temp_folder.h"
 
-namespace psk {
+using namespace psk::render;
+
+namespace psk::io {
 namespace {
 
 using psk::testing::PngFile;
@@ -489,4 +491,4 @@ TEST_F(AtomicFileTest, PlacingANewFileNeverOverwritesANameTakenMeanwhile) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::io

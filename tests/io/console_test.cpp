@@ -24,7 +24,7 @@
 #include "io/atomic_file_testing.h"
 #include "support/previous_handler.h"
 
-namespace psk {
+namespace psk::io {
 namespace {
 
 std::string ReadAvailable(int fd) {
@@ -535,4 +535,4 @@ TEST_F(TerminalTest, SignalDuringTheWaitAlsoRemovesTheFileBeingWritten) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::io

@@ -16,7 +16,7 @@
 
 #include "support/temp_folder.h"
 
-namespace psk {
+namespace psk::io {
 namespace {
 
 namespace fs = std::filesystem;
@@ -120,4 +120,4 @@ TEST(FileReadingKernelLog, AReadThatWouldWaitFails) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::io

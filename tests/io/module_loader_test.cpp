@@ -21,7 +21,9 @@
 
 #include "support/temp_folder.h"
 
-namespace psk {
+using namespace psk::model;
+
+namespace psk::io {
 namespace {
 
 namespace fs = std::filesystem;
@@ -207,4 +209,4 @@ TEST(ModulesOfProgramTest, TheBuildTreesFolderOnlyForTheBuildTreesProgramFile) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::io

@@ -19,7 +19,9 @@
 #include "support/sample_file.h"
 #include "support/temp_folder.h"
 
-namespace psk {
+using namespace psk::model;
+
+namespace psk::io {
 namespace {
 
 namespace fs = std::filesystem;
@@ -223,4 +225,4 @@ TEST_F(ParameterWriterTest, AnEditSavedDuringTheWriteBackIsKept) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::io

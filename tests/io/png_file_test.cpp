@@ -13,7 +13,10 @@
 
 #include "io/png_file.h"
 
-namespace psk {
+using namespace psk::model;
+using namespace psk::render;
+
+namespace psk::io {
 namespace {
 
 std::string FileBytes(std::FILE* file) {
@@ -178,4 +181,4 @@ TEST(PngFile, ABadPngIsRefusedAsBadInput) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::io

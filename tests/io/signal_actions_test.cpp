@@ -9,7 +9,7 @@
 #include <future>
 #include <thread>
 
-namespace psk {
+namespace psk::io {
 namespace {
 
 bool HeldHere(int signal) {
@@ -118,4 +118,4 @@ TEST(SignalActionsTest, PassesTheSignalOnAsTheSystemWouldHave) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::io

@@ -18,7 +18,7 @@
 #include "model/receiver_noise.h"
 #include "model/run_model.h"
 
-namespace psk {
+namespace psk::model {
 namespace {
 
 constexpr double Pi = std::numbers::pi;
@@ -348,4 +348,4 @@ TEST(ChannelTheory, HoldsForBlockFadingAloneAndApproximatesTheRest) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::model

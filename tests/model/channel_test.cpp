@@ -11,7 +11,7 @@
 
 #include "model/channel_theory.h"
 
-namespace psk {
+namespace psk::model {
 namespace {
 
 TEST(Channel, SplitMixAndSeedsOfTheirOwn) {
@@ -138,4 +138,4 @@ TEST(Channel, PhaseNoiseIncrementsAndTheOffsetsTurn) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::model

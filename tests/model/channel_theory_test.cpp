@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace psk {
+namespace psk::model {
 namespace {
 
 constexpr double Pi = std::numbers::pi;
@@ -151,4 +151,4 @@ TEST(PhaseNoiseStepVariance, AddsEachTonesLeakageToTheMeans) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::model

@@ -7,7 +7,7 @@
 #include "model/synthesis.h"
 #include "model_fixture.h"
 
-namespace psk {
+namespace psk::model {
 namespace {
 
 using psk::testing::ModelTest;
@@ -193,4 +193,4 @@ TEST_F(CorrelatorTest, WindowStartZeroReadsTheSilentSampleZero) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::model

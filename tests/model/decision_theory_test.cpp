@@ -18,7 +18,7 @@
 #include "model/model_fixture.h"
 #include "support/echo_theory.h"
 
-namespace psk {
+namespace psk::model {
 namespace {
 
 constexpr double Pi = std::numbers::pi;
@@ -165,9 +165,9 @@ TEST(StaticEchoTheory, GivesTheMeasuredRateOfAStaticEchoAndOnlyWhereItHolds) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::model
 
-namespace psk {
+namespace psk::model {
 namespace {
 
 // The failures (errors and undecided symbols) and bit errors of one rule
@@ -293,4 +293,4 @@ TEST(RunsInterval, WidensWithTiedRunsAndFallsBackToTheRunsWithoutFailures) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::model

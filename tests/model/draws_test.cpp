@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace psk {
+namespace psk::model {
 namespace {
 
 TEST(GeneratorDrawsTest, FirstDrawsOfTheDefaultSeedAreFixed) {
@@ -107,4 +107,4 @@ TEST(GeneratorDrawsTest, IsThePortableMersenneTwister) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::model

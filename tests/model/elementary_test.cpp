@@ -14,7 +14,7 @@
 #include "support/table_parameters.h"
 #include "model/table_angles.h"
 
-namespace psk {
+namespace psk::model {
 namespace {
 
 std::uint64_t Bits(Real value) {
@@ -108,7 +108,7 @@ void ExpectTheSlowPathsBits(const std::vector<Real>& angles) {
 TEST(CosSinOf, GivesTheSlowPathsBitsAtEveryAngleOfTheTables) {
     std::unordered_set<std::uint64_t> seen;
     std::vector<Real> angles;
-    for (const ModelParams& params : EveryTableParameters()) {
+    for (const ModelParams& params : testing::EveryTableParameters()) {
         for (const Real angle : TableAngles(params)) {
             if (seen.insert(Bits(angle)).second) angles.push_back(angle);
         }
@@ -139,4 +139,4 @@ TEST(CosSinOf, GivesTheSlowPathsBitsAtRandomAngles) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::model

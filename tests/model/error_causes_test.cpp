@@ -9,7 +9,7 @@
 #include "model/error_causes.h"
 #include "model/run_model.h"
 
-namespace psk {
+namespace psk::model {
 namespace {
 
 // The run's draws, but every noise draw of a frame turned into 5, whose
@@ -168,4 +168,4 @@ TEST(ErrorCauses, ACauseTheRunDoesNotHaveIsNotPresent) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::model

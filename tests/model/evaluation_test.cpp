@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace psk {
+namespace psk::model {
 namespace {
 
 TEST(DecideSymbol, ToleranceOfEachLevelCount) {
@@ -31,4 +31,4 @@ TEST(DecideSymbol, ToleranceOfEachLevelCount) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::model

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace psk {
+namespace psk::model {
 namespace {
 
 // The row of the receiver noise, found by its name as a user names it.
@@ -153,4 +153,4 @@ TEST(ExploreKeys, TheFileKeysLeaveTheStateAndAskForTheirAction) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::model

@@ -6,7 +6,7 @@
 
 #include "model/generator_prefix.h"
 
-namespace psk {
+namespace psk::model {
 namespace {
 
 // The standard generator's first outputs, lane by lane: seeds at both ends
@@ -84,4 +84,4 @@ TEST(GeneratorPrefixesDeathTest, ADrawPastTheRunsOutputsEndsTheProgram) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::model

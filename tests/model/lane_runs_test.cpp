@@ -16,7 +16,7 @@
 #include "model/parameters.h"
 #include "model/text.h"
 
-namespace psk {
+namespace psk::model {
 namespace {
 
 ModelParams RandomParameters(std::mt19937& random) {
@@ -165,4 +165,4 @@ TEST(LaneRuns, PathsByNameAndWidth) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::model

@@ -4,7 +4,7 @@
 
 #include "model/model.h"
 
-namespace psk {
+namespace psk::model {
 namespace {
 
 TEST(WrapOnce, SubtractsOneTurnOnlyAboveTwoPi) {
@@ -72,4 +72,4 @@ TEST(Div, TruncatesTowardZeroOnBothSides) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::model

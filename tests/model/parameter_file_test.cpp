@@ -13,8 +13,7 @@
 #include "support/parameter_files.h"
 #include "support/sample_file.h"
 
-
-namespace psk {
+namespace psk::model {
 namespace {
 
 using namespace psk::testing;
@@ -338,4 +337,4 @@ TEST(ReplaceValueDigits, OnlyTheDigitsThatWereReadChange) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::model

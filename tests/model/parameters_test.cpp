@@ -10,7 +10,7 @@
 #include "model/parameter_file.h"
 #include "support/temp_folder.h"
 
-namespace psk {
+namespace psk::model {
 namespace {
 
 const ParameterField& Field(const char* name) {
@@ -173,4 +173,4 @@ TEST(StepFieldValue, StepsByTheFieldsStepAndThroughOffAtTheBottom) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::model

@@ -4,7 +4,7 @@
 #include "model/phase_source.h"
 #include "model_fixture.h"
 
-namespace psk {
+namespace psk::model {
 namespace {
 
 using psk::testing::ModelTest;
@@ -139,4 +139,4 @@ TEST_F(PhaseSourceTest, PhasesStayWithinOneTurnOverManySteps) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::model

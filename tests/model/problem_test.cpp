@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace psk {
+namespace psk::model {
 namespace {
 
 Expected<int, Problem> Half(int value) {
@@ -47,4 +47,4 @@ TEST(ProblemTest, AndThenStopsAtTheFirstFailureAndValueOrFallsBack) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::model

@@ -15,7 +15,7 @@
 #include "model/receiver_noise.h"
 #include "model/run_model.h"
 
-namespace psk {
+namespace psk::model {
 namespace {
 
 // All subcarriers, random phases and symbols, a full window from sample
@@ -327,4 +327,4 @@ TEST(TallyRun, CountsOnlyTheSubcarrierThatCarriesSymbols) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::model

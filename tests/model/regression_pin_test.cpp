@@ -21,7 +21,7 @@
 #include "model/run_model.h"
 #include "support/run_digest.h"
 
-namespace psk {
+namespace psk::model {
 namespace {
 
 using psk::testing::Fnv1a;
@@ -95,4 +95,4 @@ TEST(RegressionPin, TodaysArithmeticGivesTheseDigests) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::model

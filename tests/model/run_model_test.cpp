@@ -11,7 +11,7 @@
 #include "support/run_digest.h"
 #include "support/scripted_draws.h"
 
-namespace psk {
+namespace psk::model {
 namespace {
 
 using psk::testing::SameResults;
@@ -154,4 +154,4 @@ TEST(CountDecisions, CountsFramesTwoToFourOnly) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::model

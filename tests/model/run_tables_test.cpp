@@ -9,7 +9,7 @@
 #include "model/phase_source.h"
 #include "model/run_tables.h"
 
-namespace psk {
+namespace psk::model {
 namespace {
 
 bool SameBits(Real a, Real b) {
@@ -78,4 +78,4 @@ TEST(RunTables, KeepEveryPhaseAndStepARunMeets) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::model

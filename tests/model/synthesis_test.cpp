@@ -6,7 +6,7 @@
 #include "model/synthesis.h"
 #include "model/model_fixture.h"
 
-namespace psk {
+namespace psk::model {
 namespace {
 
 using psk::testing::ModelTest;
@@ -176,4 +176,4 @@ TEST_F(SynthesisTest, SingleHarmonicSoundsWithItsOwnSubcarriersPhase) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::model

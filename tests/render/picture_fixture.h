@@ -12,10 +12,11 @@ namespace psk::testing {
 
 // An empty picture with the layout's plot area and drawing colour set, as
 // the drawing code finds it after the static layout, but without its pixels.
-inline void FreshPicture(Surface& surface) {
+inline void FreshPicture(render::Surface& surface) {
     surface.Reset();
-    surface.SetClipRectangle(PlotLeft, PlotTop, PlotRight, PlotBottom);
-    surface.SetPenColour(ColourGreen);
+    surface.SetClipRectangle(render::PlotLeft, render::PlotTop, render::PlotRight,
+                             render::PlotBottom);
+    surface.SetPenColour(render::ColourGreen);
 }
 
 class PictureTest : public ModelTest {
@@ -25,7 +26,7 @@ class PictureTest : public ModelTest {
     // Colour at plot-area coordinates.
     int At(int x, int y) const { return Picture->ClipPixel(x, y); }
 
-    std::unique_ptr<Surface> Picture = std::make_unique<Surface>();
+    std::unique_ptr<render::Surface> Picture = std::make_unique<render::Surface>();
 };
 
 }  // namespace psk::testing

@@ -11,7 +11,9 @@
 #include "render/run_picture.h"
 #include "render/screen_layout.h"
 
-namespace psk {
+using namespace psk::model;
+
+namespace psk::render {
 namespace {
 
 using psk::testing::FreshPicture;
@@ -315,4 +317,4 @@ TEST_F(SignalTraceTest, FramesSitSideBySideAndLateWindowsHaveOneMarker) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::render

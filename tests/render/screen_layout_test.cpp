@@ -6,7 +6,7 @@
 #include "render/screen_layout.h"
 #include "render/surface.h"
 
-namespace psk {
+namespace psk::render {
 namespace {
 
 class StaticLayoutTest : public ::testing::Test {
@@ -120,4 +120,4 @@ TEST(Labels, EightTextsAtTheirPoints) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::render

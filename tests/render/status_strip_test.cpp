@@ -13,7 +13,9 @@
 #include "render/font8x8.h"
 #include "render/label_pixels.h"
 
-namespace psk {
+using namespace psk::model;
+
+namespace psk::render {
 namespace {
 
 // Six text rows, nine pixels apart: eight of the font and a free one.
@@ -128,4 +130,4 @@ TEST(StatusStrip, EveryRowFitsWithAMarginAtTheWidestValues) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::render

@@ -10,7 +10,7 @@
 #include "render/font8x8.h"
 #include "render/surface.h"
 
-namespace psk {
+namespace psk::render {
 namespace {
 
 // Screen pixel (x, y) -> colour, for every pixel that is not 0.
@@ -28,7 +28,7 @@ Drawn DrawnPixels(const Surface& surface) {
 
 class SurfaceTest : public ::testing::Test {
   protected:
-    Drawn DrawnPixels() const { return psk::DrawnPixels(*surface_); }
+    Drawn DrawnPixels() const { return render::DrawnPixels(*surface_); }
 
     const std::unique_ptr<Surface> surface_ = std::make_unique<Surface>();
 };
@@ -389,4 +389,4 @@ TEST_F(SurfaceTest, ClearClipRectangleClearsOnlyItAndHomesThePosition) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::render

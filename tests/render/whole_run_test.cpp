@@ -20,7 +20,9 @@
 #include "support/run_digest.h"
 #include "support/scripted_draws.h"
 
-namespace psk {
+using namespace psk::model;
+
+namespace psk::render {
 namespace {
 
 using psk::testing::ScriptedDraws;
@@ -276,4 +278,4 @@ TEST(ParallelRuns, TwoThreadsGiveWhatOneRunAloneGives) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::render

@@ -15,7 +15,10 @@
 #include "session/explored_run.h"
 #include "session/version.h"
 
-namespace psk {
+using namespace psk::model;
+using namespace psk::render;
+
+namespace psk::session {
 namespace {
 
 using Key = ExploreKey;
@@ -297,4 +300,4 @@ TEST(ParameterRuns, DecisionsCountTheVerdictsOfFramesTwoToFour) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::session

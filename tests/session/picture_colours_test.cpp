@@ -9,7 +9,9 @@
 
 #include "session/picture_colours.h"
 
-namespace psk {
+using namespace psk::render;
+
+namespace psk::session {
 namespace {
 
 // Asymmetric: index 0 shows red, not black, and the first row differs from
@@ -61,4 +63,4 @@ TEST(PictureColours, ArgbWordsAreTheSameColours) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::session

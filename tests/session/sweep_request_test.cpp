@@ -9,7 +9,10 @@
 #include "session/sweep_request.h"
 #include "sweep/sweep_grid.h"
 
-namespace psk {
+using namespace psk::model;
+using namespace psk::sweep;
+
+namespace psk::session {
 namespace {
 
 TEST(SweepRequest, PointsRunThroughTheProductFirstFieldOutermost) {
@@ -141,4 +144,4 @@ TEST(SweepRequest, ARequestOfValuesIsCheckedAsTheOptionsAre) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::session

@@ -8,11 +8,12 @@
 namespace psk::testing {
 
 template <class RateAt>
-double MeanOverSubcarriers(const ModelParams& params, RateAt rateAt) {
+double MeanOverSubcarriers(const model::ModelParams& params, RateAt rateAt) {
     double sum = 0;
-    for (int h = FirstHarmonic; h <= LastHarmonic; h += HarmonicStep)
-        sum += rateAt(*StaticEchoPowerGain(params, h) * EsN0(params.PhaseLevels, params.EbN0Tenths));
-    return sum / SubcarrierCount;
+    for (int h = model::FirstHarmonic; h <= model::LastHarmonic; h += model::HarmonicStep)
+        sum += rateAt(*model::StaticEchoPowerGain(params, h) *
+                      model::EsN0(params.PhaseLevels, params.EbN0Tenths));
+    return sum / model::SubcarrierCount;
 }
 
 }  // namespace psk::testing

@@ -18,7 +18,7 @@ using Fields = std::array<int, 10>;
 // wrong field shows.
 constexpr Fields BaseValues = {2, 1, 8, 0, 13, 42, 27, 5, 11, 3};
 
-inline Fields FieldsOf(const ModelParams& p) {
+inline Fields FieldsOf(const model::ModelParams& p) {
     return {p.PhaseMode,  p.FrameModulation, p.PhaseLevels, p.RandomSymbols, p.SingleHarmonic,
             p.NoiseLevel, p.WindowStart,     p.EchoDelay,   p.EchoGain,      p.EchoExtraDelay};
 }
@@ -36,8 +36,8 @@ inline const std::string CtrlZ = "\x1a";
 using Lines = std::vector<std::string>;  // index 1..85, element 0 unused
 
 inline Lines BaseLines() {
-    Lines lines(LastParameterLine + 1);
-    for (int n = 1; n <= LastParameterLine; ++n)
+    Lines lines(model::LastParameterLine + 1);
+    for (int n = 1; n <= model::LastParameterLine; ++n)
         lines[n] = "free text of line " + std::to_string(n);
     for (std::size_t i = 0; i < BaseValues.size(); ++i)
         lines[ValueLineNumbers[i]] = std::to_string(BaseValues[i]) + " value";
@@ -53,14 +53,14 @@ inline std::string Join(const Lines& lines, int first, int last, const std::stri
 }
 
 inline std::string BaseFile() {
-    return Join(BaseLines(), 1, LastParameterLine);
+    return Join(BaseLines(), 1, model::LastParameterLine);
 }
 
 inline std::string FileWith(std::vector<std::pair<int, std::string>> replaced) {
     Lines lines = BaseLines();
     for (auto& [line, text] : replaced)
         lines[line] = std::move(text);
-    return Join(lines, 1, LastParameterLine);
+    return Join(lines, 1, model::LastParameterLine);
 }
 
 }  // namespace psk::testing

@@ -31,22 +31,24 @@ class Fnv1a {
 // Frames 1..4, each: the received samples, the correlations and steps, and
 // the evaluation of subcarriers 0..12, every array whole. A number is its
 // bit pattern (a double's 64 bits, an integer's 32 zero-extended).
-inline std::vector<std::uint64_t> ResultFields(const RunResult& result) {
+inline std::vector<std::uint64_t> ResultFields(const model::RunResult& result) {
     std::vector<std::uint64_t> fields;
-    const auto real = [&](Real value) { fields.push_back(BitCast<std::uint64_t>(value)); };
+    const auto real = [&](model::Real value) {
+        fields.push_back(model::BitCast<std::uint64_t>(value));
+    };
     const auto integer = [&](std::int32_t value) {
         fields.push_back(static_cast<std::uint32_t>(value));
     };
-    for (int k = 1; k <= FrameCount; ++k) {
-        const FrameResult& frame = result.Frames[k];
-        for (Real sample : frame.RxSamples)
+    for (int k = 1; k <= model::FrameCount; ++k) {
+        const model::FrameResult& frame = result.Frames[k];
+        for (model::Real sample : frame.RxSamples)
             real(sample);
-        for (int j = 0; j <= SubcarrierCount; ++j) {
+        for (int j = 0; j <= model::SubcarrierCount; ++j) {
             real(frame.CorrC[j]);
             real(frame.CorrS[j]);
             real(frame.PhaseIncrement[j]);
         }
-        for (const SubcarrierResult& subcarrier : frame.Evaluation.Subcarriers) {
+        for (const model::SubcarrierResult& subcarrier : frame.Evaluation.Subcarriers) {
             real(subcarrier.Amplitude);
             integer(subcarrier.Qc);
             integer(subcarrier.Qs);
@@ -58,7 +60,7 @@ inline std::vector<std::uint64_t> ResultFields(const RunResult& result) {
     return fields;
 }
 
-inline std::uint64_t RunDigest(const RunResult& result) {
+inline std::uint64_t RunDigest(const model::RunResult& result) {
     Fnv1a hash;
     for (std::uint64_t field : ResultFields(result))
         hash.Word(field);
@@ -66,7 +68,7 @@ inline std::uint64_t RunDigest(const RunResult& result) {
 }
 
 // Two runs' results alike to the last bit of every field.
-inline bool SameResults(const RunResult& a, const RunResult& b) {
+inline bool SameResults(const model::RunResult& a, const model::RunResult& b) {
     return ResultFields(a) == ResultFields(b);
 }
 

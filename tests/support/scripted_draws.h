@@ -11,7 +11,7 @@
 
 namespace psk::testing {
 
-class ScriptedDraws final : public DrawSource {
+class ScriptedDraws final : public model::DrawSource {
   public:
     explicit ScriptedDraws(std::uint32_t seed = 5489) : generator_(seed) {}
 
@@ -21,7 +21,7 @@ class ScriptedDraws final : public DrawSource {
         next_ = 0;
     }
     // Draws after the script come from a generator with this seed.
-    void Seed(std::uint32_t seed) { generator_ = GeneratorDraws(seed); }
+    void Seed(std::uint32_t seed) { generator_ = model::GeneratorDraws(seed); }
 
     int Below(int n) override {
         bounds_.push_back(n);
@@ -33,12 +33,12 @@ class ScriptedDraws final : public DrawSource {
         return generator_.Below(n);
     }
     // The receiver noise of the generator's seed.
-    void ReceiverNormals(std::span<Real, ReceiverNoiseSamples> values) override {
+    void ReceiverNormals(std::span<model::Real, model::ReceiverNoiseSamples> values) override {
         generator_.ReceiverNormals(values);
     }
     // No channel: every gain is 1, so a scripted run is the run without one.
-    void ChannelGainsOf(const ChannelSettings&, ChannelGains& gains) override {
-        FillChannelGains(ChannelSettings{}, 0, gains);
+    void ChannelGainsOf(const model::ChannelSettings&, model::ChannelGains& gains) override {
+        model::FillChannelGains(model::ChannelSettings{}, 0, gains);
     }
 
     std::size_t Count() const { return bounds_.size(); }
@@ -47,7 +47,7 @@ class ScriptedDraws final : public DrawSource {
   private:
     std::vector<int> script_;
     std::size_t next_ = 0;
-    GeneratorDraws generator_;
+    model::GeneratorDraws generator_;
     std::vector<int> bounds_;
 };
 

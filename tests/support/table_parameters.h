@@ -7,10 +7,10 @@
 
 #include "model/parameters.h"
 
-namespace psk {
+namespace psk::testing {
 
-inline std::vector<ModelParams> EveryTableParameters() {
-    std::vector<ModelParams> all;
+inline std::vector<model::ModelParams> EveryTableParameters() {
+    std::vector<model::ModelParams> all;
     for (std::int16_t windowStart = 0; windowStart <= 35; ++windowStart)
         for (std::int16_t phaseMode = 0; phaseMode <= 3; ++phaseMode)
             for (std::int16_t frameModulation = 0; frameModulation <= 1; ++frameModulation)
@@ -21,4 +21,4 @@ inline std::vector<ModelParams> EveryTableParameters() {
     return all;
 }
 
-}  // namespace psk
+}  // namespace psk::testing

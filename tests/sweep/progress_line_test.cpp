@@ -2,7 +2,7 @@
 
 #include "sweep/progress_line.h"
 
-namespace psk {
+namespace psk::sweep {
 namespace {
 
 TEST(ProgressLine, SaysHowFarHowFastAndHowLongAndFitsAnEightyColumnTerminal) {
@@ -41,4 +41,4 @@ TEST(ProgressLine, FitsTheWidthItIsGiven) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::sweep

@@ -15,7 +15,10 @@
 #include "sweep/sweep_table.h"
 #include "sweep/sweep_options.h"
 
-namespace psk {
+using namespace psk::model;
+using namespace psk::render;
+
+namespace psk::sweep {
 namespace {
 
 // Random start phases and symbols of eight levels, noise and an echo:
@@ -165,9 +168,9 @@ TEST(SweepCounts, AStopRequestEndsTheSweepBeforeAllRunsAreDone) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::sweep
 
-namespace psk {
+namespace psk::sweep {
 namespace {
 
 // Without draws and receiver noise every run is the same: the counts of
@@ -203,9 +206,9 @@ TEST(SweepCounts, RunsWithoutDrawsCountOneRunManyTimesAndEveryPathAgrees) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::sweep
 
-namespace psk {
+namespace psk::sweep {
 namespace {
 
 TEST(SweepLanes, TheEnvironmentNamesANarrowerPathAndNothingWider) {
@@ -229,4 +232,4 @@ TEST(SweepLanes, TheEnvironmentNamesANarrowerPathAndNothingWider) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::sweep

@@ -12,7 +12,9 @@
 #include "sweep/sweep_options.h"
 #include "sweep/sweep_table.h"
 
-namespace psk {
+using namespace psk::model;
+
+namespace psk::sweep {
 namespace {
 
 // Random phases and symbols, noise 40, window 10, echo delay 6, no echo.
@@ -465,4 +467,4 @@ TEST(SweepWarningsTest, NameOnlyFieldsWithoutEffectAtEveryPoint) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::sweep

@@ -7,7 +7,9 @@
 
 #include "sweep/sweep_grid.h"
 
-namespace psk {
+using namespace psk::model;
+
+namespace psk::sweep {
 namespace {
 
 TEST(SweepGrid, RangesVisitTheirValues) {
@@ -104,4 +106,4 @@ TEST(SweepGrid, AxesOfNumbersAreTheAxesOfTheirText) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::sweep

@@ -8,7 +8,9 @@
 #include "sweep/sweep_options.h"
 #include "sweep/sweep_table.h"
 
-namespace psk {
+using namespace psk::model;
+
+namespace psk::sweep {
 namespace {
 
 TEST(WilsonInterval, MatchesWorkedValues) {
@@ -365,4 +367,4 @@ TEST(SweepShares, TakeEveryNthRunFromTheirIndex) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::sweep

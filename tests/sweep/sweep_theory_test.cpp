@@ -14,7 +14,9 @@
 #include "sweep/sweep_table.h"
 #include "support/echo_theory.h"
 
-namespace psk {
+using namespace psk::model;
+
+namespace psk::sweep {
 namespace {
 
 constexpr double Z999 = 3.2905267314919;  // two-sided 99.9 %
@@ -150,4 +152,4 @@ TEST(SweepTheory, TheColumnStaysEmptyOutsideTheStaticEchosConditions) {
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::sweep

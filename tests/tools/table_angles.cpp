@@ -12,9 +12,10 @@
 
 int main() {
     std::unordered_set<std::uint64_t> seen;
-    for (const psk::ModelParams& params : psk::EveryTableParameters()) {
-        for (psk::Real angle : psk::TableAngles(params)) {
-            if (seen.insert(psk::BitCast<std::uint64_t>(angle)).second) std::printf("%a\n", angle);
+    for (const psk::model::ModelParams& params : psk::testing::EveryTableParameters()) {
+        for (psk::model::Real angle : psk::model::TableAngles(params)) {
+            if (seen.insert(psk::model::BitCast<std::uint64_t>(angle)).second)
+                std::printf("%a\n", angle);
         }
     }
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;

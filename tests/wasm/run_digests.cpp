@@ -22,7 +22,7 @@
 
 namespace {
 
-using namespace psk;
+using namespace psk::model;
 
 void PrintDigest(const ModelParams& params, std::uint32_t seed) {
     const auto tables = std::make_unique<RunTables>(params);

@@ -6,7 +6,7 @@
 #include "model/elementary.h"
 #include "model/receiver_noise.h"
 
-namespace psk {
+namespace psk::model {
 
 namespace {
 
@@ -127,4 +127,4 @@ void FillChannelGains(const ChannelSettings& settings, std::uint32_t seed, Chann
     }
 }
 
-}  // namespace psk
+}  // namespace psk::model

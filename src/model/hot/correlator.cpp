@@ -1,6 +1,6 @@
 #include "model/correlator.h"
 
-namespace psk {
+namespace psk::model {
 
 void ClearCorrelations(ModelState& state) {
     for (int h = 1; h <= HarmonicSlots; ++h) {
@@ -36,4 +36,4 @@ void CorrelateFrame(int k, const RunTables& tables, ModelState& state) {
     }
 }
 
-}  // namespace psk
+}  // namespace psk::model

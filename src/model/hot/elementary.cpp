@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace psk {
+namespace psk::model {
 
 namespace {
 
@@ -462,4 +462,4 @@ void CosSinOfEach(const Real* angles, CosSin* values, int count) {
 
 #endif
 
-}  // namespace psk
+}  // namespace psk::model

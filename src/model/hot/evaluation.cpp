@@ -4,7 +4,7 @@
 
 #include "model/elementary.h"
 
-namespace psk {
+namespace psk::model {
 
 namespace {
 
@@ -71,4 +71,4 @@ FrameEvaluation EvaluateFrame(int k, const RunTables& tables, const ModelState& 
     return frame;
 }
 
-}  // namespace psk
+}  // namespace psk::model

@@ -5,7 +5,7 @@
 
 #include "model/twister.h"
 
-namespace psk {
+namespace psk::model {
 
 void FillGeneratorPrefixes(const std::uint32_t (&seeds)[PrefixLanes], GeneratorPrefixes& prefixes,
                            int draws) {
@@ -71,4 +71,4 @@ void PrefixDraws::ReceiverNormals(std::span<Real, ReceiverNoiseSamples> values) 
     FillStandardNormals(generator, values);
 }
 
-}  // namespace psk
+}  // namespace psk::model

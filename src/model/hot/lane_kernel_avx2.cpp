@@ -3,7 +3,7 @@
 // processor has AVX2.
 #include "model/lane_kernel.h"
 
-namespace psk::lanes {
+namespace psk::model::lanes {
 
 void RunFourLanes(const RunTables& tables, const GeneratorPrefixes& prefixes,
                   const NormalPrefixes* normals, int lanes, RunResult* results) {
@@ -24,4 +24,4 @@ void FillPrefixesFour(const std::uint32_t (&seeds)[PrefixLanes], int draws,
 #endif
 }
 
-}  // namespace psk::lanes
+}  // namespace psk::model::lanes

@@ -2,7 +2,7 @@
 // only where the processor has AVX-512F.
 #include "model/lane_kernel.h"
 
-namespace psk::lanes {
+namespace psk::model::lanes {
 
 void RunEightLanes(const RunTables& tables, const GeneratorPrefixes& prefixes,
                    const NormalPrefixes* normals, int lanes, RunResult* results) {
@@ -23,4 +23,4 @@ void FillPrefixesEight(const std::uint32_t (&seeds)[PrefixLanes], int draws,
 #endif
 }
 
-}  // namespace psk::lanes
+}  // namespace psk::model::lanes

@@ -3,7 +3,7 @@
 // them; elsewhere the compiler splits the vectors into scalar operations.
 #include "model/lane_kernel.h"
 
-namespace psk::lanes {
+namespace psk::model::lanes {
 
 void RunTwoLanes(const RunTables& tables, const GeneratorPrefixes& prefixes,
                  const NormalPrefixes* normals, int lanes, RunResult* results) {
@@ -16,4 +16,4 @@ void FillPrefixesTwo(const std::uint32_t (&seeds)[PrefixLanes], int draws,
     Kernel<2>::FillPrefixes(seeds, draws, prefixes, normals, firstSample, lastSample);
 }
 
-}  // namespace psk::lanes
+}  // namespace psk::model::lanes

@@ -4,7 +4,7 @@
 
 #include "model/channel.h"
 
-namespace psk {
+namespace psk::model {
 
 namespace lanes {
 void RunTwoLanes(const RunTables&, const GeneratorPrefixes&, const NormalPrefixes*, int,
@@ -126,4 +126,4 @@ void RunLanes(LanePath path, const RunTables& tables, const GeneratorPrefixes& p
     }
 }
 
-}  // namespace psk
+}  // namespace psk::model

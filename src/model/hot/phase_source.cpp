@@ -1,6 +1,6 @@
 #include "model/phase_source.h"
 
-namespace psk {
+namespace psk::model {
 
 namespace {
 
@@ -77,4 +77,4 @@ void StepCarrierPhases(const RunTables& tables, DrawSource& draws, ModelState& s
         Advance(j, tables.SymbolSteps[symbols[j]], state);
 }
 
-}  // namespace psk
+}  // namespace psk::model

@@ -7,7 +7,7 @@
 #include "model/bit_cast.h"
 #include "model/parameters.h"
 
-namespace psk {
+namespace psk::model {
 
 namespace {
 
@@ -91,4 +91,4 @@ void FillStandardNormals(std::mt19937_64& generator, std::span<Real> values) {
     }
 }
 
-}  // namespace psk
+}  // namespace psk::model

@@ -9,7 +9,7 @@
 #include "model/phase_source.h"
 #include "model/synthesis.h"
 
-namespace psk {
+namespace psk::model {
 
 namespace {
 
@@ -156,4 +156,4 @@ SubcarrierTally TallyTotal(const RunTally& tally) {
     return total;
 }
 
-}  // namespace psk
+}  // namespace psk::model

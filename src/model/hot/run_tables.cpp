@@ -9,7 +9,7 @@
 #include "model/receiver_noise.h"
 #include "model/table_angles.h"
 
-namespace psk {
+namespace psk::model {
 
 namespace {
 
@@ -206,9 +206,8 @@ CosSin AngleTable::Of(Real angle) const {
 RunTables::RunTables(const ModelParams& params)
     : Params(params), SampleAngle{}, Harmonics{}, WindowFirst(0),
       WindowLast(0), WindowCos{}, WindowSin{}, DriftCos{}, DriftSin{}, NoiseTerm{}, SymbolSteps{},
-      FixedStep(psk::FixedStep(params.PhaseLevels)),
-      ReceiverSigma(
-          ReceiverNoiseOn(params) ? ReceiverNoiseSigma(params) : 0) {
+      FixedStep(psk::model::FixedStep(params.PhaseLevels)),
+      ReceiverSigma(ReceiverNoiseOn(params) ? ReceiverNoiseSigma(params) : 0) {
     FillSampleAngles(*this, CosSinOfEach);
     FillCorrelator(*this, CosSinOfEach);
     for (int r = 0; r < NoiseDrawCount; ++r)
@@ -237,4 +236,4 @@ std::vector<Real> TableAngles(const ModelParams& params) {
     return angles;
 }
 
-}  // namespace psk
+}  // namespace psk::model

@@ -1,6 +1,6 @@
 #include "model/synthesis.h"
 
-namespace psk {
+namespace psk::model {
 
 namespace {
 
@@ -123,4 +123,4 @@ void AddReceiverNoise(const RunTables& tables, std::span<const Real, SamplesPerF
         state.RxSamples[s] = state.RxSamples[s] + sigma * normals[s - 1];
 }
 
-}  // namespace psk
+}  // namespace psk::model

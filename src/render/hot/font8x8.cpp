@@ -3,7 +3,7 @@
 // the most significant bit of a row being its leftmost pixel.
 #include "render/font8x8.h"
 
-const std::uint8_t psk::Font8x8[FontGlyphCount][FontGlyphSize] = {
+const std::uint8_t psk::render::Font8x8[render::FontGlyphCount][render::FontGlyphSize] = {
     // 32 ' '
     {0x00,   // ........
      0x00,   // ........

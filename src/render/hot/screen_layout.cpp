@@ -1,6 +1,6 @@
 #include "render/screen_layout.h"
 
-namespace psk {
+namespace psk::render {
 
 namespace {
 
@@ -60,4 +60,4 @@ void DrawLabels(Surface& surface) {
         surface.DrawTextAt(label.X, label.Y, label.Text);
 }
 
-}  // namespace psk
+}  // namespace psk::render

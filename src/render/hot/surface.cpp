@@ -7,7 +7,7 @@
 
 #include "render/font8x8.h"
 
-namespace psk {
+namespace psk::render {
 
 const Rgb VgaPalette[ColourCount] = {
     {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
@@ -186,4 +186,4 @@ int Surface::ClipPixel(int x, int y) const {
     return ScreenPixel(x + clipLeft_, y + clipTop_);
 }
 
-}  // namespace psk
+}  // namespace psk::render

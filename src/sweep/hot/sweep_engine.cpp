@@ -15,7 +15,10 @@
 #include "model/receiver_noise.h"
 #include "model/run_model.h"
 
-namespace psk {
+namespace psk::sweep {
+
+using model::PrefixLanes;
+using model::RunTables;
 
 namespace {
 
@@ -26,9 +29,9 @@ constexpr std::uint64_t BlocksPerThread = 16;  // enough for the threads to fini
 
 // What one thread runs a block of runs with, on cache lines of its own.
 struct alignas(64) Workspace {
-    RunResult Results[PrefixLanes];
-    GeneratorPrefixes Prefixes;
-    NormalPrefixes Normals;  // filled only for receiver noise
+    model::RunResult Results[PrefixLanes];
+    model::GeneratorPrefixes Prefixes;
+    model::NormalPrefixes Normals;  // filled only for receiver noise
 };
 
 // Runs i = First .. End - 1 of a point's share; run i of the share is run
@@ -40,7 +43,7 @@ struct Block {
 };
 
 SweepRuns WithUsablePath(SweepRuns runs) {
-    runs.Path = UsableLanePath(runs.Path);
+    runs.Path = model::UsableLanePath(runs.Path);
     return runs;
 }
 
@@ -57,7 +60,7 @@ struct PointWork {
 
 class SweepWork {
   public:
-    SweepWork(std::span<const ModelParams> points, const SweepRuns& runs, unsigned threads)
+    SweepWork(std::span<const model::ModelParams> points, const SweepRuns& runs, unsigned threads)
         : runs_(WithUsablePath(runs)), shareRuns_(ShareRuns(runs.Runs, runs.Share)),
           points_(points), work_(std::make_unique<PointWork[]>(points.size())) {
         const std::uint64_t total = shareRuns_ * points.size();
@@ -87,29 +90,30 @@ class SweepWork {
 
     // Each run is tallied on its own, for the squares of its failures that
     // the runs' spread is worked out from (RunsInterval).
-    void CountRun(const RunTables& tables, const RunResult& result, SweepPointCounts& counts) const {
-        RunTally tally;
-        TallyRun(tables, result, runs_.Decision, tally);
-        const std::uint64_t bits = HasBits() ? BitsPerSymbol(tables.Params.PhaseLevels) : 0;
+    void CountRun(const RunTables& tables, const model::RunResult& result,
+                  SweepPointCounts& counts) const {
+        model::RunTally tally;
+        model::TallyRun(tables, result, runs_.Decision, tally);
+        const std::uint64_t bits = HasBits() ? model::BitsPerSymbol(tables.Params.PhaseLevels) : 0;
         std::uint64_t failures = 0;
         std::uint64_t halves = 0;  // bit failures in halves of a bit
-        for (int j = 1; j <= SubcarrierCount; ++j) {
-            if (!CarriesSymbols(tables.Params, j)) continue;
-            const SubcarrierTally& t = tally.Subcarriers[j];
-            const std::uint64_t undecided = (FrameCount - 1) - t.Decided;
+        for (int j = 1; j <= model::SubcarrierCount; ++j) {
+            if (!model::CarriesSymbols(tables.Params, j)) continue;
+            const model::SubcarrierTally& t = tally.Subcarriers[j];
+            const std::uint64_t undecided = (model::FrameCount - 1) - t.Decided;
             const std::uint64_t f = t.Errors + undecided;
             const std::uint64_t b = 2 * t.BitErrors + undecided * bits;
-            Add(counts.Subcarriers[j], FrameCount - 1, t, f, b);
+            Add(counts.Subcarriers[j], model::FrameCount - 1, t, f, b);
             failures += f;
             halves += b;
         }
-        const SubcarrierTally total = TallyTotal(tally);
-        Add(counts.Whole, static_cast<std::uint64_t>(SymbolsPerRun(tables.Params)), total, failures,
-            halves);
+        const model::SubcarrierTally total = model::TallyTotal(tally);
+        Add(counts.Whole, static_cast<std::uint64_t>(model::SymbolsPerRun(tables.Params)), total,
+            failures, halves);
     }
 
     // One run's counts with its failures f and bit failures b (in halves).
-    static void Add(PointCounts& c, std::uint64_t symbols, const SubcarrierTally& t,
+    static void Add(PointCounts& c, std::uint64_t symbols, const model::SubcarrierTally& t,
                     std::uint64_t f, std::uint64_t b) {
         ++c.Runs;
         c.Symbols += symbols;
@@ -120,7 +124,7 @@ class SweepWork {
         c.BitFailureSquares += b * b;
     }
 
-    bool HasBits() const { return runs_.Decision == DecisionRule::Nearest; }
+    bool HasBits() const { return runs_.Decision == model::DecisionRule::Nearest; }
 
     static PointCounts Times(PointCounts c, std::uint64_t runs) {
         c.Runs *= runs;
@@ -144,10 +148,10 @@ class SweepWork {
         }
         const RunTables& tables = *held;
         SweepPointCounts counts;
-        const bool receiverNoise = ReceiverNoiseOn(tables.Params);
+        const bool receiverNoise = model::ReceiverNoiseOn(tables.Params);
         // Without a draw every run is the same run: one is run, and counted
         // as many times as the block has runs.
-        const bool everyRunTheSame = DrawsPerRun(tables.Params) == 0 && !receiverNoise;
+        const bool everyRunTheSame = model::DrawsPerRun(tables.Params) == 0 && !receiverNoise;
         const std::uint64_t end = everyRunTheSame ? block.First + 1 : block.End;
         for (std::uint64_t i = block.First; i < end; i += PrefixLanes) {
             const int lanes = static_cast<int>(std::min<std::uint64_t>(PrefixLanes, end - i));
@@ -155,10 +159,10 @@ class SweepWork {
             // Lanes past the block's end repeat its last run and are not counted.
             for (int lane = 0; lane < PrefixLanes; ++lane)
                 seeds[lane] = SeedOf(i + static_cast<std::uint64_t>(std::min(lane, lanes - 1)));
-            FillLanePrefixes(runs_.Path, seeds, tables, work.Prefixes,
-                             receiverNoise ? &work.Normals : nullptr);
-            RunLanes(runs_.Path, tables, work.Prefixes, receiverNoise ? &work.Normals : nullptr,
-                     lanes, work.Results);
+            model::FillLanePrefixes(runs_.Path, seeds, tables, work.Prefixes,
+                                    receiverNoise ? &work.Normals : nullptr);
+            model::RunLanes(runs_.Path, tables, work.Prefixes,
+                            receiverNoise ? &work.Normals : nullptr, lanes, work.Results);
             for (int lane = 0; lane < lanes; ++lane)
                 CountRun(tables, work.Results[lane], counts);
         }
@@ -172,7 +176,7 @@ class SweepWork {
         {
             const std::lock_guard<std::mutex> lock(point.Mutex);
             point.Counts.Whole += counts.Whole;
-            for (int j = 1; j <= SubcarrierCount; ++j)
+            for (int j = 1; j <= model::SubcarrierCount; ++j)
                 point.Counts.Subcarriers[j] += counts.Subcarriers[j];
             if (--point.BlocksLeft == 0) point.Tables.reset();
         }
@@ -187,7 +191,7 @@ class SweepWork {
 
     SweepRuns runs_;
     std::uint64_t shareRuns_;
-    std::span<const ModelParams> points_;
+    std::span<const model::ModelParams> points_;
     std::unique_ptr<PointWork[]> work_;
     std::uint64_t blockRuns_;
     std::uint64_t blocksPerPoint_;
@@ -205,7 +209,7 @@ void Work(SweepWork& work, Workspace& workspace) {
 
 }  // namespace
 
-LanePath ConfiguredLanePath() {
+model::LanePath ConfiguredLanePath() {
 #if defined(__EMSCRIPTEN__)
     // The page has no environment of its own: reading one would bring in
     // the module's code that makes it up.
@@ -213,14 +217,14 @@ LanePath ConfiguredLanePath() {
 #else
     const char* named = std::getenv("PSK1207M_LANES");
 #endif
-    const std::optional<LanePath> path =
-        named != nullptr ? LanePathNamed(named) : std::optional<LanePath>();
-    return UsableLanePath(path.value_or(WidestLanePath()));
+    const std::optional<model::LanePath> path =
+        named != nullptr ? model::LanePathNamed(named) : std::optional<model::LanePath>();
+    return model::UsableLanePath(path.value_or(model::WidestLanePath()));
 }
 
-Expected<std::vector<SweepPointCounts>, Problem> CountSweepRuns(std::span<const ModelParams> points,
-                                                                const SweepRuns& runs,
-                                                                SweepProgress* progress) {
+model::Expected<std::vector<SweepPointCounts>, model::Problem>
+CountSweepRuns(std::span<const model::ModelParams> points, const SweepRuns& runs,
+               SweepProgress* progress) {
     SweepWork work(points, runs, std::max(1u, runs.Jobs));
     // No more threads than blocks: a small sweep starts no idle ones.
     const unsigned threads = static_cast<unsigned>(
@@ -259,8 +263,8 @@ Expected<std::vector<SweepPointCounts>, Problem> CountSweepRuns(std::span<const 
             work.Stop();
             for (std::thread& thread : started)
                 thread.join();
-            return FailWithErrno(refused.code().value(), "cannot start ", std::to_string(threads),
-                                 " threads");
+            return model::FailWithErrno(refused.code().value(), "cannot start ",
+                                        std::to_string(threads), " threads");
         } catch (...) {
             work.Stop();
             for (std::thread& thread : started)
@@ -290,9 +294,9 @@ Expected<std::vector<SweepPointCounts>, Problem> CountSweepRuns(std::span<const 
     return total;
 }
 
-Expected<std::vector<SweepPointCounts>, Problem>
+model::Expected<std::vector<SweepPointCounts>, model::Problem>
 CountSweep(const SweepDescription& description, unsigned jobs, SweepProgress* progress) {
-    std::vector<ModelParams> points;
+    std::vector<model::ModelParams> points;
     for (const std::vector<int>& point : SweepPoints(description))
         points.push_back(PointParameters(description, point));
     const SweepRuns runs{description.Runs, description.Seed, description.Share, jobs,
@@ -300,4 +304,4 @@ CountSweep(const SweepDescription& description, unsigned jobs, SweepProgress* pr
     return CountSweepRuns(points, runs, progress);
 }
 
-}  // namespace psk
+}  // namespace psk::sweep

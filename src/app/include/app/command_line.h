@@ -24,7 +24,7 @@
 #include "app/sweep_command.h"
 #include "sweep/sweep_options.h"
 
-namespace psk {
+namespace psk::app {
 
 // The output name that stands for standard output: `--output -` writes the
 // PNG there (a file of that name is `./-`).
@@ -32,9 +32,9 @@ constexpr const char* StandardOutputName = "-";
 
 // What the options ask of a picture run.
 struct PictureOptions {
-    std::string ParameterFile = ParameterFileName;  // as given, for the messages too
+    std::string ParameterFile = model::ParameterFileName;  // as given, for the messages too
     std::optional<std::uint32_t> Seed;              // none: from the clock
-    std::vector<FieldSetting> Set;                  // --set and --ebn0, over the file's values
+    std::vector<model::FieldSetting> Set;           // --set and --ebn0, over the file's values
     std::optional<std::string> OutputFile;          // a PNG instead of the window or PSK1207m.png
     bool NoWait = false;                            // end without waiting for ENTER or a key
     // The run a PNG records, drawn instead of the parameter file's.
@@ -55,7 +55,7 @@ enum class CommandKind {
 struct Command {
     CommandKind Kind = CommandKind::Picture;
     PictureOptions Picture;
-    SweepOptions Sweep;
+    sweep::SweepOptions Sweep;
     PlotOptions Plot;
     std::string Text;  // with Show the text, with Refused the line, each with its line end
 };
@@ -64,4 +64,4 @@ struct Command {
 // arguments after "sweep", as getopt_long does.
 Command ParseCommandLine(int argc, char** argv);
 
-}  // namespace psk
+}  // namespace psk::app

@@ -2,7 +2,7 @@
 // in one place.
 #pragma once
 
-namespace psk {
+namespace psk::app {
 
 // A complete run: the picture shown or written, the table written, help or
 // version shown.
@@ -22,4 +22,4 @@ constexpr int InitFileNotCreated = -3;    // the picture file cannot be created
 constexpr int InitNoWindow = -4;          // the window cannot be created
 constexpr int InitNoWindowModule = -5;    // the window module or SDL2 cannot be loaded
 
-}  // namespace psk
+}  // namespace psk::app

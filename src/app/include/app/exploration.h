@@ -11,28 +11,29 @@
 #include "model/exploration.h"
 #include "session/explored_run.h"
 
-namespace psk {
+namespace psk::app {
 
 class Exploration {
   public:
     // Shows the run's strip from now on. W writes the values into `file`,
     // named `shownPath` in the console's lines; without a file it says
     // that it cannot. R reads the values from `shownPath` again.
-    Exploration(ExploredRun& run, std::optional<ParameterFileCopy> file, std::string shownPath);
+    Exploration(session::ExploredRun& run, std::optional<io::ParameterFileCopy> file,
+                std::string shownPath);
 
     // Acts on a key. True when the picture or the strip changed.
-    bool Apply(ExploreKey key);
+    bool Apply(model::ExploreKey key);
 
-    const ExploredRun& Run() const { return run_; }
+    const session::ExploredRun& Run() const { return run_; }
 
   private:
     void Save() const;
     void WriteParametersBack();
     bool ReadParametersAgain();
 
-    ExploredRun& run_;
-    std::optional<ParameterFileCopy> file_;
+    session::ExploredRun& run_;
+    std::optional<io::ParameterFileCopy> file_;
     std::string shownPath_;
 };
 
-}  // namespace psk
+}  // namespace psk::app

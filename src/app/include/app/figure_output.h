@@ -8,10 +8,11 @@
 #include "sweep/sweep_figure.h"
 #include "sweep/sweep_options.h"
 
-namespace psk {
+namespace psk::app {
 
 // The file's bytes, or why there are none (kind Unavailable: the module,
 // or what it draws with, cannot do it).
-Expected<std::string, Problem> DrawFigure(FigurePlan& figure, FigureFormat format);
+model::Expected<std::string, model::Problem> DrawFigure(sweep::FigurePlan& figure,
+                                                        sweep::FigureFormat format);
 
-}  // namespace psk
+}  // namespace psk::app

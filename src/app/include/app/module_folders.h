@@ -5,8 +5,8 @@
 
 #include "io/module_loader.h"
 
-namespace psk {
+namespace psk::app {
 
-extern const ModuleFolders ProgramModuleFolders;
+extern const io::ModuleFolders ProgramModuleFolders;
 
-}  // namespace psk
+}  // namespace psk::app

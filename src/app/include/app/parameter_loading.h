@@ -9,7 +9,7 @@
 #include "model/parameters.h"
 #include "model/problem.h"
 
-namespace psk {
+namespace psk::app {
 
 // How a failed read is reported: on the console with a prompt and a wait
 // for a key, or without the prompt and the wait; or, for a batch job whose
@@ -18,10 +18,10 @@ namespace psk {
 enum class ReportStyle { WaitForKey, NoWait, Batch };
 
 struct LoadedParameters {
-    ModelParams Params;
+    model::ModelParams Params;
     // The file as it was read, for writing changed values back into it;
     // none when it is longer than a parameter file can be.
-    std::optional<ParameterFileCopy> File;
+    std::optional<io::ParameterFileCopy> File;
 };
 
 // Reads and checks the parameter file at `path`, named in the messages as
@@ -33,6 +33,6 @@ std::optional<LoadedParameters> LoadParameterFile(const std::string& path, Repor
 // Reads and checks the parameter file at `path` once more (R while
 // exploring), without a line of its own: the values, or why they cannot be
 // had (the system's reason, or what is wrong with a value).
-Expected<LoadedParameters, Problem> ReadParameterFileAgain(const std::string& path);
+model::Expected<LoadedParameters, model::Problem> ReadParameterFileAgain(const std::string& path);
 
-}  // namespace psk
+}  // namespace psk::app

@@ -4,7 +4,7 @@
 
 #include "app/command_line.h"
 
-namespace psk {
+namespace psk::app {
 
 // The picture file of a run that names none, in the current folder.
 constexpr const char* DefaultPictureFile = "PSK1207m.png";
@@ -12,4 +12,4 @@ constexpr const char* DefaultPictureFile = "PSK1207m.png";
 // The whole run as the options ask. Returns the process exit code.
 int RunPicture(const PictureOptions& options);
 
-}  // namespace psk
+}  // namespace psk::app

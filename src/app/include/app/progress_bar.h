@@ -11,9 +11,9 @@
 #include "io/console.h"
 #include "sweep/sweep_engine.h"
 
-namespace psk {
+namespace psk::app {
 
-class ProgressBar final : public SweepProgress {
+class ProgressBar final : public sweep::SweepProgress {
   public:
     // `fd` must be a terminal; the clock starts now. One bar at a time.
     explicit ProgressBar(int fd);
@@ -23,8 +23,8 @@ class ProgressBar final : public SweepProgress {
     void Clear();
 
   private:
-    StatusLine line_;
+    io::StatusLine line_;
     std::chrono::steady_clock::time_point start_;
 };
 
-}  // namespace psk
+}  // namespace psk::app

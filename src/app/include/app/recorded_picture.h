@@ -13,10 +13,10 @@
 #include "model/problem.h"
 #include "session/explored_run.h"
 
-namespace psk {
+namespace psk::app {
 
 struct RecordedRun {
-    ModelParams Params;  // the ten of the file and every field beyond it that was on
+    model::ModelParams Params;  // the ten of the file and every field beyond it that was on
     std::uint32_t Seed;
 };
 
@@ -25,13 +25,13 @@ struct RecordedRun {
 // (a run without it had no receiver noise); other entries are passed over.
 // A BadInput Problem names every required entry that is missing, or the
 // first entry whose value is not accepted, or one given twice.
-Expected<RecordedRun, Problem> RecordedRunOf(const std::string& path,
-                                             std::span<const PictureText> text);
+model::Expected<RecordedRun, model::Problem>
+RecordedRunOf(const std::string& path, std::span<const render::PictureText> text);
 
 // The picture file at `path` read, and the run it records. A System
 // Problem when it cannot be read; BadInput when it is no PNG, damaged,
 // larger than any picture, or records no whole run.
-Expected<RecordedRun, Problem> ReadRecordedRun(const std::string& path);
+model::Expected<RecordedRun, model::Problem> ReadRecordedRun(const std::string& path);
 
 // The parameter file of the run's ten values: the sample file's text and
 // line ends with its values replaced.
@@ -41,4 +41,4 @@ std::string RecordedParameterFile(const RecordedRun& run);
 // and every field beyond the file, "--seed 5 --set EbN0=12.5".
 std::string RecordedOptions(const RecordedRun& run);
 
-}  // namespace psk
+}  // namespace psk::app

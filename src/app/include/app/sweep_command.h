@@ -18,7 +18,7 @@
 #include "sweep/sweep_engine.h"
 #include "sweep/sweep_options.h"
 
-namespace psk {
+namespace psk::app {
 
 // What a sweep or a merge came to: the exit code, the table (when it is 0)
 // and the line for standard error (when it is not), "psk1207m sweep: ..."
@@ -31,20 +31,20 @@ struct SweepOutcome {
 
 // The sweep of `options` over the parameters `base`; `progress` (or none)
 // is told how far the runs are.
-SweepOutcome RunSweepRequest(const SweepOptions& options, const ModelParams& base,
-                             SweepProgress* progress);
+SweepOutcome RunSweepRequest(const sweep::SweepOptions& options, const model::ModelParams& base,
+                             sweep::SweepProgress* progress);
 
 // The table of the whole sweep from the tables of all its shares in
 // options.Merge; needs no parameter file.
-SweepOutcome RunMergeRequest(const SweepOptions& options);
+SweepOutcome RunMergeRequest(const sweep::SweepOptions& options);
 
 // What `psk1207m plot TABLE... --output FILE [--plot-style curves|map]`
 // is asked to draw.
 struct PlotOptions {
     std::vector<std::string> Tables;
     std::optional<std::string> Output;
-    PlotStyle Style = PlotStyle::Automatic;
-    PlotRate Rate = PlotRate::Symbol;
+    sweep::PlotStyle Style = sweep::PlotStyle::Automatic;
+    sweep::PlotRate Rate = sweep::PlotRate::Symbol;
 };
 
 // Draws the tables (CSV or JSON, of sweeps that vary the same fields) into
@@ -54,6 +54,6 @@ int RunPlotCommand(const PlotOptions& options);
 // The whole command: the options checked, the parameter file read (with
 // the reader's messages, on standard error: a sweep is a batch job), the
 // sweep or the merge, and their output. Returns the process exit code.
-int RunSweepCommand(const SweepOptions& options);
+int RunSweepCommand(const sweep::SweepOptions& options);
 
-}  // namespace psk
+}  // namespace psk::app

@@ -8,7 +8,7 @@
 #include "app/module_folders.h"
 #include "io/module_loader.h"
 
-namespace psk {
+namespace psk::app {
 
 // The file name of the window module in the program's module folder (see
 // io/module_loader.h).
@@ -36,4 +36,4 @@ class WindowOutput {
     std::unique_ptr<Loaded> loaded_;
 };
 
-}  // namespace psk
+}  // namespace psk::app

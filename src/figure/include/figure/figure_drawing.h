@@ -28,7 +28,7 @@
 
 #include "figure/figure_interface.h"
 
-namespace psk {
+namespace psk::figure {
 
 constexpr double FigureWidthUnits = 1600;
 constexpr double FigureHeightUnits = 1200;
@@ -143,4 +143,4 @@ FigureLayout LayOutFigure(const psk_figure& figure);
 int RenderFigure(const psk_figure* figure, psk_figure_write write, void* context, char* error,
                std::size_t error_size);
 
-}  // namespace psk
+}  // namespace psk::figure

@@ -23,7 +23,7 @@
 #include "io/system_error.h"
 #include "model/expected.h"
 
-namespace psk {
+namespace psk::io {
 
 // What a file takes over from the one it replaces, and a last look before
 // it does.
@@ -52,15 +52,15 @@ class AtomicFile {
     // for anything else). A symbolic link at the name stays: the file it
     // leads to is the one written (made where it is missing). Nothing is
     // left behind on failure.
-    Expected<void, Problem> Open(const std::string& path);
+    model::Expected<void, model::Problem> Open(const std::string& path);
     // Where the contents go, between Open and Replace or PlaceNew.
     std::FILE* Stream() const { return stream_; }
     // Flushes and closes the contents and puts them in place under the
     // name, with what `keep` says. Nothing is left behind on failure.
-    Expected<void, Problem> Replace(const Replacement& keep = {});
+    model::Expected<void, model::Problem> Replace(const Replacement& keep = {});
     // The same, but only where nothing is at the name yet: EEXIST (nothing
     // left behind) when something is, or came meanwhile.
-    Expected<void, Problem> PlaceNew();
+    model::Expected<void, model::Problem> PlaceNew();
     // Abandons whatever was not put in place.
     void Close();
 
@@ -69,7 +69,7 @@ class AtomicFile {
 
   private:
     enum class Placement { Replace, New };
-    Expected<void, Problem> Finish(Placement placement, const Replacement& keep);
+    model::Expected<void, model::Problem> Finish(Placement placement, const Replacement& keep);
     bool LinkHidden();
     std::string HiddenPath() const;
     void Discard();
@@ -88,4 +88,4 @@ class AtomicFile {
     std::FILE* stream_ = nullptr;
 };
 
-}  // namespace psk
+}  // namespace psk::io

@@ -13,7 +13,7 @@
 #include "model/expected.h"
 #include "model/problem.h"
 
-namespace psk {
+namespace psk::io {
 
 // Input without a line end beyond this many bytes counts as the end of the
 // input: no one types a line this long, and a flood (standard input from
@@ -33,7 +33,7 @@ struct ClosedAtStart {
 // first, before anything is opened. Says which were closed (and are
 // /dev/null now): output meant for one of them goes nowhere. Fails when
 // /dev/null cannot be opened.
-Expected<ClosedAtStart, Problem> OpenStandardDescriptors();
+model::Expected<ClosedAtStart, model::Problem> OpenStandardDescriptors();
 
 // Clears the terminal; writes nothing when the output is not a terminal.
 void ClearScreen();
@@ -54,7 +54,7 @@ void WriteErrorLine(const char* text);
 
 // Writes all of `text` to the descriptor `fd` (standard output: a table),
 // waiting while a non-blocking one is full. Fails when it was refused.
-Expected<void, Problem> WriteText(int fd, std::string_view text);
+model::Expected<void, model::Problem> WriteText(int fd, std::string_view text);
 
 // At the end of the program: whether everything meant for standard output
 // got there. Fails with the reason when one of the console's lines
@@ -62,7 +62,7 @@ Expected<void, Problem> WriteText(int fd, std::string_view text);
 // when closing standard output reports a failed write. A failed WriteText
 // is its caller's to report and does not count here. Closes standard
 // output.
-Expected<void, Problem> CheckStandardOutput();
+model::Expected<void, model::Problem> CheckStandardOutput();
 
 // Waits until a key (a byte of input) is waiting, or the input has ended. On a terminal the wait switches to
 // non-canonical, no-echo mode so that one key is enough, and restores the
@@ -128,4 +128,4 @@ class StatusLine {
     int fd_;
 };
 
-}  // namespace psk
+}  // namespace psk::io

@@ -14,7 +14,7 @@
 #include "io/system_error.h"
 #include "model/expected.h"
 
-namespace psk {
+namespace psk::io {
 
 struct FileBytes {
     std::string Bytes;  // the first `limit` bytes of the file
@@ -25,7 +25,8 @@ struct FileBytes {
 // be opened or read (EAGAIN for a file of the system that would make the
 // read wait), or is no regular file (EISDIR for a folder, else
 // NotARegularFile).
-Expected<FileBytes, Problem> ReadWholeFile(const std::string& path, std::size_t limit);
+model::Expected<FileBytes, model::Problem> ReadWholeFile(const std::string& path,
+                                                         std::size_t limit);
 
 // The size of the file at `path` (through links), or nothing when it
 // cannot be found: for refusing a file too large to be read before reading.
@@ -35,4 +36,4 @@ std::optional<std::uint64_t> FileSize(const std::string& path);
 // through links too: an output of that name would replace an input.
 bool SameFile(const std::string& a, const std::string& b);
 
-}  // namespace psk
+}  // namespace psk::io

@@ -29,7 +29,7 @@
 
 #include "model/problem.h"
 
-namespace psk {
+namespace psk::io {
 
 // Where a program's modules are, fixed when it is built; all absolute.
 struct ModuleFolders {
@@ -44,18 +44,18 @@ struct ProgramModules {
     std::string Folder;
     uid_t Owner;
 };
-Expected<ProgramModules, Problem> ModulesOfProgram(const ModuleFolders& folders);
+model::Expected<ProgramModules, model::Problem> ModulesOfProgram(const ModuleFolders& folders);
 
 // The real path of the module file at the absolute `path` when it may be
 // loaded for a program whose file belongs to `owner` (see above).
 // Otherwise one line saying why not, naming the path or folder at fault.
-Expected<std::string, Problem> CheckModuleFile(const std::string& path, uid_t owner);
+model::Expected<std::string, model::Problem> CheckModuleFile(const std::string& path, uid_t owner);
 
 // The named symbol of the module `name` (a file name such as
 // "psk1207m-window.so" or "psk1207m-figure.so") in the program's folder of `folders`, loaded once
 // and kept until the process ends. Otherwise why it cannot be had, in one
 // line.
-Expected<void*, Problem> FindModuleSymbol(const ModuleFolders& folders, const char* name,
-                                          const char* symbol);
+model::Expected<void*, model::Problem> FindModuleSymbol(const ModuleFolders& folders,
+                                                        const char* name, const char* symbol);
 
-}  // namespace psk
+}  // namespace psk::io

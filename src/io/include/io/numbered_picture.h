@@ -10,15 +10,14 @@
 #include "model/expected.h"
 #include "render/surface.h"
 
-namespace psk {
+namespace psk::io {
 
 // Writes the PNG in `folder` ("" = the current one) as an AtomicFile does
 // (nothing shows before it is complete, a killed run leaves nothing) under
 // the first name `stem`-N.png that does not exist yet, never over a file.
 // Returns that name (with the folder); nothing is left behind on failure.
-Expected<std::string, Problem> SaveNumberedPicture(const std::string& folder,
-                                                   const std::string& stem,
-                                                   const Framebuffer& picture,
-                                                   std::span<const PictureText> text);
+model::Expected<std::string, model::Problem>
+SaveNumberedPicture(const std::string& folder, const std::string& stem,
+                    const render::Framebuffer& picture, std::span<const render::PictureText> text);
 
-}  // namespace psk
+}  // namespace psk::io

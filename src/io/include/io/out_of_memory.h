@@ -13,7 +13,7 @@
 // writes the program's line and ends it with its code.
 #pragma once
 
-namespace psk {
+namespace psk::io {
 
 // Keeps the reserve and installs the handlers, once; a later call only
 // changes the line. `line` (without its line end) and `exitCode` are what
@@ -23,4 +23,4 @@ namespace psk {
 // was done.
 bool PrepareForOutOfMemory(const char* line, int exitCode);
 
-}  // namespace psk
+}  // namespace psk::io

@@ -12,13 +12,13 @@
 #include "model/parameters.h"
 #include "model/problem.h"
 
-namespace psk {
+namespace psk::io {
 
 // The parameter file as it was read, and where its value digits stand.
 struct ParameterFileCopy {
     std::string Path;
     std::string Bytes;
-    std::array<ValueDigits, ParameterCount> Values;
+    std::array<model::ValueDigits, model::ParameterCount> Values;
 };
 
 // Writes `params` into the file of `copy` (through a link, into the file
@@ -32,6 +32,7 @@ struct ParameterFileCopy {
 // when a new file would not be the same file in all but its bytes (it has
 // other names, which the new file would part from it, or an owner or group
 // that the user cannot give a new file).
-Expected<void, Problem> WriteParameterValues(ParameterFileCopy& copy, const ModelParams& params);
+model::Expected<void, model::Problem> WriteParameterValues(ParameterFileCopy& copy,
+                                                           const model::ModelParams& params);
 
-}  // namespace psk
+}  // namespace psk::io

@@ -15,24 +15,25 @@
 #include "render/picture_text.h"
 #include "render/surface.h"
 
-namespace psk {
+namespace psk::io {
 
 // Writes the whole PNG to `file`. EIO when libpng failed (a text entry that
 // no tEXt chunk can hold, say); the caller still owns and closes the file,
 // and checks its own write errors.
-Expected<void, Problem> WritePng(std::FILE* file, const Framebuffer& picture,
-                                 std::span<const PictureText> text);
+model::Expected<void, model::Problem> WritePng(std::FILE* file, const render::Framebuffer& picture,
+                                               std::span<const render::PictureText> text);
 
 // The same PNG as bytes in memory. Fails as the encoding did, or with the
 // errno of a memory stream that could not be made.
-Expected<std::string, Problem> PngBytes(const Framebuffer& picture,
-                                        std::span<const PictureText> text);
+model::Expected<std::string, model::Problem> PngBytes(const render::Framebuffer& picture,
+                                                      std::span<const render::PictureText> text);
 
 // The same PNG, made whole in memory and then written to the descriptor
 // `fd` (standard output in a pipeline), waiting while a non-blocking one is
 // full. Fails as the encoding or the write did.
-Expected<void, Problem> WritePngToDescriptor(int fd, const Framebuffer& picture,
-                                             std::span<const PictureText> text);
+model::Expected<void, model::Problem>
+WritePngToDescriptor(int fd, const render::Framebuffer& picture,
+                     std::span<const render::PictureText> text);
 
 // The largest PNG whose text entries ReadPngText reads: far above any
 // picture of the program (some tens of kB).
@@ -44,6 +45,7 @@ constexpr std::size_t MaxPngFileBytes = std::size_t{16} << 20;
 // file"), or one that libpng cannot read whole ("a damaged PNG file"), or
 // one larger than 2048 x 2048 pixels, or with more text than a picture
 // holds (over 100 text chunks, or one of over 256 KiB).
-Expected<std::vector<PictureText>, Problem> ReadPngText(std::string_view bytes);
+model::Expected<std::vector<render::PictureText>, model::Problem>
+ReadPngText(std::string_view bytes);
 
-}  // namespace psk
+}  // namespace psk::io

@@ -26,7 +26,7 @@
 #include <cstddef>
 #include <span>
 
-namespace psk {
+namespace psk::io {
 
 // The signals that end the program by default and that a user, a terminal,
 // a shell or a resource limit sends: Ctrl-C, Ctrl-\, kill, a hang-up, and
@@ -146,4 +146,4 @@ class SignalsHeld {
     sigset_t previous_{};
 };
 
-}  // namespace psk
+}  // namespace psk::io

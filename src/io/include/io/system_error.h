@@ -7,7 +7,7 @@
 
 #include "model/problem.h"
 
-namespace psk {
+namespace psk::io {
 
 // What our file operations fail with for a name that is there but no
 // regular file (a device, a named pipe, a socket), where the file is
@@ -20,6 +20,6 @@ std::string DescribeErrno(int code);
 
 // The Problem of a system call that failed with `code`, its text
 // DescribeErrno(code): callers name the file or the action around it.
-Unexpected<Problem> SystemFailure(int code);
+model::Unexpected<model::Problem> SystemFailure(int code);
 
-}  // namespace psk
+}  // namespace psk::io

@@ -9,7 +9,7 @@
 
 #include "model/problem.h"
 
-namespace psk {
+namespace psk::io {
 
 // The seed of a run that was given none: the local time of day in
 // hundredths of a second, 0 .. 8 639 999.
@@ -24,7 +24,7 @@ bool DisplayAnnounced();
 
 // The folder of the running program's file, symbolic links resolved;
 // otherwise why it cannot be found out (no /proc), in a few words.
-Expected<std::string, Problem> ProgramFolder();
+model::Expected<std::string, model::Problem> ProgramFolder();
 
 // The sample parameter file of an install, where the install puts it
 // relative to the program (share/doc/psk1207m/PSK1207m.txt beside bin/),
@@ -36,4 +36,4 @@ std::optional<std::string> InstalledSampleFile();
 // WAYLAND_DISPLAY (empty when neither is).
 std::string AnnouncedDisplay();
 
-}  // namespace psk
+}  // namespace psk::io

@@ -5,7 +5,7 @@
 
 #include "io/atomic_file.h"
 
-namespace psk {
+namespace psk::io {
 
 // Where a tested file's contents wait until they are complete: as the
 // program's do, or always in the hidden named file.
@@ -18,4 +18,4 @@ class TestedAtomicFile : public AtomicFile {
     }
 };
 
-}  // namespace psk
+}  // namespace psk::io

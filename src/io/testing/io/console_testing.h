@@ -3,7 +3,7 @@
 // folder (psk_io_testing).
 #pragma once
 
-namespace psk {
+namespace psk::io {
 
 // Points the console at other descriptors. Both stay open.
 void ConsoleUseDescriptors(int inputFd, int outputFd);
@@ -12,4 +12,4 @@ void ConsoleUseDescriptors(int inputFd, int outputFd);
 // Takes nothing out of the input queue.
 bool KeyPressed();
 
-}  // namespace psk
+}  // namespace psk::io

@@ -34,7 +34,7 @@
 #include "model/model.h"
 #include "model/parameters.h"
 
-namespace psk {
+namespace psk::model {
 
 enum class FadingKind : std::uint8_t { Off, Rayleigh, Rician };
 
@@ -81,4 +81,4 @@ void FillChannelGains(const ChannelSettings& settings, std::uint32_t seed, Chann
 // The fading gain alone, alpha(0..279), for the tests and the theory's checks.
 void FillFadingGains(const ChannelSettings& settings, std::uint32_t seed, ChannelGains& gains);
 
-}  // namespace psk
+}  // namespace psk::model

@@ -29,7 +29,7 @@
 
 #include "model/decision_theory.h"
 
-namespace psk {
+namespace psk::model {
 
 enum class FadingLaw { Rayleigh, Rician };
 
@@ -80,4 +80,4 @@ double WindowLeakage(int distance, int window, int period);
 double PhaseNoiseStepVariance(double frameVariance, int harmonic, const std::vector<int>& sounding,
                               int window, int spacing, int period);
 
-}  // namespace psk
+}  // namespace psk::model

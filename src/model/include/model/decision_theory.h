@@ -24,7 +24,7 @@
 
 #include "model/parameters.h"
 
-namespace psk {
+namespace psk::model {
 
 constexpr int MaxPhaseLevels = 8;
 
@@ -81,4 +81,4 @@ NearestTheory NearestDecisionTheory(int levels, const PhaseErrorTail& tail,
 // (EchoExtraDelay 0; NoiseLevel 0 or EchoGain 0). Nothing elsewhere.
 std::optional<double> StaticEchoPowerGain(const ModelParams& params, int h);
 
-}  // namespace psk
+}  // namespace psk::model

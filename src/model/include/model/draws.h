@@ -27,7 +27,7 @@
 #include "model/model.h"
 #include "model/receiver_noise.h"
 
-namespace psk {
+namespace psk::model {
 
 class DrawSource {
   public:
@@ -70,4 +70,4 @@ class GeneratorDraws final : public DrawSource {
     std::mt19937 generator_;
 };
 
-}  // namespace psk
+}  // namespace psk::model

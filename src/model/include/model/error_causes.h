@@ -30,7 +30,7 @@
 #include "model/run_model.h"
 #include "model/run_tables.h"
 
-namespace psk {
+namespace psk::model {
 
 enum class ErrorCause : std::uint8_t { ReceiverNoise, Echo, EchoNoise, Decision, Window };
 constexpr int ErrorCauseCount = 5;
@@ -89,4 +89,4 @@ class ErrorCauseRuns {
     std::unique_ptr<const RunTables> reruns_[ErrorCauseCount];
 };
 
-}  // namespace psk
+}  // namespace psk::model

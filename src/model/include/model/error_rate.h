@@ -7,7 +7,7 @@
 #include "model/decision_theory.h"
 #include "model/parameters.h"
 
-namespace psk {
+namespace psk::model {
 
 // The error rate errors / decided and its Wilson score interval for 95 %
 // (z = 1.959963984540054) or the z given, for decided > 0. The bounds are exactly 0 with
@@ -74,4 +74,4 @@ std::optional<double> TheoryApproxErrorRate(const ModelParams& params);
 std::optional<PhaseErrorTail> ChannelTheoryTail(const ModelParams& params);
 std::optional<PhaseErrorTail> ChannelApproxTail(const ModelParams& params);
 
-}  // namespace psk
+}  // namespace psk::model

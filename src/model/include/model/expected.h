@@ -20,7 +20,7 @@
 #include <utility>
 #include <variant>
 
-namespace psk {
+namespace psk::model {
 
 template <class E>
 class Unexpected {
@@ -100,4 +100,4 @@ class [[nodiscard]] Expected<void, E> {
     std::optional<E> error_;
 };
 
-}  // namespace psk
+}  // namespace psk::model

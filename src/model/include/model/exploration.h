@@ -16,7 +16,7 @@
 
 #include "model/parameters.h"
 
-namespace psk {
+namespace psk::model {
 
 struct ExplorationState {
     ModelParams Params{};
@@ -64,4 +64,4 @@ std::string RowValueText(const ExplorationState& state, int row);
 // The selected row and its value, e.g. "WindowStart 13" or "EbN0 off".
 std::string SelectedFieldText(const ExplorationState& state);
 
-}  // namespace psk
+}  // namespace psk::model

@@ -24,7 +24,7 @@
 #include "model/draws.h"
 #include "model/model.h"
 
-namespace psk {
+namespace psk::model {
 
 constexpr int PrefixLanes = 16;
 
@@ -87,4 +87,4 @@ class PrefixDraws final : public DrawSource {
     int next_ = 0;
 };
 
-}  // namespace psk
+}  // namespace psk::model

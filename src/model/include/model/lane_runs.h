@@ -20,7 +20,7 @@
 #include "model/run_model.h"
 #include "model/run_tables.h"
 
-namespace psk {
+namespace psk::model {
 
 // The instruction sets the lanes run on, narrowest first: RunModel one run
 // after the other, then 2, 4 or 8 lanes of 64 bits.
@@ -57,4 +57,4 @@ void FillLanePrefixes(LanePath path, const std::uint32_t (&seeds)[PrefixLanes],
 void RunLanes(LanePath path, const RunTables& tables, const GeneratorPrefixes& prefixes,
               const NormalPrefixes* normals, int lanes, RunResult* results);
 
-}  // namespace psk
+}  // namespace psk::model

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <numbers>
 
-namespace psk {
+namespace psk::model {
 
 using Real = double;
 
@@ -86,4 +86,4 @@ void ForEachSubcarrier(Visit&& visit) {
         visit(j, HarmonicOf(j));
 }
 
-}  // namespace psk
+}  // namespace psk::model

@@ -27,7 +27,7 @@
 #include "model/parameters.h"
 #include "model/problem.h"
 
-namespace psk {
+namespace psk::model {
 
 constexpr const char* ParameterFileName = "PSK1207m.txt";
 constexpr int LastParameterLine = 85;
@@ -120,4 +120,4 @@ std::string ReplaceValueDigits(std::string_view bytes,
                                const std::array<ValueDigits, ParameterCount>& values,
                                const ModelParams& params);
 
-}  // namespace psk
+}  // namespace psk::model

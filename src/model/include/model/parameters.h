@@ -21,7 +21,7 @@
 
 #include "model/problem.h"
 
-namespace psk {
+namespace psk::model {
 
 // The receiver noise of a run without it.
 constexpr std::int16_t ReceiverNoiseOff = INT16_MIN;
@@ -217,4 +217,4 @@ std::optional<std::string> ConflictingSettings(const std::vector<FieldSetting>& 
 // `params` with every setting applied, in order.
 void ApplyFieldSettings(ModelParams& params, const std::vector<FieldSetting>& settings);
 
-}  // namespace psk
+}  // namespace psk::model

@@ -17,7 +17,7 @@
 #include "model/expected.h"
 #include "model/text.h"
 
-namespace psk {
+namespace psk::model {
 
 enum class ProblemKind {
     BadInput,     // the user's input is not what it must be (exit 2 on a command line)
@@ -47,4 +47,4 @@ Unexpected<Problem> FailWithErrno(int errnoValue, const Parts&... parts) {
     return Unexpected<Problem>(Problem{ProblemKind::System, errnoValue, Text(parts...)});
 }
 
-}  // namespace psk
+}  // namespace psk::model

@@ -22,7 +22,7 @@
 #include "model/model.h"
 #include "model/parameters.h"
 
-namespace psk {
+namespace psk::model {
 
 constexpr Real SubcarrierEnergy = Real(21) / 7056;
 // Samples 1..70 of frame 1, then of frames 2, 3 and 4.
@@ -57,4 +57,4 @@ void FillStandardNormals(std::mt19937_64& generator, std::span<Real> values);
 // 2i + 1, as many pairs as both hold.
 void BoxMuller(std::span<const std::uint64_t> outputs, std::span<Real> values);
 
-}  // namespace psk
+}  // namespace psk::model

@@ -24,7 +24,7 @@
 #include "model/parameters.h"
 #include "model/run_tables.h"
 
-namespace psk {
+namespace psk::model {
 
 // The decision stage's results (EvaluateFrame): for each subcarrier of a
 // frame the spectrum amplitude and, from frame 2 on, the products of the
@@ -126,4 +126,4 @@ void TallyRun(const RunTables& tables, const RunResult& result, DecisionRule rul
 // The decisions of all subcarriers of `tally` together.
 SubcarrierTally TallyTotal(const RunTally& tally);
 
-}  // namespace psk
+}  // namespace psk::model

@@ -23,7 +23,7 @@
 #include "model/model.h"
 #include "model/parameters.h"
 
-namespace psk {
+namespace psk::model {
 
 struct CosSin {
     Real Cos;
@@ -111,4 +111,4 @@ struct RunTables {
     AngleTable Angles;
 };
 
-}  // namespace psk
+}  // namespace psk::model

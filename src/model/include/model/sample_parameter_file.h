@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace psk {
+namespace psk::model {
 
 extern const char SampleParameterFile[];
 extern const std::size_t SampleParameterFileSize;
@@ -15,4 +15,4 @@ inline std::string_view SampleParameterFileBytes() {
     return {SampleParameterFile, SampleParameterFileSize};
 }
 
-}  // namespace psk
+}  // namespace psk::model

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace psk {
+namespace psk::model {
 
 // The parts one after the other. (Written out rather than with operator+,
 // whose inlined copies make g++ 12 warn falsely at full optimisation.)
@@ -29,4 +29,4 @@ inline bool IsSlipOfTheFingers(std::string_view typed, int distance) {
     return distance <= 2 && 2 * distance < static_cast<int>(typed.size());
 }
 
-}  // namespace psk
+}  // namespace psk::model

@@ -11,7 +11,7 @@
 #include <bit>
 #endif
 
-namespace psk {
+namespace psk::model {
 
 template <typename To, typename From>
 inline To BitCast(const From& from) {
@@ -26,4 +26,4 @@ inline To BitCast(const From& from) {
 #endif
 }
 
-}  // namespace psk
+}  // namespace psk::model

@@ -5,7 +5,7 @@
 #include "model/model.h"
 #include "model/run_tables.h"
 
-namespace psk {
+namespace psk::model {
 
 // Every entry of state.CorrC and state.CorrS (h = 1..36, k = 1..4) becomes 0.
 void ClearCorrelations(ModelState& state);
@@ -15,4 +15,4 @@ void ClearCorrelations(ModelState& state);
 // left untouched.
 void CorrelateFrame(int k, const RunTables& tables, ModelState& state);
 
-}  // namespace psk
+}  // namespace psk::model

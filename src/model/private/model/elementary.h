@@ -30,7 +30,7 @@
 #include "model/model.h"
 #include "model/run_tables.h"
 
-namespace psk {
+namespace psk::model {
 
 // fdlibm's constants: the two parts of ln 2 and the coefficients Lg1..Lg7
 // of e_log.c, S1..S6 of k_sin.c and C1..C6 of k_cos.c. (At namespace scope
@@ -135,4 +135,4 @@ CosSin CosSinOfSlowly(Real angle);
 // side (in the program): the run tables take them so.
 void CosSinOfEach(const Real* angles, CosSin* values, int count);
 
-}  // namespace psk
+}  // namespace psk::model

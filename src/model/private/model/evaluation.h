@@ -9,7 +9,7 @@
 #include "model/run_model.h"
 #include "model/run_tables.h"
 
-namespace psk {
+namespace psk::model {
 
 // Frame k's results from columns k and k - 1 of state.CorrC and
 // state.CorrS and the transmitted steps state.PhaseIncrement, for the
@@ -32,4 +32,4 @@ Decision DecideSymbol(int levels, Real x, Real y, Real delta);
 // The same with cos delta and sin delta given.
 Decision DecideSymbol(int levels, Real x, Real y, CosSin delta);
 
-}  // namespace psk
+}  // namespace psk::model

@@ -29,7 +29,7 @@
 #include "model/synthesis.h"
 #include "model/twister.h"
 
-namespace psk::lanes {
+namespace psk::model::lanes {
 // Everything here has internal linkage, and the kernel calls no inline
 // function of the shared headers: an out-of-line copy of one, compiled for
 // a wider instruction set than the processor has, could otherwise be the
@@ -492,4 +492,4 @@ struct Kernel {
 };
 
 }  // namespace
-}  // namespace psk::lanes
+}  // namespace psk::model::lanes

@@ -7,7 +7,7 @@
 #include "model/parameters.h"
 #include "model/run_tables.h"
 
-namespace psk {
+namespace psk::model {
 
 // Lays down state.CarrierPhase[1..12] from PhaseMode; PhaseIncrement is
 // left as it is (zero in a fresh state). Draws twelve Below(10) for
@@ -26,4 +26,4 @@ void StepCarrierPhase(int j, const RunTables& tables, DrawSource& draws, ModelSt
 // StepCarrierPhase for j = 1..12 in turn.
 void StepCarrierPhases(const RunTables& tables, DrawSource& draws, ModelState& state);
 
-}  // namespace psk
+}  // namespace psk::model

@@ -1,7 +1,7 @@
 // Simpson's rule, for the theories' integrals. Private to the model.
 #pragma once
 
-namespace psk {
+namespace psk::model {
 
 // The integral of f over a..b by Simpson's rule in `intervals` (even)
 // pieces: h/3 (f(a) + 4 f(a + h) + 2 f(a + 2h) + ... + f(b)), summed in
@@ -15,4 +15,4 @@ double Simpson(F f, double a, double b, int intervals) {
     return sum * h / 3;
 }
 
-}  // namespace psk
+}  // namespace psk::model

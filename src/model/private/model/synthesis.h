@@ -8,7 +8,7 @@
 #include "model/model.h"
 #include "model/run_tables.h"
 
-namespace psk {
+namespace psk::model {
 
 // Samples s = 1..70 of frame k into state.RxSamples and state.TxHistory,
 // from the phases in state.CarrierPhase, the parameters and the angles of
@@ -31,4 +31,4 @@ void SynthesizeFrame(int k, const RunTables& tables, DrawSource& draws, ModelSta
 void AddReceiverNoise(const RunTables& tables, std::span<const Real, SamplesPerFrame> normals,
                       ModelState& state);
 
-}  // namespace psk
+}  // namespace psk::model

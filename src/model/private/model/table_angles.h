@@ -9,11 +9,11 @@
 #include "model/parameters.h"
 #include "model/run_tables.h"
 
-namespace psk {
+namespace psk::model {
 
 // The angles in the order the tables work them out, each as often as they
 // take it: the harmonics at every sample, the correlator's window, the
 // drift turns, then the phases and steps of the angle table.
 std::vector<Real> TableAngles(const ModelParams& params);
 
-}  // namespace psk
+}  // namespace psk::model

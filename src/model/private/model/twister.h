@@ -10,7 +10,7 @@
 
 #include "model/generator_prefix.h"
 
-namespace psk {
+namespace psk::model {
 namespace {
 
 // The constants of std::mt19937 and std::mt19937_64.
@@ -102,4 +102,4 @@ void FillFirstOutputs(const std::uint32_t (&seeds)[PrefixLanes],
 }
 
 }  // namespace
-}  // namespace psk
+}  // namespace psk::model

@@ -6,7 +6,7 @@
 
 #include "model/run_model.h"
 
-namespace psk {
+namespace psk::model {
 
 // Counts of the decisions of frames 2..4 over all twelve subcarriers.
 struct DecisionCounts {
@@ -28,4 +28,4 @@ inline DecisionCounts CountDecisions(const RunResult& result) {
     return {tally[2], tally[1], tally[0]};
 }
 
-}  // namespace psk
+}  // namespace psk::model

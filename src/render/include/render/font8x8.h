@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace psk {
+namespace psk::render {
 
 constexpr int FontFirstChar = 32;
 constexpr int FontLastChar = 126;
@@ -15,4 +15,4 @@ constexpr int FontGlyphSize = 8;  // pixels wide and high, bytes per glyph
 
 extern const std::uint8_t Font8x8[FontGlyphCount][FontGlyphSize];
 
-}  // namespace psk
+}  // namespace psk::render

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace psk {
+namespace psk::render {
 
 // One key and text that describes the picture: the run's parameters, its
 // seed, the program.
@@ -15,4 +15,4 @@ struct PictureText {
     friend bool operator==(const PictureText&, const PictureText&) = default;
 };
 
-}  // namespace psk
+}  // namespace psk::render

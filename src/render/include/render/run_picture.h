@@ -8,25 +8,27 @@
 #include "model/parameters.h"
 #include "model/run_model.h"
 
-namespace psk {
+namespace psk::render {
 
 // The whole picture of `result`, run with `params`, into a new surface.
-void DrawPicture(Surface& surface, const ModelParams& params, const RunResult& result);
+void DrawPicture(Surface& surface, const model::ModelParams& params,
+                 const model::RunResult& result);
 
 // The received signal of frame k in the top band: baseline dots, window
 // markers, data points and the end-of-frame tick. Needs the plot area and
 // pen colour 2 that the static layout leaves set.
-void DrawSignalTrace(Surface& surface, int k, const ModelParams& params, const FrameResult& frame);
+void DrawSignalTrace(Surface& surface, int k, const model::ModelParams& params,
+                     const model::FrameResult& frame);
 
 // Frame k's evaluation: per subcarrier in ascending order the spectrum
 // point and, from frame 2 on, the cosine and sine points, the phase-plane
 // point and the error mark.
-void DrawFrameEvaluation(Surface& surface, int k, const FrameEvaluation& evaluation);
+void DrawFrameEvaluation(Surface& surface, int k, const model::FrameEvaluation& evaluation);
 
 // The plot-area column of harmonic h in frame k's bands below the signal:
 // where its spectrum, cosine, sine points and error mark stand.
 constexpr int SubcarrierColumn(int k, int h) {
-    return 2 * h + 50 + 2 * SamplesPerFrame * (k - 1);
+    return 2 * h + 50 + 2 * model::SamplesPerFrame * (k - 1);
 }
 
-}  // namespace psk
+}  // namespace psk::render

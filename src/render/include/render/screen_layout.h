@@ -5,7 +5,7 @@
 
 #include "render/surface.h"
 
-namespace psk {
+namespace psk::render {
 
 constexpr int PlotLeft = 30;  // screen pixels, inclusive
 constexpr int PlotTop = 30;
@@ -35,4 +35,4 @@ void DrawStaticLayout(Surface& surface);
 // The eight texts, the exit prompt last.
 void DrawLabels(Surface& surface);
 
-}  // namespace psk
+}  // namespace psk::render

@@ -10,7 +10,7 @@
 #include "render/surface.h"
 #include "model/exploration.h"
 
-namespace psk {
+namespace psk::render {
 
 constexpr int StripRows = 6;
 constexpr int StripRowPitch = 9;  // pixels from one text row to the next
@@ -20,6 +20,6 @@ constexpr int StripHeight = StripRows * StripRowPitch - 1;
 // Draws the strip of `state` into the top StripHeight rows of a new surface;
 // a `note` that is not empty (at most 78 characters) stands in the row of
 // the selected field's accepted values.
-void DrawStatusStrip(Surface& surface, const ExplorationState& state, const std::string& note = {});
+void DrawStatusStrip(Surface& surface, const model::ExplorationState& state, const std::string& note = {});
 
-}  // namespace psk
+}  // namespace psk::render

@@ -22,7 +22,7 @@
 
 #include <cstdint>
 
-namespace psk {
+namespace psk::render {
 
 constexpr int ScreenWidth = 640;   // pixels
 constexpr int ScreenHeight = 480;  // pixels
@@ -100,4 +100,4 @@ class Surface {
     int cursorX_, cursorY_;  // relative to the clip rectangle
 };
 
-}  // namespace psk
+}  // namespace psk::render

@@ -10,7 +10,10 @@
 
 #include "model/error_causes.h"
 
-namespace psk {
+namespace psk::session {
+
+using model::ErrorCause;
+using model::ErrorCauseCount;
 
 struct ExplainedError {
     int Frame;       // 2..4
@@ -31,23 +34,23 @@ struct ErrorExplanation {
 
 // The explanation of `why`, a run's ErrorCauses, in the order of the
 // picture's marks: frame by frame, harmonic by harmonic.
-ErrorExplanation ExplanationOf(const ErrorCauses& why);
+ErrorExplanation ExplanationOf(const model::ErrorCauses& why);
 
 // What taking the cause away means for these parameters, in words:
 // "receiver noise off", "echo off (EchoGain 0)", "echo-path noise 0 (its
 // draws kept)", "nearest decision", "window at EchoDelay + 1 = 6".
-std::string CauseRemovalText(ErrorCause cause, const ModelParams& params);
+std::string CauseRemovalText(ErrorCause cause, const model::ModelParams& params);
 
 // One line of at most 78 characters, for the window's status strip and
 // the console: how many errors each removal mends, "5 errors, mended:
 // rx noise=2 echo=5 echo noise=1 nearest=0 start 6=3" ("-" for a cause the
 // run does not have), or "no errors to explain".
-std::string ExplanationLine(const ErrorExplanation& explanation, const ModelParams& params);
+std::string ExplanationLine(const ErrorExplanation& explanation, const model::ModelParams& params);
 
 // The whole answer, a line each: per cause how many errors its removal
 // mends (or that the run does not have it), then per error its frame,
 // harmonic and the causes without which it is mended ("mended without the
 // echo, the window start"; "no one removal mends it").
-std::string ExplanationText(const ErrorExplanation& explanation, const ModelParams& params);
+std::string ExplanationText(const ErrorExplanation& explanation, const model::ModelParams& params);
 
-}  // namespace psk
+}  // namespace psk::session

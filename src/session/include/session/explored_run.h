@@ -25,7 +25,7 @@
 #include "render/surface.h"
 #include "session/error_explanation.h"
 
-namespace psk {
+namespace psk::session {
 
 // The text entry of the seed a picture's draws came from, which --from
 // reads back.
@@ -34,42 +34,45 @@ constexpr const char* SeedKey = "Seed";
 // The text entries that describe a picture: every parameter under its
 // field name, the receiver noise when it is on (EbN0, e.g. "12.5"), the
 // seed its draws came from, then the program and its version.
-std::vector<PictureText> DescribePicture(const ModelParams& params, std::uint32_t seed);
+std::vector<render::PictureText> DescribePicture(const model::ModelParams& params,
+                                                 std::uint32_t seed);
 
 // The runs of one set of accepted parameters: their tables, worked out
 // once (on the heap: they are far larger than a small stack), and the
 // runs of any seed with them.
 class ParameterRuns {
   public:
-    explicit ParameterRuns(const ModelParams& params);
+    explicit ParameterRuns(const model::ModelParams& params);
 
-    const ModelParams& Params() const { return tables_->Params; }
-    const RunTables& Tables() const { return *tables_; }
+    const model::ModelParams& Params() const { return tables_->Params; }
+    const model::RunTables& Tables() const { return *tables_; }
 
     // The run that `psk1207m --seed seed` draws with these parameters, into
     // `result`, with `state` as its scratch. Allocates nothing.
-    void Run(std::uint32_t seed, ModelState& state, RunResult& result) const;
+    void Run(std::uint32_t seed, model::ModelState& state, model::RunResult& result) const;
 
     // The decisions of `result`, a run of these parameters, under `rule`,
     // on the subcarriers that carry symbols, as a sweep counts them.
-    SubcarrierTally Decisions(const RunResult& result, DecisionRule rule) const;
+    model::SubcarrierTally Decisions(const model::RunResult& result,
+                                     model::DecisionRule rule) const;
 
   private:
-    std::unique_ptr<const RunTables> tables_;
+    std::unique_ptr<const model::RunTables> tables_;
 };
 
 // The picture of `result`, run with `params`, drawn afresh into `surface`.
-void DrawRunPicture(Surface& surface, const ModelParams& params, const RunResult& result);
+void DrawRunPicture(render::Surface& surface, const model::ModelParams& params,
+                    const model::RunResult& result);
 
 class ExploredRun {
   public:
-    ExploredRun(const ModelParams& params, std::uint32_t seed);
+    ExploredRun(const model::ModelParams& params, std::uint32_t seed);
     ~ExploredRun();
 
     // The parameters (accepted values), the seed and the selected row; a
     // change shows after the next Draw().
-    ExplorationState& State() { return state_; }
-    const ExplorationState& State() const { return state_; }
+    model::ExplorationState& State() { return state_; }
+    const model::ExplorationState& State() const { return state_; }
 
     // Runs the model, with the tables worked out again only when the
     // parameters changed, and draws the picture (and the strip once shown).
@@ -83,7 +86,7 @@ class ExploredRun {
     // the run's errors into the strip's row of accepted values (until the
     // next run or selection). The other actions (save, write back, read
     // back) are the caller's.
-    ExploreAction Apply(ExploreKey key);
+    model::ExploreAction Apply(model::ExploreKey key);
 
     // The current run's errors, the picture's marks, explained by reruns of
     // its seed with one cause taken away at a time; the reruns' tables are
@@ -92,12 +95,12 @@ class ExploredRun {
     // What the strip says in place of the accepted values: X's line, or "".
     const std::string& StripNote() const;
 
-    const RunResult& Result() const;
-    const Framebuffer& Picture() const;
+    const model::RunResult& Result() const;
+    const render::Framebuffer& Picture() const;
     // The status strip: its top StripHeight rows, once shown.
-    const Framebuffer& Strip() const;
+    const render::Framebuffer& Strip() const;
     // The picture's text entries (DescribePicture of the state).
-    std::vector<PictureText> Text() const;
+    std::vector<render::PictureText> Text() const;
     // What the window's title says beside the program's name.
     std::string Title() const;
 
@@ -105,9 +108,9 @@ class ExploredRun {
     void DrawStrip();
 
     struct Work;
-    ExplorationState state_;
+    model::ExplorationState state_;
     std::uint32_t lastSeed_ = 0;  // of the run last drawn
     std::unique_ptr<Work> work_;
 };
 
-}  // namespace psk
+}  // namespace psk::session

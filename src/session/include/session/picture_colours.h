@@ -9,18 +9,18 @@
 
 #include "render/surface.h"
 
-namespace psk {
+namespace psk::session {
 
 // The colours of a picture's sixteen palette indices.
-std::array<Rgb, ColourCount> ShownPalette(const Framebuffer& picture);
+std::array<render::Rgb, render::ColourCount> ShownPalette(const render::Framebuffer& picture);
 
 // An opaque colour as the window's pixel format: 0xAARRGGBB.
-std::uint32_t Argb(const Rgb& colour);
+std::uint32_t Argb(const render::Rgb& colour);
 
 // The top `rows` rows of `picture` (at most ScreenHeight), row after row,
 // ScreenWidth pixels each: four bytes R, G, B, 255 per pixel, or one ARGB
 // word per pixel.
-void PictureToRgba(const Framebuffer& picture, int rows, std::uint8_t* out);
-void PictureToArgb(const Framebuffer& picture, int rows, std::uint32_t* out);
+void PictureToRgba(const render::Framebuffer& picture, int rows, std::uint8_t* out);
+void PictureToArgb(const render::Framebuffer& picture, int rows, std::uint32_t* out);
 
-}  // namespace psk
+}  // namespace psk::session

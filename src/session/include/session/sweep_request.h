@@ -18,18 +18,18 @@
 #include "sweep/sweep_options.h"
 #include "sweep/sweep_table.h"
 
-namespace psk {
+namespace psk::session {
 
 struct SweepRequest {
-    std::vector<SweepAxis> Axes;        // up to MaxSweepAxes, each field once; none: one point
+    std::vector<sweep::SweepAxis> Axes;  // up to MaxSweepAxes, each field once; none: one point
     std::uint64_t Runs = 1000;          // per point, 1 .. MaxSweepRuns
     std::optional<std::uint32_t> Seed;  // of run 0; none: the clock's
     std::optional<unsigned> Jobs;       // threads, 1 .. MaxSweepJobs; none: every processor
-    SweepShare Share;                   // all runs unless a share is asked for
-    std::vector<FieldSetting> Set;      // --set (and --ebn0) over the base's values, in order
-    DecisionRule Decision = DecisionRule::Quantised;
+    sweep::SweepShare Share;            // all runs unless a share is asked for
+    std::vector<model::FieldSetting> Set;  // --set (and --ebn0) over the base's values, in order
+    model::DecisionRule Decision = model::DecisionRule::Quantised;
     bool BySubcarrier = false;
-    std::optional<FigureFormat> PlotFormat;  // of the plot file's name, when there is one
+    std::optional<sweep::FigureFormat> PlotFormat;  // of the plot file's name, when there is one
 };
 
 // The request of the command line's options, or what is wrong with them in
@@ -38,18 +38,19 @@ struct SweepRequest {
 // sweep_grid.h), more than three of them or one field twice; a field both
 // set (--set, --ebn0) and varied; a --shard that is not K/N with 0 <= K < N; a number out of
 // range; an empty file name; a plot file that is not .png, .svg or .pdf.
-Expected<SweepRequest, Problem> ReadSweepRequest(const SweepOptions& options);
+model::Expected<SweepRequest, model::Problem> ReadSweepRequest(const sweep::SweepOptions& options);
 
 // The checks of ReadSweepRequest that a request built from values still
 // needs: the number of axes and each field once, no field both set and
 // varied, the runs and the threads in range. Their messages are the command
 // line's.
-Expected<void, Problem> CheckSweepRequest(const SweepRequest& request);
+model::Expected<void, model::Problem> CheckSweepRequest(const SweepRequest& request);
 
 // The sweep of a good request over the parameters `base` (with the request's
 // settings applied over them), with run 0 drawn
 // from `seed`, as the program of version `version` runs it.
-SweepDescription DescribeSweepRequest(const SweepRequest& request, const ModelParams& base,
-                                      std::uint32_t seed, std::string_view version);
+sweep::SweepDescription DescribeSweepRequest(const SweepRequest& request,
+                                             const model::ModelParams& base, std::uint32_t seed,
+                                             std::string_view version);
 
-}  // namespace psk
+}  // namespace psk::session

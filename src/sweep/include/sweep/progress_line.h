@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace psk {
+namespace psk::sweep {
 
 // The bar's text for `done` of `total` runs after `seconds`, e.g.
 // "[########--------] 52 % 520000 of 1000000 runs, 184211 runs/s, 3 s left",
@@ -15,4 +15,4 @@ namespace psk {
 std::string ProgressLine(std::uint64_t done, std::uint64_t total, double seconds,
                          std::size_t width);
 
-}  // namespace psk
+}  // namespace psk::sweep

@@ -22,7 +22,7 @@
 #include "model/run_model.h"
 #include "sweep/sweep_table.h"
 
-namespace psk {
+namespace psk::sweep {
 
 // Told now and then how many runs are done, always on the thread that
 // called CountSweepRuns. After each update the sweep asks whether to stop:
@@ -41,17 +41,17 @@ class SweepProgress {
 // "sse2", "avx2", "avx512"; a wider one than the processor has is cut to
 // the widest), so that every path can be tried on one machine. Every path
 // counts the same.
-LanePath ConfiguredLanePath();
+model::LanePath ConfiguredLanePath();
 
 struct SweepRuns {
     std::uint64_t Runs = 0;  // per point, of the whole sweep
     std::uint32_t Seed = 0;  // of run 0
     SweepShare Share;
     unsigned Jobs = 1;  // threads, at least 1
-    DecisionRule Decision = DecisionRule::Quantised;
+    model::DecisionRule Decision = model::DecisionRule::Quantised;
     // The instruction set the runs take, at most the processor's widest:
     // every path counts the same.
-    LanePath Path = ConfiguredLanePath();
+    model::LanePath Path = ConfiguredLanePath();
 };
 
 // The counts of each point's share of the runs, in the order of `points`,
@@ -61,12 +61,13 @@ struct SweepRuns {
 // and the counts are those of the runs done so far: the caller discards
 // them. Fails (kind System, "cannot start N threads" with N = runs.Jobs)
 // when a thread cannot be started, after the ones that were have ended.
-Expected<std::vector<SweepPointCounts>, Problem>
-CountSweepRuns(std::span<const ModelParams> points, const SweepRuns& runs, SweepProgress* progress);
+model::Expected<std::vector<SweepPointCounts>, model::Problem>
+CountSweepRuns(std::span<const model::ModelParams> points, const SweepRuns& runs,
+               SweepProgress* progress);
 
 // The counts of every point of `description` (SweepValues), in order, on
 // `jobs` threads: CountSweepRuns of its points and runs.
-Expected<std::vector<SweepPointCounts>, Problem> CountSweep(const SweepDescription& description,
-                                                            unsigned jobs, SweepProgress* progress);
+model::Expected<std::vector<SweepPointCounts>, model::Problem>
+CountSweep(const SweepDescription& description, unsigned jobs, SweepProgress* progress);
 
-}  // namespace psk
+}  // namespace psk::sweep

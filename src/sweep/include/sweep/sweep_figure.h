@@ -22,7 +22,7 @@
 #include "model/problem.h"
 #include "sweep/sweep_table.h"
 
-namespace psk {
+namespace psk::sweep {
 
 // How a figure shows two varied fields: curves of the second up to
 // MaxFigureCurves values (as many as the figure's panel holds) and a heat
@@ -94,8 +94,9 @@ class FigurePlan {
 // order, drawing the symbol error rate or (PlotRate::Bit, only of tables of
 // the nearest decision) the bit error rate. Otherwise what is wrong, in
 // one line.
-Expected<FigurePlan, Problem> FigureOfTables(const std::vector<SweepTable>& tables,
-                                             PlotStyle style, PlotRate rate = PlotRate::Symbol);
+model::Expected<FigurePlan, model::Problem> FigureOfTables(const std::vector<SweepTable>& tables,
+                                                           PlotStyle style,
+                                                           PlotRate rate = PlotRate::Symbol);
 
 constexpr double LossRate = 1e-3;
 
@@ -116,4 +117,4 @@ std::optional<double> LossAtRate(const FigureSeries& series);
 // point. Empty when neither says.
 std::string LossNote(const FigureSeries& series);
 
-}  // namespace psk
+}  // namespace psk::sweep

@@ -20,7 +20,7 @@
 #include "model/parameters.h"
 #include "model/problem.h"
 
-namespace psk {
+namespace psk::sweep {
 
 // The fields a sweep may vary, by their index in ParameterFields: those
 // whose entry says SweepAxis. Their values are held in the field's units
@@ -50,9 +50,9 @@ struct SweepAxis {
 // "FIELD=RANGE" as an axis, or what is wrong with it in one line (without
 // the option's name): "no field called ...", "... is not accepted
 // (NoiseLevel takes 0 to 99)".
-Expected<SweepAxis, Problem> ParseSweepAxis(std::string_view text);
+model::Expected<SweepAxis, model::Problem> ParseSweepAxis(std::string_view text);
 // The same for the RANGE of a field known already.
-Expected<SweepAxis, Problem> ParseSweepRange(int field, std::string_view range);
+model::Expected<SweepAxis, model::Problem> ParseSweepRange(int field, std::string_view range);
 // What ParseSweepAxis says of a name that is no field.
 std::string NoSweepFieldCalled(std::string_view name);
 
@@ -60,8 +60,8 @@ std::string NoSweepFieldCalled(std::string_view name);
 // (EbN0 in tenths of a dB), for a front end that has numbers rather than
 // text: the same values and checks as ParseSweepRange of that text, and the
 // range as tables write it ("-1..3", "8,2"). An empty list is no axis.
-Expected<SweepAxis, Problem> SweepRangeAxis(int field, int from, int to);
-Expected<SweepAxis, Problem> SweepListAxis(int field, const std::vector<int>& list);
+model::Expected<SweepAxis, model::Problem> SweepRangeAxis(int field, int from, int to);
+model::Expected<SweepAxis, model::Problem> SweepListAxis(int field, const std::vector<int>& list);
 
 // "FIELD=RANGE" of an axis, as it was given.
 std::string DescribeSweepAxis(const SweepAxis& axis);
@@ -80,7 +80,8 @@ std::vector<int> FirstSweepPoint(const std::vector<SweepAxis>& axes);
 std::uint64_t MaxSweepPoints();
 
 // `base` with the point's value of every axis set.
-ModelParams PointParameters(const ModelParams& base, const std::vector<SweepAxis>& axes,
-                            const std::vector<int>& point);
+model::ModelParams PointParameters(const model::ModelParams& base,
+                                   const std::vector<SweepAxis>& axes,
+                                   const std::vector<int>& point);
 
-}  // namespace psk
+}  // namespace psk::sweep

@@ -29,16 +29,16 @@
 #include "model/problem.h"
 #include "sweep/sweep_table.h"
 
-namespace psk {
+namespace psk::sweep {
 
 std::string FormatSweepJson(const SweepTable& table);
 
 // The table in `text`, which must be exactly what FormatSweepJson writes for
 // it, with counts that fit its description. Otherwise what is wrong, in a
 // few words.
-Expected<SweepTable, Problem> ParseSweepJson(std::string_view text);
+model::Expected<SweepTable, model::Problem> ParseSweepJson(std::string_view text);
 
 // A table in either format: JSON when it begins with '{', CSV otherwise.
-Expected<SweepTable, Problem> ParseAnySweepTable(std::string_view text);
+model::Expected<SweepTable, model::Problem> ParseAnySweepTable(std::string_view text);
 
-}  // namespace psk
+}  // namespace psk::sweep

@@ -20,7 +20,7 @@
 #include "sweep/sweep_figure.h"
 #include "sweep/sweep_table.h"
 
-namespace psk {
+namespace psk::sweep {
 
 constexpr std::uint64_t MaxSweepRuns = 1000000000;
 
@@ -36,8 +36,8 @@ struct SweepOptions {
     std::optional<std::string> Shard;     // K/N; none: all runs
     std::string Params = "PSK1207m.txt";  // read by the caller
     std::optional<std::string> Plot;      // the figure's file: .png, .svg or .pdf
-    std::vector<FieldSetting> Set;        // --set (and --ebn0) over the file's values, in order
-    DecisionRule Decision = DecisionRule::Quantised;
+    std::vector<model::FieldSetting> Set;  // --set (and --ebn0) over the file's values, in order
+    model::DecisionRule Decision = model::DecisionRule::Quantised;
     bool BySubcarrier = false;            // a row per point and subcarrier
     TableFormat Format = TableFormat::Csv;
     PlotStyle Style = PlotStyle::Automatic;
@@ -56,4 +56,4 @@ bool FieldHasEffect(const SweepDescription& description, int field);
 // other parameters, such as NoiseLevel while EchoGain is 0.
 std::vector<std::string> SweepWarnings(const SweepDescription& description);
 
-}  // namespace psk
+}  // namespace psk::sweep

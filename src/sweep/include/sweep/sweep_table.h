@@ -49,7 +49,7 @@
 #include "model/run_model.h"
 #include "sweep/sweep_grid.h"
 
-namespace psk {
+namespace psk::sweep {
 
 // The runs r (0-based) with r mod Count == Index; {0, 1} is the whole sweep.
 struct SweepShare {
@@ -77,8 +77,8 @@ struct SweepDescription {
     std::vector<SweepAxis> Axes;  // the varied fields in the order given; none: one point
     // The parameters of every point but for the varied fields, which hold
     // the first point's values; the receiver noise of every point too.
-    ModelParams Base{};
-    DecisionRule Decision = DecisionRule::Quantised;
+    model::ModelParams Base{};
+    model::DecisionRule Decision = model::DecisionRule::Quantised;
     bool BySubcarrier = false;
     SweepShare Share;
 
@@ -95,7 +95,8 @@ bool HasTheoryColumn(const SweepDescription& description);
 bool HasTheoryApproxColumn(const SweepDescription& description);
 
 // The parameters of a point.
-ModelParams PointParameters(const SweepDescription& description, const std::vector<int>& point);
+model::ModelParams PointParameters(const SweepDescription& description,
+                                   const std::vector<int>& point);
 
 // The description's range of the field, or nullptr.
 const SweepAxis* FindAxis(const SweepDescription& description, int field);
@@ -134,7 +135,7 @@ struct PointCounts {
 // j = 1..12 (zero on the subcarriers that carry none).
 struct SweepPointCounts {
     PointCounts Whole;
-    PointCounts Subcarriers[SubcarrierCount + 1];
+    PointCounts Subcarriers[model::SubcarrierCount + 1];
 };
 
 struct SweepRow {
@@ -152,8 +153,8 @@ struct SweepTable {
 
 // The decision rules by the names the command line and the tables give
 // them: "quantised", "exact", "nearest".
-const char* DecisionName(DecisionRule rule);
-std::optional<DecisionRule> DecisionNamed(std::string_view name);
+const char* DecisionName(model::DecisionRule rule);
+std::optional<model::DecisionRule> DecisionNamed(std::string_view name);
 
 // How many rows a table of `description` has, counted without listing
 // them: a reader compares it with what the file can hold before it builds
@@ -195,10 +196,10 @@ bool HasBitCounts(const SweepDescription& description);
 // squares recorded the interval is the one of the widest spread the
 // counts allow, every run's failures at most its symbols, which is the
 // runs alone.
-RateInterval SymbolRateOf(const PointCounts& counts);
+model::RateInterval SymbolRateOf(const PointCounts& counts);
 // The bit error rate (bit errors + undecided log2 M / 2) / bits of a row
 // with bits, under the nearest decision, and its interval the same way.
-RateInterval BitRateOf(const PointCounts& counts, int levels);
+model::RateInterval BitRateOf(const PointCounts& counts, int levels);
 
 // The theory of a row with the theory column: the mean over its
 // subcarriers of the rate in white noise at Es/N0 times the subcarrier's
@@ -247,7 +248,7 @@ bool RowCountsFit(const SweepDescription& description, const SweepRow& row);
 // The table in `text`, which must be exactly what FormatSweepTable writes
 // for it, with counts that fit its description. Otherwise what is wrong, in
 // a few words.
-Expected<SweepTable, Problem> ParseSweepTable(std::string_view text);
+model::Expected<SweepTable, model::Problem> ParseSweepTable(std::string_view text);
 
 // A table read from a file, under the file's name as given.
 struct ShareTable {
@@ -258,6 +259,6 @@ struct ShareTable {
 // The table of the whole sweep from the tables of all its shares, in any
 // order: they must be shares of one sweep, each once, all of them.
 // Otherwise what is wrong, naming the files.
-Expected<SweepTable, Problem> MergeShareTables(std::vector<ShareTable> shares);
+model::Expected<SweepTable, model::Problem> MergeShareTables(std::vector<ShareTable> shares);
 
-}  // namespace psk
+}  // namespace psk::sweep
