@@ -71,7 +71,7 @@ constexpr const char* SweepHelp =
     "                      [--ebn0 DB | --esn0 DB]\n"
     "                      [--decision quantised|exact|nearest] [--by-subcarrier]\n"
     "                      [--format csv|json] [--plot FILE] [--plot-style curves|map]\n"
-    "                      [--plot-rate symbol|bit] [--verbose]\n"
+    "                      [--plot-rate symbol|bit] [--explain] [--verbose]\n"
     "       psk1207m sweep --merge FILE... [--by-subcarrier] [--format csv|json]\n"
     "                      [--plot FILE] [--plot-style curves|map] [--plot-rate symbol|bit]\n"
     "Error rates over many runs: the decisions the picture marks, counted for every\n"
@@ -100,6 +100,10 @@ constexpr const char* SweepHelp =
     "                         (the step nearest the measured one, with bit errors\n"
     "                         under Gray mapping)\n"
     "  --by-subcarrier        one row per point and subcarrier, with a column harmonic\n"
+    "  --explain              run every run with errors again without each cause\n"
+    "                         (receiver noise, echo, echo-path noise, decision rule,\n"
+    "                         window before the echo) and count in a column per\n"
+    "                         cause the errors its removal mends\n"
     "  --format FORMAT        the table as csv (the default) or json\n"
     "  --plot FILE            also draw the error rates as a figure: FILE ends in\n"
     "                         .png, .svg or .pdf\n"
@@ -150,6 +154,7 @@ enum Option : int {
     OptionEsN0,
     OptionDecision,
     OptionBySubcarrier,
+    OptionExplain,
     OptionFormat,
     OptionPlotStyle,
     OptionSet,
@@ -189,6 +194,7 @@ constexpr option SweepOptionTable[] = {
     {"esn0", required_argument, nullptr, OptionEsN0},
     {"decision", required_argument, nullptr, OptionDecision},
     {"by-subcarrier", no_argument, nullptr, OptionBySubcarrier},
+    {"explain", no_argument, nullptr, OptionExplain},
     {"format", required_argument, nullptr, OptionFormat},
     {"plot-style", required_argument, nullptr, OptionPlotStyle},
     {"plot-rate", required_argument, nullptr, OptionPlotRate},
@@ -618,6 +624,9 @@ Command ParseSweep(int argc, char** argv) {
             case OptionBySubcarrier:
                 sweep.BySubcarrier = true;
                 break;
+            case OptionExplain:
+                sweep.Explain = true;
+                break;
             case OptionVerbose:
                 sweep.Verbose = true;
                 break;
@@ -649,7 +658,7 @@ Command ParseSweep(int argc, char** argv) {
     }
     if (!sweep.Merge.empty()) {
         for (int other : {OptionVary, OptionRuns, OptionSeed, OptionJobs, OptionShard, OptionParams,
-                          OptionSet, OptionEbN0, OptionEsN0, OptionDecision}) {
+                          OptionSet, OptionEbN0, OptionEsN0, OptionDecision, OptionExplain}) {
             if (given.Has(other))
                 return Refuse(parser,
                               model::Text("--merge takes no ",

@@ -84,6 +84,7 @@ Expected<SweepRequest, Problem> ReadSweepRequest(const sweep::SweepOptions& opti
     request.Set = options.Set;
     request.Decision = options.Decision;
     request.BySubcarrier = options.BySubcarrier;
+    request.Explain = options.Explain;
     if (auto numbers = CheckNumbers(request); !numbers) return model::Unexpected(numbers.error());
     if (options.Shard) {
         const std::optional<sweep::SweepShare> share = sweep::ParseShare(*options.Shard);
@@ -130,6 +131,7 @@ sweep::SweepDescription DescribeSweepRequest(const SweepRequest& request,
     model::ApplyFieldSettings(description.Base, request.Set);
     description.Decision = request.Decision;
     description.BySubcarrier = request.BySubcarrier;
+    description.Explain = request.Explain;
     description.Axes = request.Axes;
     description.Base = sweep::PointParameters(description, sweep::SweepPoints(description).front());
     description.Share = request.Share;

@@ -148,6 +148,7 @@ std::optional<SweepDescription> ReadComment(std::string_view line, TableLayout& 
     if (cursor.Literal(", decision exact")) description.Decision = DecisionRule::Exact;
     else if (cursor.Literal(", decision nearest")) description.Decision = DecisionRule::Nearest;
     if (cursor.Literal(", by subcarrier")) description.BySubcarrier = true;
+    if (cursor.Literal(", explained")) description.Explain = true;
     layout = cursor.Literal(RateNote) ? TableLayout::Current : TableLayout::Older;
     if (layout == TableLayout::Current && !cursor.Literal(RateMeaning)) return std::nullopt;
     // The nearest decision came with the note, and the bits with it.
@@ -393,6 +394,15 @@ std::optional<double> ApproxTheoryOfRow(const SweepDescription& description, con
         .SymbolErrorRate;
 }
 
+namespace {
+
+// By cause, in the order of model::ErrorCause.
+constexpr std::string_view ExplainColumns[model::ErrorCauseCount] = {
+    "explain_receiver_noise", "explain_echo", "explain_echo_noise", "explain_decision",
+    "explain_window"};
+
+}  // namespace
+
 std::vector<std::string_view> RowColumns(const SweepDescription& description, TableLayout layout) {
     std::vector<std::string_view> columns = {"runs",       "symbols",        "decided",
                                              "errors",     "error_rate",     "error_rate_low",
@@ -406,6 +416,9 @@ std::vector<std::string_view> RowColumns(const SweepDescription& description, Ta
         columns.push_back(column);
     if (theory) columns.push_back("bit_theory");
     if (HasTheoryApproxColumn(description)) columns.push_back("theory_approx");
+    if (description.Explain)
+        for (const std::string_view column : ExplainColumns)
+            columns.push_back(column);
     return columns;
 }
 
@@ -449,6 +462,16 @@ std::vector<RowCell> RowCells(const SweepDescription& description, const SweepRo
     if (theoryColumn) cells.push_back({"bit_theory", Cell(theory.Bit)});
     if (HasTheoryApproxColumn(description))
         cells.push_back({"theory_approx", Cell(ApproxTheoryOfRow(description, row))});
+    if (description.Explain) {
+        const model::ModelParams params = PointParameters(description, row.Point);
+        for (const model::ErrorCause cause : model::AllErrorCauses) {
+            const int i = static_cast<int>(cause);
+            cells.push_back({ExplainColumns[i],
+                             model::CausePresent(params, description.Decision, cause)
+                                 ? std::to_string(c.Mended[i])
+                                 : std::string()});
+        }
+    }
     return cells;
 }
 
@@ -481,6 +504,16 @@ std::optional<PointCounts> ReadRowCells(const SweepDescription& description, Tab
             if (!value) return std::nullopt;
             counts.BitFailureSquares = *value;
         }
+    }
+    // A cause the point does not have leaves its cell empty, which writing
+    // the table out again checks.
+    for (int i = 0; description.Explain && i < model::ErrorCauseCount; ++i) {
+        const std::optional<std::string> text = cell(ExplainColumns[i]);
+        if (!text) return std::nullopt;
+        if (text->empty()) continue;
+        const std::optional<std::uint64_t> mended = WholeCell(text);
+        if (!mended || *mended > counts.Errors) return std::nullopt;
+        counts.Mended[i] = *mended;
     }
     return counts;
 }
@@ -617,6 +650,7 @@ std::string DescribeSweepIn(const SweepDescription& description, TableLayout lay
     if (description.Decision == DecisionRule::Exact) line += ", decision exact";
     if (description.Decision == DecisionRule::Nearest) line += ", decision nearest";
     if (description.BySubcarrier) line += ", by subcarrier";
+    if (description.Explain) line += ", explained";
     if (layout == TableLayout::Current) {
         line += RateNote;
         line += RateMeaning;

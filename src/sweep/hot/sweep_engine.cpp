@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "model/error_causes.h"
 #include "model/generator_prefix.h"
 #include "model/receiver_noise.h"
 #include "model/run_model.h"
@@ -32,6 +33,9 @@ struct alignas(64) Workspace {
     model::RunResult Results[PrefixLanes];
     model::GeneratorPrefixes Prefixes;
     model::NormalPrefixes Normals;  // filled only for receiver noise
+    // The reruns' room of --explain, made on the first block that needs it.
+    std::unique_ptr<model::ModelState> RerunState;
+    std::unique_ptr<model::RunResult> Rerun;
 };
 
 // Runs i = First .. End - 1 of a point's share; run i of the share is run
@@ -54,6 +58,7 @@ SweepRuns WithUsablePath(SweepRuns runs) {
 struct PointWork {
     std::mutex Mutex;
     std::unique_ptr<RunTables> Tables;
+    std::unique_ptr<model::ErrorCauseRuns> Causes;  // with --explain, while the tables live
     std::uint64_t BlocksLeft = 0;
     SweepPointCounts Counts;
 };
@@ -112,6 +117,24 @@ class SweepWork {
             failures, halves);
     }
 
+    // The errors of the run of `seed` that each cause's removal mends, on
+    // the subcarriers that carry symbols.
+    void ExplainRun(const model::ErrorCauseRuns& causes, std::uint32_t seed,
+                    const model::RunResult& result, Workspace& work,
+                    SweepPointCounts& counts) const {
+        model::ErrorCauses why;
+        causes.Explain(seed, result, runs_.Decision, *work.RerunState, *work.Rerun, why);
+        for (int j = 1; j <= model::SubcarrierCount; ++j) {
+            if (!model::CarriesSymbols(causes.Params(), j)) continue;
+            for (int k = 2; k <= model::FrameCount; ++k)
+                for (int c = 0; c < model::ErrorCauseCount; ++c)
+                    if (why.Erred[k][j] && (why.Mended[k][j] >> c & 1) != 0) {
+                        ++counts.Subcarriers[j].Mended[c];
+                        ++counts.Whole.Mended[c];
+                    }
+        }
+    }
+
     // One run's counts with its failures f and bit failures b (in halves).
     static void Add(PointCounts& c, std::uint64_t symbols, const model::SubcarrierTally& t,
                     std::uint64_t f, std::uint64_t b) {
@@ -134,6 +157,8 @@ class SweepWork {
         c.BitErrors *= runs;
         c.FailureSquares *= runs;
         c.BitFailureSquares *= runs;
+        for (std::uint64_t& mended : c.Mended)
+            mended *= runs;
         return c;
     }
 
@@ -141,10 +166,18 @@ class SweepWork {
     void RunBlock(const Block& block, Workspace& work) {
         PointWork& point = work_[block.Point];
         const RunTables* held;
+        const model::ErrorCauseRuns* causes = nullptr;
         {
             const std::lock_guard<std::mutex> lock(point.Mutex);
             if (!point.Tables) point.Tables = std::make_unique<RunTables>(points_[block.Point]);
+            if (runs_.Explain && !point.Causes)
+                point.Causes = std::make_unique<model::ErrorCauseRuns>(points_[block.Point]);
             held = point.Tables.get();
+            causes = point.Causes.get();
+        }
+        if (causes && !work.Rerun) {
+            work.RerunState = std::make_unique<model::ModelState>();
+            work.Rerun = std::make_unique<model::RunResult>();
         }
         const RunTables& tables = *held;
         SweepPointCounts counts;
@@ -163,8 +196,10 @@ class SweepWork {
                                     receiverNoise ? &work.Normals : nullptr);
             model::RunLanes(runs_.Path, tables, work.Prefixes,
                             receiverNoise ? &work.Normals : nullptr, lanes, work.Results);
-            for (int lane = 0; lane < lanes; ++lane)
+            for (int lane = 0; lane < lanes; ++lane) {
                 CountRun(tables, work.Results[lane], counts);
+                if (causes) ExplainRun(*causes, seeds[lane], work.Results[lane], work, counts);
+            }
         }
         const std::uint64_t runs = block.End - block.First;
         if (everyRunTheSame) {
@@ -178,7 +213,10 @@ class SweepWork {
             point.Counts.Whole += counts.Whole;
             for (int j = 1; j <= model::SubcarrierCount; ++j)
                 point.Counts.Subcarriers[j] += counts.Subcarriers[j];
-            if (--point.BlocksLeft == 0) point.Tables.reset();
+            if (--point.BlocksLeft == 0) {
+                point.Tables.reset();
+                point.Causes.reset();
+            }
         }
         done_.fetch_add(runs, std::memory_order_relaxed);
     }
@@ -299,8 +337,9 @@ CountSweep(const SweepDescription& description, unsigned jobs, SweepProgress* pr
     std::vector<model::ModelParams> points;
     for (const std::vector<int>& point : SweepPoints(description))
         points.push_back(PointParameters(description, point));
-    const SweepRuns runs{description.Runs, description.Seed, description.Share, jobs,
-                         description.Decision};
+    SweepRuns runs{description.Runs, description.Seed, description.Share, jobs,
+                   description.Decision};
+    runs.Explain = description.Explain;
     return CountSweepRuns(points, runs, progress);
 }
 

@@ -29,6 +29,7 @@ struct SweepRequest {
     std::vector<model::FieldSetting> Set;  // --set (and --ebn0) over the base's values, in order
     model::DecisionRule Decision = model::DecisionRule::Quantised;
     bool BySubcarrier = false;
+    bool Explain = false;  // the columns of model/error_causes.h's causes
     std::optional<sweep::FigureFormat> PlotFormat;  // of the plot file's name, when there is one
 };
 

@@ -39,6 +39,7 @@ struct SweepOptions {
     std::vector<model::FieldSetting> Set;  // --set (and --ebn0) over the file's values, in order
     model::DecisionRule Decision = model::DecisionRule::Quantised;
     bool BySubcarrier = false;            // a row per point and subcarrier
+    bool Explain = false;                 // count the errors each cause's removal mends
     TableFormat Format = TableFormat::Csv;
     PlotStyle Style = PlotStyle::Automatic;
     PlotRate Rate = PlotRate::Symbol;

@@ -1,0 +1,94 @@
+// sweep --explain's columns: only with the option, so that tables without
+// it stay as they were, and empty where a point has no such cause. What
+// they count, against reruns made apart: tests/python/test_explain.py and
+// tests/model/error_causes_test.cpp.
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/program_runner.h"
+#include "support/sample_file.h"
+#include "support/temp_folder.h"
+
+namespace psk::testing {
+namespace {
+
+class SweepExplainTest : public TempFolderTest {
+  protected:
+    void SetUp() override { Folder.Write("PSK1207m.txt", SampleWith({})); }
+
+    // The sweep's one row as column name -> cell.
+    std::vector<std::pair<std::string, std::string>> Row(const std::vector<std::string>& args) {
+        ProgramStart start;
+        start.Folder = Folder.Path();
+        start.Args = {"sweep"};
+        start.Args.insert(start.Args.end(), args.begin(), args.end());
+        const ProgramOutcome outcome = RunProgram(start);
+        EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
+        std::istringstream lines(outcome.Out);
+        std::string comment, header, row;
+        std::getline(lines, comment);
+        std::getline(lines, header);
+        std::getline(lines, row);
+        auto split = [](const std::string& line) {
+            std::vector<std::string> cells;
+            std::istringstream in(line);
+            for (std::string cell; std::getline(in, cell, ',');)
+                cells.push_back(cell);
+            if (!line.empty() && line.back() == ',') cells.push_back("");
+            return cells;
+        };
+        const std::vector<std::string> names = split(header), cells = split(row);
+        std::vector<std::pair<std::string, std::string>> named;
+        for (std::size_t i = 0; i < names.size() && i < cells.size(); ++i)
+            named.push_back({names[i], cells[i]});
+        last_ = outcome.Out;
+        return named;
+    }
+
+    static std::string Cell(const std::vector<std::pair<std::string, std::string>>& row,
+                            const std::string& name) {
+        for (const auto& [column, cell] : row)
+            if (column == name) return cell;
+        return "(none)";
+    }
+
+    std::string last_;
+};
+
+TEST_F(SweepExplainTest, OnlyWithTheOptionAndEmptyWhereAPointHasNoSuchCause) {
+    // Without an echo: no echo, no echo noise; without receiver noise: none
+    // of it; the window at EchoDelay + 1 already: no window either.
+    const std::vector<std::string> common = {"--runs", "50", "--seed", "3", "--set",
+                                             "PhaseMode=3", "--set", "RandomSymbols=1",
+                                             "--set", "PhaseLevels=8", "--set", "WindowStart=6",
+                                             "--set", "EchoDelay=5"};
+    std::vector<std::string> explained = common;
+    explained.push_back("--explain");
+    const auto row = Row(explained);
+    const std::string table = last_;
+    for (const char* column : {"explain_receiver_noise", "explain_echo", "explain_echo_noise",
+                               "explain_window"})
+        EXPECT_EQ(Cell(row, column), "") << column << "\n" << table;
+    EXPECT_NE(Cell(row, "explain_decision"), "");
+    EXPECT_NE(table.find(", explained,"), std::string::npos) << table;
+    // Without --explain the table is the one it was: the same lines, less
+    // the comment's word and the columns at its end.
+    Row(common);
+    std::string expected = table;
+    expected.replace(expected.find(", explained"), 11, "");
+    std::istringstream in(expected);
+    std::string stripped;
+    for (std::string line; std::getline(in, line);) {
+        if (line[0] != '#')
+            for (int c = 0; c < 5; ++c)
+                line.erase(line.rfind(','));
+        stripped += line + "\n";
+    }
+    EXPECT_EQ(last_, stripped);
+}
+
+}  // namespace
+}  // namespace psk::testing
