@@ -17,16 +17,18 @@ namespace {
 
 // By cause, in the order of ErrorCause: taking it away, in the strip's
 // short words and in the page's; the window's both end in its new start.
+// and what mends an error, in a list of them.
 struct Removal {
     const char* Short;
     const char* Long;
+    const char* Mends;
 };
 constexpr Removal Removals[ErrorCauseCount] = {
-    {"rx noise", "receiver noise off"},
-    {"echo", "echo off (EchoGain 0)"},
-    {"echo noise", "echo-path noise 0 (its draws kept, so the same symbols)"},
-    {"nearest", "nearest decision in place of the quantised"},
-    {"start ", "window after the echo (WindowStart = EchoDelay + 1 = "}};
+    {"rx noise", "receiver noise off", "no receiver noise"},
+    {"echo", "echo off (EchoGain 0)", "no echo"},
+    {"echo noise", "echo-path noise 0 (its draws kept, so the same symbols)", "no echo-path noise"},
+    {"nearest", "nearest decision in place of the quantised", "the nearest decision"},
+    {"start ", "window after the echo (WindowStart = EchoDelay + 1 = ", "the later window"}};
 
 std::string ShortRemoval(ErrorCause cause, const ModelParams& params) {
     std::string text = Removals[static_cast<int>(cause)].Short;
@@ -97,9 +99,10 @@ std::string ExplanationText(const ErrorExplanation& explanation, const ModelPara
         std::string causes;
         for (const ErrorCause cause : AllErrorCauses)
             if (error.Mended & CauseBit(cause))
-                causes += (causes.empty() ? "" : ", the ") + std::string(model::ErrorCauseName(cause));
+                causes += (causes.empty() ? "" : ", ") +
+                          std::string(Removals[static_cast<int>(cause)].Mends);
         text += (causes.empty() ? std::string("no one removal mends it")
-                                : "mended without the " + causes) +
+                                : "mended by " + causes) +
                 "\n";
     }
     return text;

@@ -127,6 +127,10 @@ const ErrorExplanation& ExploredRun::ExplainErrors() {
     return work_->Explanation;
 }
 
+const ErrorExplanation& ExploredRun::LastExplanation() const {
+    return work_->Explanation;
+}
+
 const std::string& ExploredRun::StripNote() const {
     return work_->StripNote;
 }

@@ -49,6 +49,20 @@ file(READ ${PAGE_DIR}/page.css style)
 file(READ ${MODULE} module)
 file(READ ${WASM} wasm)
 file(READ ${PAGE_DIR}/page.js script)
+# Each feature of a file of its own (page/*.js but the page's, its worker's
+# and the module's loader) goes before the page's script, in name order:
+# it registers itself in pskPageFeatures, which the page calls once set up.
+file(GLOB features ${PAGE_DIR}/*.js)
+list(SORT features)
+set(features_script "")
+foreach(feature IN LISTS features)
+  get_filename_component(name ${feature} NAME)
+  if(NOT name MATCHES "^(page|worker|module_loader)\\.js$")
+    file(READ ${feature} feature_script)
+    string(APPEND features_script "${feature_script}")
+  endif()
+endforeach()
+string(PREPEND script "${features_script}")
 file(READ ${PAGE_DIR}/worker.js worker)
 foreach(part IN ITEMS module script worker)
   # A script ends at the first "</script" in it, whatever follows.

@@ -268,7 +268,7 @@ TEST(ErrorExplanation, SaysEachCausesCountAndEachErrorsCauses) {
               "- echo-path noise 0 (its draws kept, so the same symbols): mends 0 of 2\n"
               "- nearest decision in place of the quantised: mends 0 of 2\n"
               "- window after the echo (WindowStart = EchoDelay + 1 = 6): mends 1 of 2\n"
-              "frame 2, harmonic 17: mended without the echo, the window start\n"
+              "frame 2, harmonic 17: mended by no echo, the later window\n"
               "frame 4, harmonic 7: no one removal mends it\n");
     EXPECT_EQ(ExplanationLine({}, params), "no errors to explain");
 }

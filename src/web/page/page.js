@@ -210,11 +210,14 @@
     M._psk_draw();
     paint(started);
   }
+  // What the features in page/*.js do when a new picture is painted.
+  const painted = [];
   function paint(started) {
     const bytes = new Uint8ClampedArray(M.HEAPU8.buffer, M._psk_rgba(), width * height * 4);
     context.putImageData(new ImageData(bytes, width, height), 0, 0);
     lastFrameMs = performance.now() - started;
     show();
+    for (const then of painted) then();
   }
   // The module runs and draws what a key changes.
   function applyKey(key) {
@@ -400,6 +403,11 @@
     result.dataset.errors = report.errors;
     result.dataset.runsPerSecond = report.runs / report.seconds;
   }
+
+  // The features of their own files (page/*.js), each given the module
+  // and the picture.
+  for (const feature of self.pskPageFeatures || [])
+    feature({ M, text, canvas, stateText, onPaint: (then) => painted.push(then) });
 
   loadAddress(location.hash);
   redraw();

@@ -49,8 +49,8 @@ std::string ExplanationLine(const ErrorExplanation& explanation, const model::Mo
 
 // The whole answer, a line each: per cause how many errors its removal
 // mends (or that the run does not have it), then per error its frame,
-// harmonic and the causes without which it is mended ("mended without the
-// echo, the window start"; "no one removal mends it").
+// harmonic and the removals that mend it ("mended by no echo, the later
+// window"; "no one removal mends it").
 std::string ExplanationText(const ErrorExplanation& explanation, const model::ModelParams& params);
 
 }  // namespace psk::session

@@ -92,6 +92,8 @@ class ExploredRun {
     // its seed with one cause taken away at a time; the reruns' tables are
     // kept until the parameters change.
     const ErrorExplanation& ExplainErrors();
+    // What the last ExplainErrors said, without running anything.
+    const ErrorExplanation& LastExplanation() const;
     // What the strip says in place of the accepted values: X's line, or "".
     const std::string& StripNote() const;
 
