@@ -90,5 +90,37 @@ TEST_F(SweepExplainTest, OnlyWithTheOptionAndEmptyWhereAPointHasNoSuchCause) {
     EXPECT_EQ(last_, stripped);
 }
 
+TEST_F(SweepExplainTest, TheExampleOfTheDocsWritesTheTableItShows) {
+    // docs/sweeps.md: the command, then "writes" and its table, indented.
+    const std::string docs = ReadFile(std::filesystem::path(PSK_SOURCE_DIR) / "docs" / "sweeps.md");
+    const std::string command = "    psk1207m sweep --set PhaseMode=3 --set RandomSymbols=1";
+    const std::size_t at = docs.find(command);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t end = docs.find('\n', at);
+    std::istringstream words(docs.substr(at, end - at));
+    std::vector<std::string> args;
+    for (std::string word; words >> word;)
+        args.push_back(word);
+    ASSERT_EQ(args.front(), "psk1207m");
+    ASSERT_EQ(args.back(), "--explain");
+    args.erase(args.begin());
+    const std::size_t table = docs.find("writes\n\n", end);
+    ASSERT_NE(table, std::string::npos);
+    std::string shown;
+    std::istringstream lines(docs.substr(table + 8));
+    for (std::string line; std::getline(lines, line) && line.rfind("    ", 0) == 0;)
+        shown += line.substr(4) + "\n";
+    ProgramStart start;
+    start.Folder = Folder.Path();
+    start.Args = args;
+    const ProgramOutcome outcome = RunProgram(start);
+    ASSERT_EQ(outcome.ExitCode, 0) << outcome.Err;
+    // The version aside, which the docs name as they were written.
+    std::string written = outcome.Out;
+    const std::size_t version = written.find(" sweep, seed");
+    shown.replace(0, shown.find(" sweep, seed"), written.substr(0, version));
+    EXPECT_EQ(written, shown);
+}
+
 }  // namespace
 }  // namespace psk::testing

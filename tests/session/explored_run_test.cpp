@@ -248,6 +248,13 @@ TEST(ExploredRun, XExplainsThePicturesMarksInTheStripUntilTheNextRun) {
     // The next run takes the note away.
     exploration->Apply(Key::NewSeed);
     EXPECT_EQ(exploration->StripNote(), "");
+    // The line of docs/exploring.md: the same run with receiver noise.
+    ModelParams noisy = echoed;
+    noisy.EbN0Tenths = 140;
+    auto documented = Explore(noisy, 12345);
+    documented->Apply(Key::ExplainErrors);
+    EXPECT_EQ(documented->StripNote(),
+              "10 errors, mended: rx noise=7 echo=10 echo noise=9 nearest=4 start 6=4");
 }
 
 TEST(ErrorExplanation, SaysEachCausesCountAndEachErrorsCauses) {
