@@ -122,5 +122,28 @@ TEST_F(SweepExplainTest, TheExampleOfTheDocsWritesTheTableItShows) {
     EXPECT_EQ(written, shown);
 }
 
+TEST_F(SweepExplainTest, SharesOfAnExplainedSweepMergeIntoTheWholeSweepsTable) {
+    const std::vector<std::string> sweep = {
+        "sweep", "--set", "PhaseMode=3", "--set", "RandomSymbols=1", "--set", "PhaseLevels=8",
+        "--set", "NoiseLevel=40", "--set", "EchoGain=3", "--vary", "WindowStart=3,6", "--ebn0",
+        "14", "--runs", "300", "--seed", "1", "--explain"};
+    auto run = [&](std::vector<std::string> args) {
+        ProgramStart start;
+        start.Folder = Folder.Path();
+        start.Args = std::move(args);
+        const ProgramOutcome outcome = RunProgram(start);
+        EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
+        return outcome.Out;
+    };
+    const std::string whole = run(sweep);
+    std::vector<std::string> first = sweep, second = sweep;
+    first.insert(first.end(), {"--shard", "0/2"});
+    second.insert(second.end(), {"--shard", "1/2", "--format", "json"});
+    Folder.Write("first.csv", run(first));
+    Folder.Write("second.json", run(second));
+    EXPECT_EQ(run({"sweep", "--merge", "first.csv", "second.json"}), whole);
+    EXPECT_NE(whole.find(",explain_window\n"), std::string::npos) << whole;
+}
+
 }  // namespace
 }  // namespace psk::testing
