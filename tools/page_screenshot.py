@@ -1,12 +1,12 @@
 #!/usr/bin/python3
 """A screenshot of the browser page from headless Chromium.
 
-    tools/page_screenshot.py PAGE.html OUTPUT.png [ADDRESS] [--phone]
+    tools/page_screenshot.py PAGE.html OUTPUT.png [ADDRESS] [--phone] [--explain]
 
 Opens PAGE.html at ADDRESS (a state such as "#NoiseLevel=40&seed=12345"),
-counts the errors of 1000 runs, and writes the whole page as a PNG: 1500
-pixels wide, or with --phone as a phone 390 pixels wide at twice the
-pixels.
+counts the errors of 1000 runs (with --explain: explains the picture's
+errors instead), and writes the whole page as a PNG: 1500 pixels wide, or
+with --phone as a phone 390 pixels wide at twice the pixels.
 """
 import pathlib
 import sys
@@ -19,8 +19,8 @@ from selenium.webdriver.support.ui import WebDriverWait
 
 
 def main():
-    args = [a for a in sys.argv[1:] if a != "--phone"]
-    phone = "--phone" in sys.argv
+    args = [a for a in sys.argv[1:] if a not in ("--phone", "--explain")]
+    phone, explain = "--phone" in sys.argv, "--explain" in sys.argv
     page, output = args[0], args[1]
     state = args[2] if len(args) > 2 else "#PhaseLevels=8&EchoGain=3&NoiseLevel=40&seed=12345"
     width, ratio = (390, 2) if phone else (1500, 1)
@@ -35,9 +35,11 @@ def main():
         driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", metrics)
         driver.get(pathlib.Path(page).resolve().as_uri() + state)
         WebDriverWait(driver, 20).until(lambda d: d.execute_script("return !!window.psk1207mPage"))
-        driver.find_element(By.ID, "count").click()
+        button, result, done = ("explain", "explain-answer", "data-errors") if explain else \
+            ("count", "count-result", "data-decided")
+        driver.find_element(By.ID, button).click()
         WebDriverWait(driver, 30).until(
-            lambda d: d.find_element(By.ID, "count-result").get_attribute("data-decided"))
+            lambda d: d.find_element(By.ID, result).get_attribute(done))
         driver.find_element(By.ID, "picture").click()  # the focus back on the picture
         metrics["height"] = driver.execute_script(
             "return Math.ceil(document.querySelector('main').getBoundingClientRect().bottom)")
