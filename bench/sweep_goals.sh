@@ -13,7 +13,8 @@
 # - threads: a sweep on N threads (N = the processors) at least 0.95 of the
 #   runs per second of N one-thread sweeps started side by side;
 # - memory: the peak memory of a sweep of a 14 400-point grid at most 1.2
-#   times that of a one-point sweep plus 1 kB a point.
+#   times that of a one-point sweep plus 1 kB a point, with a fixed number
+#   of runs and with a stopping rule.
 #
 # A goal of a path this processor lacks is reported as not measured. Exits 1
 # when a goal is missed, 0 otherwise.
@@ -95,17 +96,20 @@ print("\nthreads: %d threads %.2f M runs/s, %d one-thread processes %.2f M runs/
 if share < 0.95:
     missed.append("threads: %.2f of %d one-thread processes (goal 0.95)" % (share, n))
 
-# Memory: a 14 400-point grid against one point.
-def peak(extra):
-    out = subprocess.run(["/usr/bin/time", "-f", "%M", *sweep(1, 8, extra)], capture_output=True, text=True, check=True)
+# Memory: a 14 400-point grid against one point, with a fixed number of
+# runs and with a stopping rule.
+def peak(extra, runs):
+    command = [program, "sweep", "--params", params, "--seed", "1", "--jobs", "1", *runs, *extra]
+    out = subprocess.run(["/usr/bin/time", "-f", "%M", *command], capture_output=True, text=True, check=True)
     return int(out.stderr.strip().splitlines()[-1])
 if os.path.exists("/usr/bin/time"):
-    one = peak(())
-    grid = peak(("--vary", "NoiseLevel=0..99", "--vary", "WindowStart=0..35", "--vary", "EchoGain=1..4"))
-    limit = 1.2 * one + 14400
-    print("memory: one point %d kB, 14 400 points %d kB (goal at most %.0f kB)" % (one, grid, limit))
-    if grid > limit:
-        missed.append("memory: %d kB for 14 400 points (goal %.0f kB)" % (grid, limit))
+    for name, runs in (("runs", ("--runs", "8")), ("stopping rule", ("--errors", "5", "--max-runs", "8"))):
+        one = peak((), runs)
+        grid = peak(("--vary", "NoiseLevel=0..99", "--vary", "WindowStart=0..35", "--vary", "EchoGain=1..4"), runs)
+        limit = 1.2 * one + 14400
+        print("memory (%s): one point %d kB, 14 400 points %d kB (goal at most %.0f kB)" % (name, one, grid, limit))
+        if grid > limit:
+            missed.append("memory (%s): %d kB for 14 400 points (goal %.0f kB)" % (name, grid, limit))
 
 print("\nmachine: %s, %d processors" % (open("/proc/cpuinfo").read().split("model name")[1].split(":")[1].split("\n")[0].strip(), n))
 for m in missed:

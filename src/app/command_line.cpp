@@ -67,6 +67,7 @@ constexpr const char* Help =
 
 constexpr const char* SweepHelp =
     "Usage: psk1207m sweep [--vary FIELD=RANGE]... [--runs N] [--seed S] [--jobs J]\n"
+    "                      [--errors N --max-runs R [--min-runs R] [--plan]]\n"
     "                      [--shard K/N] [--params FILE] [--set FIELD=VALUE]...\n"
     "                      [--ebn0 DB | --esn0 DB]\n"
     "                      [--decision quantised|exact|nearest] [--by-subcarrier]\n"
@@ -83,9 +84,20 @@ constexpr const char* SweepHelp =
     "                         FROM..TO (every accepted value; EbN0 in steps of 1 dB),\n"
     "                         FROM..TO:STEP (EbN0=0..12:0.5) or a list A,B,C\n"
     "  --runs N               runs per point, 1 to 1000000000 (default 1000)\n"
+    "  --errors N             stop each point once its errors + undecided symbols\n"
+    "                         reach N (1 to 1000000000): its runs go in blocks of 64\n"
+    "                         in seed order, and it stops at the first block's end\n"
+    "                         where they do; not with --runs\n"
+    "  --max-runs R           with --errors, the most runs a point takes (needed)\n"
+    "  --min-runs R           with --errors, the fewest runs a point takes\n"
+    "  --plan                 with --errors, run no sweep: tell for each point the\n"
+    "                         runs it is expected to take (from its theory, or from\n"
+    "                         a short pilot) and their time at the speed of a short\n"
+    "                         timed pilot\n"
     "  --seed S               seed of run 0; run r uses S + r (default: the time of day)\n"
     "  --jobs J               threads, 1 to 4096 (default: every processor)\n"
-    "  --shard K/N            only the runs r with r mod N = K, 0 <= K < N\n"
+    "  --shard K/N            only the runs r with r mod N = K, 0 <= K < N; with\n"
+    "                         --errors every run of the points p with p mod N = K\n"
     "  --params FILE          the parameter file (default PSK1207m.txt)\n"
     "  --set FIELD=VALUE      set a field over the parameter file's value for every\n"
     "                         point (the fields: see psk1207m --help); may be given\n"
@@ -162,6 +174,10 @@ enum Option : int {
     OptionParamsOut,
     OptionPlotRate,
     OptionVerbose,
+    OptionErrors,
+    OptionMaxRuns,
+    OptionMinRuns,
+    OptionPlan,
 };
 
 // One table per command, each ending in a zero entry as getopt_long wants.
@@ -199,6 +215,10 @@ constexpr option SweepOptionTable[] = {
     {"plot-style", required_argument, nullptr, OptionPlotStyle},
     {"plot-rate", required_argument, nullptr, OptionPlotRate},
     {"verbose", no_argument, nullptr, OptionVerbose},
+    {"errors", required_argument, nullptr, OptionErrors},
+    {"max-runs", required_argument, nullptr, OptionMaxRuns},
+    {"min-runs", required_argument, nullptr, OptionMinRuns},
+    {"plan", no_argument, nullptr, OptionPlan},
     {"help", no_argument, nullptr, OptionHelp},
     {nullptr, 0, nullptr, 0},
 };
@@ -587,7 +607,20 @@ Command ParseSweep(int argc, char** argv) {
                 sweep.Vary.push_back(text);
                 break;
             case OptionRuns:
-                return TakeNumber(parser, value, text, 1, sweep::MaxSweepRuns, sweep.Runs);
+                return TakeNumber(parser, value, text, 1, sweep::MaxSweepRuns,
+                                  sweep.Runs.emplace());
+            case OptionErrors:
+                return TakeNumber(parser, value, text, 1, sweep::MaxStopErrors,
+                                  sweep.Errors.emplace());
+            case OptionMaxRuns:
+                return TakeNumber(parser, value, text, 1, sweep::MaxSweepRuns,
+                                  sweep.MaxRuns.emplace());
+            case OptionMinRuns:
+                return TakeNumber(parser, value, text, 1, sweep::MaxSweepRuns,
+                                  sweep.MinRuns.emplace());
+            case OptionPlan:
+                sweep.Plan = true;
+                break;
             case OptionSeed:
                 return TakeNumber(parser, value, text, 0, UINT32_MAX, sweep.Seed.emplace());
             case OptionJobs:
@@ -658,13 +691,25 @@ Command ParseSweep(int argc, char** argv) {
     }
     if (!sweep.Merge.empty()) {
         for (int other : {OptionVary, OptionRuns, OptionSeed, OptionJobs, OptionShard, OptionParams,
-                          OptionSet, OptionEbN0, OptionEsN0, OptionDecision, OptionExplain}) {
+                          OptionSet, OptionEbN0, OptionEsN0, OptionDecision, OptionErrors,
+                          OptionMaxRuns, OptionMinRuns, OptionPlan, OptionExplain}) {
             if (given.Has(other))
                 return Refuse(parser,
                               model::Text("--merge takes no ",
                                           LongName(OptionOf(parser.Table, other)),
                                           ": the shares' tables say what they are"),
                               true);
+        }
+    }
+    // A plan writes no table, and so no figure of one.
+    if (sweep.Plan) {
+        for (int other : {OptionPlot, OptionPlotStyle, OptionPlotRate, OptionFormat, OptionShard}) {
+            if (given.Has(other))
+                return Refuse(
+                    parser,
+                    model::Text("--plan takes no ", LongName(OptionOf(parser.Table, other)),
+                                ": it writes no table, only the runs and time of each point"),
+                    true);
         }
     }
     return command;

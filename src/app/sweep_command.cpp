@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "app/exit_codes.h"
 #include "app/parameter_loading.h"
@@ -185,6 +187,59 @@ std::vector<std::string> HowTheRunsGo(const sweep::SweepDescription& description
     return lines;
 }
 
+// The runs of a pilot: few enough to take a moment per point, enough to
+// see a rate of a few failures per block.
+constexpr std::uint64_t PilotRuns = 4 * sweep::StopBlockRuns;
+
+// Seconds, as the plan writes them.
+std::string Seconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", seconds);
+    return text;
+}
+
+// --plan: for each point the runs its stopping rule is expected to take,
+// from its theory where the table has one, else from the pilot's failures,
+// and their time on one thread at the pilot's speed. The pilot is the
+// sweep's first runs of the point, as the sweep takes them; nothing else
+// runs. Then the runs in all and their time on `jobs` threads: each thread
+// takes points of its own, so no less than the longest point takes.
+SweepOutcome PlanSweep(const sweep::SweepDescription& description, unsigned jobs) {
+    std::string text = sweep::DescribeSweep(description) + ", plan\n" +
+                       sweep::PointColumns(description) + ",runs,from,seconds\n";
+    std::uint64_t runsInAll = 0;
+    double secondsInAll = 0;
+    double longest = 0;
+    for (const std::vector<int>& point : sweep::SweepPoints(description)) {
+        const model::ModelParams params = sweep::PointParameters(description, point);
+        sweep::SweepRuns pilot{
+            std::min(PilotRuns, description.Runs), description.Seed, {}, 1, description.Decision};
+        pilot.Stop = description.Stop;
+        const auto start = std::chrono::steady_clock::now();
+        const auto counted = sweep::CountSweepRuns({&params, 1}, pilot, nullptr);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        if (!counted) return Fail(ExitFailed, counted.error().Text);
+        // Each decision rule counted (one today): the slowest decides.
+        const std::span<const sweep::SweepPointCounts> perRule(*counted);
+        const double slowest = sweep::SlowestFailuresPerRun(perRule);
+        const std::optional<std::uint64_t> theory = sweep::TheoryStopRuns(description, point);
+        const std::uint64_t runs =
+            theory ? *theory : sweep::ExpectedStopRuns(description.Stop, description.Runs, slowest);
+        const char* from = theory ? "theory" : slowest > 0 ? "pilot" : "cap";
+        const double perRun = took.count() / static_cast<double>(perRule[0].Whole.Runs);
+        const double seconds = perRun * static_cast<double>(runs);
+        text += sweep::PointCells(description, point) + "," + std::to_string(runs) + "," + from +
+                "," + Seconds(seconds) + "\n";
+        runsInAll += runs;
+        secondsInAll += seconds;
+        longest = std::max(longest, seconds);
+    }
+    text += "# " + std::to_string(runsInAll) + " runs in all, about " +
+            Seconds(std::max(secondsInAll / jobs, longest)) + " s on " + std::to_string(jobs) +
+            (jobs == 1 ? " thread\n" : " threads\n");
+    return {ExitOk, std::move(text), ""};
+}
+
 SweepOutcome RunRequestedSweep(const SweepOptions& options, const SweepRequest& request,
                                const model::ModelParams& base, sweep::SweepProgress* progress) {
     if (!model::ParametersAccepted(base))
@@ -192,6 +247,8 @@ SweepOutcome RunRequestedSweep(const SweepOptions& options, const SweepRequest& 
 
     const sweep::SweepDescription description = session::DescribeSweepRequest(
         request, base, request.Seed ? *request.Seed : io::ClockSeed(), PSK_VERSION);
+    if (options.Plan)
+        return PlanSweep(description, request.Jobs ? *request.Jobs : io::AvailableProcessors());
     PlotFile plot;
     if (const auto opened = plot.Open(options.Plot, request.PlotFormat, options.Style, options.Rate);
         !opened)

@@ -55,12 +55,61 @@ Expected<void, Problem> CheckNumbers(const SweepRequest& request) {
     }
     if (const std::optional<std::string> conflict = model::ConflictingSettings(sources))
         return Fail(ProblemKind::BadInput, *conflict);
+    const sweep::StopRule& stop = request.Stop;
+    const char* runs = stop.Errors > 0 ? "--max-runs " : "--runs ";
     if (request.Runs < 1 || request.Runs > sweep::MaxSweepRuns)
-        return Fail(ProblemKind::BadInput, "--runs ", std::to_string(request.Runs),
-                    ": not in 1 to ", std::to_string(sweep::MaxSweepRuns));
+        return Fail(ProblemKind::BadInput, runs, std::to_string(request.Runs), ": not in 1 to ",
+                    std::to_string(sweep::MaxSweepRuns));
+    if (stop.Errors > sweep::MaxStopErrors)
+        return Fail(ProblemKind::BadInput, "--errors ", std::to_string(stop.Errors),
+                    ": not in 1 to ", std::to_string(sweep::MaxStopErrors));
+    if (stop.Errors == 0 && stop.MinRuns > 0)
+        return Fail(ProblemKind::BadInput, "--min-runs ", std::to_string(stop.MinRuns),
+                    ": goes with --errors N");
+    if (stop.MinRuns > request.Runs)
+        return Fail(ProblemKind::BadInput, "--min-runs ", std::to_string(stop.MinRuns),
+                    " is more than --max-runs ", std::to_string(request.Runs));
     if (request.Jobs && (*request.Jobs < 1 || *request.Jobs > sweep::MaxSweepJobs))
         return Fail(ProblemKind::BadInput, "--jobs ", std::to_string(*request.Jobs),
                     ": not in 1 to ", std::to_string(sweep::MaxSweepJobs));
+    return {};
+}
+
+// The runs of every point, or the stopping rule with its cap and floor.
+Expected<void, Problem> ReadStopRule(const sweep::SweepOptions& options, SweepRequest& request) {
+    const auto number = [](const char* name, std::uint64_t value) {
+        return model::Text(name, " ", std::to_string(value));
+    };
+    if (!options.Errors) {
+        if (options.MaxRuns)
+            return Fail(ProblemKind::BadInput, number("--max-runs", *options.MaxRuns),
+                        ": goes with --errors N (without it every point takes --runs)");
+        if (options.MinRuns)
+            return Fail(ProblemKind::BadInput, number("--min-runs", *options.MinRuns),
+                        ": goes with --errors N (without it every point takes --runs)");
+        if (options.Plan)
+            return Fail(ProblemKind::BadInput,
+                        "--plan goes with --errors N: it tells the runs each point takes to "
+                        "reach them");
+        request.Runs = options.Runs.value_or(sweep::DefaultSweepRuns);
+        return {};
+    }
+    if (options.Runs)
+        return Fail(ProblemKind::BadInput, number("--runs", *options.Runs), " and ",
+                    number("--errors", *options.Errors),
+                    ": with a stopping rule --max-runs R caps each point's runs");
+    if (*options.Errors == 0)
+        return Fail(ProblemKind::BadInput, "--errors 0: not in 1 to ",
+                    std::to_string(sweep::MaxStopErrors));
+    if (!options.MaxRuns)
+        return Fail(ProblemKind::BadInput, number("--errors", *options.Errors),
+                    ": give --max-runs R too, the most runs a point may take (one that never "
+                    "errs would run for ever)");
+    request.Runs = *options.MaxRuns;
+    request.Stop = {*options.Errors, options.MinRuns.value_or(0)};
+    if (options.MinRuns && *options.MinRuns == 0)
+        return Fail(ProblemKind::BadInput, "--min-runs 0: not in 1 to ",
+                    std::to_string(sweep::MaxSweepRuns));
     return {};
 }
 
@@ -78,7 +127,7 @@ Expected<SweepRequest, Problem> ReadSweepRequest(const sweep::SweepOptions& opti
             return model::Unexpected(fresh.error());
         request.Axes.push_back(std::move(*axis));
     }
-    request.Runs = options.Runs;
+    if (auto stop = ReadStopRule(options, request); !stop) return model::Unexpected(stop.error());
     request.Seed = options.Seed;
     request.Jobs = options.Jobs;
     request.Set = options.Set;
@@ -127,6 +176,7 @@ sweep::SweepDescription DescribeSweepRequest(const SweepRequest& request,
     description.Version = std::string(version);
     description.Seed = seed;
     description.Runs = request.Runs;
+    description.Stop = request.Stop;
     description.Base = base;
     model::ApplyFieldSettings(description.Base, request.Set);
     description.Decision = request.Decision;

@@ -106,6 +106,13 @@ bool ShowsInTitle(const SweepDescription& description, int field) {
     return !FindAxis(description, field) && FieldHasEffect(description, field);
 }
 
+// The runs of each point: so many, or those a stopping rule took.
+std::string RunsLabel(const SweepDescription& description) {
+    if (description.Stop.Errors == 0) return std::to_string(description.Runs) + " runs";
+    return "to " + std::to_string(description.Stop.Errors) + " errors, at most " +
+           std::to_string(description.Runs) + " runs";
+}
+
 // The label of each table: what differs between its description and the
 // others'.
 std::vector<std::string> TableLabels(const std::vector<SweepTable>& tables) {
@@ -125,9 +132,10 @@ std::vector<std::string> TableLabels(const std::vector<SweepTable>& tables) {
     if (differs([](const SweepDescription& d) { return d.Decision; }))
         for (std::size_t t = 0; t < tables.size(); ++t)
             parts[t].push_back(DecisionLabel(tables[t].Description.Decision));
-    if (differs([](const SweepDescription& d) { return d.Runs; }))
+    if (differs([](const SweepDescription& d) { return std::pair(d.Runs, d.Stop.Errors); }) ||
+        differs([](const SweepDescription& d) { return d.Stop.MinRuns; }))
         for (std::size_t t = 0; t < tables.size(); ++t)
-            parts[t].push_back(std::to_string(tables[t].Description.Runs) + " runs");
+            parts[t].push_back(RunsLabel(tables[t].Description));
     if (differs([](const SweepDescription& d) { return d.Seed; }))
         for (std::size_t t = 0; t < tables.size(); ++t)
             parts[t].push_back("seed " + std::to_string(tables[t].Description.Seed));
@@ -156,10 +164,11 @@ std::string TitleOf(const std::vector<SweepTable>& tables) {
     bool sameDecision = true, sameRuns = true;
     for (const SweepTable& table : tables) {
         sameDecision = sameDecision && table.Description.Decision == first.Decision;
-        sameRuns = sameRuns && table.Description.Runs == first.Runs;
+        sameRuns = sameRuns && table.Description.Runs == first.Runs &&
+                   table.Description.Stop == first.Stop;
     }
     if (sameDecision) parts.push_back(DecisionLabel(first.Decision));
-    if (sameRuns) parts.push_back(std::to_string(first.Runs) + " runs per point");
+    if (sameRuns) parts.push_back(RunsLabel(first) + " per point");
     return Join(parts, ", ");
 }
 

@@ -261,10 +261,17 @@ std::optional<SweepDescription> ReadDescription(const Value& document) {
         return std::nullopt;
     description.Version = software->substr(SoftwareStart.size());
     const std::optional<std::uint64_t> seed = Whole(document.Find("seed"), UINT32_MAX);
-    const std::optional<std::uint64_t> runs = Whole(document.Find("runs"), 1000000000);
+    const std::optional<std::uint64_t> runs = Whole(document.Find("runs"), MaxSweepRuns);
     if (!seed || !runs || *runs == 0) return std::nullopt;
     description.Seed = static_cast<std::uint32_t>(*seed);
     description.Runs = *runs;
+    if (const Value* stop = document.Find("stop")) {
+        const std::optional<std::uint64_t> errors = Whole(stop->Find("errors"), MaxStopErrors);
+        const std::optional<std::uint64_t> block = Whole(stop->Find("block_runs"), MaxSweepRuns);
+        const std::optional<std::uint64_t> floor = Whole(stop->Find("min_runs"), *runs);
+        if (!errors || *errors == 0 || block != StopBlockRuns || !floor) return std::nullopt;
+        description.Stop = {*errors, *floor};
+    }
     if (const Value* shard = document.Find("shard")) {
         const std::string* text = StringOf(shard);
         const std::optional<SweepShare> share = text ? ParseShare(*text) : std::nullopt;
@@ -327,6 +334,13 @@ std::string FormatJson(const SweepTable& table, TableLayout layout) {
     text += "  " + Member("software", Quoted(std::string(SoftwareStart) + description.Version)) + ",\n";
     text += "  " + Member("seed", std::to_string(description.Seed)) + ",\n";
     text += "  " + Member("runs", std::to_string(description.Runs)) + ",\n";
+    if (description.Stop.Errors > 0)
+        text +=
+            "  " +
+            Member("stop", "{" + Member("errors", std::to_string(description.Stop.Errors)) + ", " +
+                               Member("block_runs", std::to_string(StopBlockRuns)) + ", " +
+                               Member("min_runs", std::to_string(description.Stop.MinRuns)) + "}") +
+            ",\n";
     if (description.Share.Count > 1)
         text += "  " +
                 Member("shard", Quoted(std::to_string(description.Share.Index) + "/" +

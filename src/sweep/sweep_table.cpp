@@ -26,6 +26,8 @@ constexpr int NoFieldValue = 1;
 // said so count error_rate as errors / decided (TableLayout::Older).
 constexpr std::string_view RateNote = ", rate ";
 constexpr std::string_view BitRateNote = ", bit rate ";
+constexpr std::string_view StopNote = ", stop at ";
+constexpr std::string_view StopFailures = " errors + undecided in blocks of ";
 
 // Reads a line piece by piece; every step fails without moving on.
 class Cursor {
@@ -87,6 +89,23 @@ std::optional<SweepShare> ReadShare(Cursor& cursor) {
     return share;
 }
 
+// The rule after ", stop at ": "N errors + undecided in blocks of B runs",
+// then ", at least M runs" when a floor was given; B is this program's.
+bool ReadStopRule(Cursor& cursor, SweepDescription& description) {
+    StopRule& rule = description.Stop;
+    std::uint64_t block = 0;
+    if (!cursor.Number(rule.Errors, MaxStopErrors) || rule.Errors == 0 ||
+        !cursor.Literal(StopFailures) || !cursor.Number(block, MaxSweepRuns) ||
+        block != StopBlockRuns || !cursor.Literal(" runs"))
+        return false;
+    if (cursor.Literal(", at least ")) {
+        if (!cursor.Number(rule.MinRuns, description.Runs) || rule.MinRuns == 0 ||
+            !cursor.Literal(" runs"))
+            return false;
+    }
+    return true;
+}
+
 // The parameters after "parameters " in the comment line: every field but
 // the varied ones, in table order; a field beyond the parameter file only
 // when it differs from its default.
@@ -142,6 +161,7 @@ std::optional<SweepDescription> ReadComment(std::string_view line, TableLayout& 
         description.Runs == 0)
         return std::nullopt;
     description.Seed = static_cast<std::uint32_t>(seed);
+    if (cursor.Literal(StopNote) && !ReadStopRule(cursor, description)) return std::nullopt;
     if (cursor.Literal(", vary ") && !ReadTableAxes(cursor, description)) return std::nullopt;
     if (!cursor.Literal(", parameters ") || !ReadCommentParameters(cursor, description))
         return std::nullopt;
@@ -168,10 +188,7 @@ std::optional<SweepDescription> ReadComment(std::string_view line, TableLayout& 
 }
 
 std::string HeaderLine(const SweepDescription& description, TableLayout layout) {
-    std::string line;
-    for (const SweepAxis& axis : description.Axes)
-        line += std::string(line.empty() ? "" : ",") + SweepFieldName(axis.Field);
-    if (description.Axes.empty()) line = NoFieldName;
+    std::string line = PointColumns(description);
     if (description.BySubcarrier) line += ",harmonic";
     for (const std::string_view column : RowColumns(description, layout)) {
         line += ',';
@@ -182,10 +199,7 @@ std::string HeaderLine(const SweepDescription& description, TableLayout layout) 
 
 // The first columns of a row: the values, and by subcarrier the harmonic.
 std::string RowKey(const SweepDescription& description, const SweepRow& row) {
-    std::string key;
-    for (std::size_t a = 0; a < description.Axes.size(); ++a)
-        key += FormatSweepFieldValue(description.Axes[a].Field, row.Point[a]) + ",";
-    if (description.Axes.empty()) key = std::to_string(NoFieldValue) + ",";
+    std::string key = PointCells(description, row.Point) + ",";
     if (row.Harmonic != 0) key += std::to_string(row.Harmonic) + ",";
     return key;
 }
@@ -248,6 +262,20 @@ std::string LineError(std::size_t number, const char* what) {
 }
 
 }  // namespace
+
+std::string PointColumns(const SweepDescription& description) {
+    std::string line;
+    for (const SweepAxis& axis : description.Axes)
+        line += std::string(line.empty() ? "" : ",") + SweepFieldName(axis.Field);
+    return description.Axes.empty() ? std::string(NoFieldName) : line;
+}
+
+std::string PointCells(const SweepDescription& description, const std::vector<int>& point) {
+    std::string cells;
+    for (std::size_t a = 0; a < description.Axes.size(); ++a)
+        cells += (a == 0 ? "" : ",") + FormatSweepFieldValue(description.Axes[a].Field, point[a]);
+    return description.Axes.empty() ? std::to_string(NoFieldValue) : cells;
+}
 
 std::string FormatRate(double rate) {
     char text[32];
@@ -579,7 +607,77 @@ bool BitErrorsFit(const SweepDescription& description, const SweepRow& row) {
     return c.BitErrors >= c.Errors && c.BitErrors <= c.Errors * bits;
 }
 
+// The number of the point with these values in the order of SweepPoints.
+std::uint64_t PointIndex(const SweepDescription& description, const std::vector<int>& point) {
+    std::uint64_t index = 0;
+    for (std::size_t a = 0; a < description.Axes.size(); ++a) {
+        const std::vector<int>& values = description.Axes[a].Values;
+        const auto at = std::find(values.begin(), values.end(), point[a]);
+        index = index * values.size() + static_cast<std::uint64_t>(at - values.begin());
+    }
+    return index;
+}
+
+// The runs a row of a point may have: without a rule its share's; with
+// one none where another share runs the point, else a whole number of
+// blocks from the floor on, or the cap, and short of the cap only where
+// the rule held (which a point's row shows; a subcarrier's holds part of
+// the failures).
+bool RunsFit(const SweepDescription& description, const SweepRow& row) {
+    const PointCounts& counts = row.Counts;
+    if (description.Stop.Errors == 0)
+        return counts.Runs == ShareRuns(description.Runs, description.Share);
+    if (!ShareRunsPoint(description.Stop, description.Share, PointIndex(description, row.Point)))
+        return counts.Runs == 0;
+    if (counts.Runs == description.Runs) return true;
+    return counts.Runs > 0 && counts.Runs < description.Runs && counts.Runs % StopBlockRuns == 0 &&
+           counts.Runs >= description.Stop.MinRuns &&
+           (row.Harmonic != 0 || counts.Errors + counts.Undecided() >= description.Stop.Errors);
+}
+
 }  // namespace
+
+bool StopRuleHolds(const StopRule& rule, std::span<const SweepPointCounts> perRule) {
+    if (rule.Errors == 0) return false;
+    for (const SweepPointCounts& counts : perRule)
+        if (counts.Whole.Errors + counts.Whole.Undecided() < rule.Errors) return false;
+    return true;
+}
+
+double SlowestFailuresPerRun(std::span<const SweepPointCounts> perRule) {
+    double slowest = 0;
+    for (std::size_t k = 0; k < perRule.size(); ++k) {
+        const PointCounts& c = perRule[k].Whole;
+        const double perRun =
+            static_cast<double>(c.Errors + c.Undecided()) / static_cast<double>(c.Runs);
+        slowest = k == 0 ? perRun : std::min(slowest, perRun);
+    }
+    return slowest;
+}
+
+std::uint64_t ExpectedStopRuns(const StopRule& rule, std::uint64_t cap, double failuresPerRun) {
+    if (!(failuresPerRun > 0)) return cap;
+    const double runs = std::ceil(static_cast<double>(rule.Errors) / failuresPerRun);
+    if (!(runs < static_cast<double>(cap))) return cap;
+    const std::uint64_t floor =
+        std::max<std::uint64_t>(static_cast<std::uint64_t>(runs), rule.MinRuns);
+    const std::uint64_t blocks =
+        std::max<std::uint64_t>(1, (floor + StopBlockRuns - 1) / StopBlockRuns);
+    return std::min(cap, blocks * StopBlockRuns);
+}
+
+std::optional<std::uint64_t> TheoryStopRuns(const SweepDescription& description,
+                                            const std::vector<int>& point) {
+    if (!HasTheoryColumn(description)) return std::nullopt;
+    const std::optional<double> rate = TheoryOfRow(description, {point, 0, {}}).Symbol;
+    if (!rate) return std::nullopt;
+    const double symbols = SymbolsPerRun(PointParameters(description, point));
+    return ExpectedStopRuns(description.Stop, description.Runs, *rate * symbols);
+}
+
+bool ShareRunsPoint(const StopRule& rule, SweepShare share, std::uint64_t index) {
+    return rule.Errors == 0 || index % share.Count == share.Index;
+}
 
 bool RowCountsFit(const SweepDescription& description, const SweepRow& row) {
     const PointCounts& counts = row.Counts;
@@ -587,9 +685,9 @@ bool RowCountsFit(const SweepDescription& description, const SweepRow& row) {
         row.Harmonic != 0 ? model::FrameCount - 1
                           : static_cast<std::uint64_t>(
                                 model::SymbolsPerRun(PointParameters(description, row.Point)));
-    return counts.Runs == ShareRuns(description.Runs, description.Share) &&
-           counts.Symbols == counts.Runs * symbolsPerRun && counts.Decided <= counts.Symbols &&
-           counts.Errors <= counts.Decided && BitErrorsFit(description, row);
+    return RunsFit(description, row) && counts.Symbols == counts.Runs * symbolsPerRun &&
+           counts.Decided <= counts.Symbols && counts.Errors <= counts.Decided &&
+           BitErrorsFit(description, row);
 }
 
 std::vector<SweepRow> SweepRows(const SweepDescription& description,
@@ -634,6 +732,12 @@ std::string DescribeSweepIn(const SweepDescription& description, TableLayout lay
     std::string line = std::string(CommentStart) + description.Version + " sweep, seed " +
                        std::to_string(description.Seed) + ", runs " +
                        std::to_string(description.Runs);
+    if (description.Stop.Errors > 0) {
+        line += std::string(StopNote) + std::to_string(description.Stop.Errors) +
+                std::string(StopFailures) + std::to_string(StopBlockRuns) + " runs";
+        if (description.Stop.MinRuns > 0)
+            line += ", at least " + std::to_string(description.Stop.MinRuns) + " runs";
+    }
     for (std::size_t a = 0; a < description.Axes.size(); ++a)
         line += (a == 0 ? ", vary " : " ") + DescribeSweepAxis(description.Axes[a]);
     line += ", parameters";

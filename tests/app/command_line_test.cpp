@@ -989,6 +989,27 @@ TEST_F(CommandLineTest, BadSweepsEndWithOneLineAndNoTable) {
         {{"plot", "missing.csv", "--output", "x.png"}, 2, "psk1207m plot: missing.csv: cannot read it"},
         {{"plot", "--output", "x.png"}, 2, "psk1207m plot: no table"},
         {{"sweep", "--merge", "missing.csv", "--ebn0", "3"}, 2, "--merge takes no --ebn0"},
+        // The stopping rule: its numbers, and what it goes with.
+        {{"sweep", "--errors", "0", "--max-runs", "10"}, 2,
+         "--errors: '0' is not a number from 1 to 1000000000"},
+        {{"sweep", "--errors", "5", "--max-runs", "1000000001"}, 2,
+         "--max-runs: '1000000001' is not a number from 1 to 1000000000"},
+        {{"sweep", "--errors", "5", "--max-runs", "10", "--min-runs", "x"}, 2,
+         "--min-runs: 'x' is not a number"},
+        {{"sweep", "--errors", "5"}, 2, "--errors 5: give --max-runs R too"},
+        {{"sweep", "--errors", "5", "--runs", "100", "--max-runs", "10"}, 2,
+         "--runs 100 and --errors 5: with a stopping rule --max-runs R caps"},
+        {{"sweep", "--max-runs", "10"}, 2, "--max-runs 10: goes with --errors N"},
+        {{"sweep", "--min-runs", "10", "--runs", "50"}, 2, "--min-runs 10: goes with --errors N"},
+        {{"sweep", "--errors", "5", "--max-runs", "100", "--min-runs", "101"}, 2,
+         "--min-runs 101 is more than --max-runs 100"},
+        {{"sweep", "--plan"}, 2, "--plan goes with --errors N"},
+        {{"sweep", "--errors", "5", "--max-runs", "100", "--plan", "--plot", "x.png"}, 2,
+         "--plan takes no --plot: it writes no table"},
+        {{"sweep", "--errors", "5", "--max-runs", "100", "--plan", "--shard", "0/2"}, 2,
+         "--plan takes no --shard"},
+        {{"sweep", "--merge", "missing.csv", "--errors", "3"}, 2, "--merge takes no --errors"},
+        {{"sweep", "--merge", "missing.csv", "--max-runs", "3"}, 2, "--merge takes no --max-runs"},
         {{"sweep", "--params", "missing.txt"}, 1, "file missing.txt not found"},
         {{"sweep", "--params", "bad.txt"}, 1, "Error in file bad.txt line number 61"},
     };
@@ -1067,6 +1088,64 @@ TEST_F(CommandLineTest, SetDrawsAndSweepsWhatTheEditedFileDoes) {
     ASSERT_EQ(edited.ExitCode, 0) << edited.Err;
     EXPECT_EQ(set.Out, edited.Out);
     EXPECT_NE(set.Out.find(" PhaseLevels=2 "), std::string::npos) << set.Out;
+}
+
+// The indented block of the docs page `page` that follows the line that
+// begins with `after` (the first indented lines after a paragraph of text),
+// without the indent, each line ending in LF.
+std::string DocumentedOutput(const char* page, const std::string& after) {
+    const std::string text = ReadFile(fs::path(PSK_SOURCE_DIR) / "docs" / page);
+    std::size_t at = text.find("\n" + after);
+    EXPECT_NE(at, std::string::npos) << page << ": " << after;
+    if (at == std::string::npos) return {};
+    at = text.find("\n\n    ", text.find("\n\n", at + 1) + 2);
+    std::string block;
+    for (std::size_t line = at + 2; text.compare(line, 4, "    ") == 0;) {
+        const std::size_t end = text.find('\n', line);
+        block += text.substr(line + 4, end - line - 4) + "\n";
+        line = end + 1;
+    }
+    return block;
+}
+
+// The lines of `table` with only the first `columns` cells of each.
+std::string FirstColumns(const std::string& table, int columns) {
+    std::string cut;
+    for (std::size_t line = 0; line < table.size();) {
+        const std::size_t end = table.find('\n', line);
+        std::size_t stop = line;
+        for (int c = 0; c < columns && stop <= end; ++c)
+            stop = std::min(table.find(',', stop), end) + 1;
+        cut += table.compare(line, 1, "#") == 0 ? table.substr(line, end + 1 - line)
+                                                : table.substr(line, stop - 1 - line) + "\n";
+        line = end + 1;
+    }
+    return cut;
+}
+
+// The stopping rule's examples of docs/sweeps.md as written: the table's
+// first nine columns as the page shows them, and the plan's runs and where
+// they come from (its seconds are the machine's).
+TEST_F(CommandLineTest, TheStoppingExamplesOfTheSweepsPageWriteWhatItShows) {
+    const std::string start =
+        "    psk1207m sweep --set PhaseMode=3 --set RandomSymbols=1 --set EchoGain=0 --vary "
+        "EbN0=0..12:3 --decision nearest --errors 100 --max-runs 200000 --seed 1";
+    const ProgramOutcome sweep = Run(DocumentedCommand("sweeps.md", start + "\n"));
+    ASSERT_EQ(sweep.ExitCode, 0) << sweep.Err;
+    EXPECT_EQ(FirstColumns(sweep.Out, 9), DocumentedOutput("sweeps.md", start + "\n"));
+
+    const ProgramOutcome plan = Run(DocumentedCommand("sweeps.md", start + " --plan"));
+    ASSERT_EQ(plan.ExitCode, 0) << plan.Err;
+    const std::string shown = DocumentedOutput("sweeps.md", start + " --plan");
+    // The points' lines, then the line of the whole: the same runs, some
+    // seconds, the threads.
+    const auto lastFrom = [](const std::string& text) { return text.rfind('\n', text.size() - 2) + 1; };
+    const std::size_t ran = lastFrom(plan.Out);
+    const std::size_t told = lastFrom(shown);
+    EXPECT_EQ(FirstColumns(plan.Out.substr(0, ran), 3), FirstColumns(shown.substr(0, told), 3));
+    EXPECT_EQ(plan.Out.substr(ran, plan.Out.find(" about ", ran) - ran),
+              shown.substr(told, shown.find(" about ", told) - told));
+    EXPECT_NE(plan.Out.find(" s on 4 threads\n"), std::string::npos) << plan.Out;
 }
 
 // The rows of a sweep's table as maps from its column names to the cells.

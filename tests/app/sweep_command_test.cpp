@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -467,6 +468,104 @@ TEST(SweepCommand, TheJsonTableHoldsTheCsvTablesNumbers) {
         damaged.replace(damaged.find(from), from.size(), to);
         EXPECT_FALSE(ParseSweepJson(damaged)) << from << " -> " << to;
     }
+}
+
+// A stopping rule over an Eb/N0 grid with rows per subcarrier: the same
+// bytes on one thread and on seven, and from shares merged in either
+// format; each point's runs a whole number of blocks or the cap, a share's
+// table holding no runs of the points another share runs. The plan of the
+// same sweep expects each point's runs from its theory.
+TEST_F(SweepShareTest, AStoppingRuleWritesTheSameTableOnAnyThreadsAndFromShares) {
+    SweepOptions options;
+    options.Vary = {"EbN0=0..10:2.5"};
+    options.Set = {{FindParameterField("PhaseLevels"), 4, "--set"}};
+    options.Errors = 150;
+    options.MaxRuns = 3000;
+    options.Seed = 4294967200u;  // the seeds wrap round within a point's runs
+    options.Decision = DecisionRule::Nearest;
+    options.BySubcarrier = true;
+    options.Jobs = 1;
+    const CommandResult one = Sweep(options, CleanChannel);
+    ASSERT_EQ(one.Code, 0) << one.Err;
+    EXPECT_NE(one.Out.find(", runs 3000, stop at 150 errors + undecided in blocks of 64 runs, "
+                           "vary EbN0=0..10:2.5,"),
+              std::string::npos)
+        << one.Out;
+    options.Jobs = 7;
+    EXPECT_EQ(Sweep(options, CleanChannel).Out, one.Out);
+
+    std::set<std::string> runs;  // of the points' rows
+    for (const std::vector<std::string>& row : Rows(one.Out)) {
+        runs.insert(row[2]);
+        const std::uint64_t n = std::stoull(row[2]);
+        EXPECT_TRUE(n == 3000 || (n > 0 && n % 64 == 0)) << row[0] << ": " << n;
+    }
+    EXPECT_GE(runs.size(), 3u) << "the points stop at different runs";
+    EXPECT_TRUE(runs.count("3000")) << "the last point runs to the cap";
+
+    options.Jobs = 3;
+    for (const TableFormat format : {TableFormat::Csv, TableFormat::Json}) {
+        options.Format = format;
+        SweepOptions merge;
+        for (int k = 0; k < 2; ++k) {
+            options.Shard.emplace(std::to_string(k) + "/2");
+            const CommandResult share = Sweep(options, CleanChannel);
+            ASSERT_EQ(share.Code, 0) << share.Err;
+            merge.Merge.push_back(File("share" + std::to_string(k)));
+            WriteFile(merge.Merge.back(), share.Out);
+        }
+        const CommandResult merged = Merge(merge);
+        ASSERT_EQ(merged.Code, 0) << merged.Err;
+        EXPECT_EQ(merged.Out, one.Out);
+    }
+    // Share 1/2 runs the points 2.5 and 7.5 dB; the others' rows are empty.
+    options.Format = TableFormat::Csv;
+    options.Shard.emplace("1/2");
+    for (const std::vector<std::string>& row : Rows(Sweep(options, CleanChannel).Out))
+        EXPECT_EQ(row[2] != "0", row[0] == "2.5" || row[0] == "7.5") << row[0] << ": " << row[2];
+
+    options.Shard.reset();
+    options.Plan = true;
+    const CommandResult plan = Sweep(options, CleanChannel);
+    ASSERT_EQ(plan.Code, 0) << plan.Err;
+    const auto lines = Rows(plan.Out);
+    EXPECT_EQ(plan.Out.substr(plan.Out.find('\n') + 1, 25), "EbN0,runs,from,seconds\n0,");
+    ASSERT_EQ(lines.size(), 6u);  // five points and the line of the whole
+    for (std::size_t p = 0; p < 5; ++p) {
+        EXPECT_EQ(lines[p][2], "theory") << lines[p][0];
+        const std::uint64_t n = std::stoull(lines[p][1]);
+        EXPECT_TRUE(n == 3000 || n % 64 == 0) << lines[p][0] << ": " << n;
+    }
+    EXPECT_EQ(lines[4][1], "3000");  // 10 dB: far beyond the cap
+    EXPECT_EQ(lines[5][0].rfind("# ", 0), 0u) << lines[5][0];
+}
+
+// Without a theory column the plan takes a point's rate from its pilot,
+// and a point whose pilot fails nowhere is expected to run to its cap.
+TEST(SweepCommand, APlanWithoutTheoryTakesThePilotsRateOrTheCap) {
+    SweepOptions options;
+    options.Vary = {"NoiseLevel=0,40"};
+    options.Errors = 500;
+    options.MaxRuns = 7000;
+    options.Seed = 3;
+    options.Plan = true;
+    // The busy channel errs in every few runs; the clean one never.
+    const CommandResult busy = Sweep(options);
+    ASSERT_EQ(busy.Code, 0) << busy.Err;
+    const auto rows = Rows(busy.Out);
+    ASSERT_EQ(rows.size(), 3u) << busy.Out;
+    for (std::size_t p = 0; p < 2; ++p) {
+        EXPECT_EQ(rows[p][2], "pilot") << rows[p][0];
+        const std::uint64_t n = std::stoull(rows[p][1]);
+        EXPECT_TRUE(n > 0 && n < 7000 && n % 64 == 0) << rows[p][0] << ": " << n;
+    }
+    const CommandResult clean = Sweep(options, CleanChannel);
+    ASSERT_EQ(clean.Code, 0) << clean.Err;
+    for (const std::vector<std::string>& row : Rows(clean.Out))
+        if (row[0].rfind("#", 0) != 0) {
+            EXPECT_EQ(row[1], "7000") << row[0];
+            EXPECT_EQ(row[2], "cap") << row[0];
+        }
 }
 
 // Shares of more than a mebibyte (the grid of every EbN0 a sweep takes,

@@ -93,9 +93,9 @@ TEST_F(SweepExplainTest, OnlyWithTheOptionAndEmptyWhereAPointHasNoSuchCause) {
 TEST_F(SweepExplainTest, TheExampleOfTheDocsWritesTheTableItShows) {
     // docs/sweeps.md: the command, then "writes" and its table, indented.
     const std::string docs = ReadFile(std::filesystem::path(PSK_SOURCE_DIR) / "docs" / "sweeps.md");
-    const std::string command = "    psk1207m sweep --set PhaseMode=3 --set RandomSymbols=1";
-    const std::size_t at = docs.find(command);
-    ASSERT_NE(at, std::string::npos);
+    const std::size_t explain = docs.find(" --explain\n\nwrites\n");
+    ASSERT_NE(explain, std::string::npos);
+    const std::size_t at = docs.rfind("\n    psk1207m sweep ", explain) + 1;
     const std::size_t end = docs.find('\n', at);
     std::istringstream words(docs.substr(at, end - at));
     std::vector<std::string> args;

@@ -141,6 +141,40 @@ TEST(SweepRequest, ARequestOfValuesIsCheckedAsTheOptionsAre) {
     bad = good;
     bad.Jobs = 4097;
     EXPECT_EQ(says(bad), "--jobs 4097: not in 1 to 4096");
+    // A stopping rule's cap is the runs, its floor within it.
+    bad = good;
+    bad.Runs = 100;
+    bad.Stop = {5, 101};
+    EXPECT_EQ(says(bad), "--min-runs 101 is more than --max-runs 100");
+    bad.Stop = {MaxStopErrors + 1, 0};
+    EXPECT_EQ(says(bad), "--errors 1000000001: not in 1 to 1000000000");
+    bad.Stop = {0, 10};
+    EXPECT_EQ(says(bad), "--min-runs 10: goes with --errors N");
+    bad.Stop = {5, 0};
+    bad.Runs = 0;
+    EXPECT_EQ(says(bad), "--max-runs 0: not in 1 to 1000000000");
+}
+
+// --errors, --max-runs and --min-runs make the stopping rule, its cap the
+// sweep's runs; the description carries them.
+TEST(SweepRequest, TheStoppingRuleTakesItsCapAsTheRuns) {
+    SweepOptions options;
+    options.Errors = 100;
+    options.MaxRuns = 5000;
+    options.MinRuns = 300;
+    const Expected<SweepRequest, Problem> request = ReadSweepRequest(options);
+    ASSERT_TRUE(request) << request.error().Text;
+    EXPECT_EQ(request->Runs, 5000u);
+    EXPECT_EQ(request->Stop, (StopRule{100, 300}));
+    const SweepDescription description =
+        DescribeSweepRequest(*request, ModelParams{3, 1, 4, 1, 0, 40, 10, 6, 7, 4}, 9, "v");
+    EXPECT_EQ(description.Runs, 5000u);
+    EXPECT_EQ(description.Stop, (StopRule{100, 300}));
+    // Without them the runs are --runs' or the default, and no rule.
+    const Expected<SweepRequest, Problem> plain = ReadSweepRequest(SweepOptions{});
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->Runs, DefaultSweepRuns);
+    EXPECT_EQ(plain->Stop, StopRule{});
 }
 
 }  // namespace

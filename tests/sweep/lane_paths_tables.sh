@@ -1,7 +1,7 @@
 #!/bin/sh
 # Every lane path writes the scalar path's tables byte for byte: sweeps of
-# several configurations, grids, decisions, per-subcarrier rows, shares
-# and their merge, with PSK1207M_LANES naming the path (a path wider than
+# several configurations, grids, decisions, per-subcarrier rows, stopping
+# rules, shares and their merge, with PSK1207M_LANES naming the path (a path wider than
 # the processor's is cut to the widest it has).
 #   lane_paths_tables.sh PROGRAM SAMPLE_FILE
 set -eu
@@ -23,7 +23,9 @@ sweeps() {
                     "--runs 300 --seed 3 --vary PhaseLevels=2..8 --decision exact" \
                     "--runs 300 --seed 9 --vary EbN0=0..12:4 --format json" \
                     "--runs 200 --seed 5 --vary WindowStart=0..35:7 --vary EchoGain=0,9 --by-subcarrier" \
-                    "--runs 333 --seed 11 --vary NoiseLevel=0,99 --ebn0 6 --jobs 3"; do
+                    "--runs 333 --seed 11 --vary NoiseLevel=0,99 --ebn0 6 --jobs 3" \
+                    "--errors 40 --max-runs 700 --seed 4 --vary EbN0=0..12:6 --by-subcarrier --jobs 3" \
+                    "--errors 30 --max-runs 400 --min-runs 100 --seed 6 --vary NoiseLevel=0,60 --decision nearest"; do
             n=$((n + 1))
             # shellcheck disable=SC2086
             "$program" sweep --params "$f" $args >"$out/$n.txt" 2>/dev/null
@@ -34,6 +36,14 @@ sweeps() {
         done
         "$program" sweep --merge "$out/share0.json" "$out/share1.json" "$out/share2.json" \
             >"$out/merged-$f.csv" 2>/dev/null
+        # With a stopping rule the shares split the points.
+        for k in 0 1; do
+            "$program" sweep --params "$f" --errors 25 --max-runs 300 --seed 8 --vary EbN0=0..9:3 \
+                --shard "$k/2" >"$out/stopping$k.csv" 2>/dev/null
+        done
+        "$program" sweep --merge "$out/stopping0.csv" "$out/stopping1.csv" \
+            >"$out/stopping-merged-$f.csv" 2>/dev/null
+        rm "$out/stopping0.csv" "$out/stopping1.csv"
     done
 }
 

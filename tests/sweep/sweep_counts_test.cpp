@@ -233,3 +233,151 @@ TEST(SweepLanes, TheEnvironmentNamesANarrowerPathAndNothingWider) {
 
 }  // namespace
 }  // namespace psk::sweep
+
+namespace psk::sweep {
+namespace {
+
+// Four points of a stopping rule: four levels with random symbols under
+// the exact decision at 4, 8 and 12 dB (a failure every few runs, every few
+// hundred symbols, hardly ever), and a point without draws whose one run
+// fails the same in every run.
+std::vector<ModelParams> StoppingPoints() {
+    ModelParams noisy{3, 1, 4, 1, 0, 0, 10, 5, 0, 0};
+    std::vector<ModelParams> points;
+    for (const int tenths : {40, 80, 120}) {
+        noisy.EbN0Tenths = static_cast<std::int16_t>(tenths);
+        points.push_back(noisy);
+    }
+    points.push_back({1, 1, 8, 0, 0, 0, 33, 3, 15, 10});
+    return points;
+}
+
+constexpr std::uint64_t StoppingCap = 1000;  // 15 blocks and 40 runs
+
+SweepRuns Stopping(StopRule rule, unsigned jobs, SweepShare share = {}) {
+    SweepRuns runs{StoppingCap, 21, share, jobs, DecisionRule::Exact};
+    runs.Stop = rule;
+    return runs;
+}
+
+// The counts of runs 0 .. runs - 1 of a point, without a rule.
+PointCounts FirstRuns(const ModelParams& point, std::uint64_t runs) {
+    if (runs == 0) return {};
+    return CountSweepRuns({&point, 1}, {runs, 21, {}, 1, DecisionRule::Exact}, nullptr)
+        .value()[0]
+        .Whole;
+}
+
+std::uint64_t Failures(const PointCounts& c) {
+    return c.Errors + c.Undecided();
+}
+
+// Each point stops at the first block's end where its failures reach the
+// rule, not before the floor, or at the cap; its counts are those of its
+// first runs in seed order.
+TEST(SweepStopping, APointStopsAtTheFirstBlockEndWhereTheRuleHolds) {
+    struct Case {
+        StopRule Rule;
+        std::uint64_t Runs[4];  // where each point must stop
+    };
+    // From the rates, 3.5 failures a run at 4 dB, 0.25 at 8 dB and 0.0005
+    // at 12 dB, where the stop is all but certain (0: where it is not);
+    // the point without draws fails 13 times in every run, so 2000
+    // failures take 154 runs, three blocks.
+    const Case cases[] = {
+        {{50, 0}, {64, 0, StoppingCap, 64}},
+        {{50, 300}, {320, 0, StoppingCap, 320}},
+        {{2000, 0}, {0, StoppingCap, StoppingCap, 192}},
+    };
+    const std::vector<ModelParams> points = StoppingPoints();
+    const std::uint64_t perRun = Failures(FirstRuns(points[3], 1));
+    ASSERT_EQ(perRun, 13u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("errors " + std::to_string(c.Rule.Errors) + ", min runs " +
+                     std::to_string(c.Rule.MinRuns));
+        const auto counts = CountSweepRuns(points, Stopping(c.Rule, 3), nullptr).value();
+        for (std::size_t p = 0; p < points.size(); ++p) {
+            SCOPED_TRACE("point " + std::to_string(p));
+            const PointCounts& whole = counts[p].Whole;
+            if (c.Runs[p] != 0) {
+                EXPECT_EQ(whole.Runs, c.Runs[p]);
+            }
+            EXPECT_EQ(whole, FirstRuns(points[p], whole.Runs));
+            if (whole.Runs < StoppingCap) {
+                EXPECT_EQ(whole.Runs % StopBlockRuns, 0u);
+                EXPECT_GE(Failures(whole), c.Rule.Errors);
+            }
+            // A block earlier the rule did not hold yet, or the floor was not reached.
+            const std::uint64_t before = (whole.Runs - 1) / StopBlockRuns * StopBlockRuns;
+            if (before >= c.Rule.MinRuns && before > 0) {
+                EXPECT_LT(Failures(FirstRuns(points[p], before)), c.Rule.Errors);
+            }
+        }
+    }
+}
+
+// The counts do not depend on the threads nor on the lane path, and the
+// shares' counts are the whole's: each share runs every run of its points
+// (every third point from its number on) and none of the others'.
+TEST(SweepStopping, ThreadsPathsAndSharesCountTheSame) {
+    const std::vector<ModelParams> points = StoppingPoints();
+    const StopRule rule{120, 0};
+    SweepRuns reference = Stopping(rule, 1);
+    reference.Path = LanePath::Scalar;
+    const auto expected = CountSweepRuns(points, reference, nullptr).value();
+    for (const unsigned jobs : {1u, 2u, 7u}) {
+        for (const LanePath path : {LanePath::Sse2, LanePath::Avx2, LanePath::Avx512}) {
+            SweepRuns runs = Stopping(rule, jobs);
+            runs.Path = path;  // cut to what the processor has
+            const auto counts = CountSweepRuns(points, runs, nullptr).value();
+            for (std::size_t p = 0; p < points.size(); ++p) {
+                EXPECT_EQ(counts[p].Whole, expected[p].Whole)
+                    << jobs << " jobs, " << LanePathName(path) << ", point " << p;
+                for (int j = 1; j <= SubcarrierCount; ++j)
+                    EXPECT_EQ(counts[p].Subcarriers[j], expected[p].Subcarriers[j]);
+            }
+        }
+    }
+    std::vector<PointCounts> merged(points.size());
+    for (std::uint64_t k = 0; k < 3; ++k) {
+        const auto counts = CountSweepRuns(points, Stopping(rule, 2, {k, 3}), nullptr).value();
+        for (std::size_t p = 0; p < points.size(); ++p) {
+            if (p % 3 != k) {
+                EXPECT_EQ(counts[p].Whole, PointCounts{}) << "share " << k;
+            }
+            merged[p] += counts[p].Whole;
+        }
+    }
+    for (std::size_t p = 0; p < points.size(); ++p)
+        EXPECT_EQ(merged[p], expected[p].Whole) << "point " << p;
+}
+
+// The progress's total follows the points' stops: at the end it is the
+// runs they took, all of them done.
+class LastUpdate final : public SweepProgress {
+  public:
+    void Update(std::uint64_t done, std::uint64_t total) override {
+        Done = done;
+        Total = total;
+    }
+    std::uint64_t Done = 0;
+    std::uint64_t Total = 0;
+};
+
+TEST(SweepStopping, TheProgressEndsAtTheRunsThePointsTook) {
+    const std::vector<ModelParams> points = StoppingPoints();
+    for (const unsigned jobs : {1u, 4u}) {
+        LastUpdate progress;
+        SweepRuns runs = Stopping({50, 0}, jobs);
+        runs.Expected = {64, 0, 5000, 0};  // the third beyond the cap: cut to it
+        const auto counts = CountSweepRuns(points, runs, &progress).value();
+        std::uint64_t used = 0;
+        for (const SweepPointCounts& c : counts)
+            used += c.Whole.Runs;
+        EXPECT_EQ(progress.Done, used) << jobs << " jobs";
+        EXPECT_EQ(progress.Total, used) << jobs << " jobs";
+    }
+}
+
+}  // namespace
+}  // namespace psk::sweep

@@ -128,6 +128,24 @@ TEST(FigurePlanTest, FamilyOverEbN0KeepsTheLossOutOfTheLabels) {
               "EchoGain 0, quantised decision, 100 runs per point");
 }
 
+// A stopping rule's runs are not so many per point: the title names the
+// rule and its cap, and the labels tell a table of one from a table of
+// fixed runs.
+TEST(FigurePlanTest, AStoppingRuleIsNamedInTheTitleAndTheLabels) {
+    SweepTable fixed = Table({"EchoGain=0,5"}, NoEcho, Some);
+    SweepTable stopping = fixed;
+    stopping.Description.Stop = {36, 0};
+    stopping.Description.Runs = 5000;
+    EXPECT_TRUE(Has(PlanOf({stopping}).Title, ", to 36 errors, at most 5000 runs per point"))
+        << PlanOf({stopping}).Title;
+    const FigurePlan both = PlanOf({fixed, stopping});
+    EXPECT_FALSE(Has(both.Title, "per point")) << both.Title;
+    ASSERT_EQ(both.Panels.size(), 1u);
+    ASSERT_EQ(both.Panels[0].Curves.size(), 2u);
+    EXPECT_EQ(both.Panels[0].Curves[0].Label, "100 runs");
+    EXPECT_EQ(both.Panels[0].Curves[1].Label, "to 36 errors, at most 5000 runs");
+}
+
 // A grid over Eb/N0, two levels and two windows, in which the window
 // moves the measured curve: each panel has its own loss.
 SweepTable WindowGrid() {

@@ -138,6 +138,23 @@ TEST(SweepTable, ReadsTheOlderLayoutAndWritesItAnewWithoutSquares) {
     EXPECT_FALSE(ParseSweepJson(json));
 }
 
+// A table's text with From replaced by To, and what the refusal says first.
+struct Damage {
+    std::string From, To;
+    const char* Says;
+};
+
+void ExpectEachRefused(const std::string& text, const std::vector<Damage>& damages) {
+    for (const Damage& d : damages) {
+        std::string changed = text;
+        changed.replace(changed.find(d.From), d.From.size(), d.To);
+        const auto damaged = ParseSweepTable(changed);
+        ASSERT_FALSE(damaged) << d.To;
+        EXPECT_EQ(damaged.error().Text.rfind(d.Says, 0), 0u)
+            << d.To << ": " << damaged.error().Text;
+    }
+}
+
 TEST(SweepTable, ReadsBackExactlyWhatItWrites) {
     const SweepTable table = TwoPointTable();
     const std::string text = FormatSweepTable(table);
@@ -149,11 +166,7 @@ TEST(SweepTable, ReadsBackExactlyWhatItWrites) {
     EXPECT_EQ(read->Rows[1].Point, std::vector<int>{8});
 
     // Anything else is no table: the line that differs is named.
-    struct Case {
-        std::string From, To;
-        const char* Says;
-    };
-    const Case cases[] = {
+    const std::vector<Damage> damages = {
         {"0.248127,", "0.248128,", "line 3: not what its counts give"},
         {",8,110,", ",9,110,", "line 3: not the row of 4"},
         {",8,110,", ",8,x,", "line 3: not the row of 4"},
@@ -178,13 +191,7 @@ TEST(SweepTable, ReadsBackExactlyWhatItWrites) {
         {"9.9.9", "9.9\x7f", "line 1: not the comment line"},
         {"9.9.9", "9.9\x9b", "line 1: not the comment line"},
     };
-    for (const Case& c : cases) {
-        std::string changed = text;
-        changed.replace(changed.find(c.From), c.From.size(), c.To);
-        const auto damaged = ParseSweepTable(changed);
-        ASSERT_FALSE(damaged) << c.Says;
-        EXPECT_EQ(damaged.error().Text.rfind(c.Says, 0), 0u) << damaged.error().Text;
-    }
+    ExpectEachRefused(text, damages);
 }
 
 SweepDescription Described(std::vector<std::string> axes, bool bySubcarrier,
@@ -384,6 +391,67 @@ TEST(SweepTable, ATableThatPromisesMoreRowsThanItHoldsIsRefusedBeforeItsRowsAreB
     const auto jsonWhole = ParseSweepJson(FormatSweepJson(table));
     ASSERT_TRUE(jsonWhole) << jsonWhole.error().Text;
     EXPECT_EQ(jsonWhole->Rows.size(), 24u);
+}
+
+// A share of a sweep with a stopping rule: three points, of which the
+// share 1/2 runs the middle one; it stopped at 128 runs with 58 failures,
+// the others' rows have no runs. The comment line and the JSON object say
+// the rule with its block; the rows must be what the rule gives.
+SweepTable StoppingShare() {
+    SweepTable table;
+    table.Description.Version = "9.9.9";
+    table.Description.Seed = 7;
+    table.Description.Runs = 1000;
+    table.Description.Stop = {50, 100};
+    table.Description.Axes = {*ParseSweepAxis("PhaseLevels=2,4,8")};
+    table.Description.Base = {3, 1, 2, 1, 0, 40, 10, 6, 7, 4};
+    table.Description.Share = {1, 2};
+    table.Rows = {{{2}, 0, {}}, {{4}, 0, {128, 4608, 4600, 50, 0, 120}}, {{8}, 0, {}}};
+    return table;
+}
+
+TEST(SweepTable, AStoppingRuleIsWrittenAndItsRowsMustFollowIt) {
+    const SweepTable table = StoppingShare();
+    const std::string text = FormatSweepTable(table);
+    EXPECT_NE(text.find(", runs 1000, stop at 50 errors + undecided in blocks of 64 runs, "
+                        "at least 100 runs, vary PhaseLevels=2,4,8,"),
+              std::string::npos)
+        << text;
+    const std::string json = FormatSweepJson(table);
+    EXPECT_NE(json.find("\n  \"stop\": {\"errors\": 50, \"block_runs\": 64, \"min_runs\": 100},\n"),
+              std::string::npos)
+        << json;
+    for (const auto& read : {ParseSweepTable(text), ParseSweepJson(json)}) {
+        ASSERT_TRUE(read) << read.error().Text;
+        EXPECT_EQ(read->Description, table.Description);
+        ASSERT_EQ(read->Rows.size(), 3u);
+        EXPECT_EQ(read->Rows[1].Counts, table.Rows[1].Counts);
+        EXPECT_EQ(read->Rows[0].Counts, PointCounts{});
+    }
+
+    // Rows that the rule does not give ("counts that no share of this sweep
+    // gives"); another block than this program's, no failures to stop at, a
+    // floor above the cap: no sweep of it.
+    const std::vector<Damage> damages = {
+        {"\n4,128,4608,4600,", "\n4,100,3600,3592,", "line 4: counts"},  // no whole blocks
+        {"\n4,128,4608,4600,", "\n4,64,2304,2296,", "line 4: counts"},   // below the floor
+        {"4600,50,", "4600,41,", "line 4: counts"},                 // stopped before the rule held
+        {"\n2,0,0,0,", "\n2,1000,36000,36000,", "line 3: counts"},  // another share's
+        {"\n4,128,4608,4600,", "\n4,1024,36864,36856,", "line 4: counts"},  // past the cap
+        {"blocks of 64 runs", "blocks of 32 runs", "line 1: not the comment line"},
+        {"stop at 50 errors", "stop at 0 errors", "line 1: not the comment line"},
+        {"at least 100 runs", "at least 1001 runs", "line 1: not the comment line"},
+    };
+    ExpectEachRefused(text, damages);
+    std::string block = json;
+    block.replace(block.find("\"block_runs\": 64"), 17, "\"block_runs\": 32");
+    EXPECT_FALSE(ParseSweepJson(block));
+
+    // At the cap a point may hold any failures, and a cap that is no
+    // whole number of blocks ends in a part of one.
+    SweepTable capped = table;
+    capped.Rows[1].Counts = {1000, 36000, 35990, 3, 0, 20};
+    EXPECT_TRUE(ParseSweepTable(FormatSweepTable(capped)));
 }
 
 TEST(SweepShares, TakeEveryNthRunFromTheirIndex) {

@@ -27,6 +27,7 @@ constexpr auto ProgressInterval = std::chrono::milliseconds(250);
 constexpr std::uint64_t MinBlockRuns = PrefixLanes;
 constexpr std::uint64_t MaxBlockRuns = 1024;
 constexpr std::uint64_t BlocksPerThread = 16;  // enough for the threads to finish together
+static_assert(StopBlockRuns % PrefixLanes == 0, "a stopping rule's block is whole batches");
 
 // What one thread runs a block of runs with, on cache lines of its own.
 struct alignas(64) Workspace {
@@ -38,12 +39,16 @@ struct alignas(64) Workspace {
     std::unique_ptr<model::RunResult> Rerun;
 };
 
-// Runs i = First .. End - 1 of a point's share; run i of the share is run
-// r = Index + Count * i of the sweep.
+// Runs i = First .. End - 1 of a point, its block number Number. Without a
+// stopping rule run i is run r = Index + Count * i of the sweep (the
+// share's i-th), with one run i = r.
 struct Block {
     std::size_t Point;
+    std::uint64_t Number;
     std::uint64_t First;
     std::uint64_t End;
+    const RunTables* Tables;
+    const model::ErrorCauseRuns* Causes;  // with --explain
 };
 
 SweepRuns WithUsablePath(SweepRuns runs) {
@@ -52,45 +57,122 @@ SweepRuns WithUsablePath(SweepRuns runs) {
 }
 
 // What the sweep keeps of one point: its counts, and its tables only while
-// its blocks run (the first block to start makes them, the last to end
-// lets them go), so that a grid of any size holds no more tables at a time
-// than there are threads.
+// its blocks run (made when it opens, let go when its last block ends), so
+// that a grid of any size holds no more tables at a time than there are
+// threads.
 struct PointWork {
-    std::mutex Mutex;
     std::unique_ptr<RunTables> Tables;
     std::unique_ptr<model::ErrorCauseRuns> Causes;  // with --explain, while the tables live
-    std::uint64_t BlocksLeft = 0;
+    std::uint64_t Handed = 0;    // blocks handed out, in order
+    std::uint64_t Counted = 0;   // with a stopping rule, blocks 0 .. Counted - 1
+    std::uint64_t Blocks = 0;    // to run; with a rule, cut to Counted where it stops
+    std::uint64_t Expected = 0;  // runs, for the progress's total
+    unsigned Running = 0;
     SweepPointCounts Counts;
 };
+
+// A block of a stopping rule that ended before one of its point's earlier
+// blocks: counted once those are.
+struct WaitingBlock {
+    std::size_t Point;
+    std::uint64_t Number;
+    SweepPointCounts Counts;
+};
+
+void AddCounts(SweepPointCounts& into, const SweepPointCounts& counts) {
+    into.Whole += counts.Whole;
+    for (int j = 1; j <= model::SubcarrierCount; ++j)
+        into.Subcarriers[j] += counts.Subcarriers[j];
+}
 
 class SweepWork {
   public:
     SweepWork(std::span<const model::ModelParams> points, const SweepRuns& runs, unsigned threads)
-        : runs_(WithUsablePath(runs)), shareRuns_(ShareRuns(runs.Runs, runs.Share)),
-          points_(points), work_(std::make_unique<PointWork[]>(points.size())) {
-        const std::uint64_t total = shareRuns_ * points.size();
-        const std::uint64_t even = total / (BlocksPerThread * threads);
-        // A whole number of generator batches per block.
-        blockRuns_ = std::clamp(even / PrefixLanes * PrefixLanes, MinBlockRuns, MaxBlockRuns);
-        blocksPerPoint_ = (shareRuns_ + blockRuns_ - 1) / blockRuns_;
-        blockCount_ = blocksPerPoint_ * points.size();
-        for (std::size_t p = 0; p < points.size(); ++p)
-            work_[p].BlocksLeft = blocksPerPoint_;
+        : runs_(WithUsablePath(runs)), points_(points),
+          work_(std::make_unique<PointWork[]>(points.size())) {
+        if (Stopping()) {
+            pointRuns_ = runs.Runs;
+            blockRuns_ = StopBlockRuns;
+        } else {
+            pointRuns_ = ShareRuns(runs.Runs, runs.Share);
+            const std::uint64_t even = pointRuns_ * points.size() / (BlocksPerThread * threads);
+            // A whole number of generator batches per block.
+            blockRuns_ = std::clamp(even / PrefixLanes * PrefixLanes, MinBlockRuns, MaxBlockRuns);
+        }
+        const std::uint64_t blocks = (pointRuns_ + blockRuns_ - 1) / blockRuns_;
+        for (std::size_t p = 0; p < points.size(); ++p) {
+            PointWork& point = work_[p];
+            if (!ShareRunsPoint(runs_.Stop, runs_.Share, p)) continue;
+            point.Blocks = blocks;
+            point.Expected = pointRuns_;
+            if (Stopping() && p < runs_.Expected.size() && runs_.Expected[p] > 0)
+                point.Expected = std::min(runs_.Expected[p], pointRuns_);
+            blockCount_ += blocks;
+            total_ += point.Expected;
+        }
+        // A point opens only while every open one has a block running, so
+        // no more are open than there are threads; a block waits only on
+        // a block of its point that is running, and with blocks of one
+        // size they seldom outnumber the threads.
+        open_.reserve(threads);
+        waiting_.reserve(threads);
     }
 
-    std::uint64_t TotalRuns() const { return shareRuns_ * points_.size(); }
     const SweepPointCounts& Counts(std::size_t point) const { return work_[point].Counts; }
     std::uint64_t BlockCount() const { return blockCount_; }
-    std::uint64_t DoneRuns() const { return done_.load(std::memory_order_relaxed); }
-    void Stop() { next_.store(blockCount_); }
 
+    void Progress(std::uint64_t& done, std::uint64_t& total) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        done = done_;
+        total = total_;
+    }
+
+    void Stop() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = true;
+    }
+
+    // The next block: of the open point with the fewest blocks running,
+    // or of a point opened now while every open one has some running, so
+    // that threads keep to points of their own (a stopping rule then runs
+    // nothing past a point's stop) and share the last points between them.
     bool NextBlock(Block& block) {
-        const std::uint64_t b = next_.fetch_add(1);
-        if (b >= blockCount_) return false;
-        block.Point = static_cast<std::size_t>(b / blocksPerPoint_);
-        block.First = b % blocksPerPoint_ * blockRuns_;
-        block.End = std::min(block.First + blockRuns_, shareRuns_);
-        return true;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            if (stopped_) return false;
+            std::size_t best = points_.size();
+            for (const std::size_t p : open_) {
+                const PointWork& point = work_[p];
+                if (point.Handed < point.Blocks &&
+                    (best == points_.size() || point.Running < work_[best].Running))
+                    best = p;
+            }
+            if ((best == points_.size() || work_[best].Running > 0) &&
+                nextPoint_ < points_.size()) {
+                const std::size_t p = nextPoint_++;
+                if (work_[p].Blocks == 0) continue;
+                // The tables take a while: other threads go on meanwhile.
+                lock.unlock();
+                auto tables = std::make_unique<RunTables>(points_[p]);
+                auto causes = runs_.Explain ? std::make_unique<model::ErrorCauseRuns>(points_[p])
+                                            : nullptr;
+                lock.lock();
+                work_[p].Tables = std::move(tables);
+                work_[p].Causes = std::move(causes);
+                open_.push_back(p);
+                best = p;
+            }
+            if (best == points_.size()) return false;
+            PointWork& point = work_[best];
+            block.Point = best;
+            block.Number = point.Handed++;
+            block.First = block.Number * blockRuns_;
+            block.End = std::min(block.First + blockRuns_, pointRuns_);
+            block.Tables = point.Tables.get();
+            block.Causes = point.Causes.get();
+            ++point.Running;
+            return true;
+        }
     }
 
     // Each run is tallied on its own, for the squares of its failures that
@@ -164,22 +246,12 @@ class SweepWork {
 
     // Counted in locals and added to the point's counts once, at the end.
     void RunBlock(const Block& block, Workspace& work) {
-        PointWork& point = work_[block.Point];
-        const RunTables* held;
-        const model::ErrorCauseRuns* causes = nullptr;
-        {
-            const std::lock_guard<std::mutex> lock(point.Mutex);
-            if (!point.Tables) point.Tables = std::make_unique<RunTables>(points_[block.Point]);
-            if (runs_.Explain && !point.Causes)
-                point.Causes = std::make_unique<model::ErrorCauseRuns>(points_[block.Point]);
-            held = point.Tables.get();
-            causes = point.Causes.get();
-        }
+        const RunTables& tables = *block.Tables;
+        const model::ErrorCauseRuns* causes = block.Causes;
         if (causes && !work.Rerun) {
             work.RerunState = std::make_unique<model::ModelState>();
             work.Rerun = std::make_unique<model::RunResult>();
         }
-        const RunTables& tables = *held;
         SweepPointCounts counts;
         const bool receiverNoise = model::ReceiverNoiseOn(tables.Params);
         // Without a draw every run is the same run: one is run, and counted
@@ -201,41 +273,108 @@ class SweepWork {
                 if (causes) ExplainRun(*causes, seeds[lane], work.Results[lane], work, counts);
             }
         }
-        const std::uint64_t runs = block.End - block.First;
         if (everyRunTheSame) {
             // The one run counted stands for every run of the block.
+            const std::uint64_t runs = block.End - block.First;
             counts.Whole = Times(counts.Whole, runs);
             for (PointCounts& c : counts.Subcarriers)
                 c = Times(c, runs);
         }
-        {
-            const std::lock_guard<std::mutex> lock(point.Mutex);
-            point.Counts.Whole += counts.Whole;
-            for (int j = 1; j <= model::SubcarrierCount; ++j)
-                point.Counts.Subcarriers[j] += counts.Subcarriers[j];
-            if (--point.BlocksLeft == 0) {
-                point.Tables.reset();
-                point.Causes.reset();
-            }
-        }
-        done_.fetch_add(runs, std::memory_order_relaxed);
+        EndBlock(block, counts);
     }
 
   private:
+    bool Stopping() const { return runs_.Stop.Errors > 0; }
+
     std::uint32_t SeedOf(std::uint64_t i) const {
-        const std::uint64_t r = runs_.Share.Index + runs_.Share.Count * i;
+        const std::uint64_t r = Stopping() ? i : runs_.Share.Index + runs_.Share.Count * i;
         return static_cast<std::uint32_t>(runs_.Seed + r);
     }
 
+    // A block's counts into its point's: without a rule at once, with one
+    // in seed order, up to the point's stop.
+    void EndBlock(const Block& block, const SweepPointCounts& counts) {
+        std::unique_ptr<RunTables> ended;
+        std::unique_ptr<model::ErrorCauseRuns> endedCauses;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            PointWork& point = work_[block.Point];
+            --point.Running;
+            if (!Stopping()) {
+                AddCounts(point.Counts, counts);
+                ++point.Counted;
+                done_ += block.End - block.First;
+            } else if (block.Number == point.Counted && block.Number < point.Blocks) {
+                CountInOrder(block.Point, counts);
+                // Those that ended early follow, as long as they are next.
+                for (auto next = NextWaiting(block.Point); next != waiting_.end();
+                     next = NextWaiting(block.Point)) {
+                    const SweepPointCounts waited = next->Counts;
+                    waiting_.erase(next);
+                    CountInOrder(block.Point, waited);
+                }
+            } else if (block.Number < point.Blocks) {
+                waiting_.push_back({block.Point, block.Number, counts});
+            }
+            // Past the point's stop a block is dropped.
+            if (point.Running == 0 && point.Handed >= point.Blocks) {
+                ended = std::move(point.Tables);
+                endedCauses = std::move(point.Causes);
+                open_.erase(std::find(open_.begin(), open_.end(), block.Point));
+            }
+        }
+    }
+
+    // The point's next block in seed order among those waiting, if it
+    // ended already and the point has not stopped.
+    std::vector<WaitingBlock>::iterator NextWaiting(std::size_t p) {
+        const PointWork& point = work_[p];
+        if (point.Counted >= point.Blocks) return waiting_.end();
+        return std::find_if(waiting_.begin(), waiting_.end(), [&](const WaitingBlock& w) {
+            return w.Point == p && w.Number == point.Counted;
+        });
+    }
+
+    // The point's next block in seed order, and whether the point stops at
+    // its end; with the mutex held.
+    void CountInOrder(std::size_t p, const SweepPointCounts& counts) {
+        PointWork& point = work_[p];
+        AddCounts(point.Counts, counts);
+        ++point.Counted;
+        const std::uint64_t runs = std::min(point.Counted * blockRuns_, pointRuns_);
+        done_ += runs - (point.Counted - 1) * blockRuns_;
+        std::uint64_t expected = runs;
+        if (point.Counted < point.Blocks) {
+            // Each decision rule counted (one today) must reach the rule.
+            const std::span<const SweepPointCounts> perRule(&point.Counts, 1);
+            if (runs >= runs_.Stop.MinRuns && StopRuleHolds(runs_.Stop, perRule)) {
+                point.Blocks = point.Counted;
+                std::erase_if(waiting_, [&](const WaitingBlock& w) { return w.Point == p; });
+            } else {
+                const double slowest = SlowestFailuresPerRun(perRule);
+                // At least the next block: the rule has not held yet.
+                expected = std::max(ExpectedStopRuns(runs_.Stop, pointRuns_, slowest),
+                                    std::min(runs + blockRuns_, pointRuns_));
+            }
+        }
+        total_ = total_ - point.Expected + expected;
+        point.Expected = expected;
+    }
+
     SweepRuns runs_;
-    std::uint64_t shareRuns_;
+    std::uint64_t pointRuns_ = 0;  // runs of a point this sweep or share does, at most
+    std::uint64_t blockRuns_ = 0;
     std::span<const model::ModelParams> points_;
     std::unique_ptr<PointWork[]> work_;
-    std::uint64_t blockRuns_;
-    std::uint64_t blocksPerPoint_;
-    std::uint64_t blockCount_;
-    std::atomic<std::uint64_t> next_{0};
-    std::atomic<std::uint64_t> done_{0};
+    std::uint64_t blockCount_ = 0;
+
+    std::mutex mutex_;  // guards everything below and the points' work
+    std::vector<std::size_t> open_;
+    std::size_t nextPoint_ = 0;
+    std::vector<WaitingBlock> waiting_;
+    std::uint64_t done_ = 0;
+    std::uint64_t total_ = 0;
+    bool stopped_ = false;
 };
 
 // One thread's part: blocks until none is left.
@@ -243,6 +382,14 @@ void Work(SweepWork& work, Workspace& workspace) {
     Block block;
     while (work.NextBlock(block))
         work.RunBlock(block, workspace);
+}
+
+void Tell(SweepWork& work, SweepProgress* progress) {
+    if (progress == nullptr) return;
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+    work.Progress(done, total);
+    progress->Update(done, total);
 }
 
 }  // namespace
@@ -280,7 +427,7 @@ CountSweepRuns(std::span<const model::ModelParams> points, const SweepRuns& runs
 #endif
     if (!threadsAtHand || (threads == 1 && progress == nullptr)) {
         Work(work, *workspaces[0]);
-        if (progress != nullptr) progress->Update(work.DoneRuns(), work.TotalRuns());
+        Tell(work, progress);
     } else {
         std::mutex mutex;
         std::condition_variable ended;
@@ -297,7 +444,7 @@ CountSweepRuns(std::span<const model::ModelParams> points, const SweepRuns& runs
                 });
             }
         } catch (const std::system_error& refused) {
-            // std::thread says so only by throwing; the caller gets a Problem.
+            // std::thread says so only by throwing; the caller gets a model::Problem.
             work.Stop();
             for (std::thread& thread : started)
                 thread.join();
@@ -314,7 +461,7 @@ CountSweepRuns(std::span<const model::ModelParams> points, const SweepRuns& runs
             ended.wait_for(lock, ProgressInterval);
             if (progress != nullptr) {
                 lock.unlock();
-                progress->Update(work.DoneRuns(), work.TotalRuns());
+                Tell(work, progress);
                 if (progress->StopRequested()) work.Stop();
                 lock.lock();
             }
@@ -323,7 +470,7 @@ CountSweepRuns(std::span<const model::ModelParams> points, const SweepRuns& runs
         for (std::thread& thread : started)
             thread.join();
         // The last update above may have come just before the last block ended.
-        if (progress != nullptr) progress->Update(work.DoneRuns(), work.TotalRuns());
+        Tell(work, progress);
     }
 
     std::vector<SweepPointCounts> total(points.size());
@@ -334,11 +481,16 @@ CountSweepRuns(std::span<const model::ModelParams> points, const SweepRuns& runs
 
 model::Expected<std::vector<SweepPointCounts>, model::Problem>
 CountSweep(const SweepDescription& description, unsigned jobs, SweepProgress* progress) {
-    std::vector<model::ModelParams> points;
-    for (const std::vector<int>& point : SweepPoints(description))
-        points.push_back(PointParameters(description, point));
     SweepRuns runs{description.Runs, description.Seed, description.Share, jobs,
                    description.Decision};
+    runs.Stop = description.Stop;
+    std::vector<model::ModelParams> points;
+    if (runs.Stop.Errors > 0) runs.Expected.reserve(SweepPointCount(description.Axes));
+    for (const std::vector<int>& point : SweepPoints(description)) {
+        points.push_back(PointParameters(description, point));
+        if (runs.Stop.Errors > 0)
+            runs.Expected.push_back(TheoryStopRuns(description, point).value_or(0));
+    }
     runs.Explain = description.Explain;
     return CountSweepRuns(points, runs, progress);
 }

@@ -22,7 +22,10 @@ namespace psk::session {
 
 struct SweepRequest {
     std::vector<sweep::SweepAxis> Axes;  // up to MaxSweepAxes, each field once; none: one point
-    std::uint64_t Runs = 1000;          // per point, 1 .. MaxSweepRuns
+    // Per point, 1 .. MaxSweepRuns; with a stopping rule (none unless asked
+    // for) each point's cap.
+    std::uint64_t Runs = sweep::DefaultSweepRuns;
+    sweep::StopRule Stop;
     std::optional<std::uint32_t> Seed;  // of run 0; none: the clock's
     std::optional<unsigned> Jobs;       // threads, 1 .. MaxSweepJobs; none: every processor
     sweep::SweepShare Share;            // all runs unless a share is asked for
@@ -38,12 +41,14 @@ struct SweepRequest {
 // field, has a value that is not accepted or is not FIELD=RANGE (see
 // sweep_grid.h), more than three of them or one field twice; a field both
 // set (--set, --ebn0) and varied; a --shard that is not K/N with 0 <= K < N; a number out of
-// range; an empty file name; a plot file that is not .png, .svg or .pdf.
+// range; an empty file name; a plot file that is not .png, .svg or .pdf; --runs
+// with --errors, --errors without --max-runs, --max-runs or --min-runs without
+// --errors, a floor above the cap, --plan without --errors.
 model::Expected<SweepRequest, model::Problem> ReadSweepRequest(const sweep::SweepOptions& options);
 
 // The checks of ReadSweepRequest that a request built from values still
 // needs: the number of axes and each field once, no field both set and
-// varied, the runs and the threads in range. Their messages are the command
+// varied, the runs, the stopping rule and the threads in range. Their messages are the command
 // line's.
 model::Expected<void, model::Problem> CheckSweepRequest(const SweepRequest& request);
 

@@ -7,9 +7,16 @@
 // cut into blocks of runs that the threads take in turn; every count is a
 // sum of whole numbers, so any number of threads gives the same counts.
 //
-// Each point's RunTables is worked out once before the runs start, and
-// each thread owns one model state, run result and set of generator
-// prefixes: nothing is allocated per run.
+// With a stopping rule (StopRule) a point's runs go in blocks of
+// StopBlockRuns and its counts are added up block by block in seed order,
+// a block that ends early waiting for those before it; the point stops at
+// the first block's end where the rule holds, and what its threads ran
+// beyond it is dropped. A share then runs every run of its points
+// (ShareRunsPoint) and none of the others.
+//
+// A point's RunTables is worked out when its first block starts and let
+// go when its last ends, and each thread owns one model state, run result
+// and set of generator prefixes: nothing is allocated per run.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +32,10 @@
 namespace psk::sweep {
 
 // Told now and then how many runs are done, always on the thread that
-// called CountSweepRuns. After each update the sweep asks whether to stop:
+// called CountSweepRuns. With a stopping rule the total is the runs the
+// points are expected to take: those of the points that stopped, and an
+// estimate of the others' from their counts so far, which moves as they
+// go. After each update the sweep asks whether to stop:
 // a front end that the user can interrupt says so there.
 class SweepProgress {
   public:
@@ -56,6 +66,12 @@ struct SweepRuns {
     // The instruction set the runs take, at most the processor's widest:
     // every path counts the same.
     model::LanePath Path = ConfiguredLanePath();
+    // With Errors above 0, Runs is each point's cap.
+    StopRule Stop{};
+    // The runs each point is expected to stop at, where known beforehand
+    // (ExpectedStopRuns of its theory), for the progress's total until its
+    // own counts tell; empty or 0: the cap.
+    std::vector<std::uint64_t> Expected{};
 };
 
 // The counts of each point's share of the runs, in the order of `points`,

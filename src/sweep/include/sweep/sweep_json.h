@@ -16,7 +16,9 @@
 //     ]
 //   }
 //
-// "shard" only for a share of a sweep. "parameters" holds the fields that
+// "stop" only with a stopping rule: {"errors": N, "block_runs": 64,
+// "min_runs": M}, M 0 without a floor, after "runs", the cap. "shard" only
+// for a share of a sweep. "parameters" holds the fields that
 // are not varied, EbN0 (null without receiver noise) unless it is varied,
 // the other fields beyond the parameter file where they are not at their
 // default, and the decision. The rows hold the CSV table's columns under the same

@@ -2,8 +2,9 @@
 // gives them (session/sweep_request.h reads and checks them), and the
 // warnings of a sweep.
 //
-//   psk1207m sweep [--vary FIELD=RANGE]... [--runs N] [--seed S] [--jobs J]
-//                  [--shard K/N] [--params FILE] [--set FIELD=VALUE]... [--ebn0 DB]
+//   psk1207m sweep [--vary FIELD=RANGE]... [--runs N | --errors N --max-runs R [--min-runs R]]
+//                  [--plan] [--seed S] [--jobs J] [--shard K/N] [--params FILE] [--set
+//                  FIELD=VALUE]... [--ebn0 DB]
 //                  [--decision quantised|exact|nearest] [--by-subcarrier] [--format csv|json]
 //                  [--plot FILE] [--plot-style curves|map] [--plot-rate symbol|bit]
 //   psk1207m sweep --merge FILE... [--by-subcarrier] [--format csv|json]
@@ -23,6 +24,7 @@
 namespace psk::sweep {
 
 constexpr std::uint64_t MaxSweepRuns = 1000000000;
+constexpr std::uint64_t DefaultSweepRuns = 1000;
 
 enum class TableFormat { Csv, Json };
 
@@ -30,7 +32,14 @@ constexpr unsigned MaxSweepJobs = 4096;
 
 struct SweepOptions {
     std::vector<std::string> Vary;        // FIELD=RANGE, up to three; none: one point
-    std::uint64_t Runs = 1000;            // per point, 1 .. MaxSweepRuns
+    std::optional<std::uint64_t> Runs;    // per point, 1 .. MaxSweepRuns; none: DefaultSweepRuns
+    // A stopping rule (StopRule): the failures a point stops at, 1 ..
+    // MaxStopErrors, with the cap and the floor of its runs, 1 ..
+    // MaxSweepRuns; none: no rule, and then neither cap nor floor.
+    std::optional<std::uint64_t> Errors;
+    std::optional<std::uint64_t> MaxRuns;
+    std::optional<std::uint64_t> MinRuns;
+    bool Plan = false;                    // tell the runs and time each point takes; run nothing
     std::optional<std::uint32_t> Seed;    // of run 0; none: the clock's
     std::optional<unsigned> Jobs;         // threads, 1 .. MaxSweepJobs; none: every processor
     std::optional<std::string> Shard;     // K/N; none: all runs

@@ -11,7 +11,9 @@
 //   ...
 //
 // The comment line names the program and its version, the seed of run 0,
-// the runs per point of the whole sweep, the varied fields with their
+// the runs per point of the whole sweep (with a stopping rule the cap,
+// then ", stop at N errors + undecided in blocks of 64 runs" and
+// ", at least M runs" for a floor: StopRule), the varied fields with their
 // ranges as given (left out without --vary), and every other field in the
 // order of ParameterFields, those beyond the parameter file only when they
 // are not at their default (EbN0=DB when the receiver noise is on); then
@@ -21,8 +23,9 @@
 // ", shard K/N" at its end. Two tables belong to the same sweep exactly when their
 // comment lines agree up to the shard, and the merged table of all shares
 // carries the comment line without it: the line the unsharded sweep
-// writes. The first columns hold the varied fields' values, or "point" and
-// 1 without --vary; by subcarrier the column harmonic (7 to 29) follows.
+// writes. With a stopping rule a share runs whole points (ShareRunsPoint),
+// and its rows of the others' points hold no runs. The first columns hold the varied fields'
+// values, or "point" and 1 without --vary; by subcarrier the column harmonic (7 to 29) follows.
 // symbols counts the symbols sent in frames 2 to 4: 36 per run, or 3 with
 // SingleHarmonic set, whose subcarrier alone carries symbols (3 per run on
 // a subcarrier's row); decided the symbols with a decision, errors the
@@ -44,6 +47,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,11 +79,28 @@ std::optional<SweepShare> ParseShare(std::string_view text);
 // varied fields of a sweep that varies none: one point, numbered 1.
 constexpr std::string_view NoFieldName = "point";
 
+// When a point stops, given a number of failures to reach: its runs go in
+// blocks of StopBlockRuns in seed order (runs 0, 1, 2, ... of seeds S, S +
+// 1, ...), and it stops at the first block's end, not before MinRuns, where
+// its failures (errors + undecided) reach Errors under every decision rule
+// counted, or at the sweep's Runs, the cap. The counts at a block's end are
+// those of whole blocks in seed order, so any number of threads stops
+// every point at the same run. A block is a whole number of the lane
+// kernel's batches.
+constexpr std::uint64_t StopBlockRuns = 64;
+constexpr std::uint64_t MaxStopErrors = 1000000000;
+struct StopRule {
+    std::uint64_t Errors = 0;   // 0: no rule, every point takes the sweep's runs
+    std::uint64_t MinRuns = 0;  // 0: the first block's end may stop it
+    friend bool operator==(const StopRule&, const StopRule&) = default;
+};
+
 // What a sweep is: everything its comment line says.
 struct SweepDescription {
     std::string Version;  // of the program that ran it
     std::uint32_t Seed = 0;
-    std::uint64_t Runs = 0;  // per point, of the whole sweep
+    std::uint64_t Runs = 0;  // per point, of the whole sweep; with a stopping rule its cap
+    StopRule Stop;
     std::vector<SweepAxis> Axes;  // the varied fields in the order given; none: one point
     // The parameters of every point but for the varied fields, which hold
     // the first point's values; the receiver noise of every point too.
@@ -158,6 +179,32 @@ struct SweepRow {
     PointCounts Counts;
 };
 
+// Whether a point with these counts, one per decision rule counted (its
+// whole counts matter), has reached the rule's failures under every rule.
+// Without a rule, never.
+bool StopRuleHolds(const StopRule& rule, std::span<const SweepPointCounts> perRule);
+// The failures a run of these counts (with runs), one per decision rule,
+// under the rule that fails least: the one that decides when the point stops.
+double SlowestFailuresPerRun(std::span<const SweepPointCounts> perRule);
+
+// The runs a point of the rule stops at when its runs fail at
+// `failuresPerRun` on average under its slowest rule: the block's end where
+// the failures expected reach the rule, at least MinRuns, at most `cap`;
+// the cap when it fails at 0.
+std::uint64_t ExpectedStopRuns(const StopRule& rule, std::uint64_t cap, double failuresPerRun);
+
+// ExpectedStopRuns of a point of a sweep with a stopping rule at the rate
+// its theory column gives (TheoryOfRow), where it has one.
+std::optional<std::uint64_t> TheoryStopRuns(const SweepDescription& description,
+                                            const std::vector<int>& point);
+
+// Whether the point numbered `index` (0-based, in the order of
+// SweepPoints) is run by the share: with a stopping rule a share takes
+// every Count-th point, all its runs, and its table holds the other points
+// with no runs; without one every share takes every point (and its share
+// of their runs).
+bool ShareRunsPoint(const StopRule& rule, SweepShare share, std::uint64_t index);
+
 struct SweepTable {
     SweepDescription Description;
     // One per point, in order; by subcarrier one per point and subcarrier
@@ -193,6 +240,12 @@ std::vector<SweepRow> SweepRows(const SweepDescription& description,
 // One row per point, the rows per subcarrier added up (without squares:
 // those of the point's runs are not the sum of its rows').
 std::vector<SweepRow> PointRows(const SweepTable& table);
+
+// The columns of a point's values, as the header names them
+// ("PhaseLevels,EbN0", or "point" without varied fields), and a point's
+// cells under them ("4,6.5", or "1").
+std::string PointColumns(const SweepDescription& description);
+std::string PointCells(const SweepDescription& description, const std::vector<int>& point);
 
 // A rate as the table writes it: 6 significant digits ("0.00328234").
 std::string FormatRate(double rate);
