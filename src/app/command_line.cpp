@@ -10,6 +10,7 @@
 #include "session/version.h"
 #include "model/parameters.h"
 #include "model/text.h"
+#include "sweep/decision_loss.h"
 
 namespace psk::app {
 
@@ -70,7 +71,8 @@ constexpr const char* SweepHelp =
     "                      [--errors N --max-runs R [--min-runs R] [--plan]]\n"
     "                      [--shard K/N] [--params FILE] [--set FIELD=VALUE]...\n"
     "                      [--ebn0 DB | --esn0 DB]\n"
-    "                      [--decision quantised|exact|nearest] [--by-subcarrier]\n"
+    "                      [--decision RULE[,RULE]...] [--by-subcarrier]\n"
+    "                      [--loss FILE] [--target RATE]\n"
     "                      [--format csv|json] [--plot FILE] [--plot-style curves|map]\n"
     "                      [--plot-rate symbol|bit] [--explain] [--verbose]\n"
     "       psk1207m sweep --merge FILE... [--by-subcarrier] [--format csv|json]\n"
@@ -110,7 +112,14 @@ constexpr const char* SweepHelp =
     "  --decision RULE        quantised (the picture's decision, the default), exact\n"
     "                         (the same rule on the unquantised products) or nearest\n"
     "                         (the step nearest the measured one, with bit errors\n"
-    "                         under Gray mapping)\n"
+    "                         under Gray mapping); a list such as\n"
+    "                         quantised,exact,nearest decides every run with each\n"
+    "                         rule, a row per point and rule with a column decision\n"
+    "  --loss FILE            with several rules and an EbN0 or EsN0 axis: for each\n"
+    "                         pair of rules how many dB more the first needs to\n"
+    "                         reach the target rate, with its 95 % interval, as a\n"
+    "                         table in FILE (.csv or .json)\n"
+    "  --target RATE          the rate of the losses, 0 < RATE < 1 (default 0.001)\n"
     "  --by-subcarrier        one row per point and subcarrier, with a column harmonic\n"
     "  --explain              run every run with errors again without each cause\n"
     "                         (receiver noise, echo, echo-path noise, decision rule,\n"
@@ -178,6 +187,8 @@ enum Option : int {
     OptionMaxRuns,
     OptionMinRuns,
     OptionPlan,
+    OptionLoss,
+    OptionTarget,
 };
 
 // One table per command, each ending in a zero entry as getopt_long wants.
@@ -219,6 +230,8 @@ constexpr option SweepOptionTable[] = {
     {"max-runs", required_argument, nullptr, OptionMaxRuns},
     {"min-runs", required_argument, nullptr, OptionMinRuns},
     {"plan", no_argument, nullptr, OptionPlan},
+    {"loss", required_argument, nullptr, OptionLoss},
+    {"target", required_argument, nullptr, OptionTarget},
     {"help", no_argument, nullptr, OptionHelp},
     {nullptr, 0, nullptr, 0},
 };
@@ -645,13 +658,27 @@ Command ParseSweep(int argc, char** argv) {
             case OptionEsN0:
                 return TakeEbN0(parser, value, text, sweep.Set, "EsN0");
             case OptionDecision:
-                if (const std::optional<model::DecisionRule> rule = sweep::DecisionNamed(text)) {
-                    sweep.Decision = *rule;
+                if (const auto rules = sweep::DecisionListNamed(text)) {
+                    sweep.Decision = rules->front();
+                    sweep.MoreDecisions.assign(rules->begin() + 1, rules->end());
                 } else {
-                    return Refuse(
-                        parser,
-                        model::Text("--decision: '", text, "' is not quantised, exact or nearest"),
-                        false);
+                    return Refuse(parser,
+                                  model::Text("--decision: '", text,
+                                       "' is not quantised, exact or nearest, or a list of them "
+                                       "with each once"),
+                                  false);
+                }
+                break;
+            case OptionLoss:
+                sweep.Loss = text;
+                break;
+            case OptionTarget:
+                if (const std::optional<double> target = sweep::LossTargetOf(text)) {
+                    sweep.Target = *target;
+                } else {
+                    return Refuse(parser,
+                                  model::Text("--target: '", text, "' is not a rate above 0 and below 1"),
+                                  false);
                 }
                 break;
             case OptionBySubcarrier:
@@ -698,6 +725,14 @@ Command ParseSweep(int argc, char** argv) {
                               model::Text("--merge takes no ",
                                           LongName(OptionOf(parser.Table, other)),
                                           ": the shares' tables say what they are"),
+                              true);
+        }
+        for (int other : {OptionLoss, OptionTarget}) {
+            if (given.Has(other))
+                return Refuse(parser,
+                              model::Text("--merge takes no ", LongName(OptionOf(parser.Table, other)),
+                                   ": the losses' intervals need the groups of runs, which "
+                                   "the tables do not keep (give it to the sweep itself)"),
                               true);
         }
     }

@@ -26,6 +26,7 @@
 #include "model/problem.h"
 #include "app/figure_output.h"
 #include "session/sweep_request.h"
+#include "sweep/decision_loss.h"
 #include "sweep/sweep_figure.h"
 #include "sweep/sweep_json.h"
 #include "sweep/sweep_engine.h"
@@ -113,10 +114,13 @@ class PlotFile {
         return OpenFigureFile(*file_, *path);
     }
 
-    // The figure of the tables in place (none without --plot), or why not.
-    Expected<void, Problem> Store(const std::vector<SweepTable>& tables) {
+    // The figure of the tables in place (none without --plot), with the
+    // losses of its rules in words, or why not.
+    Expected<void, Problem> Store(const std::vector<SweepTable>& tables,
+                                  const sweep::LossTable* losses = nullptr) {
         if (!file_) return {};
-        Expected<sweep::FigurePlan, Problem> figure = sweep::FigureOfTables(tables, style_, rate_);
+        Expected<sweep::FigurePlan, Problem> figure =
+            sweep::FigureOfTables(tables, style_, rate_, losses);
         if (!figure) return model::Unexpected(figure.error());
         const Expected<std::string, Problem> bytes = DrawFigure(*figure, format_);
         if (!bytes) return model::Unexpected(bytes.error());
@@ -130,10 +134,16 @@ class PlotFile {
     sweep::FigureFormat format_ = sweep::FigureFormat::Png;
 };
 
-// The plot must not replace an input: the parameter file, or a table to
-// merge.
+// The plot and the losses must not replace an input (the parameter file,
+// or a table to merge) nor each other.
 Expected<void, Problem> PlotOverInput(const SweepOptions& options) {
+    if (options.Loss && options.Merge.empty() && io::SameFile(*options.Loss, options.Params))
+        return model::Fail(model::ProblemKind::BadInput, "--loss ", *options.Loss,
+                           " would replace the parameter file ", options.Params);
     if (!options.Plot) return {};
+    if (options.Loss && *options.Loss == *options.Plot)
+        return model::Fail(model::ProblemKind::BadInput, "--loss ", *options.Loss,
+                           " is the --plot file too");
     const std::string& plot = *options.Plot;
     if (options.Merge.empty() && io::SameFile(plot, options.Params))
         return model::Fail(model::ProblemKind::BadInput, "--plot ", plot,
@@ -152,12 +162,35 @@ std::string FormatTable(const SweepTable& table, sweep::TableFormat format) {
 
 // The figure, then the table. A figure that cannot be made is reported,
 // and the table still goes out: the runs are not lost with it.
-SweepOutcome Finish(const SweepTable& table, sweep::TableFormat format, PlotFile& plot) {
+SweepOutcome Finish(const SweepTable& table, sweep::TableFormat format, PlotFile& plot,
+                    const sweep::LossTable* losses = nullptr) {
     std::string text = FormatTable(table, format);
-    if (const auto stored = plot.Store({table}); !stored)
+    if (const auto stored = plot.Store({table}, losses); !stored)
         return {ExitFailed, std::move(text), MessageStart + stored.error().Text};
     return {ExitOk, std::move(text), ""};
 }
+
+// The table of the losses, claimed before the runs as the figure is.
+class LossFile {
+  public:
+    Expected<void, Problem> Open(const std::optional<std::string>& path,
+                                 std::optional<sweep::TableFormat> format) {
+        if (!path || !format) return {};
+        format_ = *format;
+        file_ = std::make_unique<AtomicFile>();
+        return OpenFigureFile(*file_, *path);
+    }
+
+    Expected<void, Problem> Store(const sweep::LossTable& losses) {
+        if (!file_) return {};
+        return WriteFigure(*file_, format_ == sweep::TableFormat::Json ? sweep::FormatLossJson(losses)
+                                                                        : sweep::FormatLossCsv(losses));
+    }
+
+  private:
+    std::unique_ptr<AtomicFile> file_;
+    sweep::TableFormat format_ = sweep::TableFormat::Csv;
+};
 
 // The sweep of a request read from `options`.
 // What --verbose says before the runs: the lane path they take, and how
@@ -215,11 +248,12 @@ SweepOutcome PlanSweep(const sweep::SweepDescription& description, unsigned jobs
         sweep::SweepRuns pilot{
             std::min(PilotRuns, description.Runs), description.Seed, {}, 1, description.Decision};
         pilot.Stop = description.Stop;
+        pilot.MoreDecisions = description.MoreDecisions;
         const auto start = std::chrono::steady_clock::now();
         const auto counted = sweep::CountSweepRuns({&params, 1}, pilot, nullptr);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         if (!counted) return Fail(ExitFailed, counted.error().Text);
-        // Each decision rule counted (one today): the slowest decides.
+        // Each decision rule counted: the slowest decides.
         const std::span<const sweep::SweepPointCounts> perRule(*counted);
         const double slowest = sweep::SlowestFailuresPerRun(perRule);
         const std::optional<std::uint64_t> theory = sweep::TheoryStopRuns(description, point);
@@ -254,10 +288,24 @@ SweepOutcome RunRequestedSweep(const SweepOptions& options, const SweepRequest& 
         !opened)
         return Fail(ExitFailed, opened.error().Text);
 
+    LossFile lossFile;
+    if (const auto opened = lossFile.Open(options.Loss, request.LossFormat); !opened)
+        return Fail(ExitFailed, opened.error().Text);
+
     const unsigned jobs = request.Jobs ? *request.Jobs : io::AvailableProcessors();
     const auto counts = sweep::CountSweep(description, jobs, progress);
     if (!counts) return Fail(ExitFailed, counts.error().Text + " (try fewer --jobs)");
-    return Finish({description, sweep::SweepRows(description, *counts)}, options.Format, plot);
+    // The losses of several rules go into the figure, with --loss into
+    // their table as well.
+    std::optional<sweep::LossTable> losses;
+    if (sweep::DecidesSeveral(description) && sweep::LossAxisOf(description))
+        losses = sweep::DecisionLosses(description, *counts, options.Target);
+    if (losses) {
+        if (const auto stored = lossFile.Store(*losses); !stored)
+            return Fail(ExitFailed, stored.error().Text);
+    }
+    return Finish({description, sweep::SweepRows(description, *counts)}, options.Format, plot,
+                  losses ? &*losses : nullptr);
 }
 
 // The merge of the tables that `options` name, with the request read from them.

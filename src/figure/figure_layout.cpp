@@ -403,6 +403,11 @@ std::vector<FigureLegendEntry> LegendEntries(const psk_figure& figure, bool map,
         for (std::size_t c = 0; c < curves; ++c)
             entries.push_back({FigureLegendSample::Curve, c,
                                labels[c].empty() ? std::string("simulation") : labels[c], {}});
+    // A figure of one panel says its panel's notes in the legend too.
+    if (figure.panel_count == 1)
+        for (std::size_t n = 0; n < figure.panels[0].note_count; ++n)
+            entries.push_back({FigureLegendSample::Curve, figure.panels[0].notes[n].curve,
+                               TextOf(figure.panels[0].notes[n].text), {}});
     if (shared) theoryColours.clear();
     if (theory)
         entries.push_back({FigureLegendSample::Theory, 0,
@@ -427,6 +432,9 @@ std::vector<FigureLegendEntry> NoteEntries(const psk_figure& figure, std::size_t
     for (std::size_t c = 0; c < panel.curve_count; ++c)
         if (const std::string note = TextOf(panel.curves[c].note); !note.empty())
             entries.push_back({FigureLegendSample::Curve, c, note, {}});
+    for (std::size_t n = 0; n < panel.note_count; ++n)
+        entries.push_back({FigureLegendSample::Curve, panel.notes[n].curve,
+                           TextOf(panel.notes[n].text), {}});
     return entries;
 }
 

@@ -113,6 +113,36 @@ Expected<void, Problem> ReadStopRule(const sweep::SweepOptions& options, SweepRe
     return {};
 }
 
+std::optional<sweep::TableFormat> LossFormatOf(const std::string& path) {
+    const auto endsWith = [&](std::string_view end) {
+        return path.size() > end.size() &&
+               path.compare(path.size() - end.size(), end.size(), end) == 0;
+    };
+    if (endsWith(".csv")) return sweep::TableFormat::Csv;
+    if (endsWith(".json")) return sweep::TableFormat::Json;
+    return std::nullopt;
+}
+
+// The losses compare rules along a dB axis: several rules, EbN0 or EsN0
+// varied, a file named for its format.
+Expected<void, Problem> CheckLoss(const SweepRequest& request, const std::string& path) {
+    if (path.empty()) return Fail(ProblemKind::BadInput, "--loss: no file name");
+    if (!LossFormatOf(path))
+        return Fail(ProblemKind::BadInput, "--loss ", path, ": the name must end in .csv or .json");
+    if (request.MoreDecisions.empty())
+        return Fail(ProblemKind::BadInput,
+                    "--loss compares decisions on the same runs: give --decision a list of two "
+                    "or more (--decision quantised,exact)");
+    // A share holds some groups of runs only, and its merge keeps none.
+    if (request.Share.Count > 1)
+        return Fail(ProblemKind::BadInput,
+                    "--loss is of the whole sweep's runs: not with --shard");
+    for (const SweepAxis& axis : request.Axes)
+        if (model::ParameterFields[axis.Field].TheoryAxis) return {};
+    return Fail(ProblemKind::BadInput,
+                "--loss is in dB of Eb/N0 or Es/N0: vary EbN0 or EsN0 (--vary EbN0=0..12)");
+}
+
 }  // namespace
 
 Expected<SweepRequest, Problem> ReadSweepRequest(const sweep::SweepOptions& options) {
@@ -132,6 +162,7 @@ Expected<SweepRequest, Problem> ReadSweepRequest(const sweep::SweepOptions& opti
     request.Jobs = options.Jobs;
     request.Set = options.Set;
     request.Decision = options.Decision;
+    request.MoreDecisions = options.MoreDecisions;
     request.BySubcarrier = options.BySubcarrier;
     request.Explain = options.Explain;
     if (auto numbers = CheckNumbers(request); !numbers) return model::Unexpected(numbers.error());
@@ -154,9 +185,14 @@ Expected<SweepRequest, Problem> ReadSweepRequest(const sweep::SweepOptions& opti
         if (file.empty()) return Fail(ProblemKind::BadInput, "--merge: an empty file name");
     // Refused before the runs, not when the figure is drawn after them.
     if (options.Rate == sweep::PlotRate::Bit && options.Merge.empty() &&
-        options.Decision != model::DecisionRule::Nearest)
+        (options.Decision != model::DecisionRule::Nearest || !options.MoreDecisions.empty()))
         return Fail(ProblemKind::BadInput,
                     "--plot-rate bit: only the nearest decision counts bits (--decision nearest)");
+    if (options.Loss) {
+        if (auto loss = CheckLoss(request, *options.Loss); !loss)
+            return model::Unexpected(loss.error());
+        request.LossFormat = LossFormatOf(*options.Loss);
+    }
     return request;
 }
 
@@ -180,6 +216,7 @@ sweep::SweepDescription DescribeSweepRequest(const SweepRequest& request,
     description.Base = base;
     model::ApplyFieldSettings(description.Base, request.Set);
     description.Decision = request.Decision;
+    description.MoreDecisions = request.MoreDecisions;
     description.BySubcarrier = request.BySubcarrier;
     description.Explain = request.Explain;
     description.Axes = request.Axes;

@@ -5,10 +5,12 @@
 #include <cstdio>
 
 #include "model/text.h"
+#include "sweep/decision_loss.h"
 #include "sweep/sweep_options.h"
 
 namespace psk::sweep {
 
+using model::DecisionRule;
 using model::Fail;
 using model::ParameterFields;
 using model::ProblemKind;
@@ -255,7 +257,8 @@ FigureSeries SeriesOf(const SweepTable& table, const std::vector<PlanAxis>& axes
         const int levels = PointParameters(description, row.Point).PhaseLevels;
         series.Points.push_back(PointOf(x, row.Counts, rate, levels));
         if (theory) {
-            const SweepRow key{row.Point, description.BySubcarrier ? row.At.front() : 0, row.Counts};
+            const SweepRow key{row.Point, description.BySubcarrier ? row.At.front() : 0, row.Counts,
+                               description.Decision};
             const RowTheory rates = TheoryOfRow(description, key);
             series.Theory.push_back((rate == PlotRate::Bit ? rates.Bit : rates.Symbol).value_or(NAN));
         }
@@ -310,7 +313,7 @@ FigurePanel PanelOf(const std::vector<SweepTable>& tables, const std::vector<Pla
                     const std::vector<std::vector<PlanRow>>& rows, bool map,
                     const std::vector<std::pair<std::size_t, int>>& fixed, std::string title,
                     PlotRate rate) {
-    FigurePanel panel{std::move(title), {}, std::nullopt};
+    FigurePanel panel{std::move(title), {}, std::nullopt, {}};
     if (axes.size() < 2) {
         for (std::size_t t = 0; t < tables.size(); ++t)
             panel.Curves.push_back(SeriesOf(tables[t], axes, RowsWith(rows[t], fixed), labels[t], rate));
@@ -333,6 +336,51 @@ FigurePanel PanelOf(const std::vector<SweepTable>& tables, const std::vector<Pla
     return panel;
 }
 
+// A table of several rules as one table per rule, in the sweep's order.
+std::vector<SweepTable> OneRuleEach(const std::vector<SweepTable>& tables) {
+    std::vector<SweepTable> split;
+    for (const SweepTable& table : tables) {
+        if (!DecidesSeveral(table.Description)) {
+            split.push_back(table);
+            continue;
+        }
+        for (const DecisionRule rule : SweepDecisions(table.Description)) {
+            SweepTable one{table.Description, {}};
+            one.Description.Decision = rule;
+            one.Description.MoreDecisions.clear();
+            for (const SweepRow& row : table.Rows)
+                if (row.Decision == rule) one.Rows.push_back(row);
+            split.push_back(std::move(one));
+        }
+    }
+    return split;
+}
+
+// Each loss in words in the panel of its curves, beside the sample of its
+// decision's curve: curve t * perTable + v of the table of its rule t and
+// the value v of the second axis, in the panel of the third axis's value.
+void AddLossNotes(FigurePlan& figure, const LossTable& losses, const std::vector<PlanAxis>& axes,
+                  std::size_t perTable) {
+    const std::vector<DecisionRule> rules = SweepDecisions(losses.Description);
+    const auto indexOf = [](const std::vector<int>& values, int value) {
+        return static_cast<std::size_t>(std::find(values.begin(), values.end(), value) -
+                                        values.begin());
+    };
+    for (const DecisionLoss& loss : losses.Losses) {
+        std::string words = LossInWords(loss, losses.Target);
+        if (words.empty()) continue;
+        const std::size_t t = static_cast<std::size_t>(
+            std::find(rules.begin(), rules.end(), loss.Decision) - rules.begin());
+        std::size_t curve = t * perTable;
+        if (axes.size() >= 2) {
+            curve += indexOf(axes[1].Values, loss.Others[0]);
+            words = ValueLabel(axes[1].Field, loss.Others[0]) + ", " + words;
+        }
+        const std::size_t panel = axes.size() == 3 ? indexOf(axes[2].Values, loss.Others[1]) : 0;
+        figure.Panels[panel].Notes.push_back({std::move(words), curve});
+    }
+}
+
 std::string FieldsText(const SweepDescription& description) {
     std::vector<std::string> names;
     for (const SweepAxis& axis : description.Axes)
@@ -342,9 +390,11 @@ std::string FieldsText(const SweepDescription& description) {
 
 }  // namespace
 
-model::Expected<FigurePlan, model::Problem> FigureOfTables(const std::vector<SweepTable>& tables,
-                                                           PlotStyle style, PlotRate rate) {
-    if (tables.empty()) return Fail(ProblemKind::BadInput, "no table");
+model::Expected<FigurePlan, model::Problem> FigureOfTables(const std::vector<SweepTable>& given,
+                                                           PlotStyle style, PlotRate rate,
+                                                           const LossTable* losses) {
+    if (given.empty()) return Fail(ProblemKind::BadInput, "no table");
+    const std::vector<SweepTable> tables = OneRuleEach(given);
     const SweepDescription& first = tables.front().Description;
     for (const SweepTable& table : tables) {
         if (rate == PlotRate::Bit && !HasBitCounts(table.Description))
@@ -379,6 +429,10 @@ model::Expected<FigurePlan, model::Problem> FigureOfTables(const std::vector<Swe
     if (axes.size() >= 2) {
         map = style == PlotStyle::Map ||
               (style == PlotStyle::Automatic && axes[1].Values.size() > MaxFigureCurves);
+        if (map && given.size() == 1 && tables.size() > 1)
+            return Fail(ProblemKind::BadInput,
+                        "a heat map shows one decision (give --plot-style curves for several, "
+                        "or sweep one rule)");
         if (map && tables.size() > 1)
             return Fail(ProblemKind::BadInput,
                         "a heat map shows one table (give --plot-style curves for several)");
@@ -412,6 +466,10 @@ model::Expected<FigurePlan, model::Problem> FigureOfTables(const std::vector<Swe
     } else {
         figure.Panels.push_back(PanelOf(tables, axes, labels, rows, map, {}, "", rate));
     }
+    // The losses run along the dB axis: where it is the figure's first.
+    if (losses && !map && given.size() == 1 && !first.BySubcarrier &&
+        LossAxisOf(first) == std::size_t{0})
+        AddLossNotes(figure, *losses, axes, perTable);
     return figure;
 }
 
@@ -457,6 +515,7 @@ std::optional<double> LossAtRate(const FigureSeries& series) {
 
 const psk_figure& FigurePlan::View(FigureFormat format) {
     curves_.assign(Panels.size(), {});
+    notes_.assign(Panels.size(), {});
     maps_.assign(Panels.size(), {});
     panels_.clear();
     for (std::size_t p = 0; p < Panels.size(); ++p) {
@@ -467,11 +526,14 @@ const psk_figure& FigurePlan::View(FigureFormat format) {
                                   series.Theory.empty() ? nullptr : series.Theory.data(),
                                   series.TheoryApprox.empty() ? nullptr
                                                               : series.TheoryApprox.data()});
+        for (const FigureNote& note : panel.Notes)
+            notes_[p].push_back({note.Text.c_str(), note.Curve});
         if (panel.Map)
             maps_[p] = {panel.Map->X.data(), panel.Map->X.size(), panel.Map->Y.data(),
                         panel.Map->Y.size(), panel.Map->Rates.data()};
         panels_.push_back({panel.Title.c_str(), curves_[p].data(), curves_[p].size(),
-                           panel.Map ? &maps_[p] : nullptr});
+                           panel.Map ? &maps_[p] : nullptr,
+                           notes_[p].empty() ? nullptr : notes_[p].data(), notes_[p].size()});
     }
     xCategories_.clear();
     for (const std::string& label : XCategories)

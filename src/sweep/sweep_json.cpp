@@ -11,6 +11,7 @@
 
 namespace psk::sweep {
 
+using model::DecisionRule;
 using model::Fail;
 using model::ProblemKind;
 
@@ -75,7 +76,17 @@ std::string ParametersObject(const SweepDescription& description) {
         if (text.size() > 1) text += ", ";
         text += Member(field.Name, field.IsOff(value) ? std::string("null") : field.Format(value));
     }
+    // A sweep of several rules names them apart (DecisionsArray): the rule
+    // is no parameter of its points.
+    if (DecidesSeveral(description)) return text + "}";
     return text + ", " + Member("decision", Quoted(DecisionName(description.Decision))) + "}";
+}
+
+std::string DecisionsArray(const SweepDescription& description) {
+    std::string text = "[";
+    for (const DecisionRule rule : SweepDecisions(description))
+        text += (text.size() > 1 ? ", " : "") + Quoted(DecisionName(rule));
+    return text + "]";
 }
 
 std::string RowObject(const SweepDescription& description, const SweepRow& row,
@@ -87,6 +98,8 @@ std::string RowObject(const SweepDescription& description, const SweepRow& row,
                 Member(SweepFieldName(field), FormatSweepFieldValue(field, row.Point[a]));
     }
     if (description.Axes.empty()) text += Member(NoFieldName, "1");
+    if (DecidesSeveral(description))
+        text += ", " + Member("decision", Quoted(DecisionName(row.Decision)));
     if (row.Harmonic != 0) text += ", " + Member("harmonic", std::to_string(row.Harmonic));
     for (const RowCell& cell : RowCells(description, row, layout))
         text += ", " + Member(cell.Name, NumberOrNull(cell.Text));
@@ -307,11 +320,29 @@ std::optional<SweepDescription> ReadDescription(const Value& document) {
         if (!number || !field.AcceptsOn(*number)) return std::nullopt;
         model::SetFieldValue(description.Base, i, *number);
     }
-    const std::string* decisionName = StringOf(parameters->Find("decision"));
-    const std::optional<model::DecisionRule> decision =
-        decisionName ? DecisionNamed(*decisionName) : std::nullopt;
-    if (!decision) return std::nullopt;
-    description.Decision = *decision;
+    if (const Value* decisions = document.Find("decisions")) {
+        // Two rules at least, each once; the text itself is checked when the
+        // table is written out again.
+        if (decisions->Type != Value::Kind::Array || decisions->Items.size() < 2 ||
+            parameters->Find("decision"))
+            return std::nullopt;
+        std::string list;
+        for (const Value& item : decisions->Items) {
+            const std::string* name = StringOf(&item);
+            if (!name) return std::nullopt;
+            list += (list.empty() ? "" : ",") + *name;
+        }
+        const std::optional<std::vector<DecisionRule>> rules = DecisionListNamed(list);
+        if (!rules) return std::nullopt;
+        description.Decision = rules->front();
+        description.MoreDecisions.assign(rules->begin() + 1, rules->end());
+    } else {
+        const std::string* decisionName = StringOf(parameters->Find("decision"));
+        const std::optional<DecisionRule> decision =
+            decisionName ? DecisionNamed(*decisionName) : std::nullopt;
+        if (!decision) return std::nullopt;
+        description.Decision = *decision;
+    }
     const Value* bySubcarrier = document.Find("by_subcarrier");
     if (!bySubcarrier || bySubcarrier->Type != Value::Kind::Boolean) return std::nullopt;
     description.BySubcarrier = bySubcarrier->Flag;
@@ -348,6 +379,8 @@ std::string FormatJson(const SweepTable& table, TableLayout layout) {
                 ",\n";
     text += "  " + Member("vary", VaryArray(description)) + ",\n";
     text += "  " + Member("parameters", ParametersObject(description)) + ",\n";
+    if (DecidesSeveral(description))
+        text += "  " + Member("decisions", DecisionsArray(description)) + ",\n";
     text += "  " + Member("by_subcarrier", description.BySubcarrier ? "true" : "false") + ",\n";
     if (description.Explain) text += "  " + Member("explain", "true") + ",\n";
     if (layout == TableLayout::Current) {
@@ -399,7 +432,7 @@ model::Expected<SweepTable, model::Problem> ParseSweepJson(std::string_view text
         const Value& row = rows->Items[r];
         SweepRow& key = keys[r];
         const std::optional<PointCounts> counts =
-            ReadRowCells(table.Description, layout, [&](std::string_view name) -> std::optional<std::string> {
+            ReadRowCells(key.Decision, layout, [&](std::string_view name) -> std::optional<std::string> {
                 const Value* cell = row.Find(name);
                 if (!cell) return std::nullopt;
                 if (cell->Type == Value::Kind::Null) return std::string();

@@ -167,6 +167,12 @@ std::optional<SweepDescription> ReadComment(std::string_view line, TableLayout& 
         return std::nullopt;
     if (cursor.Literal(", decision exact")) description.Decision = DecisionRule::Exact;
     else if (cursor.Literal(", decision nearest")) description.Decision = DecisionRule::Nearest;
+    else if (cursor.Literal(", decisions ")) {
+        const std::optional<std::vector<DecisionRule>> rules = DecisionListNamed(cursor.Word());
+        if (!rules || rules->size() < 2) return std::nullopt;
+        description.Decision = rules->front();
+        description.MoreDecisions.assign(rules->begin() + 1, rules->end());
+    }
     if (cursor.Literal(", by subcarrier")) description.BySubcarrier = true;
     if (cursor.Literal(", explained")) description.Explain = true;
     layout = cursor.Literal(RateNote) ? TableLayout::Current : TableLayout::Older;
@@ -189,6 +195,7 @@ std::optional<SweepDescription> ReadComment(std::string_view line, TableLayout& 
 
 std::string HeaderLine(const SweepDescription& description, TableLayout layout) {
     std::string line = PointColumns(description);
+    if (DecidesSeveral(description)) line += ",decision";
     if (description.BySubcarrier) line += ",harmonic";
     for (const std::string_view column : RowColumns(description, layout)) {
         line += ',';
@@ -200,6 +207,7 @@ std::string HeaderLine(const SweepDescription& description, TableLayout layout) 
 // The first columns of a row: the values, and by subcarrier the harmonic.
 std::string RowKey(const SweepDescription& description, const SweepRow& row) {
     std::string key = PointCells(description, row.Point) + ",";
+    if (DecidesSeveral(description)) key += std::string(DecisionName(row.Decision)) + ",";
     if (row.Harmonic != 0) key += std::to_string(row.Harmonic) + ",";
     return key;
 }
@@ -226,14 +234,15 @@ std::optional<std::uint64_t> WholeCell(const std::optional<std::string>& text) {
 
 // The counts of a row: key, then the cells of the layout's columns. What
 // is not a count is checked when the whole table is written out again.
-std::optional<PointCounts> ReadRowCounts(const SweepDescription& description, TableLayout layout,
-                                         std::string_view line, const std::string& key) {
+std::optional<PointCounts> ReadRowCounts(const SweepDescription& description, DecisionRule rule,
+                                         TableLayout layout, std::string_view line,
+                                         const std::string& key) {
     Cursor cursor(line);
     if (!cursor.Literal(key)) return std::nullopt;
     const std::vector<std::string_view> columns = RowColumns(description, layout);
     const std::vector<std::string_view> cells = SplitCells(line.substr(key.size()));
     if (cells.size() != columns.size()) return std::nullopt;
-    return ReadRowCells(description, layout,
+    return ReadRowCells(rule, layout,
                         [&](std::string_view name) -> std::optional<std::string> {
                             for (std::size_t i = 0; i < columns.size(); ++i)
                                 if (columns[i] == name) return std::string(cells[i]);
@@ -337,8 +346,35 @@ std::optional<DecisionRule> DecisionNamed(std::string_view name) {
     return std::nullopt;
 }
 
+bool HasBitCounts(DecisionRule rule) {
+    return rule == DecisionRule::Nearest;
+}
+
 bool HasBitCounts(const SweepDescription& description) {
-    return description.Decision == DecisionRule::Nearest;
+    const std::vector<DecisionRule> rules = SweepDecisions(description);
+    return std::any_of(rules.begin(), rules.end(),
+                       [](DecisionRule rule) { return HasBitCounts(rule); });
+}
+
+std::vector<DecisionRule> SweepDecisions(const SweepDescription& description) {
+    std::vector<DecisionRule> rules = {description.Decision};
+    rules.insert(rules.end(), description.MoreDecisions.begin(), description.MoreDecisions.end());
+    return rules;
+}
+
+bool DecidesSeveral(const SweepDescription& description) {
+    return !description.MoreDecisions.empty();
+}
+
+std::optional<std::vector<DecisionRule>> DecisionListNamed(std::string_view list) {
+    std::vector<DecisionRule> rules;
+    for (const std::string_view name : SplitCells(list)) {
+        const std::optional<DecisionRule> rule = DecisionNamed(name);
+        if (!rule || std::find(rules.begin(), rules.end(), *rule) != rules.end())
+            return std::nullopt;
+        rules.push_back(*rule);
+    }
+    return rules;
 }
 
 model::RateInterval SymbolRateOf(const PointCounts& counts) {
@@ -368,7 +404,7 @@ RowTheory TheoryOfRow(const SweepDescription& description, const SweepRow& row) 
     if (!model::ReceiverNoiseOn(params)) return {};
     const int levels = params.PhaseLevels;
     const double esn0 = model::ReceiverEsN0(params);
-    const bool nearest = description.Decision == DecisionRule::Nearest;
+    const bool nearest = HasBitCounts(row.Decision);
     const std::array<double, model::MaxPhaseLevels> sent =
         nearest ? model::SentStepProbabilities(params)
                 : std::array<double, model::MaxPhaseLevels>{};
@@ -415,7 +451,7 @@ std::optional<double> ApproxTheoryOfRow(const SweepDescription& description, con
     const model::ModelParams params = PointParameters(description, row.Point);
     const std::optional<model::PhaseErrorTail> tail = model::ChannelApproxTail(params);
     if (!tail) return std::nullopt;
-    if (description.Decision != DecisionRule::Nearest)
+    if (!HasBitCounts(row.Decision))
         return model::ToleranceErrorRate(params.PhaseLevels, *tail);
     return model::NearestDecisionTheory(params.PhaseLevels, *tail,
                                         model::SentStepProbabilities(params))
@@ -479,7 +515,7 @@ std::vector<RowCell> RowCells(const SweepDescription& description, const SweepRo
     if (theoryColumn) cells.push_back({"theory", Cell(theory.Symbol)});
     cells.push_back({"undecided", std::to_string(c.Undecided())});
     cells.push_back({"failure_squares", c.SquaresKnown ? std::to_string(c.FailureSquares) : ""});
-    const bool bits = HasBitCounts(description);
+    const bool bits = HasBitCounts(row.Decision);
     const int levels = PointParameters(description, row.Point).PhaseLevels;
     cells.push_back({"bits", bits ? std::to_string(c.Symbols * model::BitsPerSymbol(levels)) : ""});
     cells.push_back({"bit_errors", bits ? std::to_string(c.BitErrors) : ""});
@@ -495,7 +531,7 @@ std::vector<RowCell> RowCells(const SweepDescription& description, const SweepRo
         for (const model::ErrorCause cause : model::AllErrorCauses) {
             const int i = static_cast<int>(cause);
             cells.push_back({ExplainColumns[i],
-                             model::CausePresent(params, description.Decision, cause)
+                             model::CausePresent(params, row.Decision, cause)
                                  ? std::to_string(c.Mended[i])
                                  : std::string()});
         }
@@ -503,7 +539,7 @@ std::vector<RowCell> RowCells(const SweepDescription& description, const SweepRo
     return cells;
 }
 
-std::optional<PointCounts> ReadRowCells(const SweepDescription& description, TableLayout layout,
+std::optional<PointCounts> ReadRowCells(DecisionRule rule, TableLayout layout,
                                         const CellOf& cell) {
     const std::optional<std::uint64_t> runs = WholeCell(cell("runs"));
     const std::optional<std::uint64_t> symbols = WholeCell(cell("symbols"));
@@ -523,7 +559,7 @@ std::optional<PointCounts> ReadRowCells(const SweepDescription& description, Tab
         if (!value) return std::nullopt;
         counts.FailureSquares = *value;
     }
-    if (HasBitCounts(description)) {
+    if (HasBitCounts(rule)) {
         const std::optional<std::uint64_t> bitErrors = WholeCell(cell("bit_errors"));
         if (!bitErrors) return std::nullopt;
         counts.BitErrors = *bitErrors;
@@ -533,12 +569,11 @@ std::optional<PointCounts> ReadRowCells(const SweepDescription& description, Tab
             counts.BitFailureSquares = *value;
         }
     }
-    // A cause the point does not have leaves its cell empty, which writing
-    // the table out again checks.
-    for (int i = 0; description.Explain && i < model::ErrorCauseCount; ++i) {
+    // A table of --explain has their columns; a cause the point does not
+    // have leaves its cell empty. Writing the table out again checks both.
+    for (int i = 0; i < model::ErrorCauseCount; ++i) {
         const std::optional<std::string> text = cell(ExplainColumns[i]);
-        if (!text) return std::nullopt;
-        if (text->empty()) continue;
+        if (!text || text->empty()) continue;
         const std::optional<std::uint64_t> mended = WholeCell(text);
         if (!mended || *mended > counts.Errors) return std::nullopt;
         counts.Mended[i] = *mended;
@@ -562,7 +597,8 @@ const SweepAxis* FindAxis(const SweepDescription& description, int field) {
 }
 
 std::uint64_t SweepRowCount(const SweepDescription& description) {
-    const std::uint64_t points = SweepPointCount(description.Axes);
+    const std::uint64_t points =
+        SweepPointCount(description.Axes) * SweepDecisions(description).size();
     if (!description.BySubcarrier) return points;
     // A point's rows: one per subcarrier that carries symbols, which only
     // SingleHarmonic decides (all twelve at 0, else its own).
@@ -579,19 +615,24 @@ std::uint64_t SweepRowCount(const SweepDescription& description) {
 }
 
 std::uint64_t MaxSweepTableBytes() {
-    return MaxTableStartBytes + MaxSweepPoints() * model::SubcarrierCount * MaxTableRowBytes;
+    // Each point's rows once per rule, of the three there are.
+    return MaxTableStartBytes + MaxSweepPoints() * model::SubcarrierCount * 3 * MaxTableRowBytes;
 }
 
 std::vector<SweepRow> RowKeys(const SweepDescription& description) {
     std::vector<SweepRow> rows;
+    const std::vector<DecisionRule> rules = SweepDecisions(description);
     for (const std::vector<int>& point : SweepPoints(description)) {
-        if (!description.BySubcarrier) {
-            rows.push_back({point, 0, {}});
-            continue;
+        for (const DecisionRule rule : rules) {
+            if (!description.BySubcarrier) {
+                rows.push_back({point, 0, {}, rule});
+                continue;
+            }
+            const model::ModelParams params = PointParameters(description, point);
+            for (int j = 1; j <= model::SubcarrierCount; ++j)
+                if (model::CarriesSymbols(params, j))
+                    rows.push_back({point, model::HarmonicOf(j), {}, rule});
         }
-        const model::ModelParams params = PointParameters(description, point);
-        for (int j = 1; j <= model::SubcarrierCount; ++j)
-            if (model::CarriesSymbols(params, j)) rows.push_back({point, model::HarmonicOf(j), {}});
     }
     return rows;
 }
@@ -601,7 +642,7 @@ namespace {
 // A wrong step under Gray mapping costs at least one bit and at most all.
 bool BitErrorsFit(const SweepDescription& description, const SweepRow& row) {
     const PointCounts& c = row.Counts;
-    if (!HasBitCounts(description)) return c.BitErrors == 0 && c.BitFailureSquares == 0;
+    if (!HasBitCounts(row.Decision)) return c.BitErrors == 0 && c.BitFailureSquares == 0;
     const auto bits = static_cast<std::uint64_t>(
         model::BitsPerSymbol(PointParameters(description, row.Point).PhaseLevels));
     return c.BitErrors >= c.Errors && c.BitErrors <= c.Errors * bits;
@@ -669,10 +710,16 @@ std::uint64_t ExpectedStopRuns(const StopRule& rule, std::uint64_t cap, double f
 std::optional<std::uint64_t> TheoryStopRuns(const SweepDescription& description,
                                             const std::vector<int>& point) {
     if (!HasTheoryColumn(description)) return std::nullopt;
-    const std::optional<double> rate = TheoryOfRow(description, {point, 0, {}}).Symbol;
-    if (!rate) return std::nullopt;
+    // The point stops when every rule has reached the rule: the one that
+    // fails least decides.
+    std::optional<double> slowest;
+    for (const DecisionRule rule : SweepDecisions(description)) {
+        const std::optional<double> rate = TheoryOfRow(description, {point, 0, {}, rule}).Symbol;
+        if (!rate) return std::nullopt;
+        slowest = slowest ? std::min(*slowest, *rate) : *rate;
+    }
     const double symbols = SymbolsPerRun(PointParameters(description, point));
-    return ExpectedStopRuns(description.Stop, description.Runs, *rate * symbols);
+    return ExpectedStopRuns(description.Stop, description.Runs, *slowest * symbols);
 }
 
 bool ShareRunsPoint(const StopRule& rule, SweepShare share, std::uint64_t index) {
@@ -694,15 +741,18 @@ std::vector<SweepRow> SweepRows(const SweepDescription& description,
                                 const std::vector<SweepPointCounts>& counts) {
     std::vector<SweepRow> rows = RowKeys(description);
     const std::vector<std::vector<int>> points = SweepPoints(description);
+    const std::vector<DecisionRule> rules = SweepDecisions(description);
     std::size_t point = 0;
     for (SweepRow& row : rows) {
         while (points[point] != row.Point)
             ++point;
+        const std::size_t rule = static_cast<std::size_t>(
+            std::find(rules.begin(), rules.end(), row.Decision) - rules.begin());
+        const SweepPointCounts& of = counts[point * rules.size() + rule];
         row.Counts =
             row.Harmonic == 0
-                ? counts[point].Whole
-                : counts[point]
-                      .Subcarriers[(row.Harmonic - model::FirstHarmonic) / model::HarmonicStep + 1];
+                ? of.Whole
+                : of.Subcarriers[(row.Harmonic - model::FirstHarmonic) / model::HarmonicStep + 1];
     }
     return rows;
 }
@@ -710,8 +760,9 @@ std::vector<SweepRow> SweepRows(const SweepDescription& description,
 std::vector<SweepRow> PointRows(const SweepTable& table) {
     std::vector<SweepRow> points;
     for (const SweepRow& row : table.Rows) {
-        if (points.empty() || points.back().Point != row.Point) {
-            points.push_back({row.Point, 0, row.Counts});
+        if (points.empty() || points.back().Point != row.Point ||
+            points.back().Decision != row.Decision) {
+            points.push_back({row.Point, 0, row.Counts, row.Decision});
         } else {
             PointCounts& sum = points.back().Counts;
             // The runs are the point's, the same on each of its rows.
@@ -751,8 +802,15 @@ std::string DescribeSweepIn(const SweepDescription& description, TableLayout lay
         line += '=';
         line += model::FormatFieldValue(field, value);
     }
-    if (description.Decision == DecisionRule::Exact) line += ", decision exact";
-    if (description.Decision == DecisionRule::Nearest) line += ", decision nearest";
+    if (DecidesSeveral(description)) {
+        line += ", decisions ";
+        for (const DecisionRule rule : SweepDecisions(description))
+            line += std::string(rule == description.Decision ? "" : ",") + DecisionName(rule);
+    } else if (description.Decision == DecisionRule::Exact) {
+        line += ", decision exact";
+    } else if (description.Decision == DecisionRule::Nearest) {
+        line += ", decision nearest";
+    }
     if (description.BySubcarrier) line += ", by subcarrier";
     if (description.Explain) line += ", explained";
     if (layout == TableLayout::Current) {
@@ -826,7 +884,8 @@ model::Expected<SweepTable, model::Problem> ParseSweepTable(std::string_view tex
             return Fail(ProblemKind::BadInput, LineError(number, "missing"));
         }
         const std::string key = RowKey(table.Description, row);
-        const std::optional<PointCounts> counts = ReadRowCounts(table.Description, layout, NextLine(text), key);
+        const std::optional<PointCounts> counts =
+            ReadRowCounts(table.Description, row.Decision, layout, NextLine(text), key);
         if (!counts) {
             return Fail(
                 ProblemKind::BadInput,

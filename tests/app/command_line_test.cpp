@@ -90,7 +90,8 @@ TEST_F(CommandLineTest, HelpAndVersionEndAtOnce) {
     EXPECT_EQ(sweepHelp.Out.rfind("Usage: psk1207m sweep ", 0), 0u) << sweepHelp.Out;
     for (const char* option :
          {"--vary", "--runs", "--seed", "--jobs", "--shard", "--params", "--ebn0", "--decision",
-          "--by-subcarrier", "--plot", "--plot-rate", "nearest", "--merge"})
+          "--by-subcarrier", "--plot", "--plot-rate", "nearest", "--merge", "--loss", "--target",
+          "quantised,exact,nearest"})
         EXPECT_NE(sweepHelp.Out.find(option), std::string::npos) << option;
 
     const ProgramOutcome version = Run({"--version"});
@@ -977,6 +978,18 @@ TEST_F(CommandLineTest, BadSweepsEndWithOneLineAndNoTable) {
         {{"sweep", "--ebn0", "40.5"}, 2, "'40.5' is not a number from -10 to 40"},
         {{"sweep", "--decision", "foo"}, 2,
          "psk1207m sweep: --decision: 'foo' is not quantised, exact or nearest"},
+        {{"sweep", "--decision", "exact,nearest,exact"}, 2,
+         "--decision: 'exact,nearest,exact' is not quantised, exact or nearest, or a list of "
+         "them with each once"},
+        {{"sweep", "--decision", "exact,"}, 2, "--decision: 'exact,' is not"},
+        {{"sweep", "--target", "0"}, 2, "--target: '0' is not a rate above 0 and below 1"},
+        {{"sweep", "--target", "1e-3x"}, 2, "--target: '1e-3x' is not a rate"},
+        {{"sweep", "--merge", "missing.csv", "--loss", "l.csv"}, 2,
+         "--merge takes no --loss: the losses' intervals need the groups of runs"},
+        {{"sweep", "--decision", "exact,nearest", "--plot-rate", "bit"}, 2,
+         "--plot-rate bit: only the nearest decision counts bits"},
+        {{"sweep", "--decision", "exact,nearest", "--vary", "EbN0=0..4", "--loss", "PSK1207m.txt"},
+         2, "--loss PSK1207m.txt: the name must end in .csv or .json"},
         {{"sweep", "--ebn0", "3", "--vary", "EbN0=0..4"}, 2, "--ebn0 and --vary EbN0 both"},
         {{"sweep", "--vary", "EbN0=-20..-11"}, 2,
          "--vary EbN0=-20..-11: -20 is not accepted (EbN0 takes -10 to 40 in steps of 0.1)"},
@@ -1161,6 +1174,120 @@ std::vector<std::map<std::string, std::string>> NamedTableRows(const std::string
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+// The README's worked example as written, with a fifth of its runs and
+// without its figures: the quantised decision leaves symbols undecided,
+// the others none; the nearest decision's bit error rate lies on its
+// theory; and each loss the README states lies within the interval of the
+// losses these runs, the first fifth of its own, find.
+TEST_F(CommandLineTest, TheReadmesWorkedExampleShowsWhatItSays) {
+    const std::string readme = ReadFile(fs::path(PSK_SOURCE_DIR) / "README.md");
+    const std::size_t loop = readme.find("\n    for m in 2 4 8; do\n");
+    ASSERT_NE(loop, std::string::npos);
+    const std::size_t start = readme.find("psk1207m sweep --params m$m.txt", loop);
+    ASSERT_NE(start, std::string::npos);
+    std::string line = readme.substr(start, readme.find("\n    done\n", start) - start);
+    for (std::size_t at; (at = line.find("\\\n")) != std::string::npos;)
+        line.erase(at, 2);
+    std::vector<std::string> written;
+    for (std::size_t word = 0; word < line.size();) {
+        const std::size_t blank = std::min(line.find(' ', word), line.size());
+        if (blank > word) written.push_back(line.substr(word, blank - word));
+        word = blank + 1;
+    }
+    ASSERT_GE(written.size(), 4u);
+    ASSERT_EQ(written[written.size() - 2], ">");
+    written.resize(written.size() - 2);  // "> m$m.csv"
+    written.erase(written.begin());      // "psk1207m"
+
+    // The losses as the README's table states them: quantised against
+    // exact, against nearest, exact against nearest, for M = 2, 4 and 8.
+    const std::size_t table = readme.find("| M | quantised against exact |");
+    ASSERT_NE(table, std::string::npos);
+    std::map<std::string, double> stated;  // "M decision reference"
+    const char* pairs[3] = {"quantised exact", "quantised nearest", "exact nearest"};
+    std::size_t row = readme.find('\n', readme.find('\n', table) + 1) + 1;
+    for (int r = 0; r < 3; ++r, row = readme.find('\n', row) + 1) {
+        std::string text = readme.substr(row, readme.find('\n', row) - row);
+        for (std::size_t at; (at = text.find("\u2212")) != std::string::npos;)
+            text.replace(at, std::string("\u2212").size(), "-");
+        const std::string m = text.substr(2, 1);
+        std::size_t cell = text.find('|', 2);
+        for (const char* pair : pairs) {
+            stated[m + " " + pair] = std::stod(text.substr(cell + 2));
+            cell = text.find('|', cell + 1);
+        }
+    }
+    ASSERT_EQ(stated.size(), 9u);
+
+    for (const char* m : {"2", "4", "8"}) {
+        SCOPED_TRACE(std::string("M = ") + m);
+        Folder.Write(std::string("m") + m + ".txt", SampleWith({{20, "3"}, {33, m}, {43, "1"}}));
+        std::vector<std::string> args;
+        for (std::string arg : written) {
+            for (std::size_t at; (at = arg.find("$m")) != std::string::npos;)
+                arg.replace(at, 2, m);
+            args.push_back(arg);
+        }
+        const auto runs = std::find(args.begin(), args.end(), "--runs");
+        ASSERT_NE(runs, args.end());
+        *(runs + 1) = "20000";
+        const auto plot = std::find(args.begin(), args.end(), "--plot");
+        ASSERT_NE(plot, args.end());
+        args.erase(plot, plot + 2);
+        const ProgramOutcome swept = Run(args);
+        ASSERT_EQ(swept.ExitCode, 0) << swept.Err;
+        std::map<std::string, std::map<std::string, std::string>> at;  // "EbN0 decision"
+        for (const auto& cells : NamedTableRows(swept.Out))
+            at[cells.at("EbN0") + " " + cells.at("decision")] = cells;
+        ASSERT_EQ(at.size(), 21u * 3u) << swept.Out;
+        // Two levels: the quantised rule's 6 777 undecided symbols of the
+        // README's runs at 8 dB, a fifth of them here.
+        if (std::string(m) == "2") {
+            EXPECT_NEAR(std::stoi(at.at("8 quantised").at("undecided")), 6777 / 5.0, 6777 / 25.0);
+        }
+        EXPECT_EQ(at.at("8 exact").at("undecided"), "0");
+        EXPECT_EQ(at.at("8 nearest").at("undecided"), "0");
+        const auto& nearest = at.at("8 nearest");
+        const double low = std::stod(nearest.at("bit_error_rate_low"));
+        const double high = std::stod(nearest.at("bit_error_rate_high"));
+        EXPECT_NEAR(std::stod(nearest.at("bit_theory")), (low + high) / 2, high - low);
+
+        const std::string losses = Folder.Read(std::string("m") + m + "-loss.csv");
+        int found = 0;
+        for (const auto& loss : NamedTableRows(losses)) {
+            const std::string key = std::string(m) + " " + loss.at("decision") + " " + loss.at("reference");
+            ASSERT_TRUE(stated.count(key)) << key;
+            const double value = std::stod(loss.at("loss_db"));
+            const double width = std::stod(loss.at("loss_db_high")) - std::stod(loss.at("loss_db_low"));
+            // The interval's whole width about the loss: about four of its
+            // standard errors, and 0.01 dB for the rounding of both.
+            EXPECT_NEAR(stated.at(key), value, width + 0.01) << key;
+            ++found;
+        }
+        EXPECT_EQ(found, 3);
+        // docs/sweeps.md shows M = 8's table of losses: the line this sweep
+        // writes but for its runs, and the losses the README states.
+        if (std::string(m) != "8") continue;
+        const std::string docs = ReadFile(fs::path(PSK_SOURCE_DIR) / "docs" / "sweeps.md");
+        std::string comment = losses.substr(0, losses.find('\n'));
+        comment.replace(comment.find(", runs 20000,"), 13, ", runs 100000,");
+        EXPECT_NE(docs.find("\n    " + comment + "\n"), std::string::npos) << comment;
+        const std::size_t shown = docs.find("\n    decision,reference,decision_db,");
+        ASSERT_NE(shown, std::string::npos);
+        const std::string block = docs.substr(shown, docs.find("\n\n", shown) - shown);
+        for (const char* pair : pairs) {
+            std::string rule = pair;
+            rule.replace(rule.find(' '), 1, ",");
+            const std::size_t at = block.find("\n    " + rule + ",");
+            ASSERT_NE(at, std::string::npos) << pair;
+            std::size_t cell = at;
+            for (int comma = 0; comma < 4; ++comma)
+                cell = block.find(',', cell + 1);
+            EXPECT_EQ(std::stod(block.substr(cell + 1)), stated.at(std::string("8 ") + pair)) << pair;
+        }
+    }
 }
 
 // The README's example of fading and a frequency offset as written, with a

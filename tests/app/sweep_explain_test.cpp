@@ -145,5 +145,43 @@ TEST_F(SweepExplainTest, SharesOfAnExplainedSweepMergeIntoTheWholeSweepsTable) {
     EXPECT_NE(whole.find(",explain_window\n"), std::string::npos) << whole;
 }
 
+TEST_F(SweepExplainTest, EachRuleOfSeveralExplainsItsOwnErrorsAsItsOwnSweepDoes) {
+    const std::vector<std::string> sweep = {
+        "sweep", "--set", "PhaseMode=3", "--set", "RandomSymbols=1", "--set", "PhaseLevels=8",
+        "--set", "NoiseLevel=40", "--set", "EchoGain=3", "--set", "WindowStart=3", "--ebn0", "14",
+        "--runs", "200", "--seed", "5", "--explain", "--decision"};
+    auto explained = [&](const std::string& rules) {
+        ProgramStart start;
+        start.Folder = Folder.Path();
+        start.Args = sweep;
+        start.Args.push_back(rules);
+        const ProgramOutcome outcome = RunProgram(start);
+        EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
+        // Each row's last five cells: the causes' columns.
+        std::vector<std::string> tails;
+        std::istringstream lines(outcome.Out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.empty() || line[0] == '#' || line.rfind("point", 0) == 0) continue;
+            std::size_t at = line.size();
+            for (int c = 0; c < 5; ++c)
+                at = line.rfind(',', at - 1);
+            tails.push_back(line.substr(at));
+        }
+        return tails;
+    };
+    const std::vector<std::string> both = explained("quantised,nearest");
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0], explained("quantised").at(0));
+    EXPECT_EQ(both[1], explained("nearest").at(0));
+    // The nearest rule has no decision rule to take away: ",R,E,N,,W".
+    std::vector<std::string> cells;
+    std::istringstream in(both[1].substr(1));
+    for (std::string cell; std::getline(in, cell, ',');)
+        cells.push_back(cell);
+    ASSERT_EQ(cells.size(), 5u) << both[1];
+    EXPECT_EQ(cells[3], "") << both[1];
+    EXPECT_NE(cells[1], "") << both[1];
+}
+
 }  // namespace
 }  // namespace psk::testing

@@ -124,6 +124,9 @@ def main():
         ["--vary", "PhaseLevels=2..8", "--runs", "30", "--seed", "7"],
         ["--params", "echo.txt", "--vary", "EbN0=0,3", "--runs", "20", "--seed", "1",
          "--by-subcarrier"],
+        # Several rules: the column decision holds names among the numbers.
+        ["--vary", "EbN0=0,3", "--runs", "20", "--seed", "2",
+         "--decision", "quantised,exact,nearest"],
     ]
     skipped = []
     with tempfile.TemporaryDirectory() as folder:

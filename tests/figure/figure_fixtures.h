@@ -32,6 +32,7 @@ struct PanelData {
     std::vector<CurveData> Curves;
     bool IsMap = false;
     std::vector<double> MapX, MapY, Rates;
+    std::vector<std::pair<std::string, std::size_t>> Notes = {};  // text, curve
 };
 
 inline PanelData CurvesPanel(const std::string& title, std::vector<CurveData> curves) {
@@ -62,9 +63,14 @@ class FigureData {
         curves_.clear();
         maps_.clear();
         panels_.clear();
+        notes_.clear();
         curves_.reserve(Panels.size());
         maps_.reserve(Panels.size());
+        notes_.reserve(Panels.size());
         for (const PanelData& panel : Panels) {
+            notes_.emplace_back();
+            for (const auto& [text, curve] : panel.Notes)
+                notes_.back().push_back({text.c_str(), curve});
             curves_.emplace_back();
             for (const CurveData& curve : panel.Curves)
                 curves_.back().push_back({curve.Label.c_str(), curve.Note.c_str(), curve.Points.data(),
@@ -75,7 +81,9 @@ class FigureData {
             maps_.push_back({panel.MapX.data(), panel.MapX.size(), panel.MapY.data(),
                              panel.MapY.size(), panel.Rates.data()});
             panels_.push_back({panel.Title.c_str(), curves_.back().data(), curves_.back().size(),
-                               panel.IsMap ? &maps_.back() : nullptr});
+                               panel.IsMap ? &maps_.back() : nullptr,
+                               notes_.back().empty() ? nullptr : notes_.back().data(),
+                               notes_.back().size()});
         }
         xCategories_.clear();
         yCategories_.clear();
@@ -97,6 +105,7 @@ class FigureData {
 
   private:
     std::vector<std::vector<psk_figure_curve>> curves_;
+    std::vector<std::vector<psk_figure_note>> notes_;
     std::vector<psk_figure_map> maps_;
     std::vector<psk_figure_panel> panels_;
     std::vector<const char*> xCategories_, yCategories_;

@@ -330,11 +330,16 @@ TEST(FigureLayoutTest, NotesOfAPanelStayInItAndOutOfTheSharedLegend) {
     FigureData data = testing::ThreePanelGrid();
     for (std::size_t p = 0; p < 3; ++p)
         data.Panels[p].Curves[1].Note = std::to_string(p) + ".5 dB worse than theory";
+    // A panel's own notes of its curves (the losses of its decisions) too.
+    data.Panels[2].Notes = {{"a: 0.2 dB worse than b", 0}};
     const FigureLayout layout = LayOutFigure(data.Figure(PSK_FIGURE_PNG));
     for (const FigureLegendEntry& entry : layout.Legend)
         EXPECT_EQ(entry.Text.find("dB"), std::string::npos) << entry.Text;
+    ASSERT_EQ(layout.Notes[2].size(), 2u);
+    EXPECT_EQ(layout.Notes[2][1].Text, "a: 0.2 dB worse than b");
+    EXPECT_EQ(layout.Notes[2][1].Curve, 0u);
     for (std::size_t p = 0; p < 3; ++p) {
-        ASSERT_EQ(layout.Notes[p].size(), 1u);
+        ASSERT_GE(layout.Notes[p].size(), 1u);
         EXPECT_EQ(layout.Notes[p][0].Text, std::to_string(p) + ".5 dB worse than theory");
         EXPECT_EQ(layout.Notes[p][0].Curve, 1u);
         const FigureBox& box = layout.NoteBoxes[p];
@@ -346,8 +351,14 @@ TEST(FigureLayoutTest, NotesOfAPanelStayInItAndOutOfTheSharedLegend) {
     // In a figure of one panel the note follows its curve's name.
     FigureData one = testing::TwoCurvesWithTheory();
     one.Panels[0].Curves[1].Note = "3.0 dB worse than theory";
+    // and the panel's notes follow the curves, each with its curve's sample.
+    one.Panels[0].Notes = {{"a: 0.2 dB better than b", 1}};
     const FigureLayout single = LayOutFigure(one.Figure(PSK_FIGURE_PNG));
     EXPECT_EQ(single.Legend[1].Text, "M = 4, 3.0 dB worse than theory");
+    ASSERT_GE(single.Legend.size(), 3u);
+    EXPECT_EQ(single.Legend[2].Text, "a: 0.2 dB better than b");
+    EXPECT_EQ(single.Legend[2].Sample, FigureLegendSample::Curve);
+    EXPECT_EQ(single.Legend[2].Curve, 1u);
     EXPECT_TRUE(single.Notes[0].empty());
 }
 

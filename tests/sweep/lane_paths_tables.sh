@@ -1,8 +1,9 @@
 #!/bin/sh
 # Every lane path writes the scalar path's tables byte for byte: sweeps of
-# several configurations, grids, decisions, per-subcarrier rows, stopping
-# rules, shares and their merge, with PSK1207M_LANES naming the path (a path wider than
-# the processor's is cut to the widest it has).
+# several configurations, grids, decisions (and several at once, with
+# their losses, also with a stopping rule), per-subcarrier rows, stopping
+# rules, shares and their merge, with PSK1207M_LANES naming the path (a
+# path wider than the processor's is cut to the widest it has).
 #   lane_paths_tables.sh PROGRAM SAMPLE_FILE
 set -eu
 program=$1
@@ -24,8 +25,10 @@ sweeps() {
                     "--runs 300 --seed 9 --vary EbN0=0..12:4 --format json" \
                     "--runs 200 --seed 5 --vary WindowStart=0..35:7 --vary EchoGain=0,9 --by-subcarrier" \
                     "--runs 333 --seed 11 --vary NoiseLevel=0,99 --ebn0 6 --jobs 3" \
+                    "--runs 250 --seed 13 --vary EbN0=0..12:6 --decision nearest,quantised,exact --by-subcarrier" \
                     "--errors 40 --max-runs 700 --seed 4 --vary EbN0=0..12:6 --by-subcarrier --jobs 3" \
-                    "--errors 30 --max-runs 400 --min-runs 100 --seed 6 --vary NoiseLevel=0,60 --decision nearest"; do
+                    "--errors 30 --max-runs 400 --min-runs 100 --seed 6 --vary NoiseLevel=0,60 --decision nearest" \
+                    "--errors 30 --max-runs 640 --seed 12 --vary EbN0=0..9:3 --decision exact,quantised"; do
             n=$((n + 1))
             # shellcheck disable=SC2086
             "$program" sweep --params "$f" $args >"$out/$n.txt" 2>/dev/null
@@ -36,6 +39,10 @@ sweeps() {
         done
         "$program" sweep --merge "$out/share0.json" "$out/share1.json" "$out/share2.json" \
             >"$out/merged-$f.csv" 2>/dev/null
+        # Several rules on the same runs, and their losses.
+        "$program" sweep --params "$f" --runs 640 --seed 4 --vary EbN0=0..12:2 \
+            --decision quantised,exact,nearest --loss "$out/loss-$f.json" \
+            >"$out/rules-$f.csv" 2>/dev/null
         # With a stopping rule the shares split the points.
         for k in 0 1; do
             "$program" sweep --params "$f" --errors 25 --max-runs 300 --seed 8 --vary EbN0=0..9:3 \

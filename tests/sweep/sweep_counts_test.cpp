@@ -11,6 +11,7 @@
 #include "render/surface.h"
 #include "model/decision_counts.h"
 #include "model/run_model.h"
+#include "model/text.h"
 #include "sweep/sweep_engine.h"
 #include "sweep/sweep_table.h"
 #include "sweep/sweep_options.h"
@@ -203,6 +204,69 @@ TEST(SweepCounts, RunsWithoutDrawsCountOneRunManyTimesAndEveryPathAgrees) {
                 EXPECT_EQ(counts[0].Subcarriers[j], expected[0].Subcarriers[j]);
         }
     }
+}
+
+// Decided with several rules in one pass, each rule counts exactly what
+// it counts alone, on every path, with receiver noise, a channel field (the
+// scalar path) and without draws (one run counted for all); each run falls
+// in group r mod RunGroups, the same whatever the rules beside it, the
+// groups adding up to the whole. One rule alone keeps no groups.
+TEST(SweepCounts, SeveralRulesInOnePassCountWhatEachCountsAlone) {
+    ModelParams withNoise{3, 1, 4, 1, 0, 0, 10, 6, 0, 0};
+    withNoise.EbN0Tenths = 60;
+    ModelParams faded = withNoise;
+    faded.Fading = 1;
+    const ModelParams noDraws{1, 1, 8, 0, 0, 0, 33, 3, 15, 10};
+    const std::vector<DecisionRule> rules = {DecisionRule::Nearest, DecisionRule::Quantised,
+                                             DecisionRule::Exact};
+    const ModelParams points[] = {withNoise, faded, noDraws};
+    const std::uint64_t runs = 301;
+    for (const LanePath path : {LanePath::Scalar, LanePath::Avx512}) {
+        SweepRuns several{runs, 3, {1, 2}, 3, rules[0]};
+        several.MoreDecisions = {rules[1], rules[2]};
+        several.Path = path;
+        const auto counts = CountSweepRuns(points, several, nullptr).value();
+        ASSERT_EQ(counts.size(), 3u * rules.size());
+        for (std::size_t k = 0; k < rules.size(); ++k) {
+            SweepRuns alone{runs, 3, {1, 2}, 3, rules[k]};
+            alone.Path = LanePath::Scalar;
+            const auto expected = CountSweepRuns(points, alone, nullptr).value();
+            SweepRuns paired = alone;  // the rule first, beside one other
+            paired.MoreDecisions = {rules[(k + 1) % rules.size()]};
+            const auto pairedCounts = CountSweepRuns(points, paired, nullptr).value();
+            for (std::size_t p = 0; p < 3; ++p) {
+                SCOPED_TRACE(Text(LanePathName(path), ", rule ", DecisionName(rules[k]), ", point ",
+                                  std::to_string(p)));
+                const SweepPointCounts& got = counts[p * rules.size() + k];
+                EXPECT_EQ(got.Whole, expected[p].Whole);
+                for (int j = 1; j <= SubcarrierCount; ++j)
+                    EXPECT_EQ(got.Subcarriers[j], expected[p].Subcarriers[j]);
+                EXPECT_FALSE(expected[p].Groups.Kept());
+                EXPECT_EQ(got.Groups, pairedCounts[p * 2].Groups);
+                ASSERT_TRUE(got.Groups.Kept());
+                // Share 1/2 holds the odd runs r < 301, and so the odd
+                // groups whole: 10 runs each below 301 mod 32 = 13, 9 above.
+                std::uint64_t groupRuns = 0, groupFailures = 0;
+                for (int g = 0; g < RunGroups; ++g) {
+                    EXPECT_EQ(got.Groups.Runs[g], g % 2 == 0 ? 0u : (g < 13 ? 10u : 9u))
+                        << "group " << g;
+                    groupRuns += got.Groups.Runs[g];
+                    groupFailures += got.Groups.Failures[g];
+                }
+                EXPECT_EQ(groupRuns, got.Whole.Runs);
+                EXPECT_EQ(groupFailures, got.Whole.Errors + got.Whole.Undecided());
+            }
+        }
+        // The rules differ where they should: the quantised one leaves
+        // symbols undecided that the exact one decides.
+        EXPECT_GT(counts[0 * 3 + 1].Whole.Undecided(), counts[0 * 3 + 2].Whole.Undecided());
+    }
+    // A rule twice has no place of its own, and is refused before any run.
+    SweepRuns twice{runs, 3, {}, 1, DecisionRule::Exact};
+    twice.MoreDecisions = {DecisionRule::Nearest, DecisionRule::Exact, DecisionRule::Quantised};
+    const auto refused = CountSweepRuns(points, twice, nullptr);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().Text, "the decision rule exact is given twice");
 }
 
 }  // namespace

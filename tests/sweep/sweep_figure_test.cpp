@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sweep/decision_loss.h"
 #include "sweep/sweep_figure.h"
 #include "sweep/sweep_grid.h"
 #include "sweep/sweep_options.h"
@@ -414,6 +415,8 @@ TEST(FigurePlanTest, TheRateCountsUndecidedSymbolsAndTheBitRateIsTheNearestDecis
     };
     SweepTable nearest = Table({"PhaseLevels=4"}, noisy, counts);
     nearest.Description.Decision = DecisionRule::Nearest;
+    for (SweepRow& row : nearest.Rows)
+        row.Decision = DecisionRule::Nearest;
     const psk_figure_point symbol = PlanOf({nearest}).Panels[0].Curves[0].Points[0];
     EXPECT_EQ(symbol.errors, 36u);
     EXPECT_EQ(symbol.decided, 3600u);
@@ -482,6 +485,53 @@ TEST(SweepWarningsTest, NameOnlyFieldsWithoutEffectAtEveryPoint) {
     EXPECT_EQ(warnings({"EchoGain=0..6:3", "NoiseLevel=0..20:10"}, NoEcho), 0u);
     EXPECT_EQ(warnings({"EchoGain=0", "EchoDelay=3..5"}, NoEcho), 1u);
     EXPECT_EQ(warnings({"FrameModulation=0..1", "RandomSymbols=0..1"}, NoEcho), 0u);
+}
+
+// A table of several rules draws a curve per rule, named by its rule, and
+// says each loss in words with the sample of its decision's curve: curve
+// t * values + v for rule t and the second field's value v.
+TEST(FigurePlanTest, SeveralRulesDrawACurveEachAndTheirLossesInWords) {
+    ModelParams noisy = NoEcho;
+    noisy.EbN0Tenths = 0;
+    SweepTable table = Table({"EbN0=0..8:4", "PhaseLevels=2,4"}, noisy, Some);
+    table.Description.Decision = DecisionRule::Exact;
+    table.Description.MoreDecisions = {DecisionRule::Quantised};
+    table.Rows = RowKeys(table.Description);
+    for (SweepRow& row : table.Rows)
+        row.Counts = row.Decision == DecisionRule::Exact ? PointCounts{100, 3600, 3600, 36}
+                                                         : PointCounts{100, 3600, 3500, 72};
+    const FigurePlan plan = PlanOf({table});
+    ASSERT_EQ(plan.Panels.size(), 1u);
+    const std::vector<FigureSeries>& curves = plan.Panels[0].Curves;
+    ASSERT_EQ(curves.size(), 4u);
+    EXPECT_TRUE(Has(curves[0].Label, "exact decision")) << curves[0].Label;
+    EXPECT_TRUE(Has(curves[3].Label, "quantised decision")) << curves[3].Label;
+    EXPECT_TRUE(Has(curves[3].Label, "PhaseLevels = 4")) << curves[3].Label;
+    EXPECT_DOUBLE_EQ(curves[0].Points[0].rate, 36.0 / 3600);
+    EXPECT_DOUBLE_EQ(curves[2].Points[0].rate, 172.0 / 3600);
+    EXPECT_FALSE(Has(plan.Title, "decision")) << plan.Title;
+    EXPECT_TRUE(plan.Panels[0].Notes.empty());
+
+    LossTable losses{table.Description, 1e-3, {}};
+    DecisionLoss worse;
+    worse.Others = {4};
+    worse.Decision = DecisionRule::Quantised;
+    worse.Reference = DecisionRule::Exact;
+    worse.Loss = 1.1;
+    worse.Low = 0.9;
+    worse.High = 1.3;
+    losses.Losses = {worse, DecisionLoss{}};  // the second has no loss to say
+    const Expected<FigurePlan, Problem> noted =
+        FigureOfTables({table}, PlotStyle::Automatic, PlotRate::Symbol, &losses);
+    ASSERT_TRUE(noted) << noted.error().Text;
+    ASSERT_EQ(noted->Panels[0].Notes.size(), 1u);
+    EXPECT_EQ(noted->Panels[0].Notes[0].Text, "PhaseLevels = 4, quantised: 1.1 dB (0.9 to 1.3) worse than exact");
+    EXPECT_EQ(noted->Panels[0].Notes[0].Curve, 3u);
+
+    // A map shows one rule's rates.
+    const Expected<FigurePlan, Problem> map = FigureOfTables({table}, PlotStyle::Map);
+    ASSERT_FALSE(map);
+    EXPECT_TRUE(Has(map.error().Text, "a heat map shows one decision")) << map.error().Text;
 }
 
 }  // namespace

@@ -219,7 +219,7 @@ TEST(SweepTable, AChannelAddsTheApproximateTheoryWhereOneApplies) {
     const std::vector<std::string_view> columns = RowColumns(description);
     ASSERT_FALSE(columns.empty());
     EXPECT_EQ(columns.back(), "theory_approx");
-    const SweepRow row{{150}, 0, {3, 108, 100, 10}};
+    SweepRow row{{150}, 0, {3, 108, 100, 10}};
     const auto cell = [&](std::string_view name) {
         for (const RowCell& c : RowCells(description, row))
             if (c.Name == name) return c.Text;
@@ -239,6 +239,7 @@ TEST(SweepTable, AChannelAddsTheApproximateTheoryWhereOneApplies) {
     ASSERT_TRUE(TheoryErrorRate(point));
     EXPECT_EQ(cell("theory"), FormatRate(*TheoryErrorRate(point)));
     description.Decision = DecisionRule::Nearest;
+    row.Decision = DecisionRule::Nearest;
     EXPECT_NE(cell("bit_theory"), "");
     EXPECT_NE(cell("bit_theory"), cell("theory"));
 
@@ -313,7 +314,9 @@ TEST(SweepTable, CountsItsRowsWithoutListingThem) {
 // bounds that size the largest table, in either format.
 TEST(SweepTable, NoTableIsLongerThanItsBound) {
     EXPECT_EQ(MaxSweepPoints(), 501u * 301u * 201u);
-    EXPECT_EQ(MaxSweepTableBytes(), MaxTableStartBytes + 501u * 301u * 201u * 12u * MaxTableRowBytes);
+    // A row per point, subcarrier and rule, of three rules at most.
+    EXPECT_EQ(MaxSweepTableBytes(),
+              MaxTableStartBytes + 501u * 301u * 201u * 12u * 3u * MaxTableRowBytes);
 
     // The longest names with their longest values, every count at its
     // largest and rates of eleven characters.
@@ -332,7 +335,8 @@ TEST(SweepTable, NoTableIsLongerThanItsBound) {
         description.Base.PhaseLevels = 8;
         SweepRow row{FirstSweepPoint(description.Axes), 29,
                      {MaxSweepRuns, 3 * MaxSweepRuns, 3 * MaxSweepRuns - 1, 37037, 3 * 37037,
-                      9 * MaxSweepRuns, 18 * 18 * MaxSweepRuns}};
+                      9 * MaxSweepRuns, 18 * 18 * MaxSweepRuns},
+                     DecisionRule::Nearest};
         const std::string csv = FormatSweepTable({description, {row}});
         const std::string json = FormatSweepJson({description, {row}});
         const std::string csvStart = FormatSweepTable({description, {}});
@@ -340,6 +344,13 @@ TEST(SweepTable, NoTableIsLongerThanItsBound) {
         EXPECT_NE(csv.find("1.2345"), std::string::npos) << csv;  // 1.2345e-05
         EXPECT_LE(csv.size() - csvStart.size(), MaxTableRowBytes) << csv;
         EXPECT_LE(json.size() - jsonStart.size(), MaxTableRowBytes) << json;
+        // Decided with several rules, a row also names its own.
+        description.MoreDecisions = {DecisionRule::Quantised, DecisionRule::Exact};
+        const std::string rules = FormatSweepTable({description, {row}});
+        const std::string rulesJson = FormatSweepJson({description, {row}});
+        EXPECT_NE(rules.find(",nearest,29,"), std::string::npos) << rules;
+        EXPECT_LE(rules.size() - FormatSweepTable({description, {}}).size(), MaxTableRowBytes);
+        EXPECT_LE(rulesJson.size() - FormatSweepJson({description, {}}).size(), MaxTableRowBytes);
     }
     // The longest start: three axes that list every value they take.
     auto every = [](const char* field, int from, int to, double scale) {

@@ -1,6 +1,7 @@
 #include "sweep/sweep_engine.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -27,6 +28,8 @@ constexpr auto ProgressInterval = std::chrono::milliseconds(250);
 constexpr std::uint64_t MinBlockRuns = PrefixLanes;
 constexpr std::uint64_t MaxBlockRuns = 1024;
 constexpr std::uint64_t BlocksPerThread = 16;  // enough for the threads to finish together
+// Quantised, exact and nearest: a sweep decides with each at most once.
+constexpr std::size_t MaxRules = 3;
 static_assert(StopBlockRuns % PrefixLanes == 0, "a stopping rule's block is whole batches");
 
 // What one thread runs a block of runs with, on cache lines of its own.
@@ -68,21 +71,25 @@ struct PointWork {
     std::uint64_t Blocks = 0;    // to run; with a rule, cut to Counted where it stops
     std::uint64_t Expected = 0;  // runs, for the progress's total
     unsigned Running = 0;
-    SweepPointCounts Counts;
+    std::vector<SweepPointCounts> Counts;  // one per decision rule, in the sweep's order
 };
+
+// A block's counts under each rule (the first of them used).
+using BlockCounts = std::array<SweepPointCounts, MaxRules>;
 
 // A block of a stopping rule that ended before one of its point's earlier
 // blocks: counted once those are.
 struct WaitingBlock {
     std::size_t Point;
     std::uint64_t Number;
-    SweepPointCounts Counts;
+    BlockCounts Counts;
 };
 
 void AddCounts(SweepPointCounts& into, const SweepPointCounts& counts) {
     into.Whole += counts.Whole;
     for (int j = 1; j <= model::SubcarrierCount; ++j)
         into.Subcarriers[j] += counts.Subcarriers[j];
+    into.Groups += counts.Groups;
 }
 
 class SweepWork {
@@ -90,6 +97,9 @@ class SweepWork {
     SweepWork(std::span<const model::ModelParams> points, const SweepRuns& runs, unsigned threads)
         : runs_(WithUsablePath(runs)), points_(points),
           work_(std::make_unique<PointWork[]>(points.size())) {
+        rules_.push_back(runs.Decision);
+        rules_.insert(rules_.end(), runs.MoreDecisions.begin(), runs.MoreDecisions.end());
+        keepGroups_ = rules_.size() > 1;
         if (Stopping()) {
             pointRuns_ = runs.Runs;
             blockRuns_ = StopBlockRuns;
@@ -102,6 +112,7 @@ class SweepWork {
         const std::uint64_t blocks = (pointRuns_ + blockRuns_ - 1) / blockRuns_;
         for (std::size_t p = 0; p < points.size(); ++p) {
             PointWork& point = work_[p];
+            point.Counts.resize(rules_.size());
             if (!ShareRunsPoint(runs_.Stop, runs_.Share, p)) continue;
             point.Blocks = blocks;
             point.Expected = pointRuns_;
@@ -118,7 +129,9 @@ class SweepWork {
         waiting_.reserve(threads);
     }
 
-    const SweepPointCounts& Counts(std::size_t point) const { return work_[point].Counts; }
+    const std::vector<SweepPointCounts>& Counts(std::size_t point) const {
+        return work_[point].Counts;
+    }
     std::uint64_t BlockCount() const { return blockCount_; }
 
     void Progress(std::uint64_t& done, std::uint64_t& total) {
@@ -176,12 +189,15 @@ class SweepWork {
     }
 
     // Each run is tallied on its own, for the squares of its failures that
-    // the runs' spread is worked out from (RunsInterval).
-    void CountRun(const RunTables& tables, const model::RunResult& result,
-                  SweepPointCounts& counts) const {
+    // the runs' spread is worked out from (RunsInterval), and its group's.
+    // Returns its failures.
+    static std::uint64_t CountRun(const RunTables& tables, const model::RunResult& result,
+                                  model::DecisionRule rule, SweepPointCounts& counts) {
         model::RunTally tally;
-        model::TallyRun(tables, result, runs_.Decision, tally);
-        const std::uint64_t bits = HasBits() ? model::BitsPerSymbol(tables.Params.PhaseLevels) : 0;
+        model::TallyRun(tables, result, rule, tally);
+        const std::uint64_t bits = rule == model::DecisionRule::Nearest
+                                       ? model::BitsPerSymbol(tables.Params.PhaseLevels)
+                                       : 0;
         std::uint64_t failures = 0;
         std::uint64_t halves = 0;  // bit failures in halves of a bit
         for (int j = 1; j <= model::SubcarrierCount; ++j) {
@@ -197,15 +213,22 @@ class SweepWork {
         const model::SubcarrierTally total = model::TallyTotal(tally);
         Add(counts.Whole, static_cast<std::uint64_t>(model::SymbolsPerRun(tables.Params)), total,
             failures, halves);
+        return failures;
     }
 
-    // The errors of the run of `seed` that each cause's removal mends, on
-    // the subcarriers that carry symbols.
+    static void AddToGroup(RunGroupCounts& groups, std::uint64_t run, std::uint64_t failures) {
+        const std::size_t g = static_cast<std::size_t>(run % RunGroups);
+        ++groups.Runs[g];
+        groups.Failures[g] += failures;
+    }
+
+    // The errors of the run of `seed` under `rule` that each cause's
+    // removal mends, on the subcarriers that carry symbols.
     void ExplainRun(const model::ErrorCauseRuns& causes, std::uint32_t seed,
-                    const model::RunResult& result, Workspace& work,
+                    const model::RunResult& result, model::DecisionRule rule, Workspace& work,
                     SweepPointCounts& counts) const {
         model::ErrorCauses why;
-        causes.Explain(seed, result, runs_.Decision, *work.RerunState, *work.Rerun, why);
+        causes.Explain(seed, result, rule, *work.RerunState, *work.Rerun, why);
         for (int j = 1; j <= model::SubcarrierCount; ++j) {
             if (!model::CarriesSymbols(causes.Params(), j)) continue;
             for (int k = 2; k <= model::FrameCount; ++k)
@@ -229,8 +252,6 @@ class SweepWork {
         c.BitFailureSquares += b * b;
     }
 
-    bool HasBits() const { return runs_.Decision == model::DecisionRule::Nearest; }
-
     static PointCounts Times(PointCounts c, std::uint64_t runs) {
         c.Runs *= runs;
         c.Symbols *= runs;
@@ -252,7 +273,12 @@ class SweepWork {
             work.RerunState = std::make_unique<model::ModelState>();
             work.Rerun = std::make_unique<model::RunResult>();
         }
-        SweepPointCounts counts;
+        const std::size_t rules = rules_.size();
+        BlockCounts counts;
+        std::uint64_t sameFailures[MaxRules] = {};
+        if (keepGroups_)
+            for (std::size_t k = 0; k < rules; ++k)
+                counts[k].Groups.Keep();
         const bool receiverNoise = model::ReceiverNoiseOn(tables.Params);
         // Without a draw every run is the same run: one is run, and counted
         // as many times as the block has runs.
@@ -268,17 +294,31 @@ class SweepWork {
                                     receiverNoise ? &work.Normals : nullptr);
             model::RunLanes(runs_.Path, tables, work.Prefixes,
                             receiverNoise ? &work.Normals : nullptr, lanes, work.Results);
-            for (int lane = 0; lane < lanes; ++lane) {
-                CountRun(tables, work.Results[lane], counts);
-                if (causes) ExplainRun(*causes, seeds[lane], work.Results[lane], work, counts);
-            }
+            // Every rule decides the same runs: their counts are paired.
+            for (int lane = 0; lane < lanes; ++lane)
+                for (std::size_t k = 0; k < rules; ++k) {
+                    const std::uint64_t failures =
+                        CountRun(tables, work.Results[lane], rules_[k], counts[k]);
+                    sameFailures[k] = failures;
+                    if (keepGroups_ && !everyRunTheSame)
+                        AddToGroup(counts[k].Groups, RunOf(i + static_cast<std::uint64_t>(lane)),
+                                   failures);
+                    // Each rule's own errors, explained.
+                    if (causes)
+                        ExplainRun(*causes, seeds[lane], work.Results[lane], rules_[k], work,
+                                   counts[k]);
+                }
         }
         if (everyRunTheSame) {
             // The one run counted stands for every run of the block.
             const std::uint64_t runs = block.End - block.First;
-            counts.Whole = Times(counts.Whole, runs);
-            for (PointCounts& c : counts.Subcarriers)
-                c = Times(c, runs);
+            for (std::size_t k = 0; k < rules; ++k) {
+                counts[k].Whole = Times(counts[k].Whole, runs);
+                for (PointCounts& c : counts[k].Subcarriers)
+                    c = Times(c, runs);
+                for (std::uint64_t i = block.First; keepGroups_ && i < block.End; ++i)
+                    AddToGroup(counts[k].Groups, RunOf(i), sameFailures[k]);
+            }
         }
         EndBlock(block, counts);
     }
@@ -286,14 +326,22 @@ class SweepWork {
   private:
     bool Stopping() const { return runs_.Stop.Errors > 0; }
 
+    // Run i of the block's numbering is run r of the sweep.
+    std::uint64_t RunOf(std::uint64_t i) const {
+        return Stopping() ? i : runs_.Share.Index + runs_.Share.Count * i;
+    }
     std::uint32_t SeedOf(std::uint64_t i) const {
-        const std::uint64_t r = Stopping() ? i : runs_.Share.Index + runs_.Share.Count * i;
-        return static_cast<std::uint32_t>(runs_.Seed + r);
+        return static_cast<std::uint32_t>(runs_.Seed + RunOf(i));
+    }
+
+    void AddRules(std::vector<SweepPointCounts>& into, const BlockCounts& counts) const {
+        for (std::size_t k = 0; k < rules_.size(); ++k)
+            AddCounts(into[k], counts[k]);
     }
 
     // A block's counts into its point's: without a rule at once, with one
     // in seed order, up to the point's stop.
-    void EndBlock(const Block& block, const SweepPointCounts& counts) {
+    void EndBlock(const Block& block, const BlockCounts& counts) {
         std::unique_ptr<RunTables> ended;
         std::unique_ptr<model::ErrorCauseRuns> endedCauses;
         {
@@ -301,7 +349,7 @@ class SweepWork {
             PointWork& point = work_[block.Point];
             --point.Running;
             if (!Stopping()) {
-                AddCounts(point.Counts, counts);
+                AddRules(point.Counts, counts);
                 ++point.Counted;
                 done_ += block.End - block.First;
             } else if (block.Number == point.Counted && block.Number < point.Blocks) {
@@ -309,7 +357,7 @@ class SweepWork {
                 // Those that ended early follow, as long as they are next.
                 for (auto next = NextWaiting(block.Point); next != waiting_.end();
                      next = NextWaiting(block.Point)) {
-                    const SweepPointCounts waited = next->Counts;
+                    const BlockCounts waited = next->Counts;
                     waiting_.erase(next);
                     CountInOrder(block.Point, waited);
                 }
@@ -337,16 +385,16 @@ class SweepWork {
 
     // The point's next block in seed order, and whether the point stops at
     // its end; with the mutex held.
-    void CountInOrder(std::size_t p, const SweepPointCounts& counts) {
+    void CountInOrder(std::size_t p, const BlockCounts& counts) {
         PointWork& point = work_[p];
-        AddCounts(point.Counts, counts);
+        AddRules(point.Counts, counts);
         ++point.Counted;
         const std::uint64_t runs = std::min(point.Counted * blockRuns_, pointRuns_);
         done_ += runs - (point.Counted - 1) * blockRuns_;
         std::uint64_t expected = runs;
         if (point.Counted < point.Blocks) {
-            // Each decision rule counted (one today) must reach the rule.
-            const std::span<const SweepPointCounts> perRule(&point.Counts, 1);
+            // Each decision rule counted must reach the rule.
+            const std::span<const SweepPointCounts> perRule(point.Counts);
             if (runs >= runs_.Stop.MinRuns && StopRuleHolds(runs_.Stop, perRule)) {
                 point.Blocks = point.Counted;
                 std::erase_if(waiting_, [&](const WaitingBlock& w) { return w.Point == p; });
@@ -362,6 +410,8 @@ class SweepWork {
     }
 
     SweepRuns runs_;
+    std::vector<model::DecisionRule> rules_;
+    bool keepGroups_ = false;  // for the losses of several rules
     std::uint64_t pointRuns_ = 0;  // runs of a point this sweep or share does, at most
     std::uint64_t blockRuns_ = 0;
     std::span<const model::ModelParams> points_;
@@ -410,6 +460,14 @@ model::LanePath ConfiguredLanePath() {
 model::Expected<std::vector<SweepPointCounts>, model::Problem>
 CountSweepRuns(std::span<const model::ModelParams> points, const SweepRuns& runs,
                SweepProgress* progress) {
+    // Each rule once: a point's counts hold a place for each of the three.
+    std::vector<model::DecisionRule> rules = {runs.Decision};
+    for (const model::DecisionRule rule : runs.MoreDecisions) {
+        if (std::find(rules.begin(), rules.end(), rule) != rules.end())
+            return model::Fail(model::ProblemKind::BadInput, "the decision rule ",
+                               DecisionName(rule), " is given twice");
+        rules.push_back(rule);
+    }
     SweepWork work(points, runs, std::max(1u, runs.Jobs));
     // No more threads than blocks: a small sweep starts no idle ones.
     const unsigned threads = static_cast<unsigned>(
@@ -473,9 +531,11 @@ CountSweepRuns(std::span<const model::ModelParams> points, const SweepRuns& runs
         Tell(work, progress);
     }
 
-    std::vector<SweepPointCounts> total(points.size());
+    std::vector<SweepPointCounts> total;
+    total.reserve(points.size() * (1 + runs.MoreDecisions.size()));
     for (std::size_t p = 0; p < points.size(); ++p)
-        total[p] = work.Counts(p);
+        for (const SweepPointCounts& counts : work.Counts(p))
+            total.push_back(counts);
     return total;
 }
 
@@ -483,6 +543,7 @@ model::Expected<std::vector<SweepPointCounts>, model::Problem>
 CountSweep(const SweepDescription& description, unsigned jobs, SweepProgress* progress) {
     SweepRuns runs{description.Runs, description.Seed, description.Share, jobs,
                    description.Decision};
+    runs.MoreDecisions = description.MoreDecisions;
     runs.Stop = description.Stop;
     std::vector<model::ModelParams> points;
     if (runs.Stop.Errors > 0) runs.Expected.reserve(SweepPointCount(description.Axes));

@@ -19,7 +19,7 @@ extern "C" {
 #endif
 
 /* Changes whenever anything in this header changes. */
-#define PSK_FIGURE_INTERFACE_VERSION 3
+#define PSK_FIGURE_INTERFACE_VERSION 4
 
 enum psk_figure_format {
     PSK_FIGURE_PNG, /* 1600 x 1200 pixels */
@@ -75,6 +75,14 @@ struct psk_figure_map {
 /* The most curves a panel holds: one per colour of the figure's palette. */
 #define PSK_FIGURE_MAX_CURVES 8
 
+/* A line of text said of a panel's curves, such as how much worse one
+   decision is than another, shown with the sample of curve `curve`: in the
+   legend of a figure of one panel, inside the panel in a grid. */
+struct psk_figure_note {
+    const char* text;
+    size_t curve;
+};
+
 /* One panel: curves, or a map (map != NULL). A figure of several panels is
    a grid of small plots sharing their axes; curve_count is at most
    PSK_FIGURE_MAX_CURVES. */
@@ -83,6 +91,8 @@ struct psk_figure_panel {
     const struct psk_figure_curve* curves;
     size_t curve_count;
     const struct psk_figure_map* map;
+    const struct psk_figure_note* notes; /* NULL when note_count is 0 */
+    size_t note_count;
 };
 
 /* An axis of categories instead of numbers: the values 0 .. count - 1,

@@ -31,8 +31,10 @@ struct SweepRequest {
     sweep::SweepShare Share;            // all runs unless a share is asked for
     std::vector<model::FieldSetting> Set;  // --set (and --ebn0) over the base's values, in order
     model::DecisionRule Decision = model::DecisionRule::Quantised;
+    std::vector<model::DecisionRule> MoreDecisions;  // the rules after Decision, each once
     bool BySubcarrier = false;
     bool Explain = false;  // the columns of model/error_causes.h's causes
+    std::optional<sweep::TableFormat> LossFormat;  // of the losses' file's name, when there is one
     std::optional<sweep::FigureFormat> PlotFormat;  // of the plot file's name, when there is one
 };
 
@@ -43,7 +45,9 @@ struct SweepRequest {
 // set (--set, --ebn0) and varied; a --shard that is not K/N with 0 <= K < N; a number out of
 // range; an empty file name; a plot file that is not .png, .svg or .pdf; --runs
 // with --errors, --errors without --max-runs, --max-runs or --min-runs without
-// --errors, a floor above the cap, --plan without --errors.
+// --errors, a floor above the cap, --plan without --errors; a --loss without
+// several rules, without an EbN0 or EsN0 axis or with --shard, or whose file
+// is not .csv or .json.
 model::Expected<SweepRequest, model::Problem> ReadSweepRequest(const sweep::SweepOptions& options);
 
 // The checks of ReadSweepRequest that a request built from values still

@@ -72,15 +72,20 @@ struct SweepRuns {
     // (ExpectedStopRuns of its theory), for the progress's total until its
     // own counts tell; empty or 0: the cap.
     std::vector<std::uint64_t> Expected{};
+    // The rules after Decision that decide the same runs as well, each once.
+    std::vector<model::DecisionRule> MoreDecisions = {};
 };
 
 // The counts of each point's share of the runs, in the order of `points`,
 // whose parameters must all be accepted values: of the symbols on the
-// subcarriers that carry them, as a whole and per subcarrier. When the
+// subcarriers that carry them, as a whole and per subcarrier, and the
+// groups of its runs; with several rules those of point p under rule k
+// (Decision, then MoreDecisions) at p * rules + k, all of the same runs. When the
 // progress asks to stop, the threads end after the blocks they are running
 // and the counts are those of the runs done so far: the caller discards
 // them. Fails (kind System, "cannot start N threads" with N = runs.Jobs)
-// when a thread cannot be started, after the ones that were have ended.
+// when a thread cannot be started, after the ones that were have ended,
+// and (kind BadInput) for a rule given twice, before any run.
 model::Expected<std::vector<SweepPointCounts>, model::Problem>
 CountSweepRuns(std::span<const model::ModelParams> points, const SweepRuns& runs,
                SweepProgress* progress);

@@ -59,10 +59,17 @@ struct FigureHeat {
     std::vector<double> Rates;
 };
 
+// A line said of the panel's curves, with the sample of curve `Curve`.
+struct FigureNote {
+    std::string Text;
+    std::size_t Curve = 0;
+};
+
 struct FigurePanel {
     std::string Title;
     std::vector<FigureSeries> Curves;
     std::optional<FigureHeat> Map;
+    std::vector<FigureNote> Notes;  // the losses of its decisions
 };
 
 class FigurePlan {
@@ -83,6 +90,7 @@ class FigurePlan {
 
   private:
     std::vector<std::vector<psk_figure_curve>> curves_;
+    std::vector<std::vector<psk_figure_note>> notes_;
     std::vector<psk_figure_map> maps_;
     std::vector<psk_figure_panel> panels_;
     std::vector<const char*> xCategories_;
@@ -90,13 +98,19 @@ class FigurePlan {
     psk_figure view_{};
 };
 
+struct LossTable;
+
 // The figure of `tables`, which must all vary the same fields in the same
 // order, drawing the symbol error rate or (PlotRate::Bit, only of tables of
-// the nearest decision) the bit error rate. Otherwise what is wrong, in
-// one line.
+// the nearest decision) the bit error rate. A table of several rules draws
+// as one table per rule. `losses` (of the one table, sweep/decision_loss.h)
+// adds each loss in words to the panel of its curves, with the sample of
+// the curve of its decision, where the figure's curves run along the
+// losses' dB axis. Otherwise what is wrong, in one line.
 model::Expected<FigurePlan, model::Problem> FigureOfTables(const std::vector<SweepTable>& tables,
                                                            PlotStyle style,
-                                                           PlotRate rate = PlotRate::Symbol);
+                                                           PlotRate rate = PlotRate::Symbol,
+                                                           const LossTable* losses = nullptr);
 
 constexpr double LossRate = 1e-3;
 

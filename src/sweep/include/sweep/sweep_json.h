@@ -21,7 +21,9 @@
 // for a share of a sweep. "parameters" holds the fields that
 // are not varied, EbN0 (null without receiver noise) unless it is varied,
 // the other fields beyond the parameter file where they are not at their
-// default, and the decision. The rows hold the CSV table's columns under the same
+// default, and the decision (a sweep of several rules names them in
+// "decisions" instead, after "parameters", and each row its "decision"
+// after the varied fields). The rows hold the CSV table's columns under the same
 // names, with the same numbers; a rate that the CSV leaves empty is null.
 #pragma once
 

@@ -5,7 +5,8 @@
 //   psk1207m sweep [--vary FIELD=RANGE]... [--runs N | --errors N --max-runs R [--min-runs R]]
 //                  [--plan] [--seed S] [--jobs J] [--shard K/N] [--params FILE] [--set
 //                  FIELD=VALUE]... [--ebn0 DB]
-//                  [--decision quantised|exact|nearest] [--by-subcarrier] [--format csv|json]
+//                  [--decision RULE[,RULE]...] [--by-subcarrier] [--loss FILE] [--target RATE]
+//                  [--format csv|json]
 //                  [--plot FILE] [--plot-style curves|map] [--plot-rate symbol|bit]
 //   psk1207m sweep --merge FILE... [--by-subcarrier] [--format csv|json]
 //                  [--plot FILE] [--plot-style curves|map] [--plot-rate symbol|bit]
@@ -47,6 +48,9 @@ struct SweepOptions {
     std::optional<std::string> Plot;      // the figure's file: .png, .svg or .pdf
     std::vector<model::FieldSetting> Set;  // --set (and --ebn0) over the file's values, in order
     model::DecisionRule Decision = model::DecisionRule::Quantised;
+    std::vector<model::DecisionRule> MoreDecisions;  // --decision A,B,...: the rules after the first
+    std::optional<std::string> Loss;      // the losses' table: .csv or .json
+    double Target = 1e-3;                 // the losses' rate, above 0 and below 1
     bool BySubcarrier = false;            // a row per point and subcarrier
     bool Explain = false;                 // count the errors each cause's removal mends
     TableFormat Format = TableFormat::Csv;

@@ -17,7 +17,9 @@
 // ranges as given (left out without --vary), and every other field in the
 // order of ParameterFields, those beyond the parameter file only when they
 // are not at their default (EbN0=DB when the receiver noise is on); then
-// ", decision exact" or ", decision nearest", ", by subcarrier" for a
+// ", decision exact" or ", decision nearest" (for several rules
+// ", decisions quantised,exact", and a column decision after the varied
+// fields, the rows of a point one per rule in that order), ", by subcarrier" for a
 // table with a row per subcarrier, and how the rates count (RateMeaning,
 // and BitRateMeaning for the nearest decision); a share of the sweep adds
 // ", shard K/N" at its end. Two tables belong to the same sweep exactly when their
@@ -105,7 +107,11 @@ struct SweepDescription {
     // The parameters of every point but for the varied fields, which hold
     // the first point's values; the receiver noise of every point too.
     model::ModelParams Base{};
+    // The rule every run is decided with, and the rules after it when the
+    // sweep decides each run with several (no rule twice): the table then
+    // has a row per point and rule, in this order.
     model::DecisionRule Decision = model::DecisionRule::Quantised;
+    std::vector<model::DecisionRule> MoreDecisions;
     bool BySubcarrier = false;
     // With --explain: per cause of model/error_causes.h the errors that its
     // removal mends, in columns of their own.
@@ -117,6 +123,15 @@ struct SweepDescription {
 
 // Every point, in order: one value per varied field (see SweepPoints).
 std::vector<std::vector<int>> SweepPoints(const SweepDescription& description);
+
+// The rules a sweep decides with: Decision, then MoreDecisions.
+std::vector<model::DecisionRule> SweepDecisions(const SweepDescription& description);
+// Whether it decides with several, and so has the column decision.
+bool DecidesSeveral(const SweepDescription& description);
+// The rules of a list "quantised,exact,nearest", each at most once, in
+// the order given; nothing for a name that is no rule, a repeat or an
+// empty item.
+std::optional<std::vector<model::DecisionRule>> DecisionListNamed(std::string_view list);
 
 // Whether the table has the column theory: with receiver noise.
 bool HasTheoryColumn(const SweepDescription& description);
@@ -166,17 +181,50 @@ struct PointCounts {
     }
 };
 
-// A point's counts: of all its symbols, and of those of each subcarrier
-// j = 1..12 (zero on the subcarriers that carry none).
+// The runs of a point fall into RunGroups groups by their run number r,
+// group r mod RunGroups, the same at every point and for every rule and
+// share; a sweep of several rules counts each group's failures apart, so
+// that a statistic of several points and rules can be worked out again
+// with one group left out (the jackknife of the decisions' losses,
+// sweep/decision_loss.h). A sweep of one rule keeps none: its points cost
+// what they always did.
+constexpr int RunGroups = 32;
+struct RunGroupCounts {
+    // RunGroups of each when kept, none otherwise.
+    std::vector<std::uint64_t> Runs;
+    std::vector<std::uint64_t> Failures;  // errors and undecided symbols
+
+    bool Kept() const { return !Runs.empty(); }
+    void Keep() {
+        Runs.assign(RunGroups, 0);
+        Failures.assign(RunGroups, 0);
+    }
+    friend bool operator==(const RunGroupCounts&, const RunGroupCounts&) = default;
+    RunGroupCounts& operator+=(const RunGroupCounts& other) {
+        if (!other.Kept()) return *this;
+        if (!Kept()) Keep();
+        for (int g = 0; g < RunGroups; ++g) {
+            Runs[g] += other.Runs[g];
+            Failures[g] += other.Failures[g];
+        }
+        return *this;
+    }
+};
+
+// A point's counts under one rule: of all its symbols, and of those of
+// each subcarrier j = 1..12 (zero on the subcarriers that carry none);
+// the groups of its runs, of all its symbols.
 struct SweepPointCounts {
     PointCounts Whole;
     PointCounts Subcarriers[model::SubcarrierCount + 1];
+    RunGroupCounts Groups;
 };
 
 struct SweepRow {
     std::vector<int> Point;  // one value per varied field; empty without one
     int Harmonic = 0;        // of a row per subcarrier; 0 on a point's row
     PointCounts Counts;
+    model::DecisionRule Decision = model::DecisionRule::Quantised;  // the rule it counts
 };
 
 // Whether a point with these counts, one per decision rule counted (its
@@ -194,7 +242,8 @@ double SlowestFailuresPerRun(std::span<const SweepPointCounts> perRule);
 std::uint64_t ExpectedStopRuns(const StopRule& rule, std::uint64_t cap, double failuresPerRun);
 
 // ExpectedStopRuns of a point of a sweep with a stopping rule at the rate
-// its theory column gives (TheoryOfRow), where it has one.
+// its theory column gives (TheoryOfRow) for the rule that fails least,
+// where every rule has one.
 std::optional<std::uint64_t> TheoryStopRuns(const SweepDescription& description,
                                             const std::vector<int>& point);
 
@@ -233,7 +282,8 @@ std::uint64_t MaxSweepTableBytes();
 // The rows a table of `description` has, without their counts.
 std::vector<SweepRow> RowKeys(const SweepDescription& description);
 
-// The rows of a sweep with these counts, one per point.
+// The rows of a sweep with these counts, one per point and rule (the
+// counts of point p under the sweep's rule k at p * rules + k).
 std::vector<SweepRow> SweepRows(const SweepDescription& description,
                                 const std::vector<SweepPointCounts>& counts);
 
@@ -254,9 +304,10 @@ std::string FormatRate(double rate);
 std::string DescribeSweep(const SweepDescription& description);
 std::string FormatSweepTable(const SweepTable& table);
 
-// Whether the table has the bit columns filled: the nearest decision,
-// the only one that chooses a symbol and so its bits.
+// Whether the table has the bit columns filled on some row: of the nearest
+// decision, the only one that chooses a symbol and so its bits.
 bool HasBitCounts(const SweepDescription& description);
+bool HasBitCounts(model::DecisionRule rule);
 
 // The rate of failures, (errors + undecided) / symbols, of a row with
 // symbols, and its 95 % interval over runs (RunsInterval); without the
@@ -304,9 +355,10 @@ std::vector<RowCell> RowCells(const SweepDescription& description, const SweepRo
 // The counts of a row from its cells by column name (cell(name) gives
 // the text, nullopt for a column the row lacks): the counts of the
 // layout, with undecided = symbols - decided and no squares for the older
-// one. Nothing when a count is not a whole number or disagrees.
+// one; the bit errors under the nearest rule. Nothing when a count is not
+// a whole number or disagrees.
 using CellOf = std::function<std::optional<std::string>(std::string_view name)>;
-std::optional<PointCounts> ReadRowCells(const SweepDescription& description, TableLayout layout,
+std::optional<PointCounts> ReadRowCells(model::DecisionRule rule, TableLayout layout,
                                         const CellOf& cell);
 
 // Whether the counts of a row could come from a share of this sweep.
