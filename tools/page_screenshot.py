@@ -1,12 +1,16 @@
 #!/usr/bin/python3
 """A screenshot of the browser page from headless Chromium.
 
-    tools/page_screenshot.py PAGE.html OUTPUT.png [ADDRESS] [--phone] [--explain]
+    tools/page_screenshot.py PAGE.html OUTPUT.png [ADDRESS] [--phone]
+                             [--band LABEL] [--point X,Y] [--explain]
 
 Opens PAGE.html at ADDRESS (a state such as "#NoiseLevel=40&seed=12345"),
 counts the errors of 1000 runs (with --explain: explains the picture's
 errors instead), and writes the whole page as a PNG: 1500 pixels wide, or
-with --phone as a phone 390 pixels wide at twice the pixels.
+with --phone as a phone 390 pixels wide at twice the pixels. --band opens
+the account of the band whose label in the picture reads LABEL ("Phase
+plane"); --point rests the pointer on picture pixel (X, Y), so that the
+page says what is drawn there.
 """
 import pathlib
 import sys
@@ -14,12 +18,21 @@ import time
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.actions.action_builder import ActionBuilder
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
 
 def main():
-    args = [a for a in sys.argv[1:] if a not in ("--phone", "--explain")]
+    args, band, point = [], None, None
+    given = iter(sys.argv[1:])
+    for arg in given:
+        if arg == "--band":
+            band = next(given)
+        elif arg == "--point":
+            point = [int(n) for n in next(given).split(",")]
+        elif arg not in ("--phone", "--explain"):
+            args.append(arg)
     phone, explain = "--phone" in sys.argv, "--explain" in sys.argv
     page, output = args[0], args[1]
     state = args[2] if len(args) > 2 else "#PhaseLevels=8&EchoGain=3&NoiseLevel=40&seed=12345"
@@ -45,6 +58,16 @@ def main():
             "return Math.ceil(document.querySelector('main').getBoundingClientRect().bottom)")
         driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", metrics)
         driver.execute_script("window.scrollTo(0, 0)")
+        if band:
+            driver.find_element(By.XPATH, f"//button[@class='band-label' and text()='{band}']").click()
+        if point:
+            rect = driver.execute_script(
+                "const r = document.getElementById('picture').getBoundingClientRect();"
+                "return [r.left, r.top, r.width / 640, r.height / 480]")
+            actions = ActionBuilder(driver)
+            actions.pointer_action.move_to_location(round(rect[0] + (point[0] + 0.5) * rect[2]),
+                                                    round(rect[1] + (point[1] + 0.5) * rect[3]))
+            actions.perform()
         time.sleep(0.3)
         driver.save_screenshot(output)
     finally:

@@ -69,6 +69,15 @@ struct Host {
         return 1;
     }
 
+    // Only the strip changes: the picture stays as it is.
+    static int Point(void* context, int x, int y) {
+        Host& host = Of(context);
+        const bool inPicture = x >= 0 && y >= 0 && x < render::ScreenWidth && y < render::ScreenHeight;
+        if (!host.Explored->Point(inPicture ? x : -1, inPicture ? y : -1)) return 0;
+        host.Convert();
+        return 1;
+    }
+
     // On the module's watching thread, while the window's thread is stuck
     // in a display call: nothing but what a signal handler may do, and
     // nothing of the console's that the stuck thread might hold.
@@ -104,7 +113,8 @@ static_assert(static_cast<int>(ExploreKey::PreviousField) == PSK_KEY_PREVIOUS_FI
 struct WindowOutput::Loaded {
     Host HostState;
     psk_window_host Interface{&HostState,          Host::Contents,      Host::TitleOf,
-                              Host::ApplyKey,      Host::WatchTerminal, Host::DisplayStalled};
+                              Host::ApplyKey,      Host::Point,         Host::WatchTerminal,
+                              Host::DisplayStalled};
     psk_window_module Module{};
     bool Open = false;
 };

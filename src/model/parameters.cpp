@@ -174,8 +174,9 @@ const std::array<ParameterField, FieldCount> ParameterFields = {{
     {.Name = "NoiseLevel", .Member = &ModelParams::NoiseLevel, .Filter = AnyInRange,
      .AcceptedText = "0 to 99", .Parse = ParseWhole, .Format = FormatWhole,
      .Symbol = "NoiseLevel", .WithoutEffect = NoiseWithoutEcho,
-     .Description = "weight of a noise term added to the transmitted record: it reaches the "
-                    "receiver only through the echo",
+     .Description = "weight of a noise term added to the transmitted record, about 0.131 a unit on "
+                    "half the samples against the multitone's peak of 12: it reaches the receiver "
+                    "only through the echo",
      .Lowest = 0, .Highest = 99, .Default = 0, .FileLine = 56},
     {.Name = "WindowStart", .Member = &ModelParams::WindowStart, .Filter = AnyInRange,
      .AcceptedText = "0 to 35", .Parse = ParseWhole, .Format = FormatWhole,
@@ -275,6 +276,11 @@ std::string NoFieldCalled(std::string_view name) {
 
 std::string FormatFieldValue(const ParameterField& field, int value) {
     return field.IsOff(value) ? std::string("off") : field.Format(value);
+}
+
+bool HasNamedValues(const ParameterField& field) {
+    const std::string lowest = field.Format(field.Lowest);
+    return lowest.empty() || !(lowest[0] == '-' || (lowest[0] >= '0' && lowest[0] <= '9'));
 }
 
 std::optional<int> ParseFieldValue(const ParameterField& field, std::string_view text) {

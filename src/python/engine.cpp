@@ -104,6 +104,13 @@ void SetField(ModelParams& params, int i, py::handle value) {
         model::SetFieldValue(params, i, *field.Off);
         return;
     }
+    // Fading's names, as the command line takes them; its numbers too.
+    if (model::HasNamedValues(field) && PyUnicode_Check(value.ptr())) {
+        const std::optional<int> number = model::ParseFieldValue(field, value.cast<std::string>());
+        if (!number) throw refuse();
+        model::SetFieldValue(params, i, *number);
+        return;
+    }
     if (field.Scale == 1) {
         const std::optional<long long> number = WholeNumberOf(value);
         if (!number || *number < field.Lowest || *number > field.Highest ||
@@ -151,8 +158,10 @@ std::string ParametersRepr(const ModelParams& params) {
     for (int i = 0; i < model::FieldCount; ++i) {
         const ParameterField& field = ParameterFields[i];
         const int value = model::FieldValue(params, i);
-        text += model::Text(i == 0 ? "" : ", ", field.Name, "=",
-                            field.IsOff(value) ? std::string("None") : field.Format(value));
+        const std::string shown = field.IsOff(value)          ? std::string("None")
+                                  : model::HasNamedValues(field) ? "'" + field.Format(value) + "'"
+                                                                 : field.Format(value);
+        text += model::Text(i == 0 ? "" : ", ", field.Name, "=", shown);
     }
     return text + ")";
 }
@@ -431,6 +440,14 @@ int RangeNumberOf(int field, const std::string& name, py::handle value) {
     // Far beyond every field's values, and far within an int's.
     constexpr long long Beyond = 1000000;
     const int scale = ParameterFields[field].Scale;
+    // Fading's names, as Parameters takes them.
+    if (model::HasNamedValues(ParameterFields[field]) && PyUnicode_Check(value.ptr())) {
+        const std::optional<int> named =
+            model::ParseFieldValue(ParameterFields[field], value.cast<std::string>());
+        if (named) return *named;
+        throw py::value_error("vary: " + name + " takes " + sweep::SweepFieldAccepts(field) +
+                              ", not " + Repr(value));
+    }
     const std::optional<long long> whole = IntegerOf(value);
     if (whole && std::abs(*whole) < Beyond) return static_cast<int>(*whole * scale);
     if (py::isinstance<py::float_>(value)) {

@@ -79,9 +79,26 @@ int WriteCell(Surface& surface, int row, int column, const model::ExplorationSta
     return Write(surface, row, column, cell, chosen ? SelectedColour : TextColour);
 }
 
+// `text` in rows `first` and `first` + 1, broken at the last space that
+// lets a row fit; a word longer than a row is cut.
+void WriteWrapped(Surface& surface, int first, std::string_view text) {
+    constexpr std::size_t width = StripColumns - 1;  // after the leading space
+    for (int row = first; row <= KeysRow && !text.empty(); ++row) {
+        std::size_t length = std::min(text.size(), width);
+        if (length < text.size()) {
+            const std::size_t space = text.substr(0, length + 1).rfind(' ');
+            if (space != std::string_view::npos && space > 0) length = space;
+        }
+        Write(surface, row, 0, std::string(" ") + std::string(text.substr(0, length)), TextColour);
+        text.remove_prefix(length);
+        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    }
+}
+
 }  // namespace
 
-void DrawStatusStrip(Surface& surface, const model::ExplorationState& state, const std::string& note) {
+void DrawStatusStrip(Surface& surface, const model::ExplorationState& state,
+                     std::string_view pointed) {
     surface.SetBackground(ColourBlue);
     int ends[std::size(FieldRows)];  // each row's widest end, in columns
     int row = 0;
@@ -113,11 +130,13 @@ void DrawStatusStrip(Surface& surface, const model::ExplorationState& state, con
             if (beyondRow[i] == row) column = WriteCell(surface, row, column, state, i);
         ++row;
     }
+    if (!pointed.empty()) {
+        WriteWrapped(surface, AcceptedRow, pointed);
+        return;
+    }
     const model::ParameterField& selected = model::ParameterFields[state.Selected];
     Write(surface, AcceptedRow, 0,
-          note.empty() ? std::string(" ") + selected.Name + " accepts " + KeyValuesText(selected)
-                       : " " + note,
-          TextColour);
+          std::string(" ") + selected.Name + " accepts " + KeyValuesText(selected), TextColour);
     Write(surface, KeysRow, 0, std::string(" ") + KeysText, TextColour);
 }
 

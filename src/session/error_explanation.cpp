@@ -1,6 +1,6 @@
 #include "session/error_explanation.h"
 
-#include "render/run_picture.h"
+#include "render/picture_marks.h"
 #include "render/screen_layout.h"
 
 namespace psk::session {

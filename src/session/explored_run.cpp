@@ -62,7 +62,12 @@ struct ExploredRun::Work {
     std::unique_ptr<Surface> Strip;  // only once shown
     // Reached only through ShowStrip, so that a front end without the strip
     // (the browser page, downloaded whole) links none of its drawing.
-    void (*DrawStrip)(Surface&, const model::ExplorationState&, const std::string&) = nullptr;
+    void (*DrawStrip)(Surface&, const model::ExplorationState&, std::string_view) = nullptr;
+    // The pixel under the mouse (-1: none) and what the strip says of it,
+    // said again of each new run.
+    int PointX = -1;
+    int PointY = -1;
+    std::string Pointed;
     std::string StripNote;  // what X said, until the next run or selection
     // The reruns of ExplainErrors, made on the first X.
     std::unique_ptr<model::ErrorCauseRuns> Causes;
@@ -88,13 +93,40 @@ void ExploredRun::Draw() {
     work_->Runs->Run(state_.Seed, work_->State, work_->Result);
     lastSeed_ = state_.Seed;
     DrawRunPicture(work_->Picture, state_.Params, work_->Result);
+    work_->Pointed = PointedText();
     DrawStrip();
 }
 
 void ExploredRun::DrawStrip() {
     if (!work_->Strip) return;
     work_->Strip->Reset();
-    work_->DrawStrip(*work_->Strip, state_, work_->StripNote);
+    // The pointer's line, or else what X said.
+    work_->DrawStrip(*work_->Strip, state_,
+                     work_->Pointed.empty() ? work_->StripNote : work_->Pointed);
+}
+
+PointedPixel ExploredRun::Explain(int x, int y, int reach) const {
+    if (!work_->Runs) return {};
+    return ExplainNear(work_->Runs->Params(), work_->Result, x, y, reach);
+}
+
+std::string ExploredRun::PointedText() const {
+    const std::vector<std::string> lines = Explain(work_->PointX, work_->PointY, 0).Lines;
+    if (lines.empty()) return "";
+    std::string pointed = AsciiLine(lines.front());
+    if (lines.size() > 1) pointed += " (and " + std::to_string(lines.size() - 1) + " more at this pixel)";
+    return pointed;
+}
+
+bool ExploredRun::PointAt(int x, int y) {
+    work_->PointX = x;
+    work_->PointY = y;
+    std::string pointed = PointedText();
+    if (pointed == work_->Pointed) return false;
+    work_->Pointed = std::move(pointed);
+    const bool shown = work_->Strip != nullptr;
+    DrawStrip();
+    return shown;
 }
 
 model::ExploreAction ExploredRun::Apply(model::ExploreKey key) {

@@ -88,7 +88,7 @@ std::string TitlePart(int field, int value) {
 std::vector<std::string> CategoriesOf(const PlanAxis& axis) {
     std::vector<std::string> labels;
     for (int value : axis.Categories)
-        labels.push_back(std::to_string(value));
+        labels.push_back(model::FormatFieldValue(ParameterFields[axis.Field], value));
     return labels;
 }
 

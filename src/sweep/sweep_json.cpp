@@ -49,13 +49,21 @@ std::string Member(std::string_view name, const std::string& value) {
     return Quoted(name) + ": " + value;
 }
 
+// A value of field `i` as JSON: a number as written, a name (Fading's) as
+// a string, which a bare word would not be.
+std::string FieldJson(int i, int value) {
+    const model::ParameterField& field = model::ParameterFields[i];
+    const std::string text = model::FormatFieldValue(field, value);
+    return model::HasNamedValues(field) ? Quoted(text) : text;
+}
+
 std::string VaryArray(const SweepDescription& description) {
     std::string text = "[";
     for (std::size_t a = 0; a < description.Axes.size(); ++a) {
         const SweepAxis& axis = description.Axes[a];
         std::string values;
         for (std::size_t v = 0; v < axis.Values.size(); ++v)
-            values += (v == 0 ? "" : ", ") + FormatSweepFieldValue(axis.Field, axis.Values[v]);
+            values += (v == 0 ? "" : ", ") + FieldJson(axis.Field, axis.Values[v]);
         text += (a == 0 ? "{" : ", {") + Member("field", Quoted(SweepFieldName(axis.Field))) +
                 ", " + Member("range", Quoted(axis.Range)) + ", " +
                 Member("values", "[" + values + "]") + "}";
@@ -74,7 +82,7 @@ std::string ParametersObject(const SweepDescription& description) {
         const int value = model::FieldValue(description.Base, i);
         if (field.FileLine == 0 && !field.NamedWhileOff && value == field.Default) continue;
         if (text.size() > 1) text += ", ";
-        text += Member(field.Name, field.IsOff(value) ? std::string("null") : field.Format(value));
+        text += Member(field.Name, field.IsOff(value) ? std::string("null") : FieldJson(i, value));
     }
     // A sweep of several rules names them apart (DecisionsArray): the rule
     // is no parameter of its points.
@@ -95,7 +103,7 @@ std::string RowObject(const SweepDescription& description, const SweepRow& row,
     for (std::size_t a = 0; a < description.Axes.size(); ++a) {
         const int field = description.Axes[a].Field;
         text += (a == 0 ? "" : ", ") +
-                Member(SweepFieldName(field), FormatSweepFieldValue(field, row.Point[a]));
+                Member(SweepFieldName(field), FieldJson(field, row.Point[a]));
     }
     if (description.Axes.empty()) text += Member(NoFieldName, "1");
     if (DecidesSeveral(description))
@@ -315,7 +323,9 @@ std::optional<SweepDescription> ReadDescription(const Value& document) {
             model::SetFieldValue(description.Base, i, *field.Off);
             continue;
         }
-        if (value->Type != Value::Kind::Number) return std::nullopt;
+        const Value::Kind kind =
+            model::HasNamedValues(field) ? Value::Kind::String : Value::Kind::Number;
+        if (value->Type != kind) return std::nullopt;
         const std::optional<int> number = field.Parse(value->Text);
         if (!number || !field.AcceptsOn(*number)) return std::nullopt;
         model::SetFieldValue(description.Base, i, *number);

@@ -45,24 +45,31 @@ function(policy_hash text out)
 endfunction()
 
 file(READ ${PAGE_DIR}/psk1207m.html page)
+# The page's features each have a script and maybe a style of their own
+# beside page.js and page.css (one file a feature, so that the page's own
+# files change only in small hooks): the style follows page.css, the
+# scripts come before page.js in its element, in the order of their names,
+# and register themselves for page.js to start (self.pskFeatures).
 file(READ ${PAGE_DIR}/page.css style)
+file(GLOB feature_styles ${PAGE_DIR}/*.css)
+list(REMOVE_ITEM feature_styles ${PAGE_DIR}/page.css)
+list(SORT feature_styles)
+foreach(file IN LISTS feature_styles)
+  file(READ ${file} feature)
+  string(APPEND style "${feature}")
+endforeach()
 file(READ ${MODULE} module)
 file(READ ${WASM} wasm)
-file(READ ${PAGE_DIR}/page.js script)
-# Each feature of a file of its own (page/*.js but the page's, its worker's
-# and the module's loader) goes before the page's script, in name order:
-# it registers itself in pskPageFeatures, which the page calls once set up.
-file(GLOB features ${PAGE_DIR}/*.js)
-list(SORT features)
-set(features_script "")
-foreach(feature IN LISTS features)
-  get_filename_component(name ${feature} NAME)
-  if(NOT name MATCHES "^(page|worker|module_loader)\\.js$")
-    file(READ ${feature} feature_script)
-    string(APPEND features_script "${feature_script}")
-  endif()
+file(GLOB feature_scripts ${PAGE_DIR}/*.js)
+list(REMOVE_ITEM feature_scripts ${PAGE_DIR}/page.js ${PAGE_DIR}/worker.js ${PAGE_DIR}/module_loader.js)
+list(SORT feature_scripts)
+set(script "")
+foreach(file IN LISTS feature_scripts)
+  file(READ ${file} feature)
+  string(APPEND script "${feature}")
 endforeach()
-string(PREPEND script "${features_script}")
+file(READ ${PAGE_DIR}/page.js page_script)
+string(APPEND script "${page_script}")
 file(READ ${PAGE_DIR}/worker.js worker)
 foreach(part IN ITEMS module script worker)
   # A script ends at the first "</script" in it, whatever follows.

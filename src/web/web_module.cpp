@@ -25,6 +25,7 @@
 #include "render/surface.h"
 #include "session/explored_run.h"
 #include "session/picture_colours.h"
+#include "session/point_explanation.h"
 #include "sweep/sweep_engine.h"
 #include "sweep/sweep_table.h"
 
@@ -223,6 +224,22 @@ PSK_EXPORT int psk_height() {
     return ScreenHeight;
 }
 
+// What the picture has at screen pixel (x, y) or within `reach` pixels of
+// it (ExplainNear): the pixel found, "X Y", then a line per mark there,
+// topmost first, UTF-8; "" where nothing is in reach.
+PSK_EXPORT const char* psk_explain(int x, int y, int reach) {
+    const session::PointedPixel pointed = ThePage().Run->Explain(x, y, reach);
+    if (pointed.Lines.empty()) return Hand("");
+    std::string text = std::to_string(pointed.X) + " " + std::to_string(pointed.Y);
+    for (const std::string& line : pointed.Lines)
+        text.append("\n").append(line);
+    return Hand(std::move(text));
+}
+// The error marks in the picture.
+PSK_EXPORT int psk_error_marks() {
+    return session::ErrorMarks(ThePage().Run->Result());
+}
+
 // The parts of the PNG file that the program writes of the picture: its
 // palette (16 entries R, G, B), then its rows before compression, each a
 // filter byte (0, none) and two pixels to a byte, the left one in the high
@@ -296,13 +313,13 @@ PSK_EXPORT const char* psk_rate_text(int which) {
 // Why the errors of the picture happened (session/error_explanation.h):
 // explains the current run and says how many errors it has; the rest
 // reads that explanation.
-PSK_EXPORT int psk_explain() {
+PSK_EXPORT int psk_explain_errors() {
     return static_cast<int>(ThePage().Run->ExplainErrors().Errors.size());
 }
-// Of error `error` of the last psk_explain: 0 its frame, 1 its harmonic,
+// Of error `error` of the last psk_explain_errors: 0 its frame, 1 its harmonic,
 // 2 and 3 the x and y of its mark in the picture, 4 the causes whose
 // removal mends it, a bit each (bit c: cause c).
-PSK_EXPORT int psk_explained(int error, int which) {
+PSK_EXPORT int psk_explained_error(int error, int which) {
     const session::ErrorExplanation& explanation = ThePage().Run->LastExplanation();
     if (error < 0 || error >= static_cast<int>(explanation.Errors.size())) return 0;
     const session::ExplainedError& e = explanation.Errors[static_cast<std::size_t>(error)];
@@ -311,23 +328,23 @@ PSK_EXPORT int psk_explained(int error, int which) {
 }
 // The causes, in the order of their bits: how many there are; of cause c
 // whether the run has it (1 or 0) and how many errors its removal mends.
-PSK_EXPORT int psk_cause_count() {
+PSK_EXPORT int psk_error_cause_count() {
     return model::ErrorCauseCount;
 }
-PSK_EXPORT int psk_cause_number(int cause, int which) {
+PSK_EXPORT int psk_error_cause_number(int cause, int which) {
     if (cause < 0 || cause >= model::ErrorCauseCount) return 0;
     const session::ErrorExplanation& explanation = ThePage().Run->LastExplanation();
     const auto c = static_cast<model::ErrorCause>(cause);
     return which == 0 ? explanation.Present[cause] : explanation.MendedBy(c);
 }
 // The name of cause c ("echo-path noise").
-PSK_EXPORT const char* psk_cause_name(int cause) {
+PSK_EXPORT const char* psk_error_cause_name(int cause) {
     if (cause < 0 || cause >= model::ErrorCauseCount) return "";
     return model::ErrorCauseName(static_cast<model::ErrorCause>(cause));
 }
 // The answer in words, a line each (session::ExplanationText): the
 // heading, a line per cause in their order, then one per error in order.
-PSK_EXPORT const char* psk_explain_text() {
+PSK_EXPORT const char* psk_errors_text() {
     const session::ExploredRun& run = *ThePage().Run;
     return Hand(session::ExplanationText(run.LastExplanation(), run.State().Params));
 }

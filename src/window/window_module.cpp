@@ -117,6 +117,22 @@ bool ExploreKeyOf(const SDL_Event& event, psk_window_key& key) {
     return false;
 }
 
+// Where the mouse now rests in the contents' pixels (the renderer's
+// logical size turns the window's coordinates into them), or false for an
+// event that does not move it. Leaving the window, or resting outside the
+// contents (on the margin), is (-1, -1).
+bool PointerOf(const SDL_Event& event, int width, int height, int& x, int& y) {
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_LEAVE) {
+        x = y = -1;
+        return true;
+    }
+    if (event.type != SDL_MOUSEMOTION) return false;
+    x = event.motion.x;
+    y = event.motion.y;
+    if (x < 0 || y < 0 || x >= width || y >= height) x = y = -1;
+    return true;
+}
+
 bool IsWindowClosed(const SDL_Event& event) {
     return event.type == SDL_QUIT ||
            (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
@@ -224,9 +240,14 @@ class SdlWindow {
                 if (IsEnterKey(event) || IsWindowClosed(event)) return;
                 redraw = redraw || NeedsRedraw(event);
                 psk_window_key key{};
+                int x = -1;
+                int y = -1;
                 if (ExploreKeyOf(event, key)) {
                     const DisplayWatch::Pause hostsWork(*watch_);
                     changed = host_.apply_key(host_.context, key) != 0 || changed;
+                } else if (PointerOf(event, width_, height_, x, y)) {
+                    const DisplayWatch::Pause hostsWork(*watch_);
+                    changed = host_.point(host_.context, x, y) != 0 || changed;
                 }
             } while (SDL_PollEvent(&event) != 0);
             // Every key waiting is taken before the frame is drawn, so that

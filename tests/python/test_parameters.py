@@ -55,6 +55,20 @@ def test_accepted_values_are_kept():
         psk1207m.Parameters(Phaselevels=8)
 
 
+def test_fading_is_set_by_the_names_its_message_gives():
+    # The command line's --set Fading=rayleigh, and the names the refusal
+    # lists; its number stays accepted, and the repr reads back as Python.
+    p = psk1207m.Parameters(Fading="rayleigh", Doppler=0.05)
+    assert p.Fading == 1 and p == psk1207m.Parameters(Fading=1, Doppler=0.05)
+    p.Fading = "rician"
+    assert p.Fading == 2
+    assert "Fading='rician'" in repr(p)
+    assert eval("psk1207m." + repr(p)) == p
+    with pytest.raises(ValueError, match="off, rayleigh or rician"):
+        p.Fading = "Rayleigh"
+    assert p.Fading == 2
+
+
 def test_a_bad_file_raises_with_its_line_field_and_the_programs_explanation(tmp_path):
     lines = SAMPLE.read_bytes().split(b"\r\n")
     lines[60] = b"36 WindowStart"  # line 61

@@ -94,6 +94,17 @@ def test_every_form_of_a_range_gives_the_same_sweep():
     assert list(listed["errors"][[0, 2, 3, 5, 6, 8]]) == list(tables[0]["errors"][[2, 0, 5, 3, 8, 6]])
 
 
+def test_fading_is_varied_by_its_names_in_every_form():
+    params = psk1207m.Parameters(EbN0=10)
+    forms = [{"Fading": ["off", "rician"]}, {"Fading": [0, 2]}, {"Fading": "off,rician"}]
+    tables = [psk1207m.sweep(params, vary=vary, runs=20, seed=3, jobs=2) for vary in forms]
+    assert " vary Fading=off,rician, " in tables[0].comment
+    for table in tables[1:]:
+        assert table.csv == tables[0].csv
+    with pytest.raises(ValueError, match="vary: Fading takes off, rayleigh or rician, not 'Rician'"):
+        psk1207m.sweep(params, vary={"Fading": ["off", "Rician"]}, runs=20, seed=3)
+
+
 def test_count_equals_the_sweeps_counts():
     params = psk1207m.Parameters(**CONFIGURATIONS["busy"])
     model = psk1207m.Model(params)

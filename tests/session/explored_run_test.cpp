@@ -9,7 +9,7 @@
 
 #include "model/parameters.h"
 #include "model/run_model.h"
-#include "render/run_picture.h"
+#include "render/picture_marks.h"
 #include "render/screen_layout.h"
 #include "render/status_strip.h"
 #include "session/explored_run.h"

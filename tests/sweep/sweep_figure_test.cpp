@@ -245,6 +245,18 @@ TEST(FigurePlanTest, PhaseLevelsAreCategoriesOnEitherAxis) {
     EXPECT_EQ(heat.Panels[0].Map->Y, (std::vector<double>{0, 1, 2}));
 }
 
+// Fading's categories are named as the command line names them, on
+// either axis, not by the numbers that hold them.
+TEST(FigurePlanTest, FadingCategoriesAreLabelledWithTheirNames) {
+    const std::vector<std::string> names = {"off", "rician"};
+    const FigurePlan plan = PlanOf({Table({"Fading=rician,off"}, NoEcho, Some)});
+    EXPECT_EQ(plan.XTitle, "Fading");
+    EXPECT_EQ(plan.XCategories, names);
+    const FigurePlan heat =
+        PlanOf({Table({"WindowStart=0..3", "Fading=off,rician"}, NoEcho, Some)}, PlotStyle::Map);
+    EXPECT_EQ(heat.YCategories, names);
+}
+
 TEST(FigurePlanTest, CategoriesOfSeveralTablesAreAllTheirValuesInOrder) {
     const RowCounts byLevels = [](const SweepRow& row) {
         return PointCounts{100, 3600, 3600, static_cast<std::uint64_t>(row.Point[0])};

@@ -284,6 +284,42 @@ TEST(SweepTable, AnExplainedTableReadsBackInEitherFormatAndRefusesWhatDoesNotFit
     EXPECT_EQ(FormatSweepJson(TwoPointTable()).find("explain"), std::string::npos);
 }
 
+// Fading's values are names: JSON holds them as strings, fixed or varied,
+// and reads its own table back.
+TEST(SweepTable, JsonWritesNamedValuesAsStrings) {
+    struct Case {
+        std::vector<std::string> Axes;
+        std::int16_t Fading;
+        std::vector<std::string> Holds;
+    };
+    const Case cases[] = {
+        {{"EbN0=5,15"}, 2, {"\"Fading\": \"rician\""}},
+        {{"Fading=off,rayleigh,rician"},
+         0,
+         {"\"values\": [\"off\", \"rayleigh\", \"rician\"]", "{\"Fading\": \"off\", ",
+          "{\"Fading\": \"rician\", "}},
+        {{"EbN0=5,15", "Fading=rayleigh,off"}, 0, {"\"values\": [\"rayleigh\", \"off\"]",
+                                          "{\"EbN0\": 15, \"Fading\": \"off\", "}},
+    };
+    for (const Case& c : cases) {
+        SweepDescription description = Described(c.Axes, false);
+        description.Base.Fading = c.Fading;
+        description.Base = PointParameters(description, FirstSweepPoint(description.Axes));
+        SweepTable table{description, {}};
+        for (SweepRow key : RowKeys(description)) {
+            key.Counts = {3, 108, 100, 10, 0, 110};
+            table.Rows.push_back(key);
+        }
+        const std::string json = FormatSweepJson(table);
+        for (const std::string& holds : c.Holds)
+            EXPECT_NE(json.find(holds), std::string::npos) << holds << " in\n" << json;
+        const auto read = ParseSweepJson(json);
+        ASSERT_TRUE(read) << read.error().Text << "\n" << json;
+        EXPECT_EQ(read->Description, table.Description);
+        EXPECT_EQ(FormatSweepJson(*read), json);
+    }
+}
+
 TEST(SweepTable, CountsItsRowsWithoutListingThem) {
     struct Case {
         std::vector<std::string> Axes;

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The browser page in headless Chromium, compared with the program.
 
-    page_in_browser.py PAGE.html PROGRAM SAMPLE.txt WORK_DIR
+    page_in_browser.py PAGE.html PROGRAM SAMPLE.txt WORK_DIR [PYTHON_PACKAGE_DIR]
 
 Opens the page from the file system (and once from a local web server) in
 one headless Chromium session and checks that:
@@ -20,7 +20,13 @@ one headless Chromium session and checks that:
   on its own canvas and leaves the picture's pixels as they were;
 - the page logs no errors to the console, and stays within 150 kB;
 - the page's Content-Security-Policy allows only the page itself, and a
-  script put into it does not run.
+  script put into it does not run;
+- the pointer on the picture names what is drawn there with the run's
+  own values, the bands' labels open their accounts, every control has a
+  label and a place in the Tab order, and the page fits 390 px
+  (page_explanations.py; the runs' values come from the Python module in
+  PYTHON_PACKAGE_DIR, without which those checks are skipped, or fail with
+  CI set).
 Exit code 0 when all of that holds; otherwise 1 with a line per failure.
 """
 import base64
@@ -29,6 +35,7 @@ import functools
 import hashlib
 import http.server
 import json
+import os
 import pathlib
 import re
 import struct
@@ -48,6 +55,8 @@ from selenium.webdriver.support.ui import Select, WebDriverWait
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "window"))
 from compare_picture import png_parts, read_png  # noqa: E402  (the PNG reader of the window tests)
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import page_explanations  # noqa: E402
 
 WIDTH, HEIGHT = 640, 480
 MAX_PAGE_BYTES = 150000  # everything a first visit downloads
@@ -307,9 +316,21 @@ def main():
     if size > MAX_PAGE_BYTES:
         fail(f"the page has {size} bytes, more than {MAX_PAGE_BYTES}")
     check_policy(pathlib.Path(page_path).read_text(encoding="utf-8"))
+    package = sys.argv[5] if len(sys.argv) > 5 else ""
+    psk = None
+    if package:
+        sys.path.insert(0, package)
+        import psk1207m as psk
+    elif os.environ.get("CI"):
+        fail("no Python module given: the explanations cannot be checked against the runs")
+    else:
+        print("skipped: the explanations' checks (no Python module given)", flush=True)
     page = Page(page_path, downloads)
     try:
         run_checks(page, program, sample, work)
+        if psk is not None:
+            page_explanations.check_explanations(page, psk, fail)
+            page_explanations.check_reach(page, psk, program, fail)
         severe = [e for e in page.driver.get_log("browser") if e["level"] == "SEVERE"]
         for entry in severe:
             fail("console: " + entry["message"])

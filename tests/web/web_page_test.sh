@@ -3,7 +3,11 @@
 # installed into a temporary prefix, and the installed page checked in
 # headless Chromium against the program (page_in_browser.py).
 #
-#   web_page_test.sh SOURCE_DIR WORK_DIR PROGRAM
+#   web_page_test.sh SOURCE_DIR WORK_DIR PROGRAM [PYTHON_PACKAGE_DIR]
+#
+# PYTHON_PACKAGE_DIR, the folder of this build's Python module, gives the
+# runs' own values for the checks of the page's explanations; without it
+# those are skipped (a failure with CI set).
 #
 # Exit code 77 (skipped) when emscripten, Chromium, its driver or Debian's
 # selenium is missing; with CI set that is a failure instead.
@@ -11,6 +15,7 @@ set -eu
 source_dir=$1
 work=$2
 program=$3
+python_package=${4:-}
 
 missing=""
 command -v emcc >/dev/null 2>&1 || missing="$missing emscripten"
@@ -33,4 +38,4 @@ cmake --install "$work/build" --prefix "$work/prefix" >/dev/null
 page="$work/prefix/share/psk1207m/psk1207m.html"
 [ -s "$page" ] || { echo "the install put no page at $page"; exit 1; }
 exec /usr/bin/python3 "$source_dir/tests/web/page_in_browser.py" "$page" "$program" \
-    "$source_dir/PSK1207m.txt" "$work/checks"
+    "$source_dir/PSK1207m.txt" "$work/checks" "$python_package"

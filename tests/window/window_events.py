@@ -4,6 +4,8 @@
     window_events.py WINDOW_ID keys KEY...    each key pressed and released
     window_events.py WINDOW_ID press KEY      only pressed
     window_events.py WINDOW_ID close          the close button
+    window_events.py WINDOW_ID point X Y      the mouse moved onto pixel (X, Y)
+                                              of the contents (640 x 533)
 
 KEY is an X key name (Return, KP_Enter, Up, Next, space, s, S, ...); a name
 that needs Shift on its key is sent with Shift held. Only pressing is for a
@@ -23,8 +25,9 @@ import ctypes.util
 import sys
 import time
 
-KEY_PRESS, KEY_RELEASE, CLIENT_MESSAGE = 2, 3, 33  # X event types
-KEY_PRESS_MASK, KEY_RELEASE_MASK = 1 << 0, 1 << 1
+KEY_PRESS, KEY_RELEASE, MOTION_NOTIFY, CLIENT_MESSAGE = 2, 3, 6, 33  # X event types
+KEY_PRESS_MASK, KEY_RELEASE_MASK, POINTER_MOTION_MASK = 1 << 0, 1 << 1, 1 << 6
+CONTENT_WIDTH, CONTENT_HEIGHT = 640, 533  # the picture and the strip below it
 SHIFT_MASK = 1 << 0
 NO_SYMBOL = 0
 # Between two events, so that a release and the next press of the same key
@@ -32,15 +35,18 @@ NO_SYMBOL = 0
 EVENT_GAP_S = 0.012
 
 
+# What Xlib's key and motion events begin with.
+POINTER_EVENT_HEAD = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                      ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                      ("window", ctypes.c_ulong), ("root", ctypes.c_ulong),
+                      ("subwindow", ctypes.c_ulong), ("time", ctypes.c_ulong),
+                      ("x", ctypes.c_int), ("y", ctypes.c_int),
+                      ("x_root", ctypes.c_int), ("y_root", ctypes.c_int),
+                      ("state", ctypes.c_uint)]
+
+
 class KeyEvent(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
-                ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
-                ("window", ctypes.c_ulong), ("root", ctypes.c_ulong),
-                ("subwindow", ctypes.c_ulong), ("time", ctypes.c_ulong),
-                ("x", ctypes.c_int), ("y", ctypes.c_int),
-                ("x_root", ctypes.c_int), ("y_root", ctypes.c_int),
-                ("state", ctypes.c_uint), ("keycode", ctypes.c_uint),
-                ("same_screen", ctypes.c_int)]
+    _fields_ = POINTER_EVENT_HEAD + [("keycode", ctypes.c_uint), ("same_screen", ctypes.c_int)]
 
 
 class ClientMessageEvent(ctypes.Structure):
@@ -50,9 +56,13 @@ class ClientMessageEvent(ctypes.Structure):
                 ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
 
 
+class MotionEvent(ctypes.Structure):
+    _fields_ = POINTER_EVENT_HEAD + [("is_hint", ctypes.c_char), ("same_screen", ctypes.c_int)]
+
+
 class Event(ctypes.Union):
     # Xlib's XEvent is 24 longs, whatever member is used.
-    _fields_ = [("key", KeyEvent), ("client", ClientMessageEvent),
+    _fields_ = [("key", KeyEvent), ("client", ClientMessageEvent), ("motion", MotionEvent),
                 ("pad", ctypes.c_long * 24)]
 
 
@@ -74,6 +84,8 @@ def load_x11():
     x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
                                ctypes.POINTER(Event)]
     x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong)] + \
+        [ctypes.POINTER(ctypes.c_int)] * 2 + [ctypes.POINTER(ctypes.c_uint)] * 4
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
     return x11
 
@@ -123,14 +135,36 @@ def send_close(x11, display, window):
     send(x11, display, window, event, 0)
 
 
+def send_point(x11, display, window, x, y):
+    """The mouse onto contents pixel (x, y): the window shows its contents
+    at a whole scale, centred, so the pixel's middle lies at the same place
+    in the window."""
+    root, left, top = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_int()
+    width, height, border, depth = (ctypes.c_uint() for _ in range(4))
+    if not x11.XGetGeometry(display, window, ctypes.byref(root), ctypes.byref(left), ctypes.byref(top),
+                            ctypes.byref(width), ctypes.byref(height), ctypes.byref(border), ctypes.byref(depth)):
+        raise RuntimeError("the window has no geometry")
+    scale = max(1, min(width.value // CONTENT_WIDTH, height.value // CONTENT_HEIGHT))
+    event = Event()
+    motion = event.motion
+    motion.type = MOTION_NOTIFY
+    motion.window = window
+    motion.root = root.value
+    motion.x = (width.value - CONTENT_WIDTH * scale) // 2 + x * scale + scale // 2
+    motion.y = (height.value - CONTENT_HEIGHT * scale) // 2 + y * scale + scale // 2
+    motion.same_screen = 1
+    send(x11, display, window, event, POINTER_MOTION_MASK)
+
+
 def main():
     args = sys.argv[1:]
     valid = len(args) >= 2 and (
         (args[1] == "keys" and len(args) >= 3) or
         (args[1] == "press" and len(args) == 3) or
-        (args[1] == "close" and len(args) == 2))
+        (args[1] == "close" and len(args) == 2) or
+        (args[1] == "point" and len(args) == 4))
     if not valid:
-        print("\n".join(line.strip() for line in __doc__.splitlines()[2:5]), file=sys.stderr)
+        print("\n".join(line.strip() for line in __doc__.splitlines()[2:7]), file=sys.stderr)
         return 2
     window = int(args[0], 0)
     x11 = load_x11()
@@ -141,6 +175,8 @@ def main():
     try:
         if args[1] == "close":
             send_close(x11, display, window)
+        elif args[1] == "point":
+            send_point(x11, display, window, int(args[2]), int(args[3]))
         else:
             for name in args[2:]:
                 send_key(x11, display, window, name, release=args[1] == "keys")

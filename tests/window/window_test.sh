@@ -456,6 +456,64 @@ check_explore_keys() {
     end_with_key Return "Return after exploring"
 }
 
+# A digest of the window's picture and one of its strip, as "PICTURE STRIP".
+window_parts() {
+    DISPLAY=$XDISPLAY xwd -id "$WINDOW" -silent >"$WORK/parts.xwd" &&
+        python3 - "$HERE" "$WORK/parts.xwd" <<'PY'
+import hashlib, sys
+sys.path.insert(0, sys.argv[1])
+from compare_picture import CONTENT_HEIGHT, PICTURE_HEIGHT, PICTURE_WIDTH, Shot
+shot = Shot(sys.argv[2])
+scale = min(shot.width // PICTURE_WIDTH, shot.height // CONTENT_HEIGHT)
+top = (shot.height - CONTENT_HEIGHT * scale) // 2
+def digest(first, last):
+    rows = shot.pixels[(top + first * scale) * shot.bytes_per_line:(top + last * scale) * shot.bytes_per_line]
+    return hashlib.sha256(rows).hexdigest()[:16]
+print(digest(0, PICTURE_HEIGHT), digest(PICTURE_HEIGHT, CONTENT_HEIGHT))
+PY
+}
+
+# Waits up to 3 s for the window's parts to differ from $1 (or, with
+# "same", to equal it); sets PARTS to what they are then.
+#   await_parts PARTS [same]
+await_parts() {
+    local tries=15
+    while [ $tries -gt 0 ]; do
+        PARTS=$(window_parts) || return 1
+        if [ "${2:-}" = same ]; then [ "$PARTS" = "$1" ] && return 0; else [ "$PARTS" != "$1" ] && return 0; fi
+        tries=$((tries - 1))
+        sleep 0.2
+    done
+    return 1
+}
+
+# The mouse resting on a mark of the picture: the strip says what it is
+# while the picture stays as it is, and the mouse on nothing gives the
+# strip of before again. In the clean run of the parameters all 36
+# phase-plane points lie on pixel (130, 362), the spectrum's of subcarrier
+# 3 in frame 2 on (242, 215).
+check_pointer_on_marks() {
+    local before pointed
+    on_shared_display
+    start_window_run "pointing at marks" fifo || return
+    before=$(window_parts) || { fail "no dump of the window"; end_with_key Return "Return"; return; }
+    window_events point 130 362
+    if await_parts "$before"; then
+        pointed=$PARTS
+        [ "${pointed% *}" = "${before% *}" ] && pass "the mouse on the phase plane changes the strip alone" ||
+            fail "the mouse on the phase plane changes the picture: $before -> $pointed"
+    else
+        fail "the mouse on the phase plane's 36 points leaves the strip as it was"
+    fi
+    window_events point 242 215
+    await_parts "$pointed" && [ "${PARTS% *}" = "${before% *}" ] && pass "another mark, another strip" ||
+        fail "the mouse on a spectrum point shows what it showed on the phase plane: $PARTS"
+    window_events point 5 5
+    await_parts "$before" same && pass "the mouse on the margin gives the strip of before" ||
+        fail "the mouse on the margin leaves the strip at $PARTS, not $before"
+    end_with_key Return "Return after pointing"
+}
+
 # True when the saved picture $1 carries PhaseLevels 8, WindowStart $2, a
 # seed and the program's name in its text chunks.
 saved_picture_carries() {

@@ -3,8 +3,9 @@
 // marks are coloured by cause on a canvas laid over the picture, whose own
 // pixels stay as the program draws them.
 "use strict";
-(self.pskPageFeatures = self.pskPageFeatures || []).push((page) => {
-  const { M, text, canvas } = page;
+(self.pskFeatures = self.pskFeatures || []).push((page) => {
+  const { M, canvas, frame } = page;
+  const text = (pointer) => M.UTF8ToString(pointer);
   const button = document.getElementById("explain");
   const answer = document.getElementById("explain-answer");
   if (!button || !answer) return;
@@ -19,8 +20,7 @@
   overlay.width = canvas.width;
   overlay.height = canvas.height;
   overlay.setAttribute("aria-hidden", "true");
-  canvas.parentElement.classList.add("explained-picture");
-  canvas.insertAdjacentElement("afterend", overlay);
+  frame.append(overlay);
   const paint = overlay.getContext("2d");
   // The overlay takes the picture's place and size, whatever its scale.
   const follow = () => {
@@ -43,8 +43,8 @@
   }
   button.addEventListener("click", () => {
     clear();
-    const errors = M._psk_explain(), causes = M._psk_cause_count();
-    const lines = text(M._psk_explain_text()).split("\n").filter((line) => line);
+    const errors = M._psk_explain_errors(), causes = M._psk_error_cause_count();
+    const lines = text(M._psk_errors_text()).split("\n").filter((line) => line);
     // The heading, a line per cause, a line per error: each cause and
     // error with the colours it is drawn in.
     lines.forEach((line, i) => {
@@ -52,11 +52,11 @@
       if (i >= 1 && i <= causes) {
         const cause = i - 1;
         p.append(swatch(colours[cause]));
-        p.dataset.cause = M.UTF8ToString(M._psk_cause_name(cause));
-        p.dataset.present = M._psk_cause_number(cause, 0);
-        p.dataset.mended = M._psk_cause_number(cause, 1);
+        p.dataset.cause = M.UTF8ToString(M._psk_error_cause_name(cause));
+        p.dataset.present = M._psk_error_cause_number(cause, 0);
+        p.dataset.mended = M._psk_error_cause_number(cause, 1);
       } else if (i > causes) {
-        const mended = M._psk_explained(i - causes - 1, 4);
+        const mended = M._psk_explained_error(i - causes - 1, 4);
         for (let c = 0; c < causes; ++c) if (mended & (1 << c)) p.append(swatch(colours[c]));
         if (mended === 0) p.append(swatch(unexplained));
       }
@@ -67,7 +67,7 @@
     // Above each mark a column of squares, one per cause that mends it,
     // nearest the mark first; a ring around a mark that none mends.
     for (let e = 0; e < errors; ++e) {
-      const x = M._psk_explained(e, 2), y = M._psk_explained(e, 3), mended = M._psk_explained(e, 4);
+      const x = M._psk_explained_error(e, 2), y = M._psk_explained_error(e, 3), mended = M._psk_explained_error(e, 4);
       let top = y - 3;
       for (let c = 0; c < causes; ++c) {
         if (!(mended & (1 << c))) continue;
@@ -82,5 +82,5 @@
     }
   });
   // A new run or new values: the answer belonged to the old picture.
-  page.onPaint(clear);
+  page.shown.push(clear);
 });

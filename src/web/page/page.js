@@ -35,6 +35,13 @@
   const context = canvas.getContext("2d");
   const seedField = document.getElementById("seed");
   const notes = document.getElementById("notes");
+  const seedNote = document.getElementById("seed-note");
+  // What the page's features (the other scripts of page/) are handed; each
+  // may ask to be told after every picture (shown).
+  // frame: the canvas's own box, for what lies over the picture; box: the
+  // box of the picture and what goes below it.
+  const page = { M, canvas, frame: document.getElementById("picture-frame"),
+                 box: document.getElementById("picture-box"), width, height, shown: [] };
 
   const seed = () => M._psk_seed() >>> 0;
   const valueText = (r, value) => text(M._psk_format_value(r.row, value));
@@ -210,14 +217,11 @@
     M._psk_draw();
     paint(started);
   }
-  // What the features in page/*.js do when a new picture is painted.
-  const painted = [];
   function paint(started) {
     const bytes = new Uint8ClampedArray(M.HEAPU8.buffer, M._psk_rgba(), width * height * 4);
     context.putImageData(new ImageData(bytes, width, height), 0, 0);
     lastFrameMs = performance.now() - started;
     show();
-    for (const then of painted) then();
   }
   // The module runs and draws what a key changes.
   function applyKey(key) {
@@ -230,9 +234,13 @@
     showSelection();
     if (document.activeElement !== seedField || parseSeed(seedField.value) !== seed()) seedField.value = String(seed());
     seedField.removeAttribute("aria-invalid");
+    seedNote.hidden = true;
     const state = stateText();
     if (location.hash !== "#" + state) history.replaceState(null, "", "#" + state);
-    canvas.setAttribute("aria-label", "Picture of the run " + state.replaceAll("&", ", ").replaceAll("=", " "));
+    const marks = M._psk_error_marks();
+    canvas.setAttribute("aria-label", "Picture of the run " + state.replaceAll("&", ", ").replaceAll("=", " ") +
+                        `: ${marks} error mark${marks === 1 ? "" : "s"}`);
+    for (const after of page.shown) after();
   }
   function showSelection() {
     const selected = M._psk_selected();
@@ -256,12 +264,19 @@
     const parsed = parseSeed(seedField.value.trim());
     if (parsed === null) {
       seedField.setAttribute("aria-invalid", "true");
+      seedNote.textContent = `${shown(seedField.value)} is no seed: a whole number from 0 to ${highestSeed}; ` +
+                             `the picture keeps seed ${seed()}`;
+      seedNote.hidden = false;
       return;
     }
     M._psk_set_seed(parsed);
     redraw();
   });
-  seedField.addEventListener("change", () => { seedField.value = String(seed()); seedField.removeAttribute("aria-invalid"); });
+  seedField.addEventListener("change", () => {
+    seedField.value = String(seed());
+    seedField.removeAttribute("aria-invalid");
+    seedNote.hidden = true;
+  });
   document.getElementById("new-seed").addEventListener("click", () => applyKey(keyCodes[" "]));
 
   // The window's keys, where no control takes them itself.
@@ -404,11 +419,7 @@
     result.dataset.runsPerSecond = report.runs / report.seconds;
   }
 
-  // The features of their own files (page/*.js), each given the module
-  // and the picture.
-  for (const feature of self.pskPageFeatures || [])
-    feature({ M, text, canvas, stateText, onPaint: (then) => painted.push(then) });
-
+  for (const feature of self.pskFeatures || []) feature(page);
   loadAddress(location.hash);
   redraw();
   canvas.focus();

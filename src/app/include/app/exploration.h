@@ -24,6 +24,10 @@ class Exploration {
     // Acts on a key. True when the picture or the strip changed.
     bool Apply(model::ExploreKey key);
 
+    // The mouse rests on screen pixel (x, y) of the picture, or on none
+    // (-1, -1): the strip says what is there. True when the strip changed.
+    bool Point(int x, int y) { return run_.PointAt(x, y); }
+
     const session::ExploredRun& Run() const { return run_; }
 
   private:

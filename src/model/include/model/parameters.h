@@ -154,6 +154,11 @@ inline void SetFieldValue(ModelParams& params, int field, int value) {
 // A value of a field as the user reads it: "13", "12.5", "off".
 std::string FormatFieldValue(const ParameterField& field, int value);
 
+// Whether the field's values are written as names (Fading's off, rayleigh
+// and rician) rather than numbers, so that JSON and Python take them as
+// strings.
+bool HasNamedValues(const ParameterField& field);
+
 // A value of a field as the user writes it ("12.5"; "off" for a field that
 // can be off), accepted; nothing otherwise.
 std::optional<int> ParseFieldValue(const ParameterField& field, std::string_view text);

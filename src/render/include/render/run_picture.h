@@ -25,10 +25,4 @@ void DrawSignalTrace(Surface& surface, int k, const model::ModelParams& params,
 // point and the error mark.
 void DrawFrameEvaluation(Surface& surface, int k, const model::FrameEvaluation& evaluation);
 
-// The plot-area column of harmonic h in frame k's bands below the signal:
-// where its spectrum, cosine, sine points and error mark stand.
-constexpr int SubcarrierColumn(int k, int h) {
-    return 2 * h + 50 + 2 * model::SamplesPerFrame * (k - 1);
-}
-
 }  // namespace psk::render

@@ -5,7 +5,7 @@
 // picture's palette, light on blue so that it reads at scale 1.
 #pragma once
 
-#include <string>
+#include <string_view>
 
 #include "render/surface.h"
 #include "model/exploration.h"
@@ -17,9 +17,11 @@ constexpr int StripRowPitch = 9;  // pixels from one text row to the next
 // Pixels below the 640 x 480 picture; no pixel row after the last text row.
 constexpr int StripHeight = StripRows * StripRowPitch - 1;
 
-// Draws the strip of `state` into the top StripHeight rows of a new surface;
-// a `note` that is not empty (at most 78 characters) stands in the row of
-// the selected field's accepted values.
-void DrawStatusStrip(Surface& surface, const model::ExplorationState& state, const std::string& note = {});
+// Draws the strip of `state` into the top StripHeight rows of a new surface.
+// With `pointed` (printable ASCII) not empty, its last two rows show that
+// text instead of the accepted values and the keys: what the picture has
+// where the mouse rests, wrapped at spaces and cut at the end of the rows.
+void DrawStatusStrip(Surface& surface, const model::ExplorationState& state,
+                     std::string_view pointed = {});
 
 }  // namespace psk::render

@@ -24,6 +24,7 @@
 #include "render/picture_text.h"
 #include "render/surface.h"
 #include "session/error_explanation.h"
+#include "session/point_explanation.h"
 
 namespace psk::session {
 
@@ -106,8 +107,17 @@ class ExploredRun {
     // What the window's title says beside the program's name.
     std::string Title() const;
 
+    // What the last run's picture has at screen pixel (x, y) or within
+    // `reach` pixels of it (ExplainNear); nothing before the first Draw().
+    PointedPixel Explain(int x, int y, int reach) const;
+    // The strip (once shown) says what the picture has at (x, y), or again
+    // what it says without a pointer for a pixel with nothing there or
+    // outside the picture (x = -1); true when the strip changed.
+    bool PointAt(int x, int y);
+
   private:
     void DrawStrip();
+    std::string PointedText() const;
 
     struct Work;
     model::ExplorationState state_;

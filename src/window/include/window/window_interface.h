@@ -72,6 +72,9 @@ struct psk_window_host {
     const char* (*title)(void* context);
     /* Acts on a key; nonzero when the contents changed. */
     int (*apply_key)(void* context, enum psk_window_key key);
+    /* The mouse rests on pixel (x, y) of the contents, or has left them
+       (x = y = -1); nonzero when the contents changed. */
+    int (*point)(void* context, int x, int y);
     /* Takes what the terminal holds, without blocking: PSK_TERMINAL_*. */
     int (*watch_terminal)(void* context);
     /* A display call has not returned within the time limit: called on a
