@@ -74,7 +74,8 @@ constexpr const char* SweepHelp =
     "                      [--decision RULE[,RULE]...] [--by-subcarrier]\n"
     "                      [--loss FILE] [--target RATE]\n"
     "                      [--format csv|json] [--plot FILE] [--plot-style curves|map]\n"
-    "                      [--plot-rate symbol|bit] [--explain] [--verbose]\n"
+    "                      [--plot-rate symbol|bit] [--verbose] [--keep-error-seeds K]\n"
+    "                      [--explain]\n"
     "       psk1207m sweep --merge FILE... [--by-subcarrier] [--format csv|json]\n"
     "                      [--plot FILE] [--plot-style curves|map] [--plot-rate symbol|bit]\n"
     "Error rates over many runs: the decisions the picture marks, counted for every\n"
@@ -126,6 +127,9 @@ constexpr const char* SweepHelp =
     "                         window before the echo) and count in a column per\n"
     "                         cause the errors its removal mends\n"
     "  --format FORMAT        the table as csv (the default) or json\n"
+    "  --keep-error-seeds K   list in the JSON table, for each row, the seeds of its\n"
+    "                         first K runs (in run order) with a wrong decision,\n"
+    "                         0 to 100 (default 10; 0 lists none)\n"
     "  --plot FILE            also draw the error rates as a figure: FILE ends in\n"
     "                         .png, .svg or .pdf\n"
     "  --plot-style STYLE     two fields as curves (up to 8 values of the second, the\n"
@@ -189,6 +193,7 @@ enum Option : int {
     OptionPlan,
     OptionLoss,
     OptionTarget,
+    OptionKeepErrorSeeds,
 };
 
 // One table per command, each ending in a zero entry as getopt_long wants.
@@ -232,6 +237,7 @@ constexpr option SweepOptionTable[] = {
     {"plan", no_argument, nullptr, OptionPlan},
     {"loss", required_argument, nullptr, OptionLoss},
     {"target", required_argument, nullptr, OptionTarget},
+    {"keep-error-seeds", required_argument, nullptr, OptionKeepErrorSeeds},
     {"help", no_argument, nullptr, OptionHelp},
     {nullptr, 0, nullptr, 0},
 };
@@ -690,6 +696,9 @@ Command ParseSweep(int argc, char** argv) {
             case OptionVerbose:
                 sweep.Verbose = true;
                 break;
+            case OptionKeepErrorSeeds:
+                return TakeNumber(parser, value, text, 0, sweep::MaxKeptErrorRuns,
+                                  sweep.KeepErrorSeeds);
             case OptionFormat:
                 if (std::strcmp(text, "csv") == 0) {
                     sweep.Format = sweep::TableFormat::Csv;
@@ -719,7 +728,8 @@ Command ParseSweep(int argc, char** argv) {
     if (!sweep.Merge.empty()) {
         for (int other : {OptionVary, OptionRuns, OptionSeed, OptionJobs, OptionShard, OptionParams,
                           OptionSet, OptionEbN0, OptionEsN0, OptionDecision, OptionErrors,
-                          OptionMaxRuns, OptionMinRuns, OptionPlan, OptionExplain}) {
+                          OptionMaxRuns, OptionMinRuns, OptionPlan, OptionKeepErrorSeeds,
+                          OptionExplain}) {
             if (given.Has(other))
                 return Refuse(parser,
                               model::Text("--merge takes no ",

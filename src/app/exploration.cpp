@@ -38,6 +38,11 @@ bool Exploration::Apply(model::ExploreKey key) {
         return false;
     case ExploreAction::ReadBack:
         return ReadParametersAgain();
+    case ExploreAction::NoError:
+        WriteLine(session::NoErrorText(run_.State()).c_str());
+        return false;
+    case ExploreAction::SeekError:  // ExploredRun seeks it itself
+        return false;
     case ExploreAction::Explain:
         WriteLine(("seed " + std::to_string(run_.State().Seed) + ": " + run_.StripNote()).c_str());
         return true;

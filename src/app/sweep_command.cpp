@@ -293,7 +293,9 @@ SweepOutcome RunRequestedSweep(const SweepOptions& options, const SweepRequest& 
         return Fail(ExitFailed, opened.error().Text);
 
     const unsigned jobs = request.Jobs ? *request.Jobs : io::AvailableProcessors();
-    const auto counts = sweep::CountSweep(description, jobs, progress);
+    // Only the JSON table lists error seeds: a CSV sweep keeps none.
+    const std::uint64_t keep = options.Format == sweep::TableFormat::Json ? request.KeepErrorSeeds : 0;
+    const auto counts = sweep::CountSweep(description, jobs, progress, keep);
     if (!counts) return Fail(ExitFailed, counts.error().Text + " (try fewer --jobs)");
     // The losses of several rules go into the figure, with --loss into
     // their table as well.
@@ -304,8 +306,8 @@ SweepOutcome RunRequestedSweep(const SweepOptions& options, const SweepRequest& 
         if (const auto stored = lossFile.Store(*losses); !stored)
             return Fail(ExitFailed, stored.error().Text);
     }
-    return Finish({description, sweep::SweepRows(description, *counts)}, options.Format, plot,
-                  losses ? &*losses : nullptr);
+    return Finish({description, sweep::SweepRows(description, *counts), keep}, options.Format,
+                  plot, losses ? &*losses : nullptr);
 }
 
 // The merge of the tables that `options` name, with the request read from them.

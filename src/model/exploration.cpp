@@ -47,6 +47,12 @@ ExploreAction ApplyExploreKey(ExplorationState& state, ExploreKey key) {
         return ExploreAction::WriteBack;
     case ExploreKey::ReadParameters:
         return ExploreAction::ReadBack;
+    case ExploreKey::NextError:
+        return ExploreAction::SeekError;
+    case ExploreKey::NextDecision:
+        state.Decision =
+            static_cast<DecisionRule>((static_cast<int>(state.Decision) + 1) % DecisionRuleCount);
+        return ExploreAction::NewRun;
     case ExploreKey::ExplainErrors:
         return ExploreAction::Explain;
     }

@@ -247,7 +247,7 @@ std::uint32_t SeedOf(py::handle seed) {
 }
 
 model::DecisionRule DecisionOf(const std::string& name) {
-    if (const std::optional<model::DecisionRule> rule = sweep::DecisionNamed(name)) return *rule;
+    if (const std::optional<model::DecisionRule> rule = model::DecisionNamed(name)) return *rule;
     throw py::value_error("decision must be 'quantised', 'exact' or 'nearest', not '" + name + "'");
 }
 
@@ -255,7 +255,8 @@ model::DecisionRule DecisionOf(const std::string& name) {
 struct Run {
     ModelParams Params;
     std::uint32_t Seed;
-    std::unique_ptr<RunResult> Result;
+    std::unique_ptr<RunResult> Result;  // its verdicts under Decision
+    model::DecisionRule Decision = model::DecisionRule::Quantised;
     std::uint64_t Errors = 0;
     std::uint64_t Decided = 0;
 };
@@ -263,16 +264,18 @@ struct Run {
 // What a run needs beyond its tables: scratch state kept between runs.
 class Model {
   public:
-    explicit Model(const ModelParams& params)
-        : runs_(params), state_(std::make_unique<model::ModelState>()) {}
+    Model(const ModelParams& params, model::DecisionRule decision)
+        : runs_(params), state_(std::make_unique<model::ModelState>()), decision_(decision) {}
 
     const ModelParams& Params() const { return runs_.Params(); }
+    model::DecisionRule Decision() const { return decision_; }
 
+    // The run, its verdicts (and so its picture's marks) under the model's rule.
     Run RunSeed(std::uint32_t seed) {
-        Run run{runs_.Params(), seed, std::make_unique<RunResult>()};
+        Run run{runs_.Params(), seed, std::make_unique<RunResult>(), decision_};
         runs_.Run(seed, *state_, *run.Result);
-        const model::SubcarrierTally decisions =
-            runs_.Decisions(*run.Result, model::DecisionRule::Quantised);
+        const model::SubcarrierTally decisions = runs_.Decisions(*run.Result, decision_);
+        runs_.Redecide(*run.Result, decision_);
         run.Errors = decisions.Errors;
         run.Decided = decisions.Decided;
         return run;
@@ -306,6 +309,7 @@ class Model {
   private:
     session::ParameterRuns runs_;
     std::unique_ptr<model::ModelState> state_;
+    model::DecisionRule decision_;
 };
 
 std::vector<std::uint32_t> SeedsOf(py::handle seeds) {
@@ -737,10 +741,14 @@ Parameters(PhaseLevels=8, EbN0=6).)");
         .def_property_readonly(
             "error_rate",
             [](const PointCounts& c) {
-                return c.Decided > 0 ? model::WilsonInterval(c.Errors, c.Decided).Rate
+                return c.Symbols > 0 ? static_cast<double>(c.Errors + c.Undecided()) /
+                                           static_cast<double>(c.Symbols)
                                      : std::nan("");
             },
-            "errors / decided; nan when nothing was decided.")
+            "(errors + undecided) / symbols, as the sweep's tables count it: a symbol "
+            "without a decision was not received; nan without symbols.")
+        .def_property_readonly(
+            "undecided", &PointCounts::Undecided, "The symbols without a decision: symbols - decided.")
         .def(
             "__eq__", [](const PointCounts& a, const PointCounts& b) { return a == b; },
             py::is_operator())
@@ -823,7 +831,12 @@ are 0.)")
                         return std::int8_t{d == model::Decision::Error};
                     });
             },
-            "(4, 12) int8: the picture's decision, -1 none, 0 correct, 1 error; frame 1 has none.")
+            "(4, 12) int8: the decision under the run's rule (the picture's marks), -1 none, "
+            "0 correct, 1 error; frame 1 has none.")
+        .def_property_readonly(
+            "rule", [](const Run& r) { return std::string(model::DecisionName(r.Decision)); },
+            "The decision rule of decision, errors and the picture's marks: 'quantised' (the "
+            "picture's own), 'exact' or 'nearest', as the Model was made.")
         .def_readonly("errors", &Run::Errors,
                       "Wrong decisions of frames 2 to 4 on the subcarriers that carry symbols "
                       "(all twelve, or the SingleHarmonic one), as a sweep counts them.")
@@ -835,7 +848,8 @@ are 0.)")
         .def(
             "_repr_png_",
             [](const Run& r) {
-                return PngOf(DrawRun(r)->Picture(), session::DescribePicture(r.Params, r.Seed));
+                return PngOf(DrawRun(r)->Picture(),
+                             session::DescribePicture(r.Params, r.Seed, r.Decision));
             },
             "The picture as the PNG file that psk1207m --seed seed writes, for Jupyter.")
         .def("__repr__", [](const Run& r) {
@@ -847,47 +861,56 @@ are 0.)")
 
 Working out a run's tables costs several runs; run() and count() on one
 Model share them.)")
-        .def(py::init([](const ModelParams& params) {
+        .def(py::init([](const ModelParams& params, const std::string& decision) {
                  if (!model::ParametersAccepted(params))
                      throw py::value_error("the parameters are not accepted values");
-                 return std::make_unique<Model>(params);
+                 return std::make_unique<Model>(params, DecisionOf(decision));
              }),
-             py::arg("params"), "The tables of params (a copy is kept).")
+             py::arg("params"), py::arg("decision") = "quantised",
+             "The tables of params (a copy is kept); decision is the rule of its runs' "
+             "decisions and pictures' marks: 'quantised' (the picture's own), 'exact' or "
+             "'nearest'.")
         .def_property_readonly(
             "params", [](const Model& model) { return model.Params(); }, "The parameters (a copy).")
+        .def_property_readonly(
+            "decision", [](const Model& model) { return std::string(model::DecisionName(model.Decision())); },
+            "The decision rule of the model's runs.")
         .def(
             "run", [](Model& model, py::handle seed) { return model.RunSeed(SeedOf(seed)); },
             py::arg("seed"), "The run that psk1207m --seed seed draws with these parameters.")
         .def(
             "count",
-            [](Model& model, py::handle seeds, const std::string& decision) {
-                return model.Count(SeedsOf(seeds), DecisionOf(decision));
+            [](Model& model, py::handle seeds, std::optional<std::string> decision) {
+                return model.Count(SeedsOf(seeds),
+                                   decision ? DecisionOf(*decision) : model.Decision());
             },
-            py::arg("seeds"), py::arg("decision") = "quantised",
+            py::arg("seeds"), py::arg("decision") = py::none(),
             "The decisions of the runs of seeds (integers 0 to 4294967295), counted as a sweep "
-            "counts them under decision 'quantised' (the picture's) or 'exact'. Ctrl-C raises "
-            "KeyboardInterrupt.");
+            "counts them under decision 'quantised' (the picture's), 'exact' or 'nearest' "
+            "(None: the model's). Ctrl-C raises KeyboardInterrupt.");
 
     m.def(
         "run",
-        [](const ModelParams& params, py::handle seed) {
+        [](const ModelParams& params, py::handle seed, const std::string& decision) {
             if (!model::ParametersAccepted(params))
                 throw py::value_error("the parameters are not accepted values");
-            return Model(params).RunSeed(SeedOf(seed));
+            return Model(params, DecisionOf(decision)).RunSeed(SeedOf(seed));
         },
-        py::arg("params"), py::arg("seed"),
+        py::arg("params"), py::arg("seed"), py::arg("decision") = "quantised",
         "The run that psk1207m --seed seed draws with params. Model(params).run(seed) keeps the "
         "tables for more runs.");
     m.def(
         "picture",
-        [](const ModelParams& params, py::handle seed) {
+        [](const ModelParams& params, py::handle seed, const std::string& decision) {
             if (!model::ParametersAccepted(params))
                 throw py::value_error("the parameters are not accepted values");
-            return PictureArray(DrawRun(Model(params).RunSeed(SeedOf(seed)))->Picture());
+            return PictureArray(
+                DrawRun(Model(params, DecisionOf(decision)).RunSeed(SeedOf(seed)))->Picture());
         },
-        py::arg("params"), py::arg("seed"),
+        py::arg("params"), py::arg("seed"), py::arg("decision") = "quantised",
         "The picture of the run of params and seed: a (480, 640) uint8 Picture of palette "
-        "indices, the pixels of psk1207m's PNG.");
+        "indices, the pixels of psk1207m's PNG; its error marks under decision, 'quantised' "
+        "(the picture's own), 'exact' or 'nearest'.");
 
     py::array_t<std::uint8_t> palette({render::ColourCount, 3});
     auto colours = palette.mutable_unchecked<2>();

@@ -29,6 +29,8 @@ constexpr int KeysRow = 5;
 // Short enough to leave a character free at the right edge, as at the left.
 constexpr const char* KeysText =
     "Up/Dn row Lt/Rt value PgUp/Dn x10 Space seed S save W write R read Return end";
+// E takes the next seed with an error, D the next rule, named after it.
+constexpr const char* DecisionKeysText = "E error D ";
 
 constexpr int GlyphSize = 8;
 constexpr int LeftMargin = GlyphSize;  // one character, as the text never needs all 80
@@ -137,6 +139,10 @@ void DrawStatusStrip(Surface& surface, const model::ExplorationState& state,
     const model::ParameterField& selected = model::ParameterFields[state.Selected];
     Write(surface, AcceptedRow, 0,
           std::string(" ") + selected.Name + " accepts " + KeyValuesText(selected), TextColour);
+    // The rule the marks follow, with the two keys of errors, at the row's
+    // right end: the keys row has no room left.
+    const std::string rule = std::string(DecisionKeysText) + DecisionName(state.Decision);
+    Write(surface, AcceptedRow, StripColumns - 1 - static_cast<int>(rule.size()), rule, TextColour);
     Write(surface, KeysRow, 0, std::string(" ") + KeysText, TextColour);
 }
 

@@ -27,7 +27,7 @@ constexpr Removal Removals[ErrorCauseCount] = {
     {"rx noise", "receiver noise off", "no receiver noise"},
     {"echo", "echo off (EchoGain 0)", "no echo"},
     {"echo noise", "echo-path noise 0 (its draws kept, so the same symbols)", "no echo-path noise"},
-    {"nearest", "nearest decision in place of the quantised", "the nearest decision"},
+    {"nearest", "nearest decision in place of the ", "the nearest decision"},
     {"start ", "window after the echo (WindowStart = EchoDelay + 1 = ", "the later window"}};
 
 std::string ShortRemoval(ErrorCause cause, const ModelParams& params) {
@@ -49,8 +49,9 @@ int ErrorExplanation::MendedBy(ErrorCause cause) const {
     return count;
 }
 
-ErrorExplanation ExplanationOf(const model::ErrorCauses& why) {
+ErrorExplanation ExplanationOf(const model::ErrorCauses& why, model::DecisionRule rule) {
     ErrorExplanation explanation;
+    explanation.Rule = rule;
     for (int c = 0; c < ErrorCauseCount; ++c)
         explanation.Present[c] = why.Present[c];
     for (int k = 2; k <= model::FrameCount; ++k)
@@ -62,8 +63,10 @@ ErrorExplanation ExplanationOf(const model::ErrorCauses& why) {
     return explanation;
 }
 
-std::string CauseRemovalText(ErrorCause cause, const ModelParams& params) {
+std::string CauseRemovalText(ErrorCause cause, const ModelParams& params,
+                             model::DecisionRule rule) {
     std::string text = Removals[static_cast<int>(cause)].Long;
+    if (cause == ErrorCause::Decision) text += model::DecisionName(rule);
     if (cause == ErrorCause::Window) text += std::to_string(params.EchoDelay + 1) + ")";
     return text;
 }
@@ -86,7 +89,7 @@ std::string ExplanationText(const ErrorExplanation& explanation, const ModelPara
     std::string text = Plural(errors, "error", "errors") +
                        ", the same seed run again with one cause taken away at a time:\n";
     for (const ErrorCause cause : AllErrorCauses) {
-        text += "- " + CauseRemovalText(cause, params) + ": ";
+        text += "- " + CauseRemovalText(cause, params, explanation.Rule) + ": ";
         if (!explanation.Present[static_cast<int>(cause)])
             text += "not a cause in this run\n";
         else

@@ -18,15 +18,17 @@ constexpr const char* SoftwareName = "psk1207m " PSK_VERSION;
 }  // namespace
 
 std::vector<render::PictureText> DescribePicture(const model::ModelParams& params,
-                                                 std::uint32_t seed) {
+                                                 std::uint32_t seed, model::DecisionRule decision) {
     std::vector<model::ParameterEntry> parameters = model::ListParameters(params);
+    const bool ownRule = decision == model::DecisionRule::Quantised;
     // Every entry in place at once: one allocation, and no code to grow
     // the vector in the page, which is downloaded whole.
-    std::vector<render::PictureText> text(parameters.size() + 2);
+    std::vector<render::PictureText> text(parameters.size() + (ownRule ? 2 : 3));
     auto entry = text.begin();
     for (model::ParameterEntry& parameter : parameters)
         *entry++ = {parameter.Name, std::move(parameter.Value)};
     *entry++ = {SeedKey, std::to_string(seed)};
+    if (!ownRule) *entry++ = {DecisionKey, model::DecisionName(decision)};
     *entry = {SoftwareKey, SoftwareName};
     return text;
 }
@@ -45,6 +47,24 @@ model::SubcarrierTally ParameterRuns::Decisions(const RunResult& result,
     model::RunTally tally;
     model::TallyRun(*tables_, result, rule, tally);
     return model::TallyTotal(tally);
+}
+
+void ParameterRuns::Redecide(RunResult& result, model::DecisionRule rule) const {
+    if (rule == model::DecisionRule::Quantised) return;
+    for (int k = 2; k <= model::FrameCount; ++k)
+        for (int j = 1; j <= model::SubcarrierCount; ++j)
+            result.Frames[k].Evaluation.Subcarriers[j].Verdict =
+                rule == model::DecisionRule::Exact
+                    ? model::ExactDecision(*tables_, result.Frames[k], result.Frames[k - 1], j)
+                    : model::NearestDecision(*tables_, result.Frames[k], result.Frames[k - 1], j)
+                          .Verdict;
+}
+
+std::string NoErrorText(const model::ExplorationState& state) {
+    return "no run with a wrong decision under the " +
+           std::string(model::DecisionName(state.Decision)) + " rule in the " +
+           std::to_string(model::ErrorSearchSeeds) + " seeds after " + std::to_string(state.Seed) +
+           ": the seed stays";
 }
 
 void DrawRunPicture(Surface& surface, const model::ModelParams& params, const RunResult& result) {
@@ -87,14 +107,34 @@ void ExploredRun::ShowStrip() {
     DrawStrip();
 }
 
-void ExploredRun::Draw() {
+const ParameterRuns& ExploredRun::Runs() {
     if (!work_->Runs || !(work_->Runs->Params() == state_.Params))
         work_->Runs = std::make_unique<ParameterRuns>(state_.Params);
-    work_->Runs->Run(state_.Seed, work_->State, work_->Result);
+    return *work_->Runs;
+}
+
+void ExploredRun::Draw() {
+    const ParameterRuns& runs = Runs();
+    runs.Run(state_.Seed, work_->State, work_->Result);
+    runs.Redecide(work_->Result, state_.Decision);
     lastSeed_ = state_.Seed;
+    lastDecision_ = state_.Decision;
     DrawRunPicture(work_->Picture, state_.Params, work_->Result);
     work_->Pointed = PointedText();
     DrawStrip();
+}
+
+bool ExploredRun::SeekError() {
+    const ParameterRuns& runs = Runs();
+    bool found = false;
+    for (std::uint32_t n = 1; n <= model::ErrorSearchSeeds && !found; ++n) {
+        const std::uint32_t seed = state_.Seed + n;  // wraps as Space does
+        runs.Run(seed, work_->State, work_->Result);
+        found = runs.Decisions(work_->Result, state_.Decision).Errors > 0;
+        if (found) state_.Seed = seed;
+    }
+    Draw();  // the seed found, or the current one again
+    return found;
 }
 
 void ExploredRun::DrawStrip() {
@@ -131,6 +171,8 @@ bool ExploredRun::PointAt(int x, int y) {
 
 model::ExploreAction ExploredRun::Apply(model::ExploreKey key) {
     const model::ExploreAction action = model::ApplyExploreKey(state_, key);
+    if (action == model::ExploreAction::SeekError)
+        return SeekError() ? model::ExploreAction::NewRun : model::ExploreAction::NoError;
     if (action == model::ExploreAction::NewRun || action == model::ExploreAction::Reselected)
         work_->StripNote.clear();
     if (action == model::ExploreAction::NewRun) Draw();
@@ -153,9 +195,9 @@ const ErrorExplanation& ExploredRun::ExplainErrors() {
         work_->Rerun = std::make_unique<RunResult>();
     }
     model::ErrorCauses why;
-    work_->Causes->Explain(lastSeed_, work_->Result, model::DecisionRule::Quantised, *work_->RerunState,
+    work_->Causes->Explain(lastSeed_, work_->Result, lastDecision_, *work_->RerunState,
                            *work_->Rerun, why);
-    work_->Explanation = ExplanationOf(why);
+    work_->Explanation = ExplanationOf(why, lastDecision_);
     return work_->Explanation;
 }
 
@@ -180,7 +222,7 @@ const render::Framebuffer& ExploredRun::Strip() const {
 }
 
 std::vector<render::PictureText> ExploredRun::Text() const {
-    return DescribePicture(state_.Params, state_.Seed);
+    return DescribePicture(state_.Params, state_.Seed, state_.Decision);
 }
 
 std::string ExploredRun::Title() const {

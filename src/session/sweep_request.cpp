@@ -72,6 +72,10 @@ Expected<void, Problem> CheckNumbers(const SweepRequest& request) {
     if (request.Jobs && (*request.Jobs < 1 || *request.Jobs > sweep::MaxSweepJobs))
         return Fail(ProblemKind::BadInput, "--jobs ", std::to_string(*request.Jobs),
                     ": not in 1 to ", std::to_string(sweep::MaxSweepJobs));
+    if (request.KeepErrorSeeds > sweep::MaxKeptErrorRuns)
+        return Fail(ProblemKind::BadInput, "--keep-error-seeds ",
+                    std::to_string(request.KeepErrorSeeds), ": not in 0 to ",
+                    std::to_string(sweep::MaxKeptErrorRuns));
     return {};
 }
 
@@ -164,6 +168,7 @@ Expected<SweepRequest, Problem> ReadSweepRequest(const sweep::SweepOptions& opti
     request.Decision = options.Decision;
     request.MoreDecisions = options.MoreDecisions;
     request.BySubcarrier = options.BySubcarrier;
+    request.KeepErrorSeeds = options.KeepErrorSeeds;
     request.Explain = options.Explain;
     if (auto numbers = CheckNumbers(request); !numbers) return model::Unexpected(numbers.error());
     if (options.Shard) {

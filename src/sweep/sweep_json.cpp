@@ -11,6 +11,7 @@
 
 namespace psk::sweep {
 
+using model::DecisionNamed;
 using model::DecisionRule;
 using model::Fail;
 using model::ProblemKind;
@@ -18,6 +19,8 @@ using model::ProblemKind;
 namespace {
 
 constexpr std::string_view SoftwareStart = "psk1207m ";
+constexpr std::string_view KeptErrorSeedsName = "keep_error_seeds";
+constexpr std::string_view ErrorSeedsName = "error_seeds";
 
 // ---- writing -------------------------------------------------------------
 
@@ -90,6 +93,15 @@ std::string ParametersObject(const SweepDescription& description) {
     return text + ", " + Member("decision", Quoted(DecisionName(description.Decision))) + "}";
 }
 
+// The seeds of a row's error runs, run r's seed being Seed + r.
+std::string ErrorSeedsArray(const SweepDescription& description, const SweepRow& row) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < row.ErrorRuns.size(); ++i)
+        text += (i == 0 ? "" : ", ") +
+                std::to_string(static_cast<std::uint32_t>(description.Seed + row.ErrorRuns[i]));
+    return text + "]";
+}
+
 std::string DecisionsArray(const SweepDescription& description) {
     std::string text = "[";
     for (const DecisionRule rule : SweepDecisions(description))
@@ -98,7 +110,7 @@ std::string DecisionsArray(const SweepDescription& description) {
 }
 
 std::string RowObject(const SweepDescription& description, const SweepRow& row,
-                      TableLayout layout) {
+                      TableLayout layout, std::uint64_t keptErrorRuns) {
     std::string text = "{";
     for (std::size_t a = 0; a < description.Axes.size(); ++a) {
         const int field = description.Axes[a].Field;
@@ -111,6 +123,7 @@ std::string RowObject(const SweepDescription& description, const SweepRow& row,
     if (row.Harmonic != 0) text += ", " + Member("harmonic", std::to_string(row.Harmonic));
     for (const RowCell& cell : RowCells(description, row, layout))
         text += ", " + Member(cell.Name, NumberOrNull(cell.Text));
+    if (keptErrorRuns > 0) text += ", " + Member(ErrorSeedsName, ErrorSeedsArray(description, row));
     return text + "}";
 }
 
@@ -365,6 +378,19 @@ std::optional<SweepDescription> ReadDescription(const Value& document) {
     return description;
 }
 
+// The runs of an array of error seeds, the seed of run r being Seed + r.
+std::optional<ErrorRunList> ReadErrorSeeds(const SweepDescription& description, const Value* seeds) {
+    if (!seeds || seeds->Type != Value::Kind::Array || seeds->Items.size() > MaxKeptErrorRuns)
+        return std::nullopt;
+    ErrorRunList runs;
+    for (const Value& item : seeds->Items) {
+        const std::optional<std::uint64_t> seed = Whole(&item, UINT32_MAX);
+        if (!seed) return std::nullopt;
+        runs.push_back(static_cast<std::uint32_t>(static_cast<std::uint32_t>(*seed) - description.Seed));
+    }
+    return runs;
+}
+
 }  // namespace
 
 namespace {
@@ -397,10 +423,12 @@ std::string FormatJson(const SweepTable& table, TableLayout layout) {
         text += "  " + Member("rate", Quoted(RateMeaning)) + ",\n";
         if (HasBitCounts(description))
             text += "  " + Member("bit_rate", Quoted(BitRateMeaning)) + ",\n";
+        if (table.KeptErrorRuns > 0)
+            text += "  " + Member(KeptErrorSeedsName, std::to_string(table.KeptErrorRuns)) + ",\n";
     }
     text += "  \"rows\": [";
     for (std::size_t r = 0; r < table.Rows.size(); ++r)
-        text += std::string(r == 0 ? "\n    " : ",\n    ") + RowObject(description, table.Rows[r], layout);
+        text += std::string(r == 0 ? "\n    " : ",\n    ") + RowObject(description, table.Rows[r], layout, table.KeptErrorRuns);
     text += table.Rows.empty() ? "]\n}\n" : "\n  ]\n}\n";
     return text;
 }
@@ -427,6 +455,12 @@ model::Expected<SweepTable, model::Problem> ParseSweepJson(std::string_view text
         return Fail(ProblemKind::BadInput, "not the description of a sweep");
     if (HasBitCounts(table.Description) && (!rate || !bitRate || *bitRate != BitRateMeaning))
         return Fail(ProblemKind::BadInput, "not the description of a sweep");
+    if (const Value* kept = document->Find(KeptErrorSeedsName)) {
+        const std::optional<std::uint64_t> count = Whole(kept, MaxKeptErrorRuns);
+        if (layout != TableLayout::Current || !count || *count == 0)
+            return Fail(ProblemKind::BadInput, "not the description of a sweep");
+        table.KeptErrorRuns = *count;
+    }
     const Value* rows = document->Find("rows");
     if (!rows || rows->Type != Value::Kind::Array)
         return Fail(ProblemKind::BadInput, "not the rows of this sweep");
@@ -456,6 +490,15 @@ model::Expected<SweepTable, model::Problem> ParseSweepJson(std::string_view text
         if (!RowCountsFit(table.Description, key))
             return Fail(ProblemKind::BadInput, "row " + std::to_string(r + 1) +
                                                    ": counts that no share of this sweep gives");
+        if (table.KeptErrorRuns > 0) {
+            std::optional<ErrorRunList> runs =
+                ReadErrorSeeds(table.Description, row.Find(ErrorSeedsName));
+            if (runs) key.ErrorRuns = std::move(*runs);
+            if (!runs || !ErrorRunsFit(table.Description, key, table.KeptErrorRuns))
+                return Fail(ProblemKind::BadInput,
+                            "row " + std::to_string(r + 1) +
+                                ": error seeds that no share of this sweep keeps");
+        }
         table.Rows.push_back(key);
     }
     // Everything else must be exactly what the counts give.

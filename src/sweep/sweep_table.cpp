@@ -327,25 +327,6 @@ bool HasTheoryApproxColumn(const SweepDescription& description) {
     return false;
 }
 
-const char* DecisionName(DecisionRule rule) {
-    switch (rule) {
-    case DecisionRule::Exact:
-        return "exact";
-    case DecisionRule::Nearest:
-        return "nearest";
-    case DecisionRule::Quantised:
-        break;
-    }
-    return "quantised";
-}
-
-std::optional<DecisionRule> DecisionNamed(std::string_view name) {
-    for (const DecisionRule rule :
-         {DecisionRule::Quantised, DecisionRule::Exact, DecisionRule::Nearest})
-        if (name == DecisionName(rule)) return rule;
-    return std::nullopt;
-}
-
 bool HasBitCounts(DecisionRule rule) {
     return rule == DecisionRule::Nearest;
 }
@@ -369,7 +350,7 @@ bool DecidesSeveral(const SweepDescription& description) {
 std::optional<std::vector<DecisionRule>> DecisionListNamed(std::string_view list) {
     std::vector<DecisionRule> rules;
     for (const std::string_view name : SplitCells(list)) {
-        const std::optional<DecisionRule> rule = DecisionNamed(name);
+        const std::optional<DecisionRule> rule = model::DecisionNamed(name);
         if (!rule || std::find(rules.begin(), rules.end(), *rule) != rules.end())
             return std::nullopt;
         rules.push_back(*rule);
@@ -616,7 +597,17 @@ std::uint64_t SweepRowCount(const SweepDescription& description) {
 
 std::uint64_t MaxSweepTableBytes() {
     // Each point's rows once per rule, of the three there are.
-    return MaxTableStartBytes + MaxSweepPoints() * model::SubcarrierCount * 3 * MaxTableRowBytes;
+    return MaxTableStartBytes + MaxSweepPoints() * model::SubcarrierCount * 3 *
+                                    (MaxTableRowBytes + MaxErrorRunsBytes);
+}
+
+void KeepFirstErrorRuns(ErrorRunList& into, const ErrorRunList& more, std::uint64_t keep,
+                        ErrorRunList& scratch) {
+    if (more.empty()) return;
+    scratch.resize(into.size() + more.size());
+    std::merge(into.begin(), into.end(), more.begin(), more.end(), scratch.begin());
+    const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(keep, scratch.size()));
+    into.assign(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(kept));
 }
 
 std::vector<SweepRow> RowKeys(const SweepDescription& description) {
@@ -737,6 +728,26 @@ bool RowCountsFit(const SweepDescription& description, const SweepRow& row) {
            BitErrorsFit(description, row);
 }
 
+bool ErrorRunsFit(const SweepDescription& description, const SweepRow& row, std::uint64_t kept) {
+    const ErrorRunList& runs = row.ErrorRuns;
+    const std::uint64_t errors = row.Counts.Errors;
+    if (runs.size() > std::min(kept, errors)) return false;
+    const std::uint64_t symbolsPerRun = row.Counts.Runs > 0 ? row.Counts.Symbols / row.Counts.Runs : 1;
+    const std::uint64_t erringAtLeast = symbolsPerRun > 0 ? (errors + symbolsPerRun - 1) / symbolsPerRun : 0;
+    if (runs.size() < std::min(kept, erringAtLeast)) return false;
+    // Without a stopping rule a share runs every Count-th run of a point;
+    // with one, all of a point's runs it counted, whole blocks from run 0.
+    const bool stopping = description.Stop.Errors > 0;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const bool ofTheShare =
+            stopping ? runs[i] < row.Counts.Runs
+                     : runs[i] < description.Runs &&
+                           runs[i] % description.Share.Count == description.Share.Index;
+        if (!ofTheShare || (i > 0 && runs[i] <= runs[i - 1])) return false;
+    }
+    return true;
+}
+
 std::vector<SweepRow> SweepRows(const SweepDescription& description,
                                 const std::vector<SweepPointCounts>& counts) {
     std::vector<SweepRow> rows = RowKeys(description);
@@ -749,10 +760,12 @@ std::vector<SweepRow> SweepRows(const SweepDescription& description,
         const std::size_t rule = static_cast<std::size_t>(
             std::find(rules.begin(), rules.end(), row.Decision) - rules.begin());
         const SweepPointCounts& of = counts[point * rules.size() + rule];
-        row.Counts =
-            row.Harmonic == 0
-                ? of.Whole
-                : of.Subcarriers[(row.Harmonic - model::FirstHarmonic) / model::HarmonicStep + 1];
+        const std::size_t j = row.Harmonic == 0
+                                  ? 0
+                                  : static_cast<std::size_t>(
+                                        (row.Harmonic - model::FirstHarmonic) / model::HarmonicStep + 1);
+        row.Counts = j == 0 ? of.Whole : of.Subcarriers[j];
+        if (j < of.ErrorRuns.size()) row.ErrorRuns = of.ErrorRuns[j];
     }
     return rows;
 }
@@ -955,11 +968,22 @@ model::Expected<SweepTable, model::Problem> MergeShareTables(std::vector<ShareTa
         return model::Unexpected(checked.error());
     SweepTable whole = shares.front().Table;
     whole.Description.Share = {};
+    // The first runs of the whole sweep that erred are each among the first
+    // of its share, as many as the share keeps: of the shares' lists, the
+    // first of the fewest any share keeps are exact. A share that keeps
+    // none (a CSV table) leaves the whole without any.
+    for (const ShareTable& share : shares)
+        whole.KeptErrorRuns = std::min(whole.KeptErrorRuns, share.Table.KeptErrorRuns);
+    ErrorRunList scratch;
     for (std::size_t p = 0; p < whole.Rows.size(); ++p) {
         PointCounts sum;
-        for (const ShareTable& share : shares)
+        ErrorRunList runs;
+        for (const ShareTable& share : shares) {
             sum += share.Table.Rows[p].Counts;
+            KeepFirstErrorRuns(runs, share.Table.Rows[p].ErrorRuns, whole.KeptErrorRuns, scratch);
+        }
         whole.Rows[p].Counts = sum;
+        whole.Rows[p].ErrorRuns = std::move(runs);
     }
     return whole;
 }

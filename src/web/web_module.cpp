@@ -193,17 +193,46 @@ PSK_EXPORT int psk_explore_number(const char* name) {
         {"TenValuesBack", static_cast<int>(ExploreKey::TenValuesBack)},
         {"TenValuesOn", static_cast<int>(ExploreKey::TenValuesOn)},
         {"NewSeed", static_cast<int>(ExploreKey::NewSeed)},
+        {"NextError", static_cast<int>(model::ExploreKey::NextError)},
+        {"NextDecision", static_cast<int>(model::ExploreKey::NextDecision)},
         {"NewRun", static_cast<int>(model::ExploreAction::NewRun)},
+        {"NoError", static_cast<int>(model::ExploreAction::NoError)},
     };
     for (const Named& named : numbers)
         if (named.Name == name) return named.Number;
     return -1;
 }
 // Applies one of those keys and says what followed, as ExploreAction's
-// number: for a new run, the picture is drawn already.
+// number: for a new run, the picture is drawn already; after NoError,
+// psk_no_error_text() says what E tried.
 PSK_EXPORT int psk_key(int key) {
-    if (key < 0 || key > static_cast<int>(ExploreKey::NewSeed)) return 0;
+    const bool taken = (key >= 0 && key <= static_cast<int>(ExploreKey::NewSeed)) ||
+                       key == static_cast<int>(ExploreKey::NextError) ||
+                       key == static_cast<int>(ExploreKey::NextDecision);
+    if (!taken) return 0;
     return static_cast<int>(ThePage().Run->Apply(static_cast<ExploreKey>(key)));
+}
+PSK_EXPORT int psk_error_search_seeds() {
+    return static_cast<int>(model::ErrorSearchSeeds);
+}
+PSK_EXPORT const char* psk_no_error_text() {
+    return Hand(session::NoErrorText(State()));
+}
+// The decision rule the picture's error marks follow and the count counts
+// by, as its number (0 quantised, the picture's own, 1 exact, 2 nearest);
+// its name, "" for no rule; and setting it, 1 when `rule` is one.
+PSK_EXPORT int psk_decision() {
+    return static_cast<int>(State().Decision);
+}
+PSK_EXPORT const char* psk_decision_name(int rule) {
+    return rule >= 0 && rule < model::DecisionRuleCount
+               ? model::DecisionName(static_cast<model::DecisionRule>(rule))
+               : "";
+}
+PSK_EXPORT int psk_set_decision(int rule) {
+    if (rule < 0 || rule >= model::DecisionRuleCount) return 0;
+    State().Decision = static_cast<model::DecisionRule>(rule);
+    return 1;
 }
 
 // Runs the model with the current values and seed and draws the picture.
@@ -275,13 +304,15 @@ PSK_EXPORT int psk_text_size() {
 }
 
 // Counts `runs` runs of the current values, with the seeds seed, seed + 1,
-// ...: the runs that `psk1207m sweep --runs N --seed S` counts, in parts.
+// ...: the runs that `psk1207m sweep --runs N --seed S` counts, in parts,
+// under the current decision rule (--decision).
 // The counts come out through psk_counted().
 PSK_EXPORT void psk_count(double runs, std::uint32_t seed) {
     Page& page = ThePage();
     sweep::SweepRuns sweep;
     sweep.Runs = static_cast<std::uint64_t>(runs);
     sweep.Seed = seed;
+    sweep.Decision = State().Decision;
     const model::ModelParams points[] = {State().Params};
     // One job and no progress: the runs go on this thread, and no thread
     // that could fail to start is asked for.

@@ -112,24 +112,31 @@ TEST(Allocation, NoneWhileTheRunIsDrawn) {
     EXPECT_EQ(Allocations.load(), 0);
 }
 
-// A sweep allocates its tables, threads and workspaces once: a hundred
-// times the runs make not one allocation more.
+// A sweep allocates its tables, threads and workspaces once, and the
+// lists of error runs it keeps: a hundred times the runs make not one
+// allocation more.
 TEST(Allocation, NoneForEachRunOfASweep) {
     const ModelParams points[] = {{3, 1, 8, 1, 0, 60, 12, 7, 9, 5}, {0, 0, 2, 0, 9, 0, 3, 3, 0, 0}};
-    for (unsigned jobs : {1u, 3u}) {
-        long counted[2] = {};
-        for (int i = 0; i < 2; ++i) {
-            const std::uint64_t runs = i == 0 ? 40 : 4000;
-            Allocations = 0;
-            Counting = true;
-            const std::vector<SweepPointCounts> counts =
-                CountSweepRuns(points, {runs, 5, {}, jobs}, nullptr).value();
-            Counting = false;
-            counted[i] = Allocations.load();
-            ASSERT_EQ(counts[1].Whole.Runs, runs);
+    for (const std::uint64_t keep : {0u, 10u})
+        for (unsigned jobs : {1u, 3u}) {
+            long counted[2] = {};
+            for (int i = 0; i < 2; ++i) {
+                SweepRuns sweep{i == 0 ? 40u : 4000u, 5, {}, jobs};
+                sweep.KeepErrorRuns = keep;
+                sweep.ErrorRunsBySubcarrier = keep > 0;
+                Allocations = 0;
+                Counting = true;
+                const std::vector<SweepPointCounts> counts =
+                    CountSweepRuns(points, sweep, nullptr).value();
+                Counting = false;
+                counted[i] = Allocations.load();
+                ASSERT_EQ(counts[1].Whole.Runs, sweep.Runs);
+                if (keep > 0) {
+                    ASSERT_EQ(counts[0].ErrorRuns[0].size(), keep);
+                }
+            }
+            EXPECT_EQ(counted[0], counted[1]) << jobs << " jobs, " << keep << " kept";
         }
-        EXPECT_EQ(counted[0], counted[1]) << jobs << " jobs";
-    }
 }
 
 }  // namespace

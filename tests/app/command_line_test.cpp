@@ -19,6 +19,7 @@
 #include "model/run_model.h"
 #include "model/text.h"
 #include "render/run_picture.h"
+#include "render/screen_layout.h"
 #include "support/png_reading.h"
 #include "support/program_runner.h"
 #include "support/sample_file.h"
@@ -234,6 +235,11 @@ TEST_F(CommandLineTest, BadCommandLinesEndWithOneLineAndCodeTwo) {
         {{"sweep", "--merge", "a.csv", "--runs", "5"},
          "psk1207m sweep: --merge takes no --runs: the shares' tables say what they are (see "
          "psk1207m sweep --help)\n"},
+        {{"sweep", "--keep-error-seeds", "101"},
+         "psk1207m sweep: --keep-error-seeds: '101' is not a number from 0 to 100\n"},
+        {{"sweep", "--merge", "a.json", "--keep-error-seeds", "3"},
+         "psk1207m sweep: --merge takes no --keep-error-seeds: the shares' tables say what they "
+         "are (see psk1207m sweep --help)\n"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -1101,6 +1107,33 @@ TEST_F(CommandLineTest, SetDrawsAndSweepsWhatTheEditedFileDoes) {
     ASSERT_EQ(edited.ExitCode, 0) << edited.Err;
     EXPECT_EQ(set.Out, edited.Out);
     EXPECT_NE(set.Out.find(" PhaseLevels=2 "), std::string::npos) << set.Out;
+}
+
+// The example of docs/sweeps.md as written: the picture it draws is of a
+// seed that the sweep's JSON table lists as a run that erred, and it marks
+// errors in the ERRORS band.
+TEST_F(CommandLineTest, APictureOfAnErrorSeedOfTheJsonTableMarksErrors) {
+    const ProgramOutcome sweep = Run(DocumentedCommand(
+        "sweeps.md", "    psk1207m sweep --set NoiseLevel=30 --set EchoGain=3 --runs 1000"));
+    ASSERT_EQ(sweep.ExitCode, 0) << sweep.Err;
+    const std::vector<std::string> picture = DocumentedCommand(
+        "sweeps.md", "    psk1207m --set NoiseLevel=30 --set EchoGain=3 --seed ");
+    ASSERT_GE(picture.size(), 6u);
+    const std::string seed = picture[5];
+    const std::size_t list = sweep.Out.find("\"error_seeds\": [");
+    ASSERT_NE(list, std::string::npos) << sweep.Out;
+    const std::string seeds = sweep.Out.substr(list, sweep.Out.find(']', list) - list);
+    EXPECT_NE(seeds.find(" " + seed + ","), std::string::npos) << seeds;
+    EXPECT_NE(seeds.find("[13, 80, 106, "), std::string::npos) << seeds;  // as the page says
+
+    ASSERT_EQ(Run(picture).ExitCode, 0);
+    PngFile png;
+    ASSERT_TRUE(ReadPng((Folder / "erred.png").string(), png));
+    EXPECT_EQ(TextEntry(png, "Seed"), seed);
+    int marks = 0;
+    for (int x = PlotLeft + 1; x < PlotRight; ++x)
+        marks += png.Rows[PlotTop + ErrorMarkRow][x] == ColourWhite;
+    EXPECT_GT(marks, 0);
 }
 
 // The indented block of the docs page `page` that follows the line that

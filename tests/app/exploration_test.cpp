@@ -221,3 +221,26 @@ TEST_F(ExplorationFiles, WriteLeavesTheReceiverNoiseOut) {
 
 }  // namespace
 }  // namespace psk::app
+
+namespace psk::app {
+namespace {
+
+// E says on the console when no seed within its reach errs, and changes
+// nothing in the window; one that errs is a change the window shows.
+TEST(Exploration, ESaysWhenNoSeedErrsWithinItsReach) {
+    const ModelParams clean{1, 1, 4, 0, 0, 0, 10, 5, 0, 2};  // no echo, no noise
+    auto exploration = std::make_unique<Explored>(clean, 7, std::nullopt);
+    ConsoleCapture console;
+    EXPECT_FALSE(exploration->Apply(ExploreKey::NextError));
+    EXPECT_EQ(console.Text(),
+              "no run with a wrong decision under the quantised rule in the 10000 seeds after 7: "
+              "the seed stays\n");
+    const ModelParams busy{3, 1, 8, 1, 0, 40, 10, 6, 7, 4};
+    auto erring = std::make_unique<Explored>(busy, 7, std::nullopt);
+    EXPECT_TRUE(erring->Apply(ExploreKey::NextError));
+    EXPECT_TRUE(erring->Apply(ExploreKey::NextDecision));
+    EXPECT_EQ(console.Text(), "");
+}
+
+}  // namespace
+}  // namespace psk::app

@@ -409,6 +409,14 @@ TEST_F(SweepShareTest, AGridMergesFromSharesInEitherFormatIntoTheWholeTable) {
     const CommandResult wholeJson = Sweep(options);
     ASSERT_EQ(wholeJson.Code, 0) << wholeJson.Err;
 
+    // Without a list of error seeds in a CSV table, the JSON table of CSV
+    // shares has none.
+    options.KeepErrorSeeds = 0;
+    const CommandResult wholeJsonWithoutSeeds = Sweep(options);
+    ASSERT_EQ(wholeJsonWithoutSeeds.Code, 0) << wholeJsonWithoutSeeds.Err;
+    EXPECT_EQ(wholeJsonWithoutSeeds.Out.find("error_seeds"), std::string::npos);
+    options.KeepErrorSeeds = 10;
+
     // Shares in JSON, merged into CSV, and shares in CSV merged into JSON.
     for (const TableFormat shareFormat : {TableFormat::Json, TableFormat::Csv}) {
         SweepOptions merge;
@@ -418,7 +426,8 @@ TEST_F(SweepShareTest, AGridMergesFromSharesInEitherFormatIntoTheWholeTable) {
         merge.Format = TableFormat::Csv;
         EXPECT_EQ(Merge(merge).Out, whole.Out);
         merge.Format = TableFormat::Json;
-        EXPECT_EQ(Merge(merge).Out, wholeJson.Out);
+        EXPECT_EQ(Merge(merge).Out,
+                  shareFormat == TableFormat::Json ? wholeJson.Out : wholeJsonWithoutSeeds.Out);
     }
 }
 
@@ -452,7 +461,7 @@ TEST(SweepCommand, TheJsonTableHoldsTheCsvTablesNumbers) {
                                  rows[0][12] +
                                  ", \"bits\": null, \"bit_errors\": null, \"bit_failure_squares\": null, "
                                  "\"bit_error_rate\": null, \"bit_error_rate_low\": null, "
-                                 "\"bit_error_rate_high\": null, \"bit_theory\": null}";
+                                 "\"bit_error_rate_high\": null, \"bit_theory\": null, \"error_seeds\": [";
     EXPECT_NE(json.Out.find(firstRow), std::string::npos) << json.Out;
     EXPECT_NE(json.Out.find("\"vary\": [{\"field\": \"NoiseLevel\", \"range\": \"0..60:30\", "
                             "\"values\": [0, 30, 60]}, {\"field\": \"PhaseLevels\", \"range\": "
@@ -653,6 +662,144 @@ TEST(SweepCommand, ProgressGoesToItsTerminalAndIsClearedAtTheEnd) {
     // Cleared: a line of blanks and the cursor back at its start.
     EXPECT_EQ(bar.back(), '\r');
     EXPECT_EQ(bar.substr(bar.rfind('\r', bar.size() - 2) + 1, 5), "     ");
+}
+
+}  // namespace
+}  // namespace psk::app
+
+namespace psk::app {
+namespace {
+
+using testing::CommandResult;
+using testing::Merge;
+using testing::Sweep;
+using testing::WriteFile;
+
+// Few runs with an error among many: their seeds are spread out.
+constexpr ModelParams RareErrors{3, 1, 4, 1, 0, 25, 10, 6, 3, 4};
+
+SweepOptions ErrorSeedsSweep(std::uint64_t keep) {
+    SweepOptions options;
+    options.Vary = {"NoiseLevel=25,0"};  // the second point makes no error
+    options.Runs = 1500;
+    options.Seed = 4294967000u;
+    options.BySubcarrier = true;
+    options.Format = TableFormat::Json;
+    options.KeepErrorSeeds = keep;
+    return options;
+}
+
+// The error seeds of a JSON table are the same for any jobs, and the
+// shares' merge into those of the whole sweep, exactly those of the share
+// that keeps the fewest; the CSV table is the one without them.
+TEST_F(SweepShareTest, ErrorSeedsAreTheSameForAnyJobsAndMergeFromSharesIntoTheWholes) {
+    SweepOptions options = ErrorSeedsSweep(10);
+    options.Jobs = 1;
+    const CommandResult one = Sweep(options, RareErrors);
+    ASSERT_EQ(one.Code, 0) << one.Err;
+    EXPECT_NE(one.Out.find("\"keep_error_seeds\": 10,\n"), std::string::npos);
+    EXPECT_NE(one.Out.find("\"error_seeds\": []}"), std::string::npos);  // the clean point
+    options.Jobs = 7;
+    EXPECT_EQ(Sweep(options, RareErrors).Out, one.Out);
+
+    options.Format = TableFormat::Csv;
+    SweepOptions without = options;
+    without.KeepErrorSeeds = 0;
+    EXPECT_EQ(Sweep(options, RareErrors).Out, Sweep(without, RareErrors).Out);
+
+    const auto share = [&](SweepOptions o, int k, int n = 3) {
+        o.Shard.emplace(std::to_string(k) + "/" + std::to_string(n));
+        const CommandResult written = Sweep(o, RareErrors);
+        EXPECT_EQ(written.Code, 0) << written.Err;
+        const std::string path = File("seeds" + std::to_string(k) + "of" + std::to_string(n) + "-" +
+                                      std::to_string(o.KeepErrorSeeds) +
+                                      (o.Errors ? "-stopping" : "") + ".json");
+        WriteFile(path, written.Out);
+        return path;
+    };
+    SweepOptions merge;
+    merge.Format = TableFormat::Json;
+    merge.Merge = {share(ErrorSeedsSweep(10), 2), share(ErrorSeedsSweep(10), 0),
+                   share(ErrorSeedsSweep(10), 1)};
+    EXPECT_EQ(Merge(merge).Out, one.Out);
+    merge.Merge[1] = share(ErrorSeedsSweep(4), 0);
+    const CommandResult fewest = Sweep(ErrorSeedsSweep(4), RareErrors);
+    EXPECT_NE(one.Out, fewest.Out);
+    EXPECT_EQ(Merge(merge).Out, fewest.Out);
+
+    // With a stopping rule, whose shares split the points.
+    SweepOptions stopping = ErrorSeedsSweep(10);
+    stopping.Runs = SweepOptions{}.Runs;  // not given: --max-runs caps the runs
+    stopping.Errors = 20;
+    stopping.MaxRuns = 3000;
+    const CommandResult whole = Sweep(stopping, RareErrors);
+    ASSERT_EQ(whole.Code, 0) << whole.Err;
+    EXPECT_NE(whole.Out.find("\"error_seeds\": [4294967"), std::string::npos) << whole.Out;
+    merge.Merge = {share(stopping, 1, 2), share(stopping, 0, 2)};
+    const CommandResult merged = Merge(merge);
+    EXPECT_EQ(merged.Err, "");
+    EXPECT_EQ(merged.Out, whole.Out);
+    // A run past those its row counted is none the sweep kept.
+    const auto parsed = ParseSweepJson(whole.Out);
+    ASSERT_TRUE(parsed) << parsed.error().Text;
+    const SweepRow& row = parsed->Rows.front();
+    ASSERT_FALSE(row.ErrorRuns.empty());
+    ASSERT_LT(row.Counts.Runs, 3000u);
+    const auto seedOf = [&](std::uint64_t run) {
+        return std::to_string(static_cast<std::uint32_t>(parsed->Description.Seed + run));
+    };
+    const std::string last = ", " + seedOf(row.ErrorRuns.back()) + "]}";
+    std::string damaged = whole.Out;
+    damaged.replace(damaged.find(last), last.size(), ", " + seedOf(row.Counts.Runs) + "]}");
+    EXPECT_FALSE(ParseSweepJson(damaged));
+}
+
+// Error seeds that no share of the sweep keeps make no table: the edit of
+// a share's first list of seeds, or of its count.
+TEST(SweepCommand, AJsonTableWithErrorSeedsNoShareKeepsIsRefused) {
+    SweepOptions options = ErrorSeedsSweep(3);
+    options.Shard.emplace("1/2");
+    const CommandResult share = Sweep(options, RareErrors);
+    ASSERT_EQ(share.Code, 0) << share.Err;
+    const auto parsed = ParseSweepJson(share.Out);
+    ASSERT_TRUE(parsed) << parsed.error().Text;
+    const SweepTable& table = *parsed;
+    ASSERT_EQ(table.KeptErrorRuns, 3u);
+    const SweepRow& first = table.Rows.front();
+    ASSERT_EQ(first.ErrorRuns.size(), 3u);
+    const auto seed = [&](std::uint64_t run) {
+        return std::to_string(static_cast<std::uint32_t>(table.Description.Seed + run));
+    };
+    const std::string list = "\"error_seeds\": [" + seed(first.ErrorRuns[0]) + ", " +
+                             seed(first.ErrorRuns[1]) + ", " + seed(first.ErrorRuns[2]) + "]";
+    ASSERT_NE(share.Out.find(list), std::string::npos) << share.Out;
+    const std::string a = seed(first.ErrorRuns[0]), b = seed(first.ErrorRuns[1]),
+                      c = seed(first.ErrorRuns[2]);
+    struct Case {
+        const char* What;
+        std::string From, To;
+    };
+    const Case cases[] = {
+        {"out of order", list, "\"error_seeds\": [" + b + ", " + a + ", " + c + "]"},
+        {"a run twice", list, "\"error_seeds\": [" + a + ", " + a + ", " + c + "]"},
+        {"more than kept", list, "\"error_seeds\": [" + a + ", " + b + ", " + c + ", " + seed(1499) + "]"},
+        {"fewer than the errors need", list, "\"error_seeds\": [" + a + "]"},
+        {"a run of the other share", list,
+         "\"error_seeds\": [" + a + ", " + b + ", " + seed(first.ErrorRuns[2] + 1) + "]"},
+        {"a run past the runs", list, "\"error_seeds\": [" + a + ", " + b + ", " + seed(1501) + "]"},
+        {"no list", ", " + list, ""},
+        {"not a list", list, "\"error_seeds\": " + a},
+        {"none kept", "\"keep_error_seeds\": 3,\n", "\"keep_error_seeds\": 0,\n"},
+        {"more than any sweep keeps", "\"keep_error_seeds\": 3,\n", "\"keep_error_seeds\": 101,\n"},
+        {"seeds of a clean row", "\"error_seeds\": []}", "\"error_seeds\": [" + seed(1) + "]}"},
+    };
+    for (const Case& k : cases) {
+        std::string damaged = share.Out;
+        const std::size_t at = damaged.find(k.From);
+        ASSERT_NE(at, std::string::npos) << k.What;
+        damaged.replace(at, k.From.size(), k.To);
+        EXPECT_FALSE(ParseSweepJson(damaged)) << k.What;
+    }
 }
 
 }  // namespace

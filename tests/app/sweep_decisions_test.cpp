@@ -112,6 +112,10 @@ TEST_F(SweepDecisionsTest, SharesAndThreadsGiveTheSameTableInEitherFormat) {
               std::string::npos)
         << wholeJson.Out;
     EXPECT_EQ(wholeJson.Out.find("\"decision\": \"exact\"}"), std::string::npos);
+    // CSV shares hold no error seeds, so neither does their merge.
+    SweepOptions withoutSeeds = options;
+    withoutSeeds.KeepErrorSeeds = 0;
+    const CommandResult wholeJsonWithoutSeeds = Sweep(withoutSeeds, Clean);
     for (const TableFormat format : {TableFormat::Json, TableFormat::Csv}) {
         SweepOptions merge;
         for (int k = 0; k < 3; ++k) {
@@ -124,7 +128,8 @@ TEST_F(SweepDecisionsTest, SharesAndThreadsGiveTheSameTableInEitherFormat) {
         }
         EXPECT_EQ(Merge(merge).Out, whole.Out);
         merge.Format = TableFormat::Json;
-        EXPECT_EQ(Merge(merge).Out, wholeJson.Out);
+        EXPECT_EQ(Merge(merge).Out,
+                  format == TableFormat::Json ? wholeJson.Out : wholeJsonWithoutSeeds.Out);
     }
 }
 

@@ -138,3 +138,32 @@ def test_count_names_an_unsigned_seed_out_of_range_as_it_is():
         model.count(np.array([1, 2**32], dtype=np.uint64))
     seeds = np.array([0, 7, 2**32 - 1], dtype=np.uint64)
     assert model.count(seeds).decided == model.count([0, 7, 2**32 - 1]).decided
+
+
+def test_the_models_decision_rule_decides_its_runs_and_marks_its_pictures():
+    params = psk1207m.Parameters(**CONFIGURATIONS["busy"])
+    seed = 31
+    harmonics = 2 * np.arange(1, 13) + 5
+    own = psk1207m.picture(params, seed)
+    marks = {}
+    for rule in ("quantised", "exact", "nearest"):
+        model = psk1207m.Model(params, decision=rule)
+        assert model.decision == rule
+        run = model.run(seed)
+        assert run.rule == rule
+        assert run.errors == int((run.decision[1:] == 1).sum())  # every subcarrier carries
+        indices = run.picture()
+        for k in range(1, 4):
+            for j, h in enumerate(harmonics):
+                x = 2 * h + 50 + 140 * k
+                assert white_at(indices, x, 375, ()) == (run.decision[k, j] == 1), (rule, k, j)
+        assert (psk1207m.picture(params, seed, decision=rule) == indices).all()
+        assert psk1207m.run(params, seed, decision=rule).errors == run.errors
+        assert model.count([seed]).errors == run.errors
+        marks[rule] = run.decision.copy()
+    # The picture's own rule by default, and another rule's marks elsewhere.
+    assert (psk1207m.Model(params).run(seed).picture() == own).all()
+    assert (marks["quantised"] == psk1207m.run(params, seed).decision).all()
+    assert (marks["exact"] != marks["quantised"]).any()
+    with pytest.raises(ValueError, match="decision must be"):
+        psk1207m.Model(params, decision="closest")

@@ -199,3 +199,18 @@ def test_vary_takes_values_a_rounding_away_from_a_step():
     for value in (0.05, 0.1 + 1e-6):
         with pytest.raises(ValueError, match="EbN0"):
             psk1207m.sweep(psk1207m.Parameters(), vary={"EbN0": [value]}, runs=2, seed=1)
+
+
+def test_counts_error_rate_counts_the_undecided_symbols_as_the_sweeps_table_does():
+    params = psk1207m.Parameters(**CONFIGURATIONS["busy"])
+    seeds = np.arange(300)
+    for decision in ("quantised", "nearest"):
+        counts = psk1207m.Model(params, decision=decision).count(seeds)
+        table = psk1207m.sweep(params, runs=300, seed=0, jobs=2, decision=decision)
+        assert counts.undecided == counts.symbols - counts.decided
+        assert counts.error_rate == (counts.errors + counts.undecided) / counts.symbols
+        assert counts.error_rate == pytest.approx(table["error_rate"][0], rel=1e-5)
+        if decision == "quantised":
+            assert counts.undecided > 0  # errors / decided would be another rate
+            assert counts.error_rate > counts.errors / counts.decided
+    assert math.isnan(psk1207m.Model(params).count([]).error_rate)

@@ -68,6 +68,13 @@ void ExpectStrip(const ExplorationState& state, const std::vector<Segment> (&row
 const std::string Keys =
     " Up/Dn row Lt/Rt value PgUp/Dn x10 Space seed S save W write R read Return end";
 
+// The accepted values, and at the row's end, a character short of the
+// right edge, the keys of errors with the rule the marks follow.
+std::string Accepted(const std::string& accepted, const char* rule) {
+    const std::string keys = std::string("E error D ") + rule;
+    return accepted + std::string(78 - accepted.size() - keys.size(), ' ') + keys;
+}
+
 TEST(StatusStrip, TheFieldsTheSeedTheReceiverNoiseTheAcceptedValuesAndTheKeysStandInRows) {
     const ModelParams params{1, 1, 4, 0, 0, 0, 10, 5, 7, 2};
     // The seed in the colour of every cell but the selected one.
@@ -77,7 +84,7 @@ TEST(StatusStrip, TheFieldsTheSeedTheReceiverNoiseTheAcceptedValuesAndTheKeysSta
                   {" EsN0 off  PhaseNoise 0 ", Grey}},
                  {{" EchoDelay 5  EchoGain 7  EchoExtraDelay 2  Seed 123  EbN0 off ", Grey}},
                  {{" FrequencyOffset 0  Fading off  RicianK 0  Doppler 0 ", Grey}},
-                 {{" WindowStart accepts 0 to 35", Grey}},
+                 {{Accepted(" WindowStart accepts 0 to 35", "quantised"), Grey}},
                  {{Keys, Grey}}});
 
     ModelParams noisy = params;
@@ -88,16 +95,16 @@ TEST(StatusStrip, TheFieldsTheSeedTheReceiverNoiseTheAcceptedValuesAndTheKeysSta
                  {{" EchoDelay 5  EchoGain 7  EchoExtraDelay 2  Seed 4294967295 ", Grey},
                   {">EbN0 -9.5 ", Yellow}},
                  {{" FrequencyOffset 0  Fading off  RicianK 0  Doppler 0 ", Grey}},
-                 {{" EbN0 accepts off or -10 to 40 dB", Grey}},
+                 {{Accepted(" EbN0 accepts off or -10 to 40 dB", "quantised"), Grey}},
                  {{Keys, Grey}}});
 
-    ExpectStrip({params, 0, 4},
+    ExpectStrip({params, 0, 4, DecisionRule::Nearest},
                 {{{" PhaseMode 1  FrameModulation 1  PhaseLevels 4  RandomSymbols 0 ", Grey}},
                  {{">SingleHarmonic 0 ", Yellow},
                   {" NoiseLevel 0  WindowStart 10  EsN0 off  PhaseNoise 0 ", Grey}},
                  {{" EchoDelay 5  EchoGain 7  EchoExtraDelay 2  Seed 0  EbN0 off ", Grey}},
                  {{" FrequencyOffset 0  Fading off  RicianK 0  Doppler 0 ", Grey}},
-                 {{" SingleHarmonic accepts 0 or an odd number from 7 to 29", Grey}},
+                 {{Accepted(" SingleHarmonic accepts 0 or an odd number from 7 to 29", "nearest"), Grey}},
                  {{Keys, Grey}}});
 }
 
@@ -114,7 +121,7 @@ TEST(StatusStrip, EveryRowFitsWithAMarginAtTheWidestValues) {
     EXPECT_EQ(StripHeight, Rows * Pitch - 1);
     for (int selected = 0; selected < ExploreRows; ++selected) {
         SCOPED_TRACE(selected);
-        const auto surface = Strip({widest, 4294967295u, selected});
+        const auto surface = Strip({widest, 4294967295u, selected, DecisionRule::Quantised});
         int right = -1;
         int bottom = -1;
         for (int y = 0; y < ScreenHeight; ++y)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/draws.h"
 #include "model/parameters.h"
 #include "model/run_model.h"
 #include "render/picture_marks.h"
@@ -14,6 +15,7 @@
 #include "render/status_strip.h"
 #include "session/explored_run.h"
 #include "session/version.h"
+#include "sweep/sweep_engine.h"
 
 using namespace psk::model;
 using namespace psk::render;
@@ -257,6 +259,33 @@ TEST(ExploredRun, XExplainsThePicturesMarksInTheStripUntilTheNextRun) {
               "10 errors, mended: rx noise=7 echo=10 echo noise=9 nearest=4 start 6=4");
 }
 
+TEST(ExploredRun, XExplainsTheMarksOfTheRuleTheyFollow) {
+    // D turns the marks to the exact rule: X explains that rule's errors,
+    // and the nearest decision is the cause taken away in its place.
+    const ModelParams echoed{3, 1, 8, 1, 0, 40, 3, 5, 3, 0};
+    auto exploration = Explore(echoed, 321);
+    exploration->Apply(Key::NextDecision);
+    ASSERT_EQ(exploration->State().Decision, DecisionRule::Exact);
+    exploration->Apply(Key::ExplainErrors);
+    const ErrorExplanation& explained = exploration->LastExplanation();
+    EXPECT_EQ(explained.Rule, DecisionRule::Exact);
+    const ErrorCauseRuns causes(echoed);
+    auto state = std::make_unique<ModelState>();
+    auto scratch = std::make_unique<RunResult>();
+    ErrorCauses why;
+    causes.Explain(321, exploration->Result(), DecisionRule::Exact, *state, *scratch, why);
+    std::size_t errors = 0;
+    for (int k = 2; k <= FrameCount; ++k)
+        for (int j = 1; j <= SubcarrierCount; ++j)
+            errors += why.Erred[k][j];
+    ASSERT_GT(errors, 0u);
+    ASSERT_EQ(explained.Errors.size(), errors);
+    for (const ExplainedError& error : explained.Errors)
+        EXPECT_EQ(error.Mended, why.Mended[error.Frame][error.Subcarrier]);
+    EXPECT_NE(ExplanationText(explained, echoed).find("nearest decision in place of the exact"),
+              std::string::npos);
+}
+
 TEST(ErrorExplanation, SaysEachCausesCountAndEachErrorsCauses) {
     ErrorExplanation explanation;
     for (const ErrorCause cause : AllErrorCauses)
@@ -304,6 +333,131 @@ TEST(ParameterRuns, DecisionsCountTheVerdictsOfFramesTwoToFour) {
             EXPECT_GT(decided, 0u);
         }
     }
+}
+
+}  // namespace
+}  // namespace psk::session
+
+namespace psk::session {
+namespace {
+
+using Key = ExploreKey;
+
+// White pixels of the picture's error marks, inside the band's outline.
+int ErrorMarks(const Framebuffer& picture) {
+    int marks = 0;
+    for (int x = PlotLeft + 1; x < PlotRight; ++x)
+        marks += picture.Pixels[PlotTop + ErrorMarkRow][x] == ColourWhite;
+    return marks;
+}
+
+// Wrong decisions of frames 2 to 4 on every subcarrier, decided directly.
+int WrongDecisions(const ModelParams& params, std::uint32_t seed, DecisionRule rule) {
+    const auto tables = std::make_unique<RunTables>(params);
+    const auto state = std::make_unique<ModelState>();
+    const auto result = std::make_unique<RunResult>();
+    GeneratorDraws draws(seed);
+    RunModel(*tables, draws, *state, *result);
+    int wrong = 0;
+    for (int k = 2; k <= FrameCount; ++k)
+        for (int j = 1; j <= SubcarrierCount; ++j) {
+            const FrameResult& now = result->Frames[k];
+            const FrameResult& before = result->Frames[k - 1];
+            const Decision verdict =
+                rule == DecisionRule::Quantised ? now.Evaluation.Subcarriers[j].Verdict
+                : rule == DecisionRule::Exact   ? ExactDecision(*tables, now, before, j)
+                                                : NearestDecision(*tables, now, before, j).Verdict;
+            wrong += verdict == Decision::Error;
+        }
+    return wrong;
+}
+
+// D steps through the rules and back to the picture's own, whose picture
+// is the default one pixel for pixel; under each the marks are that
+// rule's wrong decisions, the run and its seed the same.
+TEST(ExploredRun, DStepsTheRuleThatTheErrorMarksFollow) {
+    // Noise and an echo on eight levels: the rules disagree on some symbols.
+    const ModelParams busy{3, 1, 8, 1, 0, 40, 10, 6, 7, 4};
+    const std::uint32_t seed = 31;
+    auto exploration = Explore(busy, seed);
+    const Framebuffer own = exploration->Picture();
+    const Framebuffer ownStrip = exploration->Strip();
+    EXPECT_TRUE(SamePixels(own, FreshRun(busy, seed)->Picture()));
+    std::vector<int> marks;
+    for (const DecisionRule rule : {DecisionRule::Exact, DecisionRule::Nearest, DecisionRule::Quantised}) {
+        EXPECT_EQ(exploration->Apply(Key::NextDecision), ExploreAction::NewRun);
+        EXPECT_EQ(exploration->State().Decision, rule);
+        EXPECT_EQ(exploration->State().Seed, seed);
+        marks.push_back(ErrorMarks(exploration->Picture()));
+        EXPECT_EQ(marks.back(), WrongDecisions(busy, seed, rule)) << DecisionName(rule);
+        EXPECT_EQ(SamePixels(exploration->Strip(), ownStrip), rule == DecisionRule::Quantised);
+    }
+    EXPECT_NE(marks[0], marks[2]);  // the exact rule marks other symbols than the picture's
+    EXPECT_TRUE(SamePixels(exploration->Picture(), own));
+    EXPECT_EQ(exploration->Text(), DescribePicture(busy, seed));
+    // A picture of another rule's marks says which, after the seed.
+    exploration->Apply(Key::NextDecision);
+    const std::vector<PictureText> text = exploration->Text();
+    ASSERT_EQ(text.size(), DescribePicture(busy, seed).size() + 1);
+    EXPECT_EQ(text[text.size() - 3].Key, std::string(SeedKey));
+    EXPECT_EQ(text[text.size() - 2].Key, std::string(DecisionKey));
+    EXPECT_EQ(text[text.size() - 2].Text, "exact");
+}
+
+// E takes the next seed whose run decides wrongly under the current rule
+// on a subcarrier that carries symbols, every seed before it run and found
+// without; those are the seeds a sweep from the same seed keeps.
+TEST(ExploredRun, ETakesTheNextSeedWithAnErrorUnderTheRule) {
+    const ModelParams rare{3, 1, 4, 1, 0, 25, 10, 6, 3, 4};  // few runs err
+    for (const DecisionRule rule : {DecisionRule::Quantised, DecisionRule::Nearest}) {
+        SCOPED_TRACE(DecisionName(rule));
+        const std::uint32_t start = 4294967290u;  // the search wraps past 4294967295
+        auto exploration = Explore(rare, start);
+        while (exploration->State().Decision != rule)
+            exploration->Apply(Key::NextDecision);
+        const ParameterRuns runs(rare);
+        const auto state = std::make_unique<ModelState>();
+        const auto result = std::make_unique<RunResult>();
+        std::vector<std::uint64_t> found;
+        std::uint32_t seed = start;
+        for (int n = 0; n < 4; ++n) {
+            EXPECT_EQ(exploration->Apply(Key::NextError), ExploreAction::NewRun);
+            const std::uint32_t next = exploration->State().Seed;
+            for (std::uint32_t s = seed + 1; s != next; ++s) {
+                runs.Run(s, *state, *result);
+                ASSERT_EQ(runs.Decisions(*result, rule).Errors, 0u) << s;
+            }
+            runs.Run(next, *state, *result);
+            EXPECT_GT(runs.Decisions(*result, rule).Errors, 0u);
+            EXPECT_GT(ErrorMarks(exploration->Picture()), 0);
+            ExplorationState fresh = exploration->State();
+            auto again = std::make_unique<ExploredRun>(fresh.Params, fresh.Seed);
+            again->State().Decision = rule;
+            again->Draw();
+            EXPECT_TRUE(SamePixels(exploration->Picture(), again->Picture()));
+            found.push_back(static_cast<std::uint32_t>(next - (start + 1)));
+            seed = next;
+        }
+        EXPECT_GT(found.back(), 10u);  // not every run errs
+        sweep::SweepRuns kept{found.back() + 1, start + 1, {}, 3, rule};
+        kept.KeepErrorRuns = 4;
+        EXPECT_EQ(sweep::CountSweepRuns({&rare, 1}, kept, nullptr).value()[0].ErrorRuns[0], found);
+    }
+}
+
+// Where no run errs, E tries ErrorSearchSeeds seeds and leaves the run as
+// it was, with a line that says so.
+TEST(ExploredRun, EWithoutAnErrorWithinItsSeedsLeavesTheRun) {
+    const ModelParams clean{1, 1, 4, 0, 0, 0, 10, 5, 0, 2};  // no echo, no noise
+    auto exploration = Explore(clean, 12);
+    const Framebuffer before = exploration->Picture();
+    const ExplorationState state = exploration->State();
+    EXPECT_EQ(exploration->Apply(Key::NextError), ExploreAction::NoError);
+    EXPECT_EQ(exploration->State(), state);
+    EXPECT_TRUE(SamePixels(exploration->Picture(), before));
+    EXPECT_EQ(NoErrorText(state),
+              "no run with a wrong decision under the quantised rule in the 10000 seeds after 12: "
+              "the seed stays");
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 # Every lane path writes the scalar path's tables byte for byte: sweeps of
 # several configurations, grids, decisions (and several at once, with
 # their losses, also with a stopping rule), per-subcarrier rows, stopping
-# rules, shares and their merge, with PSK1207M_LANES naming the path (a
-# path wider than the processor's is cut to the widest it has).
+# rules, the JSON tables' error seeds, shares and their merge, with
+# PSK1207M_LANES naming the path (a path wider than the processor's is cut
+# to the widest it has).
 #   lane_paths_tables.sh PROGRAM SAMPLE_FILE
 set -eu
 program=$1
@@ -28,7 +29,9 @@ sweeps() {
                     "--runs 250 --seed 13 --vary EbN0=0..12:6 --decision nearest,quantised,exact --by-subcarrier" \
                     "--errors 40 --max-runs 700 --seed 4 --vary EbN0=0..12:6 --by-subcarrier --jobs 3" \
                     "--errors 30 --max-runs 400 --min-runs 100 --seed 6 --vary NoiseLevel=0,60 --decision nearest" \
-                    "--errors 30 --max-runs 640 --seed 12 --vary EbN0=0..9:3 --decision exact,quantised"; do
+                    "--errors 30 --max-runs 640 --seed 12 --vary EbN0=0..9:3 --decision exact,quantised" \
+                    "--runs 400 --seed 13 --vary NoiseLevel=0,40 --by-subcarrier --format json --keep-error-seeds 5 --decision nearest,quantised" \
+                    "--errors 30 --max-runs 640 --seed 2 --vary NoiseLevel=20,60 --format json --keep-error-seeds 4 --jobs 3"; do
             n=$((n + 1))
             # shellcheck disable=SC2086
             "$program" sweep --params "$f" $args >"$out/$n.txt" 2>/dev/null
@@ -39,6 +42,8 @@ sweeps() {
         done
         "$program" sweep --merge "$out/share0.json" "$out/share1.json" "$out/share2.json" \
             >"$out/merged-$f.csv" 2>/dev/null
+        "$program" sweep --merge "$out/share0.json" "$out/share1.json" "$out/share2.json" \
+            --format json >"$out/merged-$f.json" 2>/dev/null
         # Several rules on the same runs, and their losses.
         "$program" sweep --params "$f" --runs 640 --seed 4 --vary EbN0=0..12:2 \
             --decision quantised,exact,nearest --loss "$out/loss-$f.json" \

@@ -301,6 +301,127 @@ TEST(SweepLanes, TheEnvironmentNamesANarrowerPathAndNothingWider) {
 namespace psk::sweep {
 namespace {
 
+// The runs of a share with a wrong decision under `rule`, each rerun on its
+// own in the order of the runs: the first `keep` of the whole point
+// ([0]) and of each subcarrier ([j]).
+std::vector<ErrorRunList> RerunErrorRuns(const ModelParams& params, std::uint64_t runs,
+                                         std::uint32_t seed, SweepShare share, DecisionRule rule,
+                                         std::uint64_t keep) {
+    std::vector<ErrorRunList> erred(SubcarrierCount + 1);
+    const auto tables = std::make_unique<RunTables>(params);
+    const auto state = std::make_unique<ModelState>();
+    const auto result = std::make_unique<RunResult>();
+    for (std::uint64_t r = share.Index; r < runs; r += share.Count) {
+        GeneratorDraws draws(static_cast<std::uint32_t>(seed + r));
+        RunModel(*tables, draws, *state, *result);
+        RunTally tally;
+        TallyRun(*tables, *result, rule, tally);
+        for (int j = 1; j <= SubcarrierCount; ++j)
+            if (tally.Subcarriers[j].Errors > 0 && erred[j].size() < keep) erred[j].push_back(r);
+        if (TallyTotal(tally).Errors > 0 && erred[0].size() < keep) erred[0].push_back(r);
+    }
+    return erred;
+}
+
+// The error runs a sweep keeps are the first of its share's runs that a
+// rerun of each finds with a wrong decision, for any threads, shares,
+// rules and by subcarrier; the picture of each kept run marks errors.
+TEST(SweepErrorRuns, TheKeptRunsAreTheFirstWhoseRerunsDecideWrongly) {
+    const ModelParams echo{1, 1, 8, 0, 0, 0, 33, 3, 15, 10};  // no draws: every run the same
+    // Few runs with an error, spread over many blocks of runs.
+    const ModelParams rare{3, 1, 4, 1, 0, 25, 10, 6, 3, 4};
+    struct Case {
+        const char* Name;
+        ModelParams Params;
+        std::uint64_t Runs;
+        SweepShare Share;
+        DecisionRule Rule;
+        std::uint64_t Keep;
+        bool BySubcarrier;
+        unsigned Jobs;
+    };
+    const Case cases[] = {
+        {"busy", BusyChannel, 300, {0, 1}, DecisionRule::Quantised, 10, false, 1},
+        {"rare, 7 jobs", rare, 3000, {0, 1}, DecisionRule::Quantised, 30, false, 7},
+        {"rare, share 2/3", rare, 2000, {2, 3}, DecisionRule::Quantised, 5, true, 3},
+        {"rare, nearest", rare, 2000, {0, 1}, DecisionRule::Nearest, 100, false, 4},
+        {"rare, exact, one kept", rare, 2000, {1, 2}, DecisionRule::Exact, 1, true, 2},
+        {"no draws", echo, 5000, {1, 3}, DecisionRule::Quantised, 7, true, 3},
+    };
+    const std::uint32_t seed = 4294967000u;  // wraps to seed 0 within the runs
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SweepRuns runs{c.Runs, seed, c.Share, c.Jobs, c.Rule};
+        runs.KeepErrorRuns = c.Keep;
+        runs.ErrorRunsBySubcarrier = c.BySubcarrier;
+        const std::vector<SweepPointCounts> counts =
+            CountSweepRuns({&c.Params, 1}, runs, nullptr).value();
+        const std::vector<ErrorRunList> expected =
+            RerunErrorRuns(c.Params, c.Runs, seed, c.Share, c.Rule, c.Keep);
+        ASSERT_EQ(counts[0].ErrorRuns.size(), c.BySubcarrier ? SubcarrierCount + 1u : 1u);
+        EXPECT_EQ(counts[0].ErrorRuns[0], expected[0]);
+        EXPECT_EQ(counts[0].ErrorRuns[0].size(), std::min<std::uint64_t>(c.Keep, expected[0].size()));
+        EXPECT_FALSE(expected[0].empty());
+        if (c.BySubcarrier) {
+            for (int j = 1; j <= SubcarrierCount; ++j)
+                EXPECT_EQ(counts[0].ErrorRuns[j], expected[j]) << "subcarrier " << j;
+        }
+        if (c.Rule == DecisionRule::Quantised) {
+            for (const std::uint64_t r : counts[0].ErrorRuns[0])
+                EXPECT_GT(CountPicture(c.Params, static_cast<std::uint32_t>(seed + r)).Marks, 0)
+                    << "run " << r;
+        }
+    }
+    // Kept only when asked for.
+    const auto none = CountSweepRuns({&BusyChannel, 1}, {300, seed, {}, 2}, nullptr).value();
+    EXPECT_TRUE(none[0].ErrorRuns.empty());
+}
+
+// Decided with several rules at once, each rule keeps the error runs its
+// own sweep keeps.
+TEST(SweepErrorRuns, SeveralRulesOnTheSameRunsKeepEachItsOwn) {
+    const ModelParams rare{3, 1, 4, 1, 0, 25, 10, 6, 3, 4};
+    const DecisionRule rules[] = {DecisionRule::Nearest, DecisionRule::Quantised,
+                                  DecisionRule::Exact};
+    SweepRuns together{2000, 11, {}, 3, rules[0]};
+    together.MoreDecisions = {rules[1], rules[2]};
+    together.KeepErrorRuns = 8;
+    together.ErrorRunsBySubcarrier = true;
+    const auto counts = CountSweepRuns({&rare, 1}, together, nullptr).value();
+    ASSERT_EQ(counts.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k) {
+        SweepRuns alone = together;
+        alone.Decision = rules[k];
+        alone.MoreDecisions = {};
+        const auto own = CountSweepRuns({&rare, 1}, alone, nullptr).value();
+        EXPECT_EQ(counts[k].ErrorRuns, own[0].ErrorRuns) << DecisionName(rules[k]);
+        EXPECT_FALSE(own[0].ErrorRuns[0].empty());
+    }
+    EXPECT_NE(counts[0].ErrorRuns[0], counts[1].ErrorRuns[0]);  // the rules err on other runs
+}
+
+// With a stopping rule a point keeps the first runs that erred among those
+// it counted, whole blocks in seed order up to its stop, for any threads
+// (blocks that end out of order wait with their runs).
+TEST(SweepErrorRuns, WithAStoppingRuleTheKeptRunsAreOfTheRunsCounted) {
+    const ModelParams rare{3, 1, 4, 1, 0, 25, 10, 6, 3, 4};
+    const ModelParams points[] = {rare, BusyChannel};
+    for (const unsigned jobs : {1u, 4u}) {
+        SweepRuns runs{5000, 7, {}, jobs, DecisionRule::Quantised};
+        runs.Stop = {20, 0};
+        runs.KeepErrorRuns = 6;
+        const auto counts = CountSweepRuns(points, runs, nullptr).value();
+        for (std::size_t p = 0; p < 2; ++p) {
+            const std::uint64_t counted = counts[p].Whole.Runs;
+            EXPECT_LT(counted, runs.Runs) << "point " << p << " stops";
+            EXPECT_EQ(counts[p].ErrorRuns[0],
+                      RerunErrorRuns(points[p], counted, 7, {}, DecisionRule::Quantised, 6)[0])
+                << "point " << p << ", " << jobs << " jobs";
+        }
+        EXPECT_GT(counts[0].ErrorRuns[0].back(), 64u);  // beyond the first block
+    }
+}
+
 // Four points of a stopping rule: four levels with random symbols under
 // the exact decision at 4, 8 and 12 dB (a failure every few runs, every few
 // hundred symbols, hardly ever), and a point without draws whose one run

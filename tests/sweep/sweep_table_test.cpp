@@ -351,8 +351,8 @@ TEST(SweepTable, CountsItsRowsWithoutListingThem) {
 TEST(SweepTable, NoTableIsLongerThanItsBound) {
     EXPECT_EQ(MaxSweepPoints(), 501u * 301u * 201u);
     // A row per point, subcarrier and rule, of three rules at most.
-    EXPECT_EQ(MaxSweepTableBytes(),
-              MaxTableStartBytes + 501u * 301u * 201u * 12u * 3u * MaxTableRowBytes);
+    EXPECT_EQ(MaxSweepTableBytes(), MaxTableStartBytes + 501u * 301u * 201u * 12u * 3u *
+                                                         (MaxTableRowBytes + MaxErrorRunsBytes));
 
     // The longest names with their longest values, every count at its
     // largest and rates of eleven characters.
@@ -387,6 +387,14 @@ TEST(SweepTable, NoTableIsLongerThanItsBound) {
         EXPECT_NE(rules.find(",nearest,29,"), std::string::npos) << rules;
         EXPECT_LE(rules.size() - FormatSweepTable({description, {}}).size(), MaxTableRowBytes);
         EXPECT_LE(rulesJson.size() - FormatSweepJson({description, {}}).size(), MaxTableRowBytes);
+        // The most error runs a row keeps, each of a seed of ten digits.
+        description.Seed = 4000000000u;
+        for (std::uint64_t r = 0; r < MaxKeptErrorRuns; ++r)
+            row.ErrorRuns.push_back(r);
+        const std::string seeded = FormatSweepJson({description, {row}, MaxKeptErrorRuns});
+        const std::string seededStart = FormatSweepJson({description, {}, MaxKeptErrorRuns});
+        EXPECT_NE(seeded.find("4000000099]"), std::string::npos) << seeded;
+        EXPECT_LE(seeded.size() - seededStart.size(), MaxTableRowBytes + MaxErrorRunsBytes) << seeded;
     }
     // The longest start: three axes that list every value they take.
     auto every = [](const char* field, int from, int to, double scale) {

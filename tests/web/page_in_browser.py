@@ -350,6 +350,103 @@ def expect_native(page, program, sample, work, values, seed, ebn0, what):
     return not differ(what, page.pixels(), program_picture(program, params, seed, ebn0, work))
 
 
+def error_marks(pixels):
+    """White pixels of the error marks' row, inside the band's outline."""
+    return sum(pixels[640 * 405 + x] == (255, 255, 255) for x in range(31, 610))
+
+
+def check_error_seeds(page, program, sample, work):
+    """Next error and E take the seeds the program's sweep lists as the
+    runs that erred; the decision rule (the list, D) redraws the marks of
+    that rule and nothing else, is part of the address, and counts."""
+    values = {"NoiseLevel": 30, "EchoGain": 3}
+    params = work / "seeds.txt"
+    params.write_bytes(parameter_file(sample, values))
+
+    def sweep(*options, of=params):
+        return subprocess.run([program, "sweep", "--params", str(of), *options], check=True,
+                              capture_output=True, text=True, cwd=work).stdout
+
+    def error_seeds(start, decision, of=params):
+        table = json.loads(sweep("--runs", "2000", "--seed", str(start), "--format", "json",
+                                 "--keep-error-seeds", "2", "--decision", decision, of=of))
+        return table["rows"][0]["error_seeds"]
+
+    def wrong(seed, decision, of):
+        return int(sweep("--runs", "1", "--seed", str(seed), "--decision", decision, of=of)
+                   .splitlines()[2].split(",")[4])
+
+    driver = page.driver
+    page.open("#NoiseLevel=30&EchoGain=3&seed=1")
+    first, second = error_seeds(2, "quantised")
+    driver.find_element(By.ID, "next-error").click()
+    expect_native(page, program, sample, work, values, first, None, "Next error")
+    driver.find_element(By.ID, "picture").send_keys("e")
+    expect_native(page, program, sample, work, values, second, None, "E after Next error")
+    if not page.hash().endswith(f"&seed={second}") or "decision" in page.hash():
+        fail(f"after E the address reads {page.hash()}")
+
+    # The rule: the marks of its wrong decisions, every other pixel the
+    # picture's, on a busy link and a seed where the rules disagree.
+    busy = {"PhaseLevels": 8, "NoiseLevel": 40, "EchoGain": 7}
+    busy_params = work / "busy.txt"
+    busy_params.write_bytes(parameter_file(sample, busy))
+    seed = next(s for s in range(1, 50)
+                if wrong(s, "exact", busy_params) != wrong(s, "quantised", busy_params))
+    page.open("#PhaseLevels=8&NoiseLevel=40&EchoGain=7&seed=" + str(seed))
+    own = program_picture(program, busy_params, seed, None, work)
+    marked = set()
+    for name in ("exact", "nearest"):
+        Select(driver.find_element(By.ID, "decision")).select_by_visible_text(name)
+        shown = page.pixels()
+        marked.add(tuple(shown[640 * 405:640 * 406]) != tuple(own[640 * 405:640 * 406]))
+        others = [i for i in range(640 * 480) if shown[i] != own[i] and not 640 * 405 <= i < 640 * 406]
+        if others:
+            fail(f"the {name} rule changed pixels off the error marks' row, first at {others[0]}")
+        if error_marks(shown) != wrong(seed, name, busy_params):
+            fail(f"the {name} rule marks {error_marks(shown)} errors, its sweep counts "
+                 f"{wrong(seed, name, busy_params)}")
+        if f"&decision={name}&seed={seed}" not in page.hash():
+            fail(f"the {name} rule's address reads {page.hash()}")
+    if True not in marked:
+        fail("no rule marks other errors than the picture's own: no check of the marks")
+    # Next error under the rule, then D back to the picture's own rule.
+    page.open("#NoiseLevel=30&EchoGain=3&decision=nearest&seed=" + str(second))
+    driver.find_element(By.ID, "next-error").click()
+    nearest = error_seeds(second + 1, "nearest")[0]
+    if not page.hash().endswith(f"&decision=nearest&seed={nearest}"):
+        fail(f"Next error under the nearest rule went to {page.hash()}, the sweep lists {nearest}")
+    driver.find_element(By.ID, "picture").send_keys("d")
+    expect_native(page, program, sample, work, values, nearest, None, "D back to the picture's rule")
+    if Select(driver.find_element(By.ID, "decision")).first_selected_option.text != "quantised":
+        fail("after D the decision list does not show quantised")
+
+    # The rule from the address, and the count under it.
+    page.open("#NoiseLevel=30&EchoGain=3&decision=exact&seed=100")
+    if Select(driver.find_element(By.ID, "decision")).first_selected_option.text != "exact":
+        fail("the address's decision=exact is not shown")
+    driver.find_element(By.ID, "count").click()
+    result = driver.find_element(By.ID, "count-result")
+    WebDriverWait(driver, 30).until(lambda d: result.get_attribute("data-decided") is not None)
+    row = next(csv.DictReader(line for line in sweep("--runs", str(
+        Select(driver.find_element(By.ID, "runs")).first_selected_option.text), "--seed", "100",
+        "--decision", "exact").splitlines() if not line.startswith("#")))
+    if (result.get_attribute("data-decided"), result.get_attribute("data-errors")) != (row["decided"], row["errors"]):
+        fail(f"the count under the exact rule gave {result.get_attribute('data-errors')} errors, "
+             f"the sweep {row['errors']}")
+    page.open("#decision=closest&seed=3")
+    note = driver.find_element(By.ID, "notes").text
+    if note != "decision=closest is not accepted (quantised, exact or nearest): using quantised":
+        fail(f"the note of a bad decision reads {note!r}")
+    # No error within reach: the seed stays, and a note says so.
+    page.open("#seed=5")
+    driver.find_element(By.ID, "next-error").click()
+    note = driver.find_element(By.ID, "notes").text
+    if note != "no run with a wrong decision under the quantised rule in the 10000 seeds after 5: the seed stays" \
+            or not page.hash().endswith("&seed=5"):
+        fail(f"Next error without errors: note {note!r}, address {page.hash()}")
+
+
 def run_checks(page, program, sample, work):
     # Pixels: each case's canvas against the program's picture drawn from
     # the page's own parameter file.
@@ -541,6 +638,8 @@ def run_checks(page, program, sample, work):
     driver.find_element(By.ID, "new-seed").click()
     if answer.text or answer.get_attribute("data-errors") is not None:
         fail(f"after a new seed the old answer stays: {answer.text!r}")
+
+    check_error_seeds(page, program, sample, work)
 
     # From a web server: the same page, the same picture.
     class Quiet(http.server.SimpleHTTPRequestHandler):

@@ -70,7 +70,10 @@ class Counts:
     @property
     def errors(self) -> int: ...
     @property
-    def error_rate(self) -> float: ...
+    def undecided(self) -> int: ...
+    @property
+    def error_rate(self) -> float:
+        """(errors + undecided) / symbols, as the sweep's tables count it."""
 
 class Picture(npt.NDArray[np.uint8]):
     """A run's picture: (480, 640) uint8 palette indices that show as a PNG."""
@@ -105,7 +108,10 @@ class Run:
         """(4, 12): the phase step sent, radians."""
     @property
     def decision(self) -> npt.NDArray[np.int8]:
-        """(4, 12): -1 none, 0 correct, 1 error; frame 1 has none."""
+        """(4, 12): -1 none, 0 correct, 1 error, under rule; frame 1 has none."""
+    @property
+    def rule(self) -> str:
+        """The decision rule of decision, errors and the picture's marks."""
     @property
     def errors(self) -> int:
         """Wrong decisions of frames 2 to 4 on the subcarriers that carry symbols."""
@@ -120,18 +126,22 @@ class Run:
 class Model:
     """The tables of one parameter set, kept for many runs."""
 
-    def __init__(self, params: Parameters) -> None: ...
+    def __init__(self, params: Parameters, decision: str = "quantised") -> None: ...
     @property
     def params(self) -> Parameters: ...
+    @property
+    def decision(self) -> str: ...
     def run(self, seed: int) -> Run:
-        """The run of seed."""
-    def count(self, seeds: Union[Iterable[int], npt.ArrayLike], decision: str = "quantised") -> Counts:
+        """The run of seed, decided under the model's decision rule."""
+    def count(
+        self, seeds: Union[Iterable[int], npt.ArrayLike], decision: Optional[str] = None
+    ) -> Counts:
         """The decisions of the runs of seeds, counted as a sweep counts them."""
 
-def run(params: Parameters, seed: int) -> Run:
+def run(params: Parameters, seed: int, decision: str = "quantised") -> Run:
     """The run that psk1207m --seed seed draws with params."""
 
-def picture(params: Parameters, seed: int) -> Picture:
+def picture(params: Parameters, seed: int, decision: str = "quantised") -> Picture:
     """The picture of the run of params and seed: the pixels of psk1207m's PNG."""
 
 def to_rgb(indices: npt.ArrayLike, background: Optional[int] = None) -> npt.NDArray[np.uint8]:

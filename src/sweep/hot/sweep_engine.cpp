@@ -37,6 +37,9 @@ struct alignas(64) Workspace {
     model::RunResult Results[PrefixLanes];
     model::GeneratorPrefixes Prefixes;
     model::NormalPrefixes Normals;  // filled only for receiver noise
+    // Each rule's lists of the block's runs with a wrong decision, as the
+    // point keeps them: reserved once, so that a block allocates nothing.
+    std::vector<ErrorRunList> ErrorRuns[MaxRules];
     // The reruns' room of --explain, made on the first block that needs it.
     std::unique_ptr<model::ModelState> RerunState;
     std::unique_ptr<model::RunResult> Rerun;
@@ -85,11 +88,16 @@ struct WaitingBlock {
     BlockCounts Counts;
 };
 
-void AddCounts(SweepPointCounts& into, const SweepPointCounts& counts) {
+// The counts of a block into its point's, and the first `keep` of both's
+// error runs (merged in `scratch`, of capacity 2 keep).
+void AddCounts(SweepPointCounts& into, const SweepPointCounts& counts, std::uint64_t keep,
+               ErrorRunList& scratch) {
     into.Whole += counts.Whole;
     for (int j = 1; j <= model::SubcarrierCount; ++j)
         into.Subcarriers[j] += counts.Subcarriers[j];
     into.Groups += counts.Groups;
+    for (std::size_t l = 0; l < counts.ErrorRuns.size() && l < into.ErrorRuns.size(); ++l)
+        KeepFirstErrorRuns(into.ErrorRuns[l], counts.ErrorRuns[l], keep, scratch);
 }
 
 class SweepWork {
@@ -127,6 +135,20 @@ class SweepWork {
         // size they seldom outnumber the threads.
         open_.reserve(threads);
         waiting_.reserve(threads);
+        scratch_.reserve(2 * runs_.KeepErrorRuns);
+    }
+
+    // The lists of error runs a point keeps under each rule: the whole
+    // point's, and each subcarrier's for rows per subcarrier; none when
+    // none are kept.
+    std::size_t ErrorLists() const {
+        if (runs_.KeepErrorRuns == 0) return 0;
+        return runs_.ErrorRunsBySubcarrier ? model::SubcarrierCount + 1 : 1;
+    }
+
+    void Reserve(Workspace& work) const {
+        for (std::vector<ErrorRunList>& lists : work.ErrorRuns)
+            Reserve(lists);
     }
 
     const std::vector<SweepPointCounts>& Counts(std::size_t point) const {
@@ -171,6 +193,8 @@ class SweepWork {
                                             : nullptr;
                 lock.lock();
                 work_[p].Tables = std::move(tables);
+                for (SweepPointCounts& counts : work_[p].Counts)
+                    Reserve(counts.ErrorRuns);
                 work_[p].Causes = std::move(causes);
                 open_.push_back(p);
                 best = p;
@@ -190,9 +214,11 @@ class SweepWork {
 
     // Each run is tallied on its own, for the squares of its failures that
     // the runs' spread is worked out from (RunsInterval), and its group's.
-    // Returns its failures.
+    // Returns its failures. Run `run` is kept among the first `keep` error
+    // runs of what it decides wrongly.
     static std::uint64_t CountRun(const RunTables& tables, const model::RunResult& result,
-                                  model::DecisionRule rule, SweepPointCounts& counts) {
+                                  model::DecisionRule rule, std::uint64_t run, std::uint64_t keep,
+                                  SweepPointCounts& counts) {
         model::RunTally tally;
         model::TallyRun(tables, result, rule, tally);
         const std::uint64_t bits = rule == model::DecisionRule::Nearest
@@ -209,11 +235,20 @@ class SweepWork {
             Add(counts.Subcarriers[j], model::FrameCount - 1, t, f, b);
             failures += f;
             halves += b;
+            if (static_cast<std::size_t>(j) < counts.ErrorRuns.size())
+                KeepErrorRun(counts.ErrorRuns[j], t, run, keep);
         }
         const model::SubcarrierTally total = model::TallyTotal(tally);
+        if (!counts.ErrorRuns.empty()) KeepErrorRun(counts.ErrorRuns[0], total, run, keep);
         Add(counts.Whole, static_cast<std::uint64_t>(model::SymbolsPerRun(tables.Params)), total,
             failures, halves);
         return failures;
+    }
+
+    // The runs come in order within a block: the first ones are kept.
+    static void KeepErrorRun(ErrorRunList& runs, const model::SubcarrierTally& t, std::uint64_t run,
+                             std::uint64_t keep) {
+        if (t.Errors > 0 && runs.size() < keep) runs.push_back(run);
     }
 
     static void AddToGroup(RunGroupCounts& groups, std::uint64_t run, std::uint64_t failures) {
@@ -279,6 +314,13 @@ class SweepWork {
         if (keepGroups_)
             for (std::size_t k = 0; k < rules; ++k)
                 counts[k].Groups.Keep();
+        // The workspace's lists, lent to the block's counts and taken back
+        // at its end.
+        for (std::size_t k = 0; k < rules; ++k) {
+            std::swap(counts[k].ErrorRuns, work.ErrorRuns[k]);
+            for (ErrorRunList& runs : counts[k].ErrorRuns)
+                runs.clear();
+        }
         const bool receiverNoise = model::ReceiverNoiseOn(tables.Params);
         // Without a draw every run is the same run: one is run, and counted
         // as many times as the block has runs.
@@ -298,7 +340,9 @@ class SweepWork {
             for (int lane = 0; lane < lanes; ++lane)
                 for (std::size_t k = 0; k < rules; ++k) {
                     const std::uint64_t failures =
-                        CountRun(tables, work.Results[lane], rules_[k], counts[k]);
+                        CountRun(tables, work.Results[lane], rules_[k],
+                                 RunOf(i + static_cast<std::uint64_t>(lane)), runs_.KeepErrorRuns,
+                                 counts[k]);
                     sameFailures[k] = failures;
                     if (keepGroups_ && !everyRunTheSame)
                         AddToGroup(counts[k].Groups, RunOf(i + static_cast<std::uint64_t>(lane)),
@@ -318,9 +362,16 @@ class SweepWork {
                     c = Times(c, runs);
                 for (std::uint64_t i = block.First; keepGroups_ && i < block.End; ++i)
                     AddToGroup(counts[k].Groups, RunOf(i), sameFailures[k]);
+                for (ErrorRunList& erred : counts[k].ErrorRuns)
+                    for (std::uint64_t i = block.First + 1; !erred.empty() && i < block.End &&
+                                                            erred.size() < runs_.KeepErrorRuns;
+                         ++i)
+                        erred.push_back(RunOf(i));
             }
         }
         EndBlock(block, counts);
+        for (std::size_t k = 0; k < rules; ++k)
+            std::swap(counts[k].ErrorRuns, work.ErrorRuns[k]);
     }
 
   private:
@@ -334,9 +385,16 @@ class SweepWork {
         return static_cast<std::uint32_t>(runs_.Seed + RunOf(i));
     }
 
-    void AddRules(std::vector<SweepPointCounts>& into, const BlockCounts& counts) const {
+    void Reserve(std::vector<ErrorRunList>& lists) const {
+        lists.resize(ErrorLists());
+        for (ErrorRunList& runs : lists)
+            runs.reserve(runs_.KeepErrorRuns);
+    }
+
+    // With the mutex held.
+    void AddRules(std::vector<SweepPointCounts>& into, const BlockCounts& counts) {
         for (std::size_t k = 0; k < rules_.size(); ++k)
-            AddCounts(into[k], counts[k]);
+            AddCounts(into[k], counts[k], runs_.KeepErrorRuns, scratch_);
     }
 
     // A block's counts into its point's: without a rule at once, with one
@@ -422,6 +480,7 @@ class SweepWork {
     std::vector<std::size_t> open_;
     std::size_t nextPoint_ = 0;
     std::vector<WaitingBlock> waiting_;
+    ErrorRunList scratch_;  // to merge a block's error runs into its point's
     std::uint64_t done_ = 0;
     std::uint64_t total_ = 0;
     bool stopped_ = false;
@@ -473,8 +532,10 @@ CountSweepRuns(std::span<const model::ModelParams> points, const SweepRuns& runs
     const unsigned threads = static_cast<unsigned>(
         std::clamp<std::uint64_t>(work.BlockCount(), 1, std::max(1u, runs.Jobs)));
     std::vector<std::unique_ptr<Workspace>> workspaces;
-    for (unsigned t = 0; t < threads; ++t)
+    for (unsigned t = 0; t < threads; ++t) {
         workspaces.push_back(std::make_unique<Workspace>());
+        work.Reserve(*workspaces.back());
+    }
 
 #if defined(__EMSCRIPTEN__)
     // The page's module starts no threads (it is built without them): the
@@ -540,10 +601,13 @@ CountSweepRuns(std::span<const model::ModelParams> points, const SweepRuns& runs
 }
 
 model::Expected<std::vector<SweepPointCounts>, model::Problem>
-CountSweep(const SweepDescription& description, unsigned jobs, SweepProgress* progress) {
+CountSweep(const SweepDescription& description, unsigned jobs, SweepProgress* progress,
+           std::uint64_t keepErrorRuns) {
     SweepRuns runs{description.Runs, description.Seed, description.Share, jobs,
                    description.Decision};
     runs.MoreDecisions = description.MoreDecisions;
+    runs.KeepErrorRuns = keepErrorRuns;
+    runs.ErrorRunsBySubcarrier = description.BySubcarrier;
     runs.Stop = description.Stop;
     std::vector<model::ModelParams> points;
     if (runs.Stop.Errors > 0) runs.Expected.reserve(SweepPointCount(description.Axes));

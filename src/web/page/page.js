@@ -30,6 +30,10 @@
     " ": number("NewSeed"),
   };
   const newRun = number("NewRun");
+  // The features in files of their own (src/web/page/): each adds its
+  // controls and keys, and may take part in the address, in what a key
+  // leaves and in what the controls show.
+  const features = [];
 
   const canvas = document.getElementById("picture");
   const context = canvas.getContext("2d");
@@ -151,6 +155,7 @@
       const value = M._psk_value(r.row);
       if (r.inFile || value !== r.start) parts.push(r.name + "=" + valueText(r, value));
     }
+    for (const f of features) if (f.address) parts.push(...f.address());
     parts.push("seed=" + seed());
     return parts.join("&");
   }
@@ -170,6 +175,7 @@
       else ++moreProblems;
     };
     for (const r of rows) M._psk_set_value(r.row, r.start);
+    for (const f of features) if (f.reset) f.reset();
     let seedGiven = null;
     for (const part of address.replace(/^#/, "").split("&")) {
       if (part === "") continue;
@@ -193,6 +199,8 @@
           : M.ccall("psk_parse_value", "number", ["number", "array", "number"], [r.row, bytes, bytes.length]);
         M._psk_set_value(r.row, parsed === notAccepted ? r.start : parsed);
         if (parsed === notAccepted) note(`${name}=${shown(value)} is not accepted (${r.accepted}): using ${valueText(r, r.start)}`);
+      } else if (features.some((f) => f.take && f.take(name, value, note))) {
+        // the feature's own part
       } else {
         note(`${shown(name)} is no value of the picture: left out`);
       }
@@ -226,11 +234,14 @@
   // The module runs and draws what a key changes.
   function applyKey(key) {
     const started = performance.now();
-    if (M._psk_key(key) === newRun) paint(started);
+    const action = M._psk_key(key);
+    if (action === newRun) paint(started);
     else showSelection();
+    for (const f of features) if (f.afterKey) f.afterKey(key, action);
   }
   function show() {
     for (const r of rows) r.show(M._psk_value(r.row));
+    for (const f of features) if (f.show) f.show();
     showSelection();
     if (document.activeElement !== seedField || parseSeed(seedField.value) !== seed()) seedField.value = String(seed());
     seedField.removeAttribute("aria-invalid");
@@ -393,7 +404,8 @@
       };
     }
     const job = { id: ++jobs, runs: Number(document.getElementById("runs").value), seed: seed(),
-                  values: rows.map((r) => M._psk_value(r.row)), module: compiled };
+                  values: rows.map((r) => M._psk_value(r.row)), decision: M._psk_decision(),
+                  module: compiled };
     countedState = stateText();
     countButton.disabled = true;
     progress.hidden = false;
@@ -419,7 +431,11 @@
     result.dataset.runsPerSecond = report.runs / report.seconds;
   }
 
-  for (const feature of self.pskFeatures || []) feature(page);
+  Object.assign(page, { text, keyCodes, number, shownText: shown, applyKey, redraw, showNotes });
+  for (const feature of self.pskFeatures || []) {
+    const hooks = feature(page);
+    if (hooks) features.push(hooks);
+  }
   loadAddress(location.hash);
   redraw();
   canvas.focus();

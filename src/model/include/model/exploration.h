@@ -1,10 +1,12 @@
 // Exploring the link: the run behind a picture, changed a key at a time.
 //
-// The state is the run's parameters, its seed and the selected row, one of
-// the fields of ParameterFields. A key moves the selection through the rows
-// (the fields in table order, wrapping around), steps the selected field
-// through its values by the field's step (stopping at the ends), or takes
-// the next seed; a changed parameter keeps the seed,
+// The state is the run's parameters, its seed, the selected row, one of
+// the fields of ParameterFields, and the decision rule whose errors the
+// picture marks. A key moves the selection through the rows (the fields in
+// table order, wrapping around), steps the selected field through its
+// values by the field's step (stopping at the ends), takes the next seed,
+// asks for the next seed whose run errs, or steps through the decision
+// rules; a changed parameter keeps the seed,
 // so that the new run differs from the old one only by the parameter's
 // effect. What the caller must do next (draw a new run, redraw the
 // selection, save, write back, read the file again) comes back as an
@@ -15,6 +17,7 @@
 #include <string>
 
 #include "model/parameters.h"
+#include "model/run_model.h"
 
 namespace psk::model {
 
@@ -22,6 +25,9 @@ struct ExplorationState {
     ModelParams Params{};
     std::uint32_t Seed = 0;
     int Selected = 0;  // a row: an index into ParameterFields
+    // The rule the picture's error marks follow; the picture's own unless
+    // the user steps to another.
+    DecisionRule Decision = DecisionRule::Quantised;
 
     friend bool operator==(const ExplorationState&, const ExplorationState&) = default;
 };
@@ -37,6 +43,8 @@ enum class ExploreKey {
     SavePicture,      // S
     WriteParameters,  // W
     ReadParameters,   // R
+    NextError,        // E
+    NextDecision,     // D
     ExplainErrors,    // X
 };
 
@@ -47,8 +55,14 @@ enum class ExploreAction {
     Save,       // save the current picture
     WriteBack,  // write the current values into the parameter file
     ReadBack,   // read the parameter file's values again, keeping the seed and the selection
+    SeekError,  // find the next seed whose run errs under the state's rule (ExploredRun does)
+    NoError,    // none within ErrorSearchSeeds seeds of the current one: the run stays as it is
     Explain,    // explain the run's errors (session/error_explanation.h): the run stays
 };
+
+// How many seeds after the current one E tries before it gives up, so that
+// a link without errors never holds the window for long.
+constexpr std::uint32_t ErrorSearchSeeds = 10000;
 
 // Accepted values that Page Up and Page Down step over.
 constexpr int PageSteps = 10;

@@ -18,6 +18,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "model/draws.h"
 #include "model/model.h"
@@ -76,6 +78,12 @@ constexpr int DecisionsPerRun = (FrameCount - 1) * SubcarrierCount;
 // those products (the maximum-likelihood differential decision, the only
 // one that chooses a symbol).
 enum class DecisionRule : std::uint8_t { Quantised, Exact, Nearest };
+constexpr int DecisionRuleCount = 3;
+
+// The decision rules by the names every front end gives them: "quantised",
+// "exact", "nearest".
+const char* DecisionName(DecisionRule rule);
+std::optional<DecisionRule> DecisionNamed(std::string_view name);
 
 // Whether subcarrier j carries symbols: every one, or with SingleHarmonic
 // set only that harmonic's. The others carry noise alone.

@@ -1,7 +1,7 @@
 // The status strip below the picture in the window while the user explores
 // the link: every parameter's value with the selected one marked, the
-// seed, the receiver noise, the values the selected row accepts, and the
-// keys. Six rows of the 8 x 8 font with a pixel row between them, in the
+// seed, the receiver noise, the values the selected row accepts with the
+// decision rule the error marks follow, and the keys. Six rows of the 8 x 8 font with a pixel row between them, in the
 // picture's palette, light on blue so that it reads at scale 1.
 #pragma once
 

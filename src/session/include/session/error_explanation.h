@@ -25,6 +25,7 @@ struct ExplainedError {
 };
 
 struct ErrorExplanation {
+    model::DecisionRule Rule = model::DecisionRule::Quantised;  // whose errors these are
     bool Present[ErrorCauseCount] = {};
     std::vector<ExplainedError> Errors;
 
@@ -32,14 +33,17 @@ struct ErrorExplanation {
     int MendedBy(ErrorCause cause) const;
 };
 
-// The explanation of `why`, a run's ErrorCauses, in the order of the
-// picture's marks: frame by frame, harmonic by harmonic.
-ErrorExplanation ExplanationOf(const model::ErrorCauses& why);
+// The explanation of `why`, a run's ErrorCauses under `rule`, in the order
+// of the picture's marks: frame by frame, harmonic by harmonic.
+ErrorExplanation ExplanationOf(const model::ErrorCauses& why,
+                               model::DecisionRule rule = model::DecisionRule::Quantised);
 
 // What taking the cause away means for these parameters, in words:
 // "receiver noise off", "echo off (EchoGain 0)", "echo-path noise 0 (its
-// draws kept)", "nearest decision", "window at EchoDelay + 1 = 6".
-std::string CauseRemovalText(ErrorCause cause, const model::ModelParams& params);
+// draws kept)", "nearest decision in place of the quantised" (of `rule`),
+// "window at EchoDelay + 1 = 6".
+std::string CauseRemovalText(ErrorCause cause, const model::ModelParams& params,
+                             model::DecisionRule rule = model::DecisionRule::Quantised);
 
 // One line of at most 78 characters, for the window's status strip and
 // the console: how many errors each removal mends, "5 errors, mended:

@@ -32,11 +32,17 @@ namespace psk::session {
 // reads back.
 constexpr const char* SeedKey = "Seed";
 
+// The text entry of the rule a picture's error marks follow, where it is
+// not the picture's own (quantised) rule.
+constexpr const char* DecisionKey = "Decision";
+
 // The text entries that describe a picture: every parameter under its
 // field name, the receiver noise when it is on (EbN0, e.g. "12.5"), the
-// seed its draws came from, then the program and its version.
-std::vector<render::PictureText> DescribePicture(const model::ModelParams& params,
-                                                 std::uint32_t seed);
+// seed its draws came from, the rule of its marks where it is not the
+// picture's own, then the program and its version.
+std::vector<render::PictureText> DescribePicture(
+    const model::ModelParams& params, std::uint32_t seed,
+    model::DecisionRule decision = model::DecisionRule::Quantised);
 
 // The runs of one set of accepted parameters: their tables, worked out
 // once (on the heap: they are far larger than a small stack), and the
@@ -57,9 +63,17 @@ class ParameterRuns {
     model::SubcarrierTally Decisions(const model::RunResult& result,
                                      model::DecisionRule rule) const;
 
+    // The verdicts of frames 2 to 4 of `result`, a run of these parameters,
+    // on every subcarrier (as the picture marks them) decided again under
+    // `rule`; the quantised rule leaves the run's own.
+    void Redecide(model::RunResult& result, model::DecisionRule rule) const;
+
   private:
     std::unique_ptr<const model::RunTables> tables_;
 };
+
+// What a front end says when E found no seed: the rule, the seeds tried.
+std::string NoErrorText(const model::ExplorationState& state);
 
 // The picture of `result`, run with `params`, drawn afresh into `surface`.
 void DrawRunPicture(render::Surface& surface, const model::ModelParams& params,
@@ -83,15 +97,22 @@ class ExploredRun {
     void ShowStrip();
 
     // Acts on a key as the exploration says (model/exploration.h): a new
-    // run is run and drawn, another selection redraws the strip, X explains
-    // the run's errors into the strip's row of accepted values (until the
-    // next run or selection). The other actions (save, write back, read
-    // back) are the caller's.
+    // run is run and drawn, another selection redraws the strip; E looks
+    // for the next seed whose run errs (NewRun when found, else NoError,
+    // the seed as it was); X explains the run's errors into the strip
+    // (until the next run or selection). The other actions (save, write
+    // back, read back) are the caller's.
     model::ExploreAction Apply(model::ExploreKey key);
 
-    // The current run's errors, the picture's marks, explained by reruns of
-    // its seed with one cause taken away at a time; the reruns' tables are
-    // kept until the parameters change.
+    // The seed after the current one, within ErrorSearchSeeds of it, whose
+    // run makes a wrong decision under the state's rule on a subcarrier
+    // that carries symbols (as the sweep keeps its error seeds): taken and
+    // drawn, or nothing, and the run as it was.
+    bool SeekError();
+
+    // The current run's errors, the picture's marks under the rule they
+    // follow, explained by reruns of its seed with one cause taken away at
+    // a time; the reruns' tables are kept until the parameters change.
     const ErrorExplanation& ExplainErrors();
     // What the last ExplainErrors said, without running anything.
     const ErrorExplanation& LastExplanation() const;
@@ -118,10 +139,13 @@ class ExploredRun {
   private:
     void DrawStrip();
     std::string PointedText() const;
+    // The runs of the state's parameters, worked out again when they changed.
+    const ParameterRuns& Runs();
 
     struct Work;
     model::ExplorationState state_;
-    std::uint32_t lastSeed_ = 0;  // of the run last drawn
+    std::uint32_t lastSeed_ = 0;  // of the run last drawn, and the rule its marks follow
+    model::DecisionRule lastDecision_ = model::DecisionRule::Quantised;
     std::unique_ptr<Work> work_;
 };
 

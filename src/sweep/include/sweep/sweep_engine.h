@@ -74,6 +74,13 @@ struct SweepRuns {
     std::vector<std::uint64_t> Expected{};
     // The rules after Decision that decide the same runs as well, each once.
     std::vector<model::DecisionRule> MoreDecisions = {};
+    // The runs with a wrong decision each point keeps under each rule, the first of its
+    // share's in the order of the runs (with a stopping rule, of the blocks
+    // it counts), at most MaxKeptErrorRuns: of the
+    // whole point, and with ErrorRunsBySubcarrier of each subcarrier too.
+    // Only these are kept, so memory stays the same for any runs.
+    std::uint64_t KeepErrorRuns = 0;
+    bool ErrorRunsBySubcarrier = false;
 };
 
 // The counts of each point's share of the runs, in the order of `points`,
@@ -91,8 +98,10 @@ CountSweepRuns(std::span<const model::ModelParams> points, const SweepRuns& runs
                SweepProgress* progress);
 
 // The counts of every point of `description` (SweepValues), in order, on
-// `jobs` threads: CountSweepRuns of its points and runs.
+// `jobs` threads: CountSweepRuns of its points and runs, with the first
+// `keepErrorRuns` error runs of each row.
 model::Expected<std::vector<SweepPointCounts>, model::Problem>
-CountSweep(const SweepDescription& description, unsigned jobs, SweepProgress* progress);
+CountSweep(const SweepDescription& description, unsigned jobs, SweepProgress* progress,
+           std::uint64_t keepErrorRuns = 0);
 
 }  // namespace psk::sweep

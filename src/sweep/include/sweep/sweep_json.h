@@ -9,9 +9,12 @@
 //     "vary": [{"field": "PhaseLevels", "range": "2..8", "values": [2, 4, 8]}],
 //     "parameters": {"PhaseMode": 3, ..., "EbN0": null, "decision": "quantised"},
 //     "by_subcarrier": false,
+//     "rate": "(errors + undecided) / symbols",
+//     "keep_error_seeds": 10,
 //     "rows": [
 //       {"PhaseLevels": 2, "runs": 3000, "symbols": 108000, "decided": 108000, "errors": 0,
-//        "error_rate": 0, "error_rate_low": 0, "error_rate_high": 3.55678e-05},
+//        "error_rate": 0, "error_rate_low": 0, "error_rate_high": 0.00127885, ...,
+//        "error_seeds": []},
 //       ...
 //     ]
 //   }
@@ -25,6 +28,9 @@
 // "decisions" instead, after "parameters", and each row its "decision"
 // after the varied fields). The rows hold the CSV table's columns under the same
 // names, with the same numbers; a rate that the CSV leaves empty is null.
+// Where the table keeps error runs ("keep_error_seeds", SweepTable's
+// KeptErrorRuns), each row ends in the seeds of its error runs, run r's
+// seed being Seed + r (mod 2^32): the CSV table has no such column.
 #pragma once
 
 #include <string>

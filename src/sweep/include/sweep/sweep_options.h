@@ -8,6 +8,7 @@
 //                  [--decision RULE[,RULE]...] [--by-subcarrier] [--loss FILE] [--target RATE]
 //                  [--format csv|json]
 //                  [--plot FILE] [--plot-style curves|map] [--plot-rate symbol|bit]
+//                  [--keep-error-seeds K]
 //   psk1207m sweep --merge FILE... [--by-subcarrier] [--format csv|json]
 //                  [--plot FILE] [--plot-style curves|map] [--plot-rate symbol|bit]
 #pragma once
@@ -54,6 +55,7 @@ struct SweepOptions {
     bool BySubcarrier = false;            // a row per point and subcarrier
     bool Explain = false;                 // count the errors each cause's removal mends
     TableFormat Format = TableFormat::Csv;
+    std::uint64_t KeepErrorSeeds = 10;    // error runs per row of a JSON table, 0 .. MaxKeptErrorRuns
     PlotStyle Style = PlotStyle::Automatic;
     PlotRate Rate = PlotRate::Symbol;
     bool Verbose = false;                 // say how the runs go, on standard error

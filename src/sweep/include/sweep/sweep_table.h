@@ -181,6 +181,23 @@ struct PointCounts {
     }
 };
 
+// The runs r (0-based, of the whole sweep: run r has seed Seed + r) that
+// made a wrong decision, the first of them in the order of the runs.
+using ErrorRunList = std::vector<std::uint64_t>;
+
+// The most error runs a table keeps per row (--keep-error-seeds), and the
+// bytes they can add to a JSON row: ", " and ten digits each, and the
+// member's name.
+constexpr std::uint64_t MaxKeptErrorRuns = 100;
+constexpr std::uint64_t MaxErrorRunsBytes = 12 * MaxKeptErrorRuns + 20;
+
+// The first `keep` runs of `more` and `into`, both in the order of the
+// runs and without a run twice, into `into`, with `scratch` (of capacity
+// at least `keep` + more.size(), as `into`'s is at least `keep`) to merge
+// them in: nothing is allocated.
+void KeepFirstErrorRuns(ErrorRunList& into, const ErrorRunList& more, std::uint64_t keep,
+                        ErrorRunList& scratch);
+
 // The runs of a point fall into RunGroups groups by their run number r,
 // group r mod RunGroups, the same at every point and for every rule and
 // share; a sweep of several rules counts each group's failures apart, so
@@ -213,11 +230,14 @@ struct RunGroupCounts {
 
 // A point's counts under one rule: of all its symbols, and of those of
 // each subcarrier j = 1..12 (zero on the subcarriers that carry none);
-// the groups of its runs, of all its symbols.
+// the groups of its runs, of all its symbols; and, where the sweep keeps
+// them, its first runs with a wrong decision: ErrorRuns[0] of the whole
+// point, ErrorRuns[j] of subcarrier j (by subcarrier only).
 struct SweepPointCounts {
     PointCounts Whole;
     PointCounts Subcarriers[model::SubcarrierCount + 1];
     RunGroupCounts Groups;
+    std::vector<ErrorRunList> ErrorRuns = {};
 };
 
 struct SweepRow {
@@ -225,6 +245,9 @@ struct SweepRow {
     int Harmonic = 0;        // of a row per subcarrier; 0 on a point's row
     PointCounts Counts;
     model::DecisionRule Decision = model::DecisionRule::Quantised;  // the rule it counts
+    // The first runs of the row's share with a wrong decision among the
+    // row's symbols, at most the table's KeptErrorRuns.
+    ErrorRunList ErrorRuns = {};
 };
 
 // Whether a point with these counts, one per decision rule counted (its
@@ -259,22 +282,21 @@ struct SweepTable {
     // One per point, in order; by subcarrier one per point and subcarrier
     // that carries symbols, subcarriers in ascending order.
     std::vector<SweepRow> Rows;
+    // How many error runs each row keeps; 0 for none kept, as in every CSV
+    // table (the JSON table alone lists them).
+    std::uint64_t KeptErrorRuns = 0;
 };
-
-// The decision rules by the names the command line and the tables give
-// them: "quantised", "exact", "nearest".
-const char* DecisionName(model::DecisionRule rule);
-std::optional<model::DecisionRule> DecisionNamed(std::string_view name);
 
 // How many rows a table of `description` has, counted without listing
 // them: a reader compares it with what the file can hold before it builds
 // anything per row.
 std::uint64_t SweepRowCount(const SweepDescription& description);
 
-// The longest row and the longest start (comment line and header, or the
-// JSON object up to its rows) of any table, in either format, and so the
-// most bytes a table of any sweep takes: MaxSweepPoints() points of a row
-// per subcarrier. A longer file is no table of a sweep, however whole.
+// The longest row (but for its error runs, MaxErrorRunsBytes at most) and
+// the longest start (comment line and header, or the JSON object up to its
+// rows) of any table, in either format, and so the most bytes a table of
+// any sweep takes: MaxSweepPoints() points of a row per subcarrier. A
+// longer file is no table of a sweep, however whole.
 constexpr std::uint64_t MaxTableRowBytes = 768;
 constexpr std::uint64_t MaxTableStartBytes = 65536;
 std::uint64_t MaxSweepTableBytes();
@@ -363,6 +385,12 @@ std::optional<PointCounts> ReadRowCells(model::DecisionRule rule, TableLayout la
 
 // Whether the counts of a row could come from a share of this sweep.
 bool RowCountsFit(const SweepDescription& description, const SweepRow& row);
+
+// Whether the error runs of a row with fitting counts could come from a
+// share of this sweep that keeps `kept` of them: runs of the share (with a
+// stopping rule, of the runs the row counts) in their order, at most `kept` and no more than its errors, and as many as
+// its errors need (a run errs on each of its symbols at most) up to `kept`.
+bool ErrorRunsFit(const SweepDescription& description, const SweepRow& row, std::uint64_t kept);
 
 // The table in `text`, which must be exactly what FormatSweepTable writes
 // for it, with counts that fit its description. Otherwise what is wrong, in

@@ -21,7 +21,7 @@ extern "C" {
 #endif
 
 /* Changes whenever anything in this header changes. */
-#define PSK_WINDOW_INTERFACE_VERSION 6
+#define PSK_WINDOW_INTERFACE_VERSION 7
 
 /* Results of open: 0, or the failures that the console's "init error" shows. */
 #define PSK_WINDOW_OPENED 0
@@ -49,6 +49,8 @@ enum psk_window_key {
     PSK_KEY_SAVE_PICTURE,     /* S */
     PSK_KEY_WRITE_PARAMETERS, /* W */
     PSK_KEY_READ_PARAMETERS,  /* R */
+    PSK_KEY_NEXT_ERROR,       /* E */
+    PSK_KEY_NEXT_DECISION,    /* D */
     PSK_KEY_EXPLAIN_ERRORS    /* X */
 };
 
