@@ -9,14 +9,9 @@ ExploreAction ChangeValue(ExplorationState& state, int steps) {
     std::int16_t& value = state.Params.*field.Member;
     const int next = StepFieldValue(field, value, steps);
     if (next == value) return ExploreAction::Nothing;
-    value = static_cast<std::int16_t>(next);
     // EbN0 and EsN0 set one noise: the one turned on turns the other off,
     // so that a run never holds both.
-    if (*field.Quantity != '\0' && !field.IsOff(next))
-        for (int i = 0; i < FieldCount; ++i)
-            if (i != state.Selected && ParameterFields[i].Off &&
-                std::string_view(ParameterFields[i].Quantity) == field.Quantity)
-                SetFieldValue(state.Params, i, *ParameterFields[i].Off);
+    SetFieldValueAlone(state.Params, state.Selected, next);
     return ExploreAction::NewRun;
 }
 

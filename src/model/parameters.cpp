@@ -386,6 +386,23 @@ std::optional<std::string> ConflictingSettings(const std::vector<FieldSetting>& 
     return std::nullopt;
 }
 
+int FieldOfSameQuantity(int field) {
+    const ParameterField& given = ParameterFields[field];
+    if (*given.Quantity == '\0') return -1;
+    for (int i = 0; i < FieldCount; ++i)
+        if (i != field && ParameterFields[i].Off &&
+            std::string_view(ParameterFields[i].Quantity) == given.Quantity)
+            return i;
+    return -1;
+}
+
+void SetFieldValueAlone(ModelParams& params, int field, int value) {
+    SetFieldValue(params, field, value);
+    const int other = FieldOfSameQuantity(field);
+    if (other >= 0 && !ParameterFields[field].IsOff(value))
+        SetFieldValue(params, other, *ParameterFields[other].Off);
+}
+
 void ApplyFieldSettings(ModelParams& params, const std::vector<FieldSetting>& settings) {
     for (const FieldSetting& setting : settings)
         SetFieldValue(params, setting.Field, setting.Value);

@@ -93,7 +93,7 @@ std::optional<long long> WholeNumberOf(py::handle value) {
 // A value of field `i` as Python gives it: an integer for a field of whole
 // units, a number in the field's unit for one held in parts of it (EbN0 in
 // dB, held in tenths), None for off; a ValueError for anything else.
-void SetField(ModelParams& params, int i, py::handle value) {
+void SetFieldAsGiven(ModelParams& params, int i, py::handle value) {
     const ParameterField& field = ParameterFields[i];
     const auto refuse = [&]() -> py::value_error {
         return py::value_error(model::Text(
@@ -135,6 +135,23 @@ void SetField(ModelParams& params, int i, py::handle value) {
         !field.AcceptsOn(static_cast<int>(rounded)))
         throw refuse();
     model::SetFieldValue(params, i, static_cast<int>(rounded));
+}
+
+// SetFieldAsGiven, refusing with a ValueError (and the parameters as they
+// were) a value that turns on the receiver noise while the other field of
+// it is on, as the command line refuses --ebn0 with --esn0.
+void SetField(ModelParams& params, int i, py::handle value) {
+    const int before = model::FieldValue(params, i);
+    SetFieldAsGiven(params, i, value);
+    const int other = model::FieldOfSameQuantity(i);
+    if (other < 0 || ParameterFields[i].IsOff(model::FieldValue(params, i)) ||
+        ParameterFields[other].IsOff(model::FieldValue(params, other)))
+        return;
+    model::SetFieldValue(params, i, before);
+    throw py::value_error(model::Text(ParameterFields[i].Name, " and ", ParameterFields[other].Name,
+                                      " both set the ", ParameterFields[i].Quantity,
+                                      ": give one of them (set ", ParameterFields[other].Name,
+                                      " to None first)"));
 }
 
 // Field `i` as Python sees it: an int, a float in the field's unit, or

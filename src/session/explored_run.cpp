@@ -1,5 +1,7 @@
 #include "session/explored_run.h"
 
+#include <optional>
+
 #include "model/draws.h"
 #include "render/run_picture.h"
 #include "render/status_strip.h"
@@ -75,7 +77,9 @@ void DrawRunPicture(Surface& surface, const model::ModelParams& params, const Ru
 // What a run computes and draws. Kept off the stack: the tables and each
 // surface are far larger than a small stack.
 struct ExploredRun::Work {
-    std::unique_ptr<ParameterRuns> Runs;  // of the parameters of the last run
+    // Of the parameters of the last run; held in place, so that a picture's
+    // tables cost one allocation.
+    std::optional<ParameterRuns> Runs;
     model::ModelState State;
     RunResult Result;
     Surface Picture;
@@ -109,7 +113,7 @@ void ExploredRun::ShowStrip() {
 
 const ParameterRuns& ExploredRun::Runs() {
     if (!work_->Runs || !(work_->Runs->Params() == state_.Params))
-        work_->Runs = std::make_unique<ParameterRuns>(state_.Params);
+        work_->Runs.emplace(state_.Params);
     return *work_->Runs;
 }
 

@@ -147,9 +147,10 @@ PSK_EXPORT int psk_value(int row) {
     return ValidRow(row) ? RowValue(State(), row) : 0;
 }
 // Sets an accepted value and says 1; anything else is left as it was (0).
+// As with the window's keys, turning EbN0 or EsN0 on turns the other off.
 PSK_EXPORT int psk_set_value(int row, int value) {
     if (!psk_row_accepts(row, value)) return 0;
-    RowValue(State(), row) = static_cast<std::int16_t>(value);
+    model::SetFieldValueAlone(State().Params, row, value);
     return 1;
 }
 // A value of the row as the command line writes it ("12.5", "off"), or

@@ -2,9 +2,12 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "model/draws.h"
 #include "model/elementary.h"
 #include "model/phase_source.h"
 #include "model/run_tables.h"
@@ -75,6 +78,78 @@ TEST(RunTables, KeepEveryPhaseAndStepARunMeets) {
             }
         }
     }
+}
+
+// Hands out the draws of a generator and keeps them, to walk the phase
+// chart with the draws the phase source took.
+class KeptDraws final : public DrawSource {
+  public:
+    explicit KeptDraws(std::uint32_t seed) : generator_(seed) {}
+    int Below(int n) override {
+        Kept.push_back(MapDraw(static_cast<std::uint32_t>(generator_()), n));
+        return Kept.back();
+    }
+    void ReceiverNormals(std::span<Real, ReceiverNoiseSamples>) override { ADD_FAILURE(); }
+    void ChannelGainsOf(const ChannelSettings&, ChannelGains&) override { ADD_FAILURE(); }
+    std::vector<int> Kept;
+
+  private:
+    std::mt19937 generator_;
+};
+
+// Walks runs of `params` through the chart beside the phase source: the
+// chart's numbers must hold the phase source's phases, steps and their
+// cosines and sines to the bit.
+void FollowThePhaseSourceThroughTheChart(const ModelParams& params) {
+    const auto tables = std::make_unique<RunTables>(params);
+    const PhaseChart& chart = tables->Phases;
+    ASSERT_GT(chart.Count, 0);
+    for (std::uint32_t seed = 0; seed < 50; ++seed) {
+        KeptDraws draws(seed);
+        ModelState state{};
+        InitCarrierPhases(params, draws, state);
+        int phase[SubcarrierCount + 1];
+        for (int j = 1; j <= SubcarrierCount; ++j)
+            phase[j] =
+                params.PhaseMode == 3 ? chart.StartOfDraw[draws.Kept[j - 1]] : chart.Start[j];
+        for (int k = 1; k <= FrameCount; ++k) {
+            for (int j = 1; j <= SubcarrierCount; ++j) {
+                if (params.FrameModulation == 1) {
+                    draws.Kept.clear();
+                    StepCarrierPhase(j, *tables, draws, state);
+                    const int symbol =
+                        params.RandomSymbols == 1 ? draws.Kept[0] % params.PhaseLevels : 0;
+                    phase[j] = chart.Next[phase[j]][symbol];
+                    ASSERT_TRUE(SameBits(chart.Step[symbol], state.PhaseIncrement[j]));
+                    const CosSin step = CosSinOf(chart.Step[symbol]);
+                    ASSERT_TRUE(SameBits(chart.StepCos[symbol], step.Cos));
+                    ASSERT_TRUE(SameBits(chart.StepSin[symbol], step.Sin));
+                }
+                ASSERT_LT(phase[j], chart.Count);
+                ASSERT_TRUE(SameBits(chart.Phase[phase[j]], state.CarrierPhase[j]))
+                    << "seed " << seed << " frame " << k << " subcarrier " << j;
+                const CosSin value = CosSinOf(state.CarrierPhase[j]);
+                ASSERT_TRUE(SameBits(chart.Cos[phase[j]], value.Cos));
+                ASSERT_TRUE(SameBits(chart.Sin[phase[j]], value.Sin));
+            }
+        }
+    }
+}
+
+// Every phase configuration the parameters accept fits the chart (the lanes
+// carry phases only as its numbers), and runs follow it.
+TEST(PhaseChart, FollowsThePhaseSourceInEveryPhaseConfiguration) {
+    for (std::int16_t mode = 0; mode <= 3; ++mode)
+        for (std::int16_t modulation = 0; modulation <= 1; ++modulation)
+            for (std::int16_t levels : {2, 4, 8})
+                for (std::int16_t random = 0; random <= 1; ++random) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "PhaseMode " << mode << " FrameModulation " << modulation
+                                 << " M " << levels << " RandomSymbols " << random);
+                    FollowThePhaseSourceThroughTheChart(
+                        {mode, modulation, levels, random, 0, 0, 10, 5, 0, 0});
+                    if (HasFatalFailure()) return;
+                }
 }
 
 }  // namespace

@@ -69,6 +69,20 @@ def test_fading_is_set_by_the_names_its_message_gives():
     assert p.Fading == 2
 
 
+def test_ebn0_and_esn0_are_never_on_together():
+    # Like --ebn0 with --esn0 on the command line: refused, in the
+    # constructor and on setting, and the parameters stay as they were.
+    with pytest.raises(ValueError, match="EsN0 and EbN0 both set the receiver noise"):
+        psk1207m.Parameters(EbN0=6, EsN0=7)
+    p = psk1207m.Parameters(EbN0=6)
+    with pytest.raises(ValueError, match="set EbN0 to None first"):
+        p.EsN0 = 7
+    assert p.EsN0 is None and p.EbN0 == 6
+    p.EbN0 = None
+    p.EsN0 = 7
+    assert p.EsN0 == 7 and p.EbN0 is None
+
+
 def test_a_bad_file_raises_with_its_line_field_and_the_programs_explanation(tmp_path):
     lines = SAMPLE.read_bytes().split(b"\r\n")
     lines[60] = b"36 WindowStart"  # line 61

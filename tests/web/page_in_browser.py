@@ -106,6 +106,8 @@ BAD_ADDRESSES = [
      {"EbN0": None}),
     ("#" + "&x" * 130000, ["x is no value of the picture: left out"] * 20 + ["and 129980 more"], {}),
     ("#" + "a" * 39 + "%F0%9F%98%80b=1", ["a" * 39 + "\U0001F600… is no value of the picture: left out"], {}),
+    ("#EbN0=6&EsN0=7.5&seed=3", ["EbN0 and EsN0 both set the receiver noise: using EsN0=7.5"],
+     {"EbN0": None, "EsN0": "7.5", "seed": "3"}),
     ("#EbN0=6%E2%80%AE9&%E2%81%A6x%E2%80%8F%D8%9C=1&EchoGain=2",
      [f"EbN0=6\\u202E9 is not accepted ({EBN0_ACCEPTED}): using off",
       "\\u2066x\\u200F\\u061C is no value of the picture: left out"],

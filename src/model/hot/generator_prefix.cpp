@@ -11,7 +11,7 @@ void FillGeneratorPrefixes(const std::uint32_t (&seeds)[PrefixLanes], GeneratorP
                            int draws) {
     std::copy_n(seeds, PrefixLanes, prefixes.Seeds);
     prefixes.Used = std::clamp(draws, 0, MaxDrawsPerRun);
-    FillFirstOutputs<Twister32>(seeds, prefixes.Outputs, prefixes.Used);
+    FillFirstOutputs<Twister32, 16>(seeds, prefixes.Outputs, prefixes.Used);
 }
 
 WindowPairs NormalPairsOfWindow(int firstSample, int lastSample) {
@@ -30,7 +30,7 @@ void FillNormalPrefixes(const std::uint32_t (&seeds)[PrefixLanes], NormalPrefixe
                         int firstSample, int lastSample) {
     const WindowPairs pairs = NormalPairsOfWindow(firstSample, lastSample);
     std::uint64_t outputs[ReceiverNoiseSamples][PrefixLanes];
-    FillFirstOutputs<Twister64>(seeds, outputs, 2 * pairs.End[FrameCount - 1]);
+    FillFirstOutputs<Twister64, 16>(seeds, outputs, 2 * pairs.End[FrameCount - 1]);
     std::uint64_t lane[ReceiverNoiseSamples];
     for (int l = 0; l < PrefixLanes; ++l) {
         std::fill_n(prefixes.Normals[l], ReceiverNoiseSamples, Real(0));

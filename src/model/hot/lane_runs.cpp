@@ -105,7 +105,9 @@ void RunLanes(LanePath path, const RunTables& tables, const GeneratorPrefixes& p
     // later prefixes and are kept nowhere.
     // The lanes know no channel gain: such runs go one by one, on the same
     // prefixes, which every path fills word for word alike.
-    if (!LanesCover(tables.Params)) path = LanePath::Scalar;
+    // So do runs whose phases did not fit the chart the lanes carry them
+    // in, which no accepted parameters make.
+    if (!LanesCover(tables.Params) || tables.Phases.Count == 0) path = LanePath::Scalar;
     switch (path) {
     case LanePath::Scalar:
         for (int l = 0; l < lanes; ++l) {

@@ -164,6 +164,80 @@ template <class KeepFn> void FillAngles(RunTables& tables, KeepFn keep) {
     }
 }
 
+// Numbers the phases breadth first, by running the phase source as
+// FillAngles does: the start phases, then for each of the frames' steps
+// where every symbol takes the phases first reached by the step before.
+// A phase is found again by its bit pattern.
+void FillPhaseChart(RunTables& tables) {
+    const ModelParams& params = tables.Params;
+    PhaseChart& chart = tables.Phases;
+    chart.Count = 0;
+    const int levels = params.PhaseLevels;
+    chart.Symbols = params.RandomSymbols == 1 ? levels : 1;
+    // A symbol is picked from a draw by its low bits.
+    if (chart.Symbols > PhaseChart::MaxSymbols || (chart.Symbols & (chart.Symbols - 1)) != 0)
+        return;
+    for (int s = 0; s < chart.Symbols; ++s) {
+        chart.Step[s] = params.RandomSymbols == 1 ? tables.SymbolSteps[s] : tables.FixedStep;
+        const CosSin turn = tables.Angles.Of(chart.Step[s]);
+        chart.StepCos[s] = turn.Cos;
+        chart.StepSin[s] = turn.Sin;
+    }
+
+    constexpr int SlotBits = 9;
+    constexpr int Slots = 1 << SlotBits;
+    static_assert(Slots >= 2 * PhaseChart::MaxPhases);
+    std::int16_t numberInSlot[Slots];
+    for (std::int16_t& p : numberInSlot)
+        p = -1;
+    bool full = false;
+    auto number = [&](Real phase) {
+        const std::uint64_t key = BitCast<std::uint64_t>(phase);
+        int slot = static_cast<int>((key * 0x9E3779B97F4A7C15ull) >> (64 - SlotBits));
+        for (; numberInSlot[slot] >= 0; slot = (slot + 1) & (Slots - 1))
+            if (BitCast<std::uint64_t>(chart.Phase[numberInSlot[slot]]) == key)
+                return static_cast<std::int32_t>(numberInSlot[slot]);
+        if (chart.Count == PhaseChart::MaxPhases) {
+            full = true;
+            return std::int32_t{0};
+        }
+        const int p = chart.Count++;
+        numberInSlot[slot] = static_cast<std::int16_t>(p);
+        chart.Phase[p] = phase;
+        const CosSin value = tables.Angles.Of(phase);
+        chart.Cos[p] = value.Cos;
+        chart.Sin[p] = value.Sin;
+        for (std::int32_t& next : chart.Next[p])
+            next = 0;
+        return static_cast<std::int32_t>(p);
+    };
+
+    ModelState state{};
+    for (int r = 0; r < 10; ++r) {
+        SameDraws draws(r);
+        InitCarrierPhases(params, draws, state);
+        chart.StartOfDraw[r] = number(state.CarrierPhase[1]);
+        if (r == 0) {
+            chart.Start[0] = 0;
+            for (int j = 1; j <= SubcarrierCount; ++j)
+                chart.Start[j] = number(state.CarrierPhase[j]);
+        }
+    }
+    for (int k = 1, first = 0; params.FrameModulation == 1 && k <= FrameCount; ++k) {
+        const int end = chart.Count;
+        for (int p = first; p < end; ++p) {
+            for (int s = 0; s < chart.Symbols; ++s) {
+                SameDraws draws(s);
+                state.CarrierPhase[1] = chart.Phase[p];
+                StepCarrierPhase(1, tables, draws, state);
+                chart.Next[p][s] = number(state.CarrierPhase[1]);
+            }
+        }
+        first = end;
+    }
+    if (full) chart.Count = 0;
+}
+
 }  // namespace
 
 int AngleTable::Home(std::uint64_t key) {
@@ -216,6 +290,7 @@ RunTables::RunTables(const ModelParams& params)
         SymbolSteps[r] = SymbolStep(params.PhaseLevels, r);
     // Runs the phase source, so it comes after the steps.
     FillAngles(*this, [this](Real angle) { return Angles.Add(angle); });
+    FillPhaseChart(*this);
 }
 
 std::vector<Real> TableAngles(const ModelParams& params) {

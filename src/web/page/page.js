@@ -197,8 +197,14 @@
         const bytes = new TextEncoder().encode(value.slice(0, longestModuleText + 1));
         const parsed = bytes.length > longestModuleText ? notAccepted
           : M.ccall("psk_parse_value", "number", ["number", "array", "number"], [r.row, bytes, bytes.length]);
+        const given = new Map(rows.map((other) => [other.row, M._psk_value(other.row)]));
         M._psk_set_value(r.row, parsed === notAccepted ? r.start : parsed);
         if (parsed === notAccepted) note(`${name}=${shown(value)} is not accepted (${r.accepted}): using ${valueText(r, r.start)}`);
+        // EbN0 and EsN0 set one noise: the later one turned on turns the
+        // earlier off, which the note says.
+        for (const other of rows)
+          if (other.row !== r.row && M._psk_value(other.row) !== given.get(other.row))
+            note(`${other.name} and ${name} both set the ${r.quantity}: using ${name}=${valueText(r, M._psk_value(r.row))}`);
       } else if (features.some((f) => f.take && f.take(name, value, note))) {
         // the feature's own part
       } else {

@@ -219,6 +219,15 @@ std::string NoFieldCalled(std::string_view name);
 // the receiver noise: give one of them".
 std::optional<std::string> ConflictingSettings(const std::vector<FieldSetting>& settings);
 
+// The other field that sets the same quantity as field `field` (EbN0 for
+// EsN0 and the other way round), or -1 for a field that shares it with none.
+int FieldOfSameQuantity(int field);
+
+// `params` with field `field` set to `value`, where a value that turns it
+// on turns off the field of the same quantity, so that the parameters
+// never hold both: what the window's keys and the page's controls do.
+void SetFieldValueAlone(ModelParams& params, int field, int value);
+
 // `params` with every setting applied, in order.
 void ApplyFieldSettings(ModelParams& params, const std::vector<FieldSetting>& settings);
 

@@ -71,6 +71,32 @@ struct HarmonicBlock {
 };
 constexpr int SymbolDrawCount = 31;  // a random symbol draws Below(31)
 
+// The carrier phases a run with these parameters can hold, numbered, with
+// where each step takes each of them: a run can carry its phases as these
+// numbers and look up their cosines and sines instead of finding the
+// angles. Found by running the phase source on every draw, so that phase p
+// is the bit pattern a run holds there. The steps are those of the
+// symbols 0..Symbols - 1; symbol draw r sends symbol r % M.
+struct PhaseChart {
+    static constexpr int MaxPhases = 256;
+    static constexpr int MaxSymbols = 8;  // the most phase levels
+    int Count = 0;    // phases 0..Count - 1; 0 when they do not fit
+    int Symbols = 1;  // M with random symbols, else 1: the fixed step
+    Real Phase[MaxPhases];
+    Real Cos[MaxPhases];
+    Real Sin[MaxPhases];
+    // The phase that symbol s takes phase p to: [p][s]. (0 past the last
+    // frame's step, which no run takes further.)
+    std::int32_t Next[MaxPhases][MaxSymbols];
+    Real Step[MaxSymbols];
+    Real StepCos[MaxSymbols];
+    Real StepSin[MaxSymbols];
+    // The start phase of subcarrier j, or with random start phases
+    // (PhaseMode 3) that of draw r = 0..9: Start[j], StartOfDraw[r].
+    std::int32_t Start[SubcarrierCount + 1];
+    std::int32_t StartOfDraw[10];
+};
+
 struct RunTables {
     explicit RunTables(const ModelParams& params);
 
@@ -109,6 +135,8 @@ struct RunTables {
 
     // Every carrier phase and every step a run with these parameters meets.
     AngleTable Angles;
+    // The same phases and steps, numbered for runs side by side.
+    PhaseChart Phases;
 };
 
 }  // namespace psk::model

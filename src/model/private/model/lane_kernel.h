@@ -6,8 +6,10 @@
 //
 // What a sweep counts and nothing else is kept: the correlations, the
 // steps sent and the decisions of every frame. The received samples outside
-// the window, their copies and the spectrum's square roots, which only the
-// picture uses, are not formed.
+// the window, the transmitted ones that no echo in the window reads, their
+// copies and the spectrum's square roots, which only the picture uses, are
+// not formed. The carrier phases go as their numbers in the tables' phase
+// chart, so that a step and a cosine are a lookup for all lanes at once.
 //
 // This header is the kernel's one text: each translation unit that includes
 // it compiles it for its own instruction set (lane_kernel_*.cpp), and the
@@ -35,14 +37,6 @@ namespace psk::model::lanes {
 // a wider instruction set than the processor has, could otherwise be the
 // copy the linker keeps for the whole program.
 namespace {
-
-Real Wrap(Real a) {
-    return a > TwoPi ? a - TwoPi : a;
-}
-
-int DrawOf(std::uint32_t output, int n) {
-    return static_cast<int>((std::uint64_t{output} * static_cast<std::uint64_t>(n)) >> 32);
-}
 
 // W lanes of 64 bits. (Each width is spelled out: a vector size that
 // depends on a template parameter loses its vector type in the template's
@@ -111,6 +105,91 @@ V SquareRoot(V v) {
     return r;
 }
 
+// Each lane's whole value, within 2^31, as a 32-bit integer into out[0 ..
+// lanes - 1].
+template <class V>
+void StoreWhole(V v, std::int32_t* out) {
+#if defined(__AVX512F__)
+    if constexpr (sizeof(V) == 64) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                            _mm512_maskz_cvttpd_epi32(0xFF, (__m512d)v));
+        return;
+    }
+#endif
+#if defined(__AVX__)
+    if constexpr (sizeof(V) == 32) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_cvttpd_epi32((__m256d)v));
+        return;
+    }
+#endif
+    for (int l = 0; l < static_cast<int>(sizeof(V) / sizeof(double)); ++l)
+        out[l] = static_cast<std::int32_t>(v[l]);
+}
+
+// Lane l of the result is table[index[l]], lane by lane: on the
+// processors measured, faster than the gather instructions.
+template <class V, class U>
+V Gathered(const Real* table, U index) {
+    V v = {};
+    for (int l = 0; l < static_cast<int>(sizeof(V) / sizeof(double)); ++l)
+        v[l] = table[index[l]];
+    return v;
+}
+
+template <class U>
+U GatheredNumber(const std::int32_t* table, U index) {
+    U v = {};
+    for (int l = 0; l < static_cast<int>(sizeof(U) / sizeof(std::uint64_t)); ++l)
+        v[l] = static_cast<std::uint64_t>(table[index[l]]);
+    return v;
+}
+
+// table[index[l]] for a table of eight, index[l] < 8: one permutation
+// where the eight fill a vector.
+template <class V, class U>
+V OfEight(const Real (&table)[8], U index) {
+#if defined(__AVX512F__)
+    if constexpr (sizeof(V) == 64) {
+        V all;
+        std::memcpy(&all, table, sizeof all);
+        return (V)_mm512_maskz_permutexvar_pd(0xFF, (__m512i)index, (__m512d)all);
+    }
+#endif
+    return Gathered<V>(table, index);
+}
+
+// table[index[l]] for a table of sixteen, index[l] < 16: one permutation
+// of two vectors where eight fill a vector.
+template <class V, class U>
+V OfSixteen(const Real (&table)[16], U index) {
+#if defined(__AVX512F__)
+    if constexpr (sizeof(V) == 64) {
+        V low, high;
+        std::memcpy(&low, table, sizeof low);
+        std::memcpy(&high, table + 8, sizeof high);
+        return (V)_mm512_permutex2var_pd((__m512d)low, (__m512i)index, (__m512d)high);
+    }
+#endif
+    return Gathered<V>(table, index);
+}
+
+// (x * n) >> 32 of each lane's x below 2^32: one widening multiply.
+template <class U>
+U HighProduct(U x, std::uint32_t n) {
+#if defined(__AVX512F__)
+    if constexpr (sizeof(U) == 64)
+        return (U)_mm512_maskz_mul_epu32(0xFF, (__m512i)x, _mm512_set1_epi64(n)) >> 32;
+#endif
+#if defined(__AVX2__)
+    if constexpr (sizeof(U) == 32)
+        return (U)_mm256_mul_epu32((__m256i)x, _mm256_set1_epi64x(n)) >> 32;
+#endif
+#if defined(__SSE2__)
+    if constexpr (sizeof(U) == 16) return (U)_mm_mul_epu32((__m128i)x, _mm_set1_epi64x(n)) >> 32;
+#endif
+    return (x * n) >> 32;
+}
+
 template <int W>
 struct Kernel {
     using V = typename VectorOf<W>::Type;
@@ -177,22 +256,55 @@ struct Kernel {
     static void BoxMuller(const std::uint64_t (&outputs)[ReceiverNoiseSamples][PrefixLanes],
                           const WindowPairs& pairs, int first, NormalPrefixes& normals) {
         constexpr Real TwoToMinus53 = 1.0 / 9007199254740992.0;
-        for (int k = 0; k < FrameCount; ++k) {
-            for (int p = pairs.First[k]; p < pairs.End[k]; ++p) {
-                U a, b;
-                std::memcpy(&a, &outputs[2 * p][first], sizeof a);
-                std::memcpy(&b, &outputs[2 * p + 1][first], sizeof b);
-                const V u1 = WholeBelow2To53((a >> 11) + 1) * TwoToMinus53;
-                const V rho = SquareRoot(-2 * NaturalLog(u1));
-                V cosine, sine;
-                CosSinOfTurn(WholeBelow2To53(b >> 11) * TwoToMinus53, cosine, sine);
-                const V n1 = rho * cosine;
-                const V n2 = rho * sine;
-                for (int l = 0; l < W; ++l) {
-                    normals.Normals[first + l][2 * p] = n1[l];
-                    normals.Normals[first + l][2 * p + 1] = n2[l];
-                }
+        // G pairs at a time, each step for all of them before the next:
+        // each pair is one long chain of dependent operations (a division,
+        // a square root and two polynomials), and the processor works on
+        // the others while each waits.
+        int list[ReceiverNoiseSamples / 2];
+        int count = 0;
+        for (int k = 0; k < FrameCount; ++k)
+            for (int p = pairs.First[k]; p < pairs.End[k]; ++p)
+                list[count++] = p;
+        auto store = [&](int p, V n1, V n2) {
+            for (int l = 0; l < W; ++l) {
+                normals.Normals[first + l][2 * p] = n1[l];
+                normals.Normals[first + l][2 * p + 1] = n2[l];
             }
+        };
+        auto uniforms = [&](int p, V& u1, V& u2) {
+            U a, b;
+            std::memcpy(&a, &outputs[2 * p][first], sizeof a);
+            std::memcpy(&b, &outputs[2 * p + 1][first], sizeof b);
+            u1 = WholeBelow2To53((a >> 11) + 1) * TwoToMinus53;
+            u2 = WholeBelow2To53(b >> 11) * TwoToMinus53;
+        };
+        constexpr int G = 2;
+        int i = 0;
+        for (; i + G - 1 < count; i += G) {
+            V u1[G], u2[G], rho[G], cosine[G], sine[G];
+#pragma GCC unroll 2
+            for (int g = 0; g < G; ++g)
+                uniforms(list[i + g], u1[g], u2[g]);
+#pragma GCC unroll 2
+            for (int g = 0; g < G; ++g)
+                rho[g] = NaturalLog(u1[g]);
+#pragma GCC unroll 2
+            for (int g = 0; g < G; ++g)
+                rho[g] = SquareRoot(-2 * rho[g]);
+#pragma GCC unroll 2
+            for (int g = 0; g < G; ++g)
+                CosSinOfTurn(u2[g], cosine[g], sine[g]);
+#pragma GCC unroll 2
+            for (int g = 0; g < G; ++g)
+                store(list[i + g], rho[g] * cosine[g], rho[g] * sine[g]);
+        }
+        for (; i < count; ++i) {
+            V u1, u2;
+            uniforms(list[i], u1, u2);
+            const V rho = SquareRoot(-2 * NaturalLog(u1));
+            V cosine, sine;
+            CosSinOfTurn(u2, cosine, sine);
+            store(list[i], rho * cosine, rho * sine);
         }
     }
 
@@ -203,11 +315,11 @@ struct Kernel {
                              int lastSample) {
         std::memcpy(prefixes.Seeds, seeds, sizeof prefixes.Seeds);
         prefixes.Used = draws < 0 ? 0 : draws > MaxDrawsPerRun ? MaxDrawsPerRun : draws;
-        FillFirstOutputs<Twister32>(seeds, prefixes.Outputs, prefixes.Used);
+        FillFirstOutputs<Twister32, sizeof(V)>(seeds, prefixes.Outputs, prefixes.Used);
         if (normals == nullptr) return;
         const WindowPairs pairs = NormalPairsOfWindow(firstSample, lastSample);
         std::uint64_t outputs[ReceiverNoiseSamples][PrefixLanes];
-        FillFirstOutputs<Twister64>(seeds, outputs, 2 * pairs.End[FrameCount - 1]);
+        FillFirstOutputs<Twister64, sizeof(V)>(seeds, outputs, 2 * pairs.End[FrameCount - 1]);
         std::memset(normals->Normals, 0, sizeof normals->Normals);
         for (int first = 0; first < PrefixLanes; first += W)
             BoxMuller(outputs, pairs, first, *normals);
@@ -218,83 +330,109 @@ struct Kernel {
     // A scalar beside a vector in an operation stands for every lane
     // holding it: x * v is each lane's x * v[l].
 
+    // The samples of a frame that something reads: the transmitted samples
+    // that the window's echo reads (in this frame, or in the next one from
+    // the frame before), and the window's received samples.
+    struct ReadSamples {
+        int Echoed[SamplesPerFrame];  // sources of the window's echoes, ascending
+        int EchoedCount = 0;
+        int Formed[SamplesPerFrame];  // those and the window's samples, ascending
+        int FormedCount = 0;
+        int Source[SamplesPerFrame + 1];  // the echo source of window sample s
+
+        explicit ReadSamples(const RunTables& tables) {
+            const int first = tables.WindowFirst < 1 ? 1 : tables.WindowFirst;
+            bool echoed[SamplesPerFrame + 1] = {};
+            for (int s = first; s <= tables.WindowLast; ++s) {
+                Source[s] = EchoSource(s, tables.Params);
+                echoed[Source[s]] = true;
+            }
+            for (int s = 1; s <= SamplesPerFrame; ++s) {
+                if (echoed[s]) Echoed[EchoedCount++] = s;
+                if (echoed[s] || (first <= s && s <= tables.WindowLast)) Formed[FormedCount++] = s;
+            }
+        }
+    };
+
     // The runs of lanes first .. first + W - 1 of the batch.
     struct Group {
         const RunTables& Tables;
+        const PhaseChart& Chart;
+        const ReadSamples& Read;
         const GeneratorPrefixes& Prefixes;
         const NormalPrefixes* Normals;
         int First;
         int Count;  // runs of the batch that are kept: lanes from Count on are not
         int Next = 0;  // the next generator output every lane draws
 
-        // cos and sin of every step a symbol draw r = 0..30 sends, and of
-        // the fixed step: looked up once, not per lane and subcarrier.
-        const CosSin* SymbolStepCosSin;
-        CosSin FixedStepCosSin;
+        // (The arrays below are left unset: each run writes every element
+        // it reads before reading it.)
+        Group(const RunTables& tables, const ReadSamples& read, const GeneratorPrefixes& prefixes,
+              const NormalPrefixes* normals, int first, int count)
+            : Tables(tables), Chart(tables.Phases), Read(read), Prefixes(prefixes),
+              Normals(normals), First(first), Count(count) {
+            for (int r = 0; r < 16; ++r)
+                NoiseTerms[r] = r < NoiseDrawCount ? tables.NoiseTerm[r] : 0;
+        }
+        Real NoiseTerms[16];  // the tables' noise terms of the draws, padded
 
-        Real CarrierPhase[SubcarrierCount + 1][W];
-        Real PhaseIncrement[SubcarrierCount + 1][W];
+        // Each lane's carrier phase as its number in the chart, and the step
+        // it took in this frame.
+        U Phase[SubcarrierCount + 1];
+        V PhaseIncrement[SubcarrierCount + 1];
         V StepCos[SubcarrierCount + 1];
         V StepSin[SubcarrierCount + 1];
-        V TxHistory[SamplesPerFrame + 1];
+        // What frame k transmits and, in the other one, what frame k - 1 did:
+        // [k % 2], only at the samples the echo reads.
+        V Transmitted[2][SamplesPerFrame + 1];
         V RxSamples[SamplesPerFrame + 1];
         V CorrC[SubcarrierCount + 1][FrameCount + 1];
         V CorrS[SubcarrierCount + 1][FrameCount + 1];
 
-        int Draw(int l, int n) { return DrawOf(Prefixes.Outputs[Next][First + l], n); }
-
-        // Draw Below(n) of every lane at once, as a whole number in each
-        // lane: (x * n) >> 32 of the output x, here x * n / 2^32 truncated,
-        // exact in doubles (x * n < 2^37).
-        V Draws(int n) const {
+        // Draw Below(n) of every lane at once from output i, (x * n) >> 32
+        // of the output x, as a whole number in each lane; and from the
+        // next output.
+        U DrawNumbersAt(int i, int n) const {
             Words words;
-            std::memcpy(&words, &Prefixes.Outputs[Next][First], sizeof words);
-            const U x = __builtin_convertvector(words, U);
-            const V whole = (V)((U{} + 0x4330000000000000ull) | x) - 4503599627370496.0;
-            return Truncated(whole * n * (1.0 / 4294967296.0));
+            std::memcpy(&words, &Prefixes.Outputs[i][First], sizeof words);
+            return HighProduct(__builtin_convertvector(words, U), static_cast<std::uint32_t>(n));
         }
+        U DrawNumbers(int n) const { return DrawNumbersAt(Next, n); }
 
-        // The noise term of every lane's next draw, as the tables form it:
-        // NoiseLevel * (w / 5) * 0.00001 with w = draw - 5 as an unsigned
-        // 16-bit value.
-        V NoiseTerms() {
-            const V r = Draws(NoiseDrawCount);
-            const V w = r - 5 + (r < 5 ? V{} + 65536 : V{});
-            return static_cast<Real>(Tables.Params.NoiseLevel) * (w / Real(5)) * 0.00001;
+        // The noise term of every lane's draw of output i.
+        V NoiseTermsAt(int i) const {
+            return OfSixteen<V>(NoiseTerms, DrawNumbersAt(i, NoiseDrawCount));
         }
 
         void InitCarrierPhases() {
-            const ModelParams& params = Tables.Params;
-            if (params.PhaseMode == 3) {
+            if (Tables.Params.PhaseMode == 3) {
                 for (int j = 1; j <= SubcarrierCount; ++j, ++Next)
-                    for (int l = 0; l < W; ++l)
-                        CarrierPhase[j][l] = Draw(l, 10) * TwoPi / 10;
+                    Phase[j] = GatheredNumber(Chart.StartOfDraw, DrawNumbers(10));
                 return;
             }
-            Real start = 0, increment = 0;
-            if (params.PhaseMode == 1) start = -Pi / 2, increment = Pi / 2;
-            if (params.PhaseMode == 2) start = -Pi, increment = Pi;
-            Real a = start;
-            for (int j = 1; j <= SubcarrierCount; ++j) {
-                a = Wrap(a + increment);
-                for (int l = 0; l < W; ++l)
-                    CarrierPhase[j][l] = a;
-            }
+            for (int j = 1; j <= SubcarrierCount; ++j)
+                Phase[j] = U{} + static_cast<std::uint64_t>(Chart.Start[j]);
         }
 
         void StepCarrierPhases() {
-            const bool random = Tables.Params.RandomSymbols == 1;
-            for (int j = 1; j <= SubcarrierCount; ++j) {
-                for (int l = 0; l < W; ++l) {
-                    const int r = random ? Draw(l, SymbolDrawCount) : 0;
-                    const Real step = random ? Tables.SymbolSteps[r] : Tables.FixedStep;
-                    const CosSin turn = random ? SymbolStepCosSin[r] : FixedStepCosSin;
-                    CarrierPhase[j][l] = Wrap(CarrierPhase[j][l] + step);
-                    PhaseIncrement[j][l] = step;
-                    StepCos[j][l] = turn.Cos;
-                    StepSin[j][l] = turn.Sin;
+            if (Tables.Params.RandomSymbols != 1) {
+                for (int j = 1; j <= SubcarrierCount; ++j) {
+                    Phase[j] = GatheredNumber(&Chart.Next[0][0], Phase[j] * PhaseChart::MaxSymbols);
+                    PhaseIncrement[j] = V{} + Chart.Step[0];
+                    StepCos[j] = V{} + Chart.StepCos[0];
+                    StepSin[j] = V{} + Chart.StepSin[0];
                 }
-                if (random) ++Next;
+                return;
+            }
+            // Symbol draw r sends symbol r % M, M a power of two.
+            const U last = U{} + static_cast<std::uint64_t>(Chart.Symbols - 1);
+            for (int j = 1; j <= SubcarrierCount; ++j, ++Next) {
+                const U symbol = DrawNumbers(SymbolDrawCount) & last;
+                Phase[j] = GatheredNumber(&Chart.Next[0][0],
+                                          Phase[j] * PhaseChart::MaxSymbols + symbol);
+                PhaseIncrement[j] = OfEight<V>(Chart.Step, symbol);
+                StepCos[j] = OfEight<V>(Chart.StepCos, symbol);
+                StepSin[j] = OfEight<V>(Chart.StepSin, symbol);
             }
         }
 
@@ -306,11 +444,8 @@ struct Kernel {
             int count = 0;
             for (int j = 1; j <= SubcarrierCount; ++j) {
                 if (singleHarmonic != 0 && singleHarmonic != 2 * j + 5) continue;
-                for (int l = 0; l < W; ++l) {
-                    const CosSin phase = Tables.Angles.Of(CarrierPhase[j][l]);
-                    cosPhase[count][l] = phase.Cos;
-                    sinPhase[count][l] = phase.Sin;
-                }
+                cosPhase[count] = Gathered<V>(Chart.Cos, Phase[j]);
+                sinPhase[count] = Gathered<V>(Chart.Sin, Phase[j]);
                 sounding[count] = j;
                 ++count;
             }
@@ -335,20 +470,27 @@ struct Kernel {
             const Real period = PeriodSamples;
             const int first = Tables.WindowFirst < 1 ? 1 : Tables.WindowFirst;
             // sum / 84 is what the receiver gets directly and, without noise,
-            // what is transmitted: the same quotient, formed once, and with
-            // noise only where the window reads it.
+            // what is transmitted: the same quotient, formed once. Only the
+            // samples read are formed; the noise draws of the others are
+            // passed over.
             V direct[SamplesPerFrame + 1];
-            V transmitted[SamplesPerFrame + 1];
+            V (&transmitted)[SamplesPerFrame + 1] = Transmitted[k % 2];
+            const V (&before)[SamplesPerFrame + 1] = Transmitted[(k + 1) % 2];
             if (params.NoiseLevel != 0) {
                 for (int s = first; s <= Tables.WindowLast; ++s)
                     direct[s] = sum[s] / period;
-                for (int s = 1; s <= SamplesPerFrame; ++s, ++Next)
-                    transmitted[s] = (sum[s] + NoiseTerms()) / period;
-            } else {
-                for (int s = 1; s <= SamplesPerFrame; ++s) {
-                    direct[s] = sum[s] / period;
-                    transmitted[s] = direct[s];
+                for (int i = 0; i < Read.EchoedCount; ++i) {
+                    const int s = Read.Echoed[i];
+                    transmitted[s] = (sum[s] + NoiseTermsAt(Next + s - 1)) / period;
                 }
+                Next += SamplesPerFrame;
+            } else {
+                for (int i = 0; i < Read.FormedCount; ++i) {
+                    const int s = Read.Formed[i];
+                    direct[s] = sum[s] / period;
+                }
+                for (int i = 0; i < Read.EchoedCount; ++i)
+                    transmitted[Read.Echoed[i]] = direct[Read.Echoed[i]];
             }
             const Real gain = params.EchoGain;
             const Real ten = 10;
@@ -358,12 +500,10 @@ struct Kernel {
                     RxSamples[s] = direct[s];
                     continue;
                 }
-                const int d = EchoSource(s, params);
-                const V echoed = d < s ? transmitted[d] : TxHistory[d];
+                const int d = Read.Source[s];
+                const V echoed = d < s ? transmitted[d] : before[d];
                 RxSamples[s] = direct[s] + gain * echoed / ten;
             }
-            for (int s = 1; s <= SamplesPerFrame; ++s)
-                TxHistory[s] = transmitted[s];
         }
 
         void AddReceiverNoise(int k) {
@@ -380,12 +520,18 @@ struct Kernel {
         void CorrelateFrame(int k) {
             V inPhase[SubcarrierCount + 1] = {};
             V quadrature[SubcarrierCount + 1] = {};
-            for (int s = Tables.WindowFirst; s <= Tables.WindowLast; ++s) {
-                const V sample = RxSamples[s];
+            // The sums stay in registers: all 24 where the file has 32 vector
+            // registers, half the subcarriers at a time where it has 16.
+            constexpr int Part = sizeof(V) == 64 ? SubcarrierCount : SubcarrierCount / 2;
+            static_assert(SubcarrierCount % Part == 0);
+            for (int first = 1; first <= SubcarrierCount; first += Part) {
+                for (int s = Tables.WindowFirst; s <= Tables.WindowLast; ++s) {
+                    const V sample = RxSamples[s];
 #pragma GCC unroll 12
-                for (int j = 1; j <= SubcarrierCount; ++j) {
-                    inPhase[j] = inPhase[j] + Tables.WindowCos[s][j] * sample;
-                    quadrature[j] = quadrature[j] + Tables.WindowSin[s][j] * sample;
+                    for (int j = first; j < first + Part; ++j) {
+                        inPhase[j] = inPhase[j] + Tables.WindowCos[s][j] * sample;
+                        quadrature[j] = quadrature[j] + Tables.WindowSin[s][j] * sample;
+                    }
                 }
             }
             for (int j = 1; j <= SubcarrierCount; ++j) {
@@ -397,8 +543,9 @@ struct Kernel {
         }
 
         // The products, offsets and decision of every subcarrier of frame k
-        // (k >= 2), as EvaluateProducts forms them, lane by lane in vectors.
-        void EvaluateFrame(int k, FrameEvaluation (&evaluations)[W]) {
+        // (k >= 2), as EvaluateProducts forms them, lane by lane in vectors,
+        // into the evaluation of each kept lane.
+        void EvaluateFrame(int k, RunResult* results, int kept) {
             const int levels = Tables.Params.PhaseLevels;
             const V zero = {};
             const V one = zero + 1;
@@ -408,15 +555,23 @@ struct Kernel {
                 const V dropped = value - whole;
                 return whole + (dropped >= 0.5 ? one : zero) - (dropped <= -0.5 ? one : zero);
             };
+            // Stage by stage over all subcarriers: each subcarrier's steps
+            // are one long chain (two divisions, a square root, a third
+            // division), and the processor works on the others' while each
+            // waits.
+            V qc[SubcarrierCount + 1], qs[SubcarrierCount + 1];
             for (int j = 1; j <= SubcarrierCount; ++j) {
                 const V nowX = 100 * CorrC[j][k];
                 const V nowY = 100 * CorrS[j][k];
                 const V beforeX = 100 * CorrC[j][k - 1];
                 const V beforeY = 100 * CorrS[j][k - 1];
-                const V qc = Truncated(roundHalfAway(nowX * beforeX + nowY * beforeY) / hundred);
-                const V qs = Truncated(roundHalfAway(nowX * beforeY - beforeX * nowY) / hundred);
-                const V dx = 2 * qc;
-                const V dy = 2 * qs;
+                qc[j] = Truncated(roundHalfAway(nowX * beforeX + nowY * beforeY) / hundred);
+                qs[j] = Truncated(roundHalfAway(nowX * beforeY - beforeX * nowY) / hundred);
+            }
+            V verdict[SubcarrierCount + 1];
+            for (int j = 1; j <= SubcarrierCount; ++j) {
+                const V dx = 2 * qc[j];
+                const V dy = 2 * qs[j];
                 const V u = StepCos[j] * dx - StepSin[j] * dy;
                 const V v = StepSin[j] * dx + StepCos[j] * dy;
                 const V r = SquareRoot(u * u + v * v);
@@ -424,23 +579,34 @@ struct Kernel {
                 if (levels == 4) error = u / r < 0.707;
                 if (levels == 8) error = u / r < 0.925;
                 const auto decided = r > 0;
-                for (int l = 0; l < W; ++l) {
-                    SubcarrierResult& result = evaluations[l].Subcarriers[j];
-                    result.Qc = static_cast<std::int32_t>(qc[l]);
-                    result.Qs = static_cast<std::int32_t>(qs[l]);
-                    result.Dx = static_cast<std::int32_t>(dx[l]);
-                    result.Dy = static_cast<std::int32_t>(dy[l]);
-                    result.Verdict = !decided[l] ? Decision::None
-                                     : error[l]  ? Decision::Error
-                                                 : Decision::Correct;
+                verdict[j] = decided ? (error ? zero + static_cast<Real>(Decision::Error)
+                                              : zero + static_cast<Real>(Decision::Correct))
+                                     : zero + static_cast<Real>(Decision::None);
+            }
+            for (int j = 1; j <= SubcarrierCount; ++j) {
+                // Every value is whole: its conversion is exact.
+                std::int32_t whole[5][W];
+                StoreWhole(qc[j], whole[0]);
+                StoreWhole(qs[j], whole[1]);
+                StoreWhole(2 * qc[j], whole[2]);
+                StoreWhole(2 * qs[j], whole[3]);
+                StoreWhole(verdict[j], whole[4]);
+                for (int l = 0; l < kept; ++l) {
+                    SubcarrierResult& result =
+                        results[First + l].Frames[k].Evaluation.Subcarriers[j];
+                    result.Amplitude = 0;
+                    result.Qc = whole[0][l];
+                    result.Qs = whole[1][l];
+                    result.Dx = whole[2][l];
+                    result.Dy = whole[3][l];
+                    result.Verdict = static_cast<Decision>(whole[4][l]);
                 }
             }
         }
 
         void KeepFrame(int k, RunResult* results) {
-            FrameEvaluation evaluations[W] = {};
-            if (k > 1) EvaluateFrame(k, evaluations);
-            for (int l = 0; l < W && First + l < Count; ++l) {
+            const int kept = Count - First < W ? Count - First : W;
+            for (int l = 0; l < kept; ++l) {
                 FrameResult& frame = results[First + l].Frames[k];
                 frame.CorrC[0] = 0;
                 frame.CorrS[0] = 0;
@@ -450,19 +616,26 @@ struct Kernel {
                     frame.CorrS[j] = CorrS[j][k][l];
                     frame.PhaseIncrement[j] = PhaseIncrement[j][l];
                 }
-                frame.Evaluation = evaluations[l];
+                frame.Evaluation.Subcarriers[0] = {};
+                if (k == 1)
+                    for (int j = 1; j <= SubcarrierCount; ++j)
+                        frame.Evaluation.Subcarriers[j] = {};
             }
+            if (k > 1) EvaluateFrame(k, results, kept);
         }
 
         void Run(RunResult* results) {
             const ModelParams& params = Tables.Params;
             const bool receiverNoise = ReceiverNoiseOn(params);
-            std::memset(static_cast<void*>(TxHistory), 0, sizeof TxHistory);
-            std::memset(static_cast<void*>(RxSamples), 0, sizeof RxSamples);
-            std::memset(PhaseIncrement, 0, sizeof PhaseIncrement);
+            // Frame 1 is preceded by silence; a window from sample 0 reads
+            // a received sample 0 of 0.
+            for (int i = 0; i < Read.EchoedCount; ++i)
+                Transmitted[0][Read.Echoed[i]] = V{};
+            RxSamples[0] = V{};
             // Without frame modulation every step is 0.
             const CosSin none = Tables.Angles.Of(0);
             for (int j = 1; j <= SubcarrierCount; ++j) {
+                PhaseIncrement[j] = V{};
                 StepCos[j] = V{} + none.Cos;
                 StepSin[j] = V{} + none.Sin;
             }
@@ -479,13 +652,9 @@ struct Kernel {
 
     static void RunBatch(const RunTables& tables, const GeneratorPrefixes& prefixes,
                          const NormalPrefixes* normals, int lanes, RunResult* results) {
-        CosSin symbolSteps[SymbolDrawCount];
-        for (int r = 0; r < SymbolDrawCount; ++r)
-            symbolSteps[r] = tables.Angles.Of(tables.SymbolSteps[r]);
-        const CosSin fixedStep = tables.Angles.Of(tables.FixedStep);
+        const ReadSamples read(tables);
         for (int first = 0; first < lanes; first += W) {
-            Group group{tables, prefixes, normals, first, lanes, 0, symbolSteps, fixedStep,
-                        {}, {}, {}, {}, {}, {}, {}, {}};
+            Group group(tables, read, prefixes, normals, first, lanes);
             group.Run(results);
         }
     }
