@@ -72,7 +72,8 @@ enum class FigureLegendSample {
     Theory,    // a dashed line in the colours of the curves with a theory (Colours; none: grey)
     Approx,    // a dotted line, the same for an approximation beside the theory
     NoErrors,  // the downward arrow of a point without errors
-    Blank      // a map's white cell: nothing decided
+    Blank,     // a map's white cell: nothing decided
+    Words      // nothing: a note said in words alone, which name what it is of
 };
 
 struct FigureLegendEntry {
