@@ -2,11 +2,12 @@
 """A screenshot of the browser page from headless Chromium.
 
     tools/page_screenshot.py PAGE.html OUTPUT.png [ADDRESS] [--phone]
-                             [--band LABEL] [--point X,Y]
+                             [--band LABEL] [--point X,Y] [--explain]
     tools/page_screenshot.py PAGE.html OUTPUT.png [ADDRESS] --curve
 
 Opens PAGE.html at ADDRESS (a state such as "#NoiseLevel=40&seed=12345"),
-counts the errors of 1000 runs, and writes the whole page as a PNG: 1500
+counts the errors of 1000 runs (with --explain: explains the picture's
+errors instead), and writes the whole page as a PNG: 1500
 pixels wide, or with --phone as a phone 390 pixels wide at twice the
 pixels. --band opens the account of the band whose label in the picture
 reads LABEL ("Phase plane"); --point rests the pointer on picture pixel
@@ -33,9 +34,9 @@ def main():
             band = next(given)
         elif arg == "--point":
             point = [int(n) for n in next(given).split(",")]
-        elif arg not in ("--phone", "--curve"):
+        elif arg not in ("--phone", "--curve", "--explain"):
             args.append(arg)
-    phone, curve = "--phone" in sys.argv, "--curve" in sys.argv
+    phone, curve, explain = "--phone" in sys.argv, "--curve" in sys.argv, "--explain" in sys.argv
     page, output = args[0], args[1]
     state = args[2] if len(args) > 2 else "#PhaseLevels=8&EchoGain=3&NoiseLevel=40&seed=12345"
     width, ratio = (390, 2) if phone else (1500, 1)
@@ -60,9 +61,11 @@ def main():
             driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", metrics)
             driver.find_element(By.ID, "curve").screenshot(output)
             return
-        driver.find_element(By.ID, "count").click()
+        button, result, done = ("explain", "explain-answer", "data-errors") if explain else \
+            ("count", "count-result", "data-decided")
+        driver.find_element(By.ID, button).click()
         WebDriverWait(driver, 30).until(
-            lambda d: d.find_element(By.ID, "count-result").get_attribute("data-decided"))
+            lambda d: d.find_element(By.ID, result).get_attribute(done))
         driver.find_element(By.ID, "picture").click()  # the focus back on the picture
         metrics["height"] = driver.execute_script(
             "return Math.ceil(document.querySelector('main').getBoundingClientRect().bottom)")

@@ -75,6 +75,7 @@ constexpr const char* SweepHelp =
     "                      [--loss FILE] [--target RATE]\n"
     "                      [--format csv|json] [--plot FILE] [--plot-style curves|map]\n"
     "                      [--plot-rate symbol|bit] [--verbose] [--keep-error-seeds K]\n"
+    "                      [--explain]\n"
     "       psk1207m sweep --merge FILE... [--by-subcarrier] [--format csv|json]\n"
     "                      [--plot FILE] [--plot-style curves|map] [--plot-rate symbol|bit]\n"
     "Error rates over many runs: the decisions the picture marks, counted for every\n"
@@ -121,6 +122,10 @@ constexpr const char* SweepHelp =
     "                         table in FILE (.csv or .json)\n"
     "  --target RATE          the rate of the losses, 0 < RATE < 1 (default 0.001)\n"
     "  --by-subcarrier        one row per point and subcarrier, with a column harmonic\n"
+    "  --explain              run every run with errors again without each cause\n"
+    "                         (receiver noise, echo, echo-path noise, decision rule,\n"
+    "                         window before the echo) and count in a column per\n"
+    "                         cause the errors its removal mends\n"
     "  --format FORMAT        the table as csv (the default) or json\n"
     "  --keep-error-seeds K   list in the JSON table, for each row, the seeds of its\n"
     "                         first K runs (in run order) with a wrong decision,\n"
@@ -174,6 +179,7 @@ enum Option : int {
     OptionEsN0,
     OptionDecision,
     OptionBySubcarrier,
+    OptionExplain,
     OptionFormat,
     OptionPlotStyle,
     OptionSet,
@@ -220,6 +226,7 @@ constexpr option SweepOptionTable[] = {
     {"esn0", required_argument, nullptr, OptionEsN0},
     {"decision", required_argument, nullptr, OptionDecision},
     {"by-subcarrier", no_argument, nullptr, OptionBySubcarrier},
+    {"explain", no_argument, nullptr, OptionExplain},
     {"format", required_argument, nullptr, OptionFormat},
     {"plot-style", required_argument, nullptr, OptionPlotStyle},
     {"plot-rate", required_argument, nullptr, OptionPlotRate},
@@ -683,6 +690,9 @@ Command ParseSweep(int argc, char** argv) {
             case OptionBySubcarrier:
                 sweep.BySubcarrier = true;
                 break;
+            case OptionExplain:
+                sweep.Explain = true;
+                break;
             case OptionVerbose:
                 sweep.Verbose = true;
                 break;
@@ -718,7 +728,8 @@ Command ParseSweep(int argc, char** argv) {
     if (!sweep.Merge.empty()) {
         for (int other : {OptionVary, OptionRuns, OptionSeed, OptionJobs, OptionShard, OptionParams,
                           OptionSet, OptionEbN0, OptionEsN0, OptionDecision, OptionErrors,
-                          OptionMaxRuns, OptionMinRuns, OptionPlan, OptionKeepErrorSeeds}) {
+                          OptionMaxRuns, OptionMinRuns, OptionPlan, OptionKeepErrorSeeds,
+                          OptionExplain}) {
             if (given.Has(other))
                 return Refuse(parser,
                               model::Text("--merge takes no ",

@@ -43,6 +43,9 @@ bool Exploration::Apply(model::ExploreKey key) {
         return false;
     case ExploreAction::SeekError:  // ExploredRun seeks it itself
         return false;
+    case ExploreAction::Explain:
+        WriteLine(("seed " + std::to_string(run_.State().Seed) + ": " + run_.StripNote()).c_str());
+        return true;
     }
     return false;
 }

@@ -217,6 +217,9 @@ std::vector<std::string> HowTheRunsGo(const sweep::SweepDescription& description
             model::Text(std::to_string(scalar), " of ", std::to_string(points),
                         " points run one at a time on the scalar path: the lanes do not "
                         "cover the channel's fields (FrequencyOffset, Fading, PhaseNoise)"));
+    if (description.Explain)
+        lines.push_back("--explain: a run with errors runs again without each cause one at a "
+                        "time, on the scalar path");
     return lines;
 }
 

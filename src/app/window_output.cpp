@@ -107,7 +107,8 @@ static_assert(static_cast<int>(ExploreKey::PreviousField) == PSK_KEY_PREVIOUS_FI
               static_cast<int>(ExploreKey::WriteParameters) == PSK_KEY_WRITE_PARAMETERS &&
               static_cast<int>(ExploreKey::ReadParameters) == PSK_KEY_READ_PARAMETERS &&
               static_cast<int>(ExploreKey::NextError) == PSK_KEY_NEXT_ERROR &&
-              static_cast<int>(ExploreKey::NextDecision) == PSK_KEY_NEXT_DECISION);
+              static_cast<int>(ExploreKey::NextDecision) == PSK_KEY_NEXT_DECISION &&
+              static_cast<int>(ExploreKey::ExplainErrors) == PSK_KEY_EXPLAIN_ERRORS);
 
 }  // namespace
 

@@ -176,6 +176,13 @@ void DrawGridLines(cairo_t* cr, const FigureLayout& layout, std::size_t panel) {
     }
 }
 
+// The approximation's dots, a little wider than a line so that they read.
+void SetApproxLine(cairo_t* cr) {
+    cairo_set_line_width(cr, 1.5 * CurveWidth);
+    cairo_set_dash(cr, ApproxDash, 2, 0);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+}
+
 void DrawCurves(cairo_t* cr, const FigureLayout& layout, const psk_figure_panel& panel,
                 std::size_t p) {
     const FigureBox& plot = layout.Panels[p].Plot;
@@ -187,14 +194,17 @@ void DrawCurves(cairo_t* cr, const FigureLayout& layout, const psk_figure_panel&
     cairo_save(cr);
     cairo_rectangle(cr, plot.Left, plot.Top, plot.Width(), plot.Height());
     cairo_clip(cr);
-    if (layout.SharedTheory) {
-        SetColour(cr, NeutralColour);
-        DrawPolylines(cr, layout, p, TheoryLines(panel.curves[0]));
-    }
-    for (std::size_t c = 0; c < panel.curve_count && !layout.SharedTheory; ++c) {
-        SetColour(cr, CurveColour(c));
-        DrawPolylines(cr, layout, p, TheoryLines(panel.curves[c]));
-    }
+    // One grey line where the curves share it, else each in its curve's colour.
+    auto theories = [&](bool shared, std::vector<FigurePolyline> (*lines)(const psk_figure_curve&)) {
+        for (std::size_t c = 0; c < (shared ? 1 : panel.curve_count); ++c) {
+            SetColour(cr, shared ? HexColour(NeutralColour) : CurveColour(c));
+            DrawPolylines(cr, layout, p, lines(panel.curves[c]));
+        }
+    };
+    theories(layout.SharedTheory, TheoryLines);
+    SetApproxLine(cr);
+    theories(layout.SharedApprox, ApproxLines);
+    cairo_set_line_width(cr, CurveWidth);
     cairo_restore(cr);
     cairo_set_dash(cr, nullptr, 0, 0);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
@@ -405,6 +415,25 @@ void DrawLegend(cairo_t* cr, const std::vector<FigureLegendEntry>& entries, cons
                 const double from = left + static_cast<double>(i) * share;
                 Line(cr, from, y, from + std::min(TheoryDash[0], 0.7 * share), y);
             }
+            break;
+        }
+        case FigureLegendSample::Approx: {
+            // As the theory's sample: its dots in each curve's colour.
+            cairo_save(cr);
+            SetApproxLine(cr);
+            const std::size_t n = entry.Colours.size();
+            if (n <= 1) {
+                SetColour(cr, n == 1 ? CurveColour(entry.Colours[0]) : HexColour(NeutralColour));
+                Line(cr, left, y, right, y);
+            } else {
+                const double share = LegendSampleWidth / static_cast<double>(n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    SetColour(cr, CurveColour(entry.Colours[i]));
+                    const double from = left + static_cast<double>(i) * share;
+                    Line(cr, from, y, from + 0.7 * share, y);
+                }
+            }
+            cairo_restore(cr);
             break;
         }
         case FigureLegendSample::NoErrors:

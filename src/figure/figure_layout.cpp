@@ -47,9 +47,10 @@ std::string CheckCurve(const psk_figure_curve& curve) {
                                   p.rate <= p.high && p.high > 0 && (p.errors == 0 || p.rate > 0);
             if (!drawable) return "a point's rate and interval are not 0 <= low <= rate <= high";
         }
-        if (curve.theory != nullptr && !std::isnan(curve.theory[i]) &&
-            !(std::isfinite(curve.theory[i]) && curve.theory[i] >= 0))
-            return "a theory value is negative or infinite";
+        for (const double* theory : {curve.theory, curve.theory_approx})
+            if (theory != nullptr && !std::isnan(theory[i]) &&
+                !(std::isfinite(theory[i]) && theory[i] >= 0))
+                return "a theory value is negative or infinite";
     }
     return {};
 }
@@ -251,8 +252,9 @@ void CurvesDecades(const psk_figure& figure, int& first, int& last) {
                 case PointShown::Nothing:
                     break;
                 }
-                if (curve.theory != nullptr && std::isfinite(curve.theory[i]))
-                    take(curve.theory[i], theoryLow, theoryHigh);
+                for (const double* theory : {curve.theory, curve.theory_approx})
+                    if (theory != nullptr && std::isfinite(theory[i]))
+                        take(theory[i], theoryLow, theoryHigh);
             }
         }
     if (low <= high && theoryLow <= theoryHigh) {
@@ -326,18 +328,18 @@ const char* TextOf(const char* text) {
     return text != nullptr ? text : "";
 }
 
-// Whether each panel's curves all have one theory, at the same values,
-// with more than one curve somewhere.
-bool TheoryIsShared(const psk_figure& figure) {
+// Whether each panel's curves all have one theory (`values` of each),
+// at the same values, with more than one curve somewhere.
+bool TheoryIsShared(const psk_figure& figure, const double* psk_figure_curve::*values) {
     bool several = false;
     for (std::size_t p = 0; p < figure.panel_count; ++p) {
         const psk_figure_panel& panel = figure.panels[p];
         several = several || panel.curve_count > 1;
         for (std::size_t c = 0; c < panel.curve_count; ++c) {
             const psk_figure_curve &first = panel.curves[0], &curve = panel.curves[c];
-            if (curve.theory == nullptr || curve.point_count != first.point_count) return false;
+            if (curve.*values == nullptr || curve.point_count != first.point_count) return false;
             for (std::size_t i = 0; i < curve.point_count; ++i) {
-                const double a = first.theory[i], b = curve.theory[i];
+                const double a = (first.*values)[i], b = (curve.*values)[i];
                 if (curve.points[i].x != first.points[i].x ||
                     !(a == b || (std::isnan(a) && std::isnan(b))))
                     return false;
@@ -347,12 +349,13 @@ bool TheoryIsShared(const psk_figure& figure) {
     return several;
 }
 
-std::vector<FigureLegendEntry> LegendEntries(const psk_figure& figure, bool map, bool shared) {
+std::vector<FigureLegendEntry> LegendEntries(const psk_figure& figure, bool map, bool shared,
+                                             bool sharedApprox) {
     std::vector<FigureLegendEntry> entries;
     bool blank = false;
     std::size_t curves = 0;
     std::vector<std::string> labels;
-    std::vector<bool> theories, arrows;
+    std::vector<bool> theories, approximations, arrows;
     for (std::size_t p = 0; p < figure.panel_count; ++p) {
         const psk_figure_panel& panel = figure.panels[p];
         if (map) {
@@ -367,6 +370,7 @@ std::vector<FigureLegendEntry> LegendEntries(const psk_figure& figure, bool map,
             if (labels.size() <= c) {
                 labels.resize(c + 1);
                 theories.resize(c + 1);
+                approximations.resize(c + 1);
                 arrows.resize(c + 1);
             }
             if (labels[c].empty() && curve.label != nullptr) labels[c] = curve.label;
@@ -375,6 +379,7 @@ std::vector<FigureLegendEntry> LegendEntries(const psk_figure& figure, bool map,
             if (figure.panel_count == 1 && !note.empty())
                 labels[c] += (labels[c].empty() ? "" : ", ") + note;
             theories[c] = theories[c] || !TheoryLines(curve).empty();
+            approximations[c] = approximations[c] || !ApproxLines(curve).empty();
             for (std::size_t i = 0; i < curve.point_count; ++i)
                 arrows[c] = arrows[c] || Shown(curve.points[i]) == PointShown::NoErrors;
         }
@@ -383,16 +388,18 @@ std::vector<FigureLegendEntry> LegendEntries(const psk_figure& figure, bool map,
         if (blank) entries.push_back({FigureLegendSample::Blank, 0, "nothing decided", {}});
         return entries;
     }
-    std::vector<std::size_t> theoryColours, arrowColours;
+    std::vector<std::size_t> theoryColours, approxColours, arrowColours;
     for (std::size_t c = 0; c < curves; ++c) {
         if (theories[c]) theoryColours.push_back(c);
+        if (approximations[c]) approxColours.push_back(c);
         if (arrows[c]) arrowColours.push_back(c);
     }
     const bool theory = !theoryColours.empty(), arrow = !arrowColours.empty();
+    const bool approx = !approxColours.empty();
     // A lone curve without a name needs no legend of its own, unless the
     // theory or an arrow beside it does.
     const bool lone = curves == 1 && labels[0].empty();
-    if (!lone || theory || arrow)
+    if (!lone || theory || approx || arrow)
         for (std::size_t c = 0; c < curves; ++c)
             entries.push_back({FigureLegendSample::Curve, c,
                                labels[c].empty() ? std::string("simulation") : labels[c], {}});
@@ -401,6 +408,13 @@ std::vector<FigureLegendEntry> LegendEntries(const psk_figure& figure, bool map,
         entries.push_back({FigureLegendSample::Theory, 0,
                            theoryColours.size() > 1 ? "theory, in each curve's colour" : "theory",
                            theoryColours});
+    if (sharedApprox) approxColours.clear();
+    if (approx)
+        entries.push_back({FigureLegendSample::Approx, 0,
+                           approxColours.size() > 1
+                               ? "approximate theory (theory_approx), in each curve's colour"
+                               : "approximate theory (theory_approx)",
+                           approxColours});
     if (arrow)
         entries.push_back({FigureLegendSample::NoErrors, 0, "no errors: 95 % upper bound", arrowColours});
     // A figure of one panel says its panel's notes in the legend too: last,
@@ -510,6 +524,7 @@ std::vector<std::pair<double, double>> InkedPlaces(const psk_figure& figure,
         const psk_figure_curve& curve = p.curves[c];
         polylines(MeasuredLines(curve));
         polylines(TheoryLines(curve));
+        polylines(ApproxLines(curve));
         for (std::size_t i = 0; i < curve.point_count; ++i) {
             const psk_figure_point& point = curve.points[i];
             const double x = layout.X(panel, point.x);
@@ -674,8 +689,9 @@ FigureLayout LayOutFigure(const psk_figure& figure) {
     layout.DeviceWidth = FigureWidthUnits * layout.Scale;
     layout.DeviceHeight = FigureHeightUnits * layout.Scale;
     layout.Map = figure.panels[0].map != nullptr;
-    layout.SharedTheory = !layout.Map && TheoryIsShared(figure);
-    layout.Legend = LegendEntries(figure, layout.Map, layout.SharedTheory);
+    layout.SharedTheory = !layout.Map && TheoryIsShared(figure, &psk_figure_curve::theory);
+    layout.SharedApprox = !layout.Map && TheoryIsShared(figure, &psk_figure_curve::theory_approx);
+    layout.Legend = LegendEntries(figure, layout.Map, layout.SharedTheory, layout.SharedApprox);
 
     // Text is measured on a surface of its own: the metrics are unhinted,
     // so they hold for every format.

@@ -53,6 +53,8 @@ constexpr double CapHalfWidth = 2 * PointUnits;
 constexpr double ArrowHeadLength = 2.6 * PointUnits;
 constexpr double ArrowHeadHalfWidth = 1.5 * PointUnits;
 constexpr double TheoryDash[] = {5 * PointUnits, 2.5 * PointUnits};
+// The approximation's dots: round caps on dashes of no length.
+constexpr double ApproxDash[] = {0, 2.6 * PointUnits};
 
 // A point without errors shows an arrow from its upper bound down by half
 // a decade.
@@ -97,18 +99,26 @@ inline std::vector<FigurePolyline> MeasuredLines(const psk_figure_curve& curve) 
     return lines;
 }
 
-// The theory's line: runs of consecutive points with a positive theory.
-inline std::vector<FigurePolyline> TheoryLines(const psk_figure_curve& curve) {
+// A theory's line: runs of consecutive points with a positive value.
+inline std::vector<FigurePolyline> ValueLines(const psk_figure_curve& curve, const double* values) {
     std::vector<FigurePolyline> lines(1);
-    for (std::size_t i = 0; curve.theory != nullptr && i < curve.point_count; ++i) {
-        const double theory = curve.theory[i];
-        if (std::isfinite(theory) && theory > 0)
-            lines.back().emplace_back(curve.points[i].x, theory);
+    for (std::size_t i = 0; values != nullptr && i < curve.point_count; ++i) {
+        const double value = values[i];
+        if (std::isfinite(value) && value > 0)
+            lines.back().emplace_back(curve.points[i].x, value);
         else if (!lines.back().empty())
             lines.emplace_back();
     }
     if (lines.back().empty()) lines.pop_back();
     return lines;
+}
+
+inline std::vector<FigurePolyline> TheoryLines(const psk_figure_curve& curve) {
+    return ValueLines(curve, curve.theory);
+}
+
+inline std::vector<FigurePolyline> ApproxLines(const psk_figure_curve& curve) {
+    return ValueLines(curve, curve.theory_approx);
 }
 
 // A map's colour at t (0 the lowest decade, 1 the highest): viridis, a

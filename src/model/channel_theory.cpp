@@ -88,4 +88,27 @@ double WienerDifferentialVariance(double frameVariance, int window, int spacing)
     return perSample * (spacing - (w * w - 1) / (3 * w));
 }
 
+double WindowLeakage(int distance, int window, int period) {
+    const double half = Pi * distance / period;
+    const double below = std::sin(half) * std::sin(half);
+    double sum = 0;
+    for (int m = 1; m < window; ++m) {
+        const double s = std::sin(half * m);
+        sum += s * s / below;
+    }
+    return sum;
+}
+
+double PhaseNoiseStepVariance(double frameVariance, int harmonic, const std::vector<int>& sounding,
+                              int window, int spacing, int period) {
+    double leakage = 0;
+    for (const int other : sounding) {
+        if (other != harmonic) leakage += WindowLeakage(other - harmonic, window, period);
+        leakage += WindowLeakage(other + harmonic, window, period);
+    }
+    const double perSample = frameVariance / spacing;
+    return WienerDifferentialVariance(frameVariance, window, spacing) +
+           perSample * leakage / (static_cast<double>(window) * window);
+}
+
 }  // namespace psk::model

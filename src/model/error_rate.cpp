@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "model/channel.h"
 #include "model/channel_theory.h"
 #include "model/decision_theory.h"
 #include "model/model.h"
 #include "model/receiver_noise.h"
+#include "model/run_model.h"
 
 namespace psk::model {
 
@@ -99,9 +101,24 @@ std::optional<PhaseErrorTail> ChannelApproxTail(const ModelParams& params) {
                       : BlockFading(params, esn0);
     }
     if (params.PhaseNoise != 0) {
+        // Each subcarrier sees the leakage of its own neighbours, so its
+        // variance is its own; the rate over them all is the mean of their
+        // rates, and a rate is linear in the tail.
         const double frame = std::pow(params.PhaseNoise / 10.0 * std::numbers::pi / 180, 2);
-        tail = WithGaussianPhaseError(
-            tail, WienerDifferentialVariance(frame, WindowLength, SamplesPerFrame));
+        std::vector<int> sounding;
+        for (int j = 1; j <= SubcarrierCount; ++j)
+            if (CarriesSymbols(params, j)) sounding.push_back(HarmonicOf(j));
+        std::vector<PhaseErrorTail> tails;
+        for (const int harmonic : sounding)
+            tails.push_back(WithGaussianPhaseError(
+                tail, PhaseNoiseStepVariance(frame, harmonic, sounding, WindowLength,
+                                             SamplesPerFrame, PeriodSamples)));
+        return [tails = std::move(tails)](double theta) {
+            double sum = 0;
+            for (const PhaseErrorTail& each : tails)
+                sum += each(theta);
+            return sum / static_cast<double>(tails.size());
+        };
     }
     return tail;
 }

@@ -48,6 +48,8 @@ ExploreAction ApplyExploreKey(ExplorationState& state, ExploreKey key) {
         state.Decision =
             static_cast<DecisionRule>((static_cast<int>(state.Decision) + 1) % DecisionRuleCount);
         return ExploreAction::NewRun;
+    case ExploreKey::ExplainErrors:
+        return ExploreAction::Explain;
     }
     return ExploreAction::Nothing;
 }

@@ -92,6 +92,12 @@ struct ExploredRun::Work {
     int PointX = -1;
     int PointY = -1;
     std::string Pointed;
+    std::string StripNote;  // what X said, until the next run or selection
+    // The reruns of ExplainErrors, made on the first X.
+    std::unique_ptr<model::ErrorCauseRuns> Causes;
+    std::unique_ptr<model::ModelState> RerunState;
+    std::unique_ptr<model::RunResult> Rerun;
+    ErrorExplanation Explanation;
 };
 
 ExploredRun::ExploredRun(const model::ModelParams& params, std::uint32_t seed)
@@ -115,6 +121,8 @@ void ExploredRun::Draw() {
     const ParameterRuns& runs = Runs();
     runs.Run(state_.Seed, work_->State, work_->Result);
     runs.Redecide(work_->Result, state_.Decision);
+    lastSeed_ = state_.Seed;
+    lastDecision_ = state_.Decision;
     DrawRunPicture(work_->Picture, state_.Params, work_->Result);
     work_->Pointed = PointedText();
     DrawStrip();
@@ -136,7 +144,9 @@ bool ExploredRun::SeekError() {
 void ExploredRun::DrawStrip() {
     if (!work_->Strip) return;
     work_->Strip->Reset();
-    work_->DrawStrip(*work_->Strip, state_, work_->Pointed);
+    // The pointer's line, or else what X said.
+    work_->DrawStrip(*work_->Strip, state_,
+                     work_->Pointed.empty() ? work_->StripNote : work_->Pointed);
 }
 
 PointedPixel ExploredRun::Explain(int x, int y, int reach) const {
@@ -167,9 +177,40 @@ model::ExploreAction ExploredRun::Apply(model::ExploreKey key) {
     const model::ExploreAction action = model::ApplyExploreKey(state_, key);
     if (action == model::ExploreAction::SeekError)
         return SeekError() ? model::ExploreAction::NewRun : model::ExploreAction::NoError;
+    if (action == model::ExploreAction::NewRun || action == model::ExploreAction::Reselected)
+        work_->StripNote.clear();
     if (action == model::ExploreAction::NewRun) Draw();
     if (action == model::ExploreAction::Reselected) DrawStrip();  // the picture stays as it is
+    if (action == model::ExploreAction::Explain) {
+        work_->StripNote = ExplanationLine(ExplainErrors(), state_.Params);
+        DrawStrip();
+    }
     return action;
+}
+
+const ErrorExplanation& ExploredRun::ExplainErrors() {
+    if (!work_->Runs) Draw();
+    // The run shown is that of the tables' parameters, which the state's
+    // may have left since the last Draw.
+    const model::ModelParams& params = work_->Runs ? work_->Runs->Params() : state_.Params;
+    if (!work_->Causes || !(work_->Causes->Params() == params)) {
+        work_->Causes = std::make_unique<model::ErrorCauseRuns>(params);
+        work_->RerunState = std::make_unique<model::ModelState>();
+        work_->Rerun = std::make_unique<RunResult>();
+    }
+    model::ErrorCauses why;
+    work_->Causes->Explain(lastSeed_, work_->Result, lastDecision_, *work_->RerunState,
+                           *work_->Rerun, why);
+    work_->Explanation = ExplanationOf(why, lastDecision_);
+    return work_->Explanation;
+}
+
+const ErrorExplanation& ExploredRun::LastExplanation() const {
+    return work_->Explanation;
+}
+
+const std::string& ExploredRun::StripNote() const {
+    return work_->StripNote;
 }
 
 const RunResult& ExploredRun::Result() const {

@@ -169,6 +169,7 @@ Expected<SweepRequest, Problem> ReadSweepRequest(const sweep::SweepOptions& opti
     request.MoreDecisions = options.MoreDecisions;
     request.BySubcarrier = options.BySubcarrier;
     request.KeepErrorSeeds = options.KeepErrorSeeds;
+    request.Explain = options.Explain;
     if (auto numbers = CheckNumbers(request); !numbers) return model::Unexpected(numbers.error());
     if (options.Shard) {
         const std::optional<sweep::SweepShare> share = sweep::ParseShare(*options.Shard);
@@ -222,6 +223,7 @@ sweep::SweepDescription DescribeSweepRequest(const SweepRequest& request,
     description.Decision = request.Decision;
     description.MoreDecisions = request.MoreDecisions;
     description.BySubcarrier = request.BySubcarrier;
+    description.Explain = request.Explain;
     description.Axes = request.Axes;
     description.Base = sweep::PointParameters(description, sweep::SweepPoints(description).front());
     description.Share = request.Share;

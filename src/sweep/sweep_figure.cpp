@@ -243,8 +243,10 @@ std::vector<PlanRow> RowsWith(const std::vector<PlanRow>& rows,
 FigureSeries SeriesOf(const SweepTable& table, const std::vector<PlanAxis>& axes,
                       std::vector<PlanRow> rows, std::string label, PlotRate rate) {
     const SweepDescription& description = table.Description;
-    FigureSeries series{std::move(label), {}, {}, {}};
+    FigureSeries series{std::move(label), {}, {}, {}, {}};
     const bool theory = HasTheoryColumn(description);
+    // The approximation is of the symbol error rate alone.
+    const bool approx = rate == PlotRate::Symbol && HasTheoryApproxColumn(description);
     auto xOf = [&](const PlanRow& row) {
         return axes.empty() ? 1.0 : AxisValue(axes.front(), row.At.front());
     };
@@ -259,6 +261,10 @@ FigureSeries SeriesOf(const SweepTable& table, const std::vector<PlanAxis>& axes
                                description.Decision};
             const RowTheory rates = TheoryOfRow(description, key);
             series.Theory.push_back((rate == PlotRate::Bit ? rates.Bit : rates.Symbol).value_or(NAN));
+        }
+        if (approx) {
+            const SweepRow key{row.Point, description.BySubcarrier ? row.At.front() : 0, row.Counts};
+            series.TheoryApprox.push_back(ApproxTheoryOfRow(description, key).value_or(NAN));
         }
     }
     // A lone curve beside its theory is named as what it is.
@@ -517,7 +523,9 @@ const psk_figure& FigurePlan::View(FigureFormat format) {
         for (const FigureSeries& series : panel.Curves)
             curves_[p].push_back({series.Label.c_str(), series.Note.c_str(), series.Points.data(),
                                   series.Points.size(),
-                                  series.Theory.empty() ? nullptr : series.Theory.data()});
+                                  series.Theory.empty() ? nullptr : series.Theory.data(),
+                                  series.TheoryApprox.empty() ? nullptr
+                                                              : series.TheoryApprox.data()});
         for (const FigureNote& note : panel.Notes)
             notes_[p].push_back({note.Text.c_str(), note.Curve});
         if (panel.Map)

@@ -369,6 +369,11 @@ std::optional<SweepDescription> ReadDescription(const Value& document) {
     const Value* bySubcarrier = document.Find("by_subcarrier");
     if (!bySubcarrier || bySubcarrier->Type != Value::Kind::Boolean) return std::nullopt;
     description.BySubcarrier = bySubcarrier->Flag;
+    // Only a table of --explain says so.
+    if (const Value* explain = document.Find("explain")) {
+        if (explain->Type != Value::Kind::Boolean || !explain->Flag) return std::nullopt;
+        description.Explain = true;
+    }
     description.Base = PointParameters(description, FirstSweepPoint(description.Axes));
     return description;
 }
@@ -413,6 +418,7 @@ std::string FormatJson(const SweepTable& table, TableLayout layout) {
     if (DecidesSeveral(description))
         text += "  " + Member("decisions", DecisionsArray(description)) + ",\n";
     text += "  " + Member("by_subcarrier", description.BySubcarrier ? "true" : "false") + ",\n";
+    if (description.Explain) text += "  " + Member("explain", "true") + ",\n";
     if (layout == TableLayout::Current) {
         text += "  " + Member("rate", Quoted(RateMeaning)) + ",\n";
         if (HasBitCounts(description))

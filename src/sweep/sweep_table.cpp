@@ -174,6 +174,7 @@ std::optional<SweepDescription> ReadComment(std::string_view line, TableLayout& 
         description.MoreDecisions.assign(rules->begin() + 1, rules->end());
     }
     if (cursor.Literal(", by subcarrier")) description.BySubcarrier = true;
+    if (cursor.Literal(", explained")) description.Explain = true;
     layout = cursor.Literal(RateNote) ? TableLayout::Current : TableLayout::Older;
     if (layout == TableLayout::Current && !cursor.Literal(RateMeaning)) return std::nullopt;
     // The nearest decision came with the note, and the bits with it.
@@ -438,6 +439,15 @@ std::optional<double> ApproxTheoryOfRow(const SweepDescription& description, con
         .SymbolErrorRate;
 }
 
+namespace {
+
+// By cause, in the order of model::ErrorCause.
+constexpr std::string_view ExplainColumns[model::ErrorCauseCount] = {
+    "explain_receiver_noise", "explain_echo", "explain_echo_noise", "explain_decision",
+    "explain_window"};
+
+}  // namespace
+
 std::vector<std::string_view> RowColumns(const SweepDescription& description, TableLayout layout) {
     std::vector<std::string_view> columns = {"runs",       "symbols",        "decided",
                                              "errors",     "error_rate",     "error_rate_low",
@@ -451,6 +461,9 @@ std::vector<std::string_view> RowColumns(const SweepDescription& description, Ta
         columns.push_back(column);
     if (theory) columns.push_back("bit_theory");
     if (HasTheoryApproxColumn(description)) columns.push_back("theory_approx");
+    if (description.Explain)
+        for (const std::string_view column : ExplainColumns)
+            columns.push_back(column);
     return columns;
 }
 
@@ -494,6 +507,16 @@ std::vector<RowCell> RowCells(const SweepDescription& description, const SweepRo
     if (theoryColumn) cells.push_back({"bit_theory", Cell(theory.Bit)});
     if (HasTheoryApproxColumn(description))
         cells.push_back({"theory_approx", Cell(ApproxTheoryOfRow(description, row))});
+    if (description.Explain) {
+        const model::ModelParams params = PointParameters(description, row.Point);
+        for (const model::ErrorCause cause : model::AllErrorCauses) {
+            const int i = static_cast<int>(cause);
+            cells.push_back({ExplainColumns[i],
+                             model::CausePresent(params, row.Decision, cause)
+                                 ? std::to_string(c.Mended[i])
+                                 : std::string()});
+        }
+    }
     return cells;
 }
 
@@ -526,6 +549,15 @@ std::optional<PointCounts> ReadRowCells(DecisionRule rule, TableLayout layout,
             if (!value) return std::nullopt;
             counts.BitFailureSquares = *value;
         }
+    }
+    // A table of --explain has their columns; a cause the point does not
+    // have leaves its cell empty. Writing the table out again checks both.
+    for (int i = 0; i < model::ErrorCauseCount; ++i) {
+        const std::optional<std::string> text = cell(ExplainColumns[i]);
+        if (!text || text->empty()) continue;
+        const std::optional<std::uint64_t> mended = WholeCell(text);
+        if (!mended || *mended > counts.Errors) return std::nullopt;
+        counts.Mended[i] = *mended;
     }
     return counts;
 }
@@ -798,6 +830,7 @@ std::string DescribeSweepIn(const SweepDescription& description, TableLayout lay
         line += ", decision nearest";
     }
     if (description.BySubcarrier) line += ", by subcarrier";
+    if (description.Explain) line += ", explained";
     if (layout == TableLayout::Current) {
         line += RateNote;
         line += RateMeaning;

@@ -454,3 +454,42 @@ PSK_EXPORT const char* psk_curve_row(int point) {
         lines.append(i ? " " : "").append(std::to_string(at.ErrorSeeds[i]));
     return Hand(std::move(lines));
 }
+
+// Why the errors of the picture happened (session/error_explanation.h):
+// explains the current run and says how many errors it has; the rest
+// reads that explanation.
+PSK_EXPORT int psk_explain_errors() {
+    return static_cast<int>(ThePage().Run->ExplainErrors().Errors.size());
+}
+// Of error `error` of the last psk_explain_errors: 0 its frame, 1 its harmonic,
+// 2 and 3 the x and y of its mark in the picture, 4 the causes whose
+// removal mends it, a bit each (bit c: cause c).
+PSK_EXPORT int psk_explained_error(int error, int which) {
+    const session::ErrorExplanation& explanation = ThePage().Run->LastExplanation();
+    if (error < 0 || error >= static_cast<int>(explanation.Errors.size())) return 0;
+    const session::ExplainedError& e = explanation.Errors[static_cast<std::size_t>(error)];
+    const int values[] = {e.Frame, e.Harmonic, e.X, e.Y, e.Mended};
+    return which >= 0 && which < 5 ? values[which] : 0;
+}
+// The causes, in the order of their bits: how many there are; of cause c
+// whether the run has it (1 or 0) and how many errors its removal mends.
+PSK_EXPORT int psk_error_cause_count() {
+    return model::ErrorCauseCount;
+}
+PSK_EXPORT int psk_error_cause_number(int cause, int which) {
+    if (cause < 0 || cause >= model::ErrorCauseCount) return 0;
+    const session::ErrorExplanation& explanation = ThePage().Run->LastExplanation();
+    const auto c = static_cast<model::ErrorCause>(cause);
+    return which == 0 ? explanation.Present[cause] : explanation.MendedBy(c);
+}
+// The name of cause c ("echo-path noise").
+PSK_EXPORT const char* psk_error_cause_name(int cause) {
+    if (cause < 0 || cause >= model::ErrorCauseCount) return "";
+    return model::ErrorCauseName(static_cast<model::ErrorCause>(cause));
+}
+// The answer in words, a line each (session::ExplanationText): the
+// heading, a line per cause in their order, then one per error in order.
+PSK_EXPORT const char* psk_errors_text() {
+    const session::ExploredRun& run = *ThePage().Run;
+    return Hand(session::ExplanationText(run.LastExplanation(), run.State().Params));
+}

@@ -103,6 +103,7 @@ constexpr ExploreKeyBinding ExploreKeys[] = {
     {SDLK_SPACE, PSK_KEY_NEW_SEED},         {SDLK_s, PSK_KEY_SAVE_PICTURE},
     {SDLK_w, PSK_KEY_WRITE_PARAMETERS},     {SDLK_r, PSK_KEY_READ_PARAMETERS},
     {SDLK_e, PSK_KEY_NEXT_ERROR},           {SDLK_d, PSK_KEY_NEXT_DECISION},
+    {SDLK_x, PSK_KEY_EXPLAIN_ERRORS},
 };
 
 // The key's meaning while exploring, or false for a key that has none.

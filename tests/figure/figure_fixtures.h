@@ -24,6 +24,7 @@ struct CurveData {
     std::vector<psk_figure_point> Points;
     std::vector<double> Theory;  // empty: no theory
     std::string Note = {};
+    std::vector<double> TheoryApprox = {};  // empty: none
 };
 
 struct PanelData {
@@ -74,7 +75,9 @@ class FigureData {
             for (const CurveData& curve : panel.Curves)
                 curves_.back().push_back({curve.Label.c_str(), curve.Note.c_str(), curve.Points.data(),
                                           curve.Points.size(),
-                                          curve.Theory.empty() ? nullptr : curve.Theory.data()});
+                                          curve.Theory.empty() ? nullptr : curve.Theory.data(),
+                                          curve.TheoryApprox.empty() ? nullptr
+                                                                     : curve.TheoryApprox.data()});
             maps_.push_back({panel.MapX.data(), panel.MapX.size(), panel.MapY.data(),
                              panel.MapY.size(), panel.Rates.data()});
             panels_.push_back({panel.Title.c_str(), curves_.back().data(), curves_.back().size(),

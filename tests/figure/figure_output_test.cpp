@@ -139,6 +139,55 @@ TEST_F(FigurePngTest, TheTheorysLegendShowsTheColoursOfItsLines) {
     EXPECT_EQ(grey, 0);
 }
 
+TEST_F(FigurePngTest, AnApproximationIsDottedInItsCurvesColourAndNamedInTheLegend) {
+    // Only the second curve has an approximation, three times its theory:
+    // its dots lie in that curve's colour at those values, and the legend
+    // names it after the theory with a sample of that colour alone.
+    FigureData data = testing::TwoCurvesWithTheory();
+    for (const double theory : data.Panels[0].Curves[1].Theory)
+        data.Panels[0].Curves[1].TheoryApprox.push_back(3 * theory);
+    const psk_figure& figure = data.Figure(PSK_FIGURE_PNG);
+    const RgbImage image = Drawn(figure, "approx.png");
+    ASSERT_TRUE(image.Read);
+    const FigureLayout layout = LayOutFigure(figure);
+    ASSERT_EQ(layout.Legend.size(), 5u);
+    EXPECT_EQ(layout.Legend[3].Sample, FigureLegendSample::Approx);
+    EXPECT_EQ(layout.Legend[3].Text, "approximate theory (theory_approx)");
+    EXPECT_EQ(layout.Legend[3].Colours, (std::vector<std::size_t>{1}));
+    auto colourNear = [&](double cx, double cy, unsigned colour) {
+        int found = 0;
+        for (int dy = -4; dy <= 4; ++dy)
+            for (int dx = -4; dx <= 4; ++dx)
+                found += image.Near(static_cast<int>(std::lround(cx)) + dx,
+                                    static_cast<int>(std::lround(cy)) + dy, Hex(colour), 20);
+        return found;
+    };
+    // Halfway between two points on the log scale, where no measured line runs.
+    const psk_figure_curve& curve = figure.panels[0].curves[1];
+    for (std::size_t i = 0; i + 1 < curve.point_count; ++i) {
+        const double x = (curve.points[i].x + curve.points[i + 1].x) / 2;
+        const double rate = std::sqrt(curve.theory_approx[i] * curve.theory_approx[i + 1]);
+        int found = 0;
+        for (int dx = -8; dx <= 8; dx += 4)
+            found += colourNear(layout.DeviceX(0, x) + dx, layout.DeviceY(0, rate), SkyBlue);
+        EXPECT_GT(found, 0) << i;
+    }
+    int blue = 0, orange = 0;
+    const int y = static_cast<int>(std::lround(layout.Legend[3].Middle));
+    for (int x = static_cast<int>(layout.Legend[3].Left); x < layout.Legend[3].Left + 60; ++x)
+        for (int dy = -2; dy <= 2; ++dy) {
+            blue += image.Near(x, y + dy, Hex(SkyBlue), 20);
+            orange += image.Near(x, y + dy, Hex(Orange), 20);
+        }
+    EXPECT_GT(blue, 5);
+    EXPECT_EQ(orange, 0);
+    // Without it the legend has no such entry.
+    FigureData plain = testing::TwoCurvesWithTheory();
+    const FigureLayout plainLayout = LayOutFigure(plain.Figure(PSK_FIGURE_PNG));
+    for (const FigureLegendEntry& entry : plainLayout.Legend)
+        EXPECT_NE(entry.Sample, FigureLegendSample::Approx);
+}
+
 TEST_F(FigurePngTest, MapCellsTakeTheColoursOfTheirRatesAndBlankOnesStayWhite) {
     FigureData data = testing::MapWithBlankCell();
     const psk_figure& figure = data.Figure(PSK_FIGURE_PNG);

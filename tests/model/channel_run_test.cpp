@@ -97,36 +97,66 @@ TEST(ChannelRun, AFrequencyOffsetTurnsThePhasePlaneByItsTurnOverAFrame) {
 
 TEST(ChannelRun, PhaseNoiseLeavesTheCorrelatorsDifferentialVariance) {
     // The correlator averages the Wiener phase over its 42 samples, so the
-    // step sees the difference of two such means 70 samples apart, of
-    // variance WienerDifferentialVariance, about 0.8 of the frame's.
-    for (const int tenths : {30, 80}) {
-        // One subcarrier alone, harmonic 17 (j = 6): the others' leakage
-        // into its window, which phase noise brings too, is not the
-        // correlator's average.
+    // step sees the difference of two such means 70 samples apart, about
+    // 0.8 of the frame's variance; beside it every other tone leaks its
+    // phase noise into the window (PhaseNoiseStepVariance). Sent alone, a
+    // subcarrier has no neighbour to leak: the means' variance alone. Sent
+    // with all twelve, the middle ones take more leakage than the edges.
+    struct Case {
+        int Tenths;
+        int SingleHarmonic;
+    };
+    for (const Case c : {Case{30, 17}, Case{80, 17}, Case{30, 0}, Case{80, 0}}) {
         ModelParams params = Clean();
-        params.SingleHarmonic = 17;
-        params.PhaseNoise = static_cast<std::int16_t>(tenths);
-        const double frame = std::pow(tenths / 10.0 * Pi / 180, 2);
-        const double variance = WienerDifferentialVariance(frame, WindowLength, SamplesPerFrame);
-        double sum = 0, squares = 0;
-        int count = 0;
+        params.SingleHarmonic = static_cast<std::int16_t>(c.SingleHarmonic);
+        params.PhaseNoise = static_cast<std::int16_t>(c.Tenths);
+        const double frame = std::pow(c.Tenths / 10.0 * Pi / 180, 2);
+        std::vector<int> sounding;
+        for (int j = 1; j <= SubcarrierCount; ++j)
+            if (CarriesSymbols(params, j)) sounding.push_back(HarmonicOf(j));
+        // Per subcarrier, the mean square of its turns and, for an interval
+        // over runs (a run's three turns share its noise), the spread of
+        // the runs' sums of squares.
+        const int runs = 1500;
+        std::vector<double> sums(SubcarrierCount + 1), squares(SubcarrierCount + 1);
         const auto tables = std::make_unique<RunTables>(params);
-        for (std::uint32_t seed = 1; seed <= 1500; ++seed) {
+        for (std::uint32_t seed = 1; seed <= runs; ++seed) {
             const auto result = RunOf(*tables, seed);
-            for (int k = 2; k <= FrameCount; ++k) {
-                const double turn = MeasuredTurn(*result, k, 6);
-                sum += turn;
-                squares += turn * turn;
-                ++count;
+            for (int j = 1; j <= SubcarrierCount; ++j) {
+                if (!CarriesSymbols(params, j)) continue;
+                double run = 0;
+                for (int k = 2; k <= FrameCount; ++k)
+                    run += std::pow(MeasuredTurn(*result, k, j), 2);
+                sums[j] += run;
+                squares[j] += run * run;
             }
         }
-        const double mean = sum / count;
-        const double measured = squares / count - mean * mean;
-        // 4500 turns, not all independent (three a run share its noise):
-        // a variance within 10 %, and clearly not the frame's own.
-        EXPECT_NEAR(measured / variance, 1, 0.1) << tenths;
-        EXPECT_LT(measured, 0.9 * frame) << tenths;
-        EXPECT_NEAR(mean, 0, 4 * std::sqrt(variance / count) * 2) << tenths;
+        double pooled = 0, pooledExpected = 0, pooledSpread = 0;
+        for (int j = 1; j <= SubcarrierCount; ++j) {
+            if (!CarriesSymbols(params, j)) continue;
+            const double expected = PhaseNoiseStepVariance(frame, HarmonicOf(j), sounding,
+                                                           WindowLength, SamplesPerFrame,
+                                                           PeriodSamples);
+            const double turns = 3.0 * runs;
+            const double measured = sums[j] / turns;
+            const double runSpread = (squares[j] - sums[j] * sums[j] / runs) / (runs - 1);
+            const double error = std::sqrt(runSpread / runs) / 3;
+            EXPECT_NEAR(measured, expected, Z999 * error)
+                << c.Tenths << " tenths, harmonic " << HarmonicOf(j);
+            pooled += measured;
+            pooledExpected += expected;
+            pooledSpread += error * error;
+        }
+        // Over all subcarriers together the interval is tighter: the
+        // neighbours' leakage is what the means alone leave out (a tenth of
+        // the variance over all twelve).
+        const double means = WienerDifferentialVariance(frame, WindowLength, SamplesPerFrame) *
+                             static_cast<double>(sounding.size());
+        EXPECT_NEAR(pooled, pooledExpected, Z999 * std::sqrt(pooledSpread)) << c.Tenths;
+        if (sounding.size() > 1) {
+            EXPECT_GT(pooled - means, 2 * Z999 * std::sqrt(pooledSpread)) << c.Tenths;
+        }
+        EXPECT_LT(pooled, 0.9 * frame * static_cast<double>(sounding.size())) << c.Tenths;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "model/channel_theory.h"
 
 #include <cmath>
+#include <complex>
 #include <numbers>
 
 #include <gtest/gtest.h>
@@ -116,6 +117,37 @@ TEST(BesselJ0AndWienerVariance, MatchTheirKnownValues) {
     const double expected = overlaps / (window * window) / spacing;
     EXPECT_NEAR(WienerDifferentialVariance(1, window, spacing), expected, 1e-14);
     EXPECT_NEAR(WienerDifferentialVariance(1, window, spacing), 0.8, 0.001);
+}
+
+TEST(PhaseNoiseStepVariance, AddsEachTonesLeakageToTheMeans) {
+    // The leakage written from its definition: an increment at sample t of
+    // the window moves the phase of samples t .. window - 1, whose
+    // projection onto e^(i w n) is the sum of those samples' e^(i w n).
+    const int window = 42, period = 84;
+    for (const int distance : {2, 6, 22, 58}) {
+        const double w = 2 * Pi * distance / period;
+        double direct = 0;
+        for (int t = 1; t < window; ++t) {
+            std::complex<double> sum = 0;
+            for (int n = t; n < window; ++n)
+                sum += std::polar(1.0, w * n);
+            direct += std::norm(sum);
+        }
+        EXPECT_NEAR(WindowLeakage(distance, window, period), direct, 1e-9 * direct) << distance;
+    }
+    // Nearer tones leak more.
+    EXPECT_GT(WindowLeakage(2, window, period), 3 * WindowLeakage(4, window, period));
+    // A lone tone leaks only its image at twice its harmonic; among two,
+    // each takes the other's leakage and its image too, per sample of
+    // increment variance, shared over the window's samples squared.
+    const double means = WienerDifferentialVariance(70, window, 70);
+    EXPECT_NEAR(PhaseNoiseStepVariance(70, 17, {17}, window, 70, period),
+                means + WindowLeakage(34, window, period) / (window * window), 1e-12);
+    EXPECT_NEAR(PhaseNoiseStepVariance(70, 7, {7, 9}, window, 70, period),
+                means + (WindowLeakage(2, window, period) + WindowLeakage(16, window, period) +
+                         WindowLeakage(14, window, period)) /
+                            (window * window),
+                1e-12);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "model/draws.h"
 #include "model/parameters.h"
 #include "model/run_model.h"
+#include "render/picture_marks.h"
 #include "render/screen_layout.h"
 #include "render/status_strip.h"
 #include "session/explored_run.h"
@@ -206,6 +207,108 @@ TEST(ExploredRun, TheFrontEndsKeysComeBackAndAStateChangeShowsAfterDraw) {
 
 // The decisions of a run, counted from its verdicts one by one: frames 2
 // to 4 on the subcarriers that carry symbols.
+TEST(ExploredRun, XExplainsThePicturesMarksInTheStripUntilTheNextRun) {
+    // Eight levels, echo 3, noise 40, the window before the echo: marks.
+    const ModelParams echoed{3, 1, 8, 1, 0, 40, 3, 5, 3, 0};
+    auto exploration = Explore(echoed, 12345);
+    const Framebuffer picture = exploration->Picture();
+    const Framebuffer strip = exploration->Strip();
+    EXPECT_EQ(exploration->Apply(Key::ExplainErrors), ExploreAction::Explain);
+    // The run and its picture stay; the strip says the answer.
+    EXPECT_TRUE(SamePixels(exploration->Picture(), picture));
+    EXPECT_FALSE(SamePixels(exploration->Strip(), strip));
+    const ErrorExplanation& explained = exploration->ExplainErrors();
+    ASSERT_FALSE(explained.Errors.empty());
+    EXPECT_EQ(exploration->StripNote(), ExplanationLine(explained, echoed));
+    EXPECT_LE(exploration->StripNote().size(), 78u);
+    // Every error stands where the picture marks it, and every mark is one.
+    std::size_t marks = 0;
+    for (int k = 2; k <= FrameCount; ++k)
+        for (int h = 7; h <= 29; h += 2)
+            marks += picture.Pixels[PlotTop + ErrorMarkRow][PlotLeft + SubcarrierColumn(k, h)] == 15;
+    EXPECT_EQ(marks, explained.Errors.size());
+    for (const ExplainedError& error : explained.Errors)
+        EXPECT_EQ(picture.Pixels[error.Y][error.X], 15) << error.Frame << " " << error.Harmonic;
+    // The longest line: 36 errors, each cause mending all of them.
+    ErrorExplanation all = explained;
+    all.Errors.assign(36, {2, 1, 7, 0, 0, 0x1F});
+    for (bool& present : all.Present)
+        present = true;
+    ModelParams latest = echoed;
+    latest.EchoDelay = 20;
+    EXPECT_LE(ExplanationLine(all, latest).size(), 78u) << ExplanationLine(all, latest);
+    // What the model says of the same run.
+    const ErrorCauseRuns causes(echoed);
+    auto state = std::make_unique<ModelState>();
+    auto scratch = std::make_unique<RunResult>();
+    ErrorCauses why;
+    causes.Explain(12345, exploration->Result(), DecisionRule::Quantised, *state, *scratch, why);
+    for (const ExplainedError& error : explained.Errors) {
+        EXPECT_TRUE(why.Erred[error.Frame][error.Subcarrier]);
+        EXPECT_EQ(error.Mended, why.Mended[error.Frame][error.Subcarrier]);
+    }
+    // The next run takes the note away.
+    exploration->Apply(Key::NewSeed);
+    EXPECT_EQ(exploration->StripNote(), "");
+    // The line of docs/exploring.md: the same run with receiver noise.
+    ModelParams noisy = echoed;
+    noisy.EbN0Tenths = 140;
+    auto documented = Explore(noisy, 12345);
+    documented->Apply(Key::ExplainErrors);
+    EXPECT_EQ(documented->StripNote(),
+              "10 errors, mended: rx noise=7 echo=10 echo noise=9 nearest=4 start 6=4");
+}
+
+TEST(ExploredRun, XExplainsTheMarksOfTheRuleTheyFollow) {
+    // D turns the marks to the exact rule: X explains that rule's errors,
+    // and the nearest decision is the cause taken away in its place.
+    const ModelParams echoed{3, 1, 8, 1, 0, 40, 3, 5, 3, 0};
+    auto exploration = Explore(echoed, 321);
+    exploration->Apply(Key::NextDecision);
+    ASSERT_EQ(exploration->State().Decision, DecisionRule::Exact);
+    exploration->Apply(Key::ExplainErrors);
+    const ErrorExplanation& explained = exploration->LastExplanation();
+    EXPECT_EQ(explained.Rule, DecisionRule::Exact);
+    const ErrorCauseRuns causes(echoed);
+    auto state = std::make_unique<ModelState>();
+    auto scratch = std::make_unique<RunResult>();
+    ErrorCauses why;
+    causes.Explain(321, exploration->Result(), DecisionRule::Exact, *state, *scratch, why);
+    std::size_t errors = 0;
+    for (int k = 2; k <= FrameCount; ++k)
+        for (int j = 1; j <= SubcarrierCount; ++j)
+            errors += why.Erred[k][j];
+    ASSERT_GT(errors, 0u);
+    ASSERT_EQ(explained.Errors.size(), errors);
+    for (const ExplainedError& error : explained.Errors)
+        EXPECT_EQ(error.Mended, why.Mended[error.Frame][error.Subcarrier]);
+    EXPECT_NE(ExplanationText(explained, echoed).find("nearest decision in place of the exact"),
+              std::string::npos);
+}
+
+TEST(ErrorExplanation, SaysEachCausesCountAndEachErrorsCauses) {
+    ErrorExplanation explanation;
+    for (const ErrorCause cause : AllErrorCauses)
+        explanation.Present[static_cast<int>(cause)] = cause != ErrorCause::ReceiverNoise;
+    explanation.Errors = {
+        {2, 6, 17, 0, 0, CauseBit(ErrorCause::Echo) | CauseBit(ErrorCause::Window)},
+        {4, 1, 7, 0, 0, 0},
+    };
+    const ModelParams params{3, 1, 8, 1, 0, 40, 3, 5, 3, 0};
+    EXPECT_EQ(ExplanationLine(explanation, params),
+              "2 errors, mended: rx noise=- echo=1 echo noise=0 nearest=0 start 6=1");
+    EXPECT_EQ(ExplanationText(explanation, params),
+              "2 errors, the same seed run again with one cause taken away at a time:\n"
+              "- receiver noise off: not a cause in this run\n"
+              "- echo off (EchoGain 0): mends 1 of 2\n"
+              "- echo-path noise 0 (its draws kept, so the same symbols): mends 0 of 2\n"
+              "- nearest decision in place of the quantised: mends 0 of 2\n"
+              "- window after the echo (WindowStart = EchoDelay + 1 = 6): mends 1 of 2\n"
+              "frame 2, harmonic 17: mended by no echo, the later window\n"
+              "frame 4, harmonic 7: no one removal mends it\n");
+    EXPECT_EQ(ExplanationLine({}, params), "no errors to explain");
+}
+
 TEST(ParameterRuns, DecisionsCountTheVerdictsOfFramesTwoToFour) {
     ModelParams single = Noisy;
     single.SingleHarmonic = 13;  // subcarrier 4 alone

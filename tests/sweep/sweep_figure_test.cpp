@@ -62,7 +62,7 @@ bool Has(const std::string& text, const std::string& part) {
 // crossing 10^-3 at x = 1, and whose measured rates do the same `shift`
 // later; `flat`: measured at 10^-2 throughout.
 FigureSeries ShiftedSeries(double shift, bool flat = false) {
-    FigureSeries series{"M = 2", "", {}, {}};
+    FigureSeries series{"M = 2", "", {}, {}, {}};
     for (int x = 0; x <= 3; ++x) {
         const double rate = flat ? 1e-2 : std::pow(10.0, -2 - (x - shift));
         series.Points.push_back({static_cast<double>(x), 10, 1000, rate, rate / 2, rate * 2});
@@ -453,6 +453,38 @@ TEST(FigurePlanTest, TheRateCountsUndecidedSymbolsAndTheBitRateIsTheNearestDecis
         FigureOfTables({exact}, PlotStyle::Automatic, PlotRate::Bit);
     ASSERT_FALSE(refused);
     EXPECT_TRUE(Has(refused.error().Text, "only counted by the nearest decision")) << refused.error().Text;
+}
+
+TEST(FigurePlanTest, ACurveCarriesTheTablesApproximationWhereItHasOne) {
+    // Rayleigh fading at a Doppler above 0 on white noise: theory_approx
+    // at every point, none of it in the exact theory; without the channel,
+    // or for the bit rate, no approximation.
+    ModelParams faded = NoEcho;
+    faded.NoiseLevel = 0;
+    faded.EbN0Tenths = 100;
+    faded.Fading = 1;
+    faded.Doppler = 5;
+    SweepTable table = Table({"EbN0=10..30:10"}, faded, Some);
+    table.Description.Decision = DecisionRule::Nearest;
+    const FigureSeries curve = PlanOf({table}).Panels[0].Curves[0];
+    ASSERT_EQ(curve.TheoryApprox.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(curve.TheoryApprox[i], *ApproxTheoryOfRow(table.Description, table.Rows[i])) << i;
+        EXPECT_TRUE(std::isnan(curve.Theory[i])) << i;
+    }
+    EXPECT_GT(curve.TheoryApprox[0], curve.TheoryApprox[2]);
+    const Expected<FigurePlan, Problem> bits =
+        FigureOfTables({table}, PlotStyle::Automatic, PlotRate::Bit);
+    ASSERT_TRUE(bits) << bits.error().Text;
+    EXPECT_TRUE(bits->Panels[0].Curves[0].TheoryApprox.empty());
+    FigurePlan plan = PlanOf({table});
+    EXPECT_NE(plan.View(FigureFormat::Png).panels[0].curves[0].theory_approx, nullptr);
+
+    faded.Fading = 0;
+    faded.Doppler = 0;
+    FigurePlan plain = PlanOf({Table({"EbN0=10..30:10"}, faded, Some)});
+    EXPECT_TRUE(plain.Panels[0].Curves[0].TheoryApprox.empty());
+    EXPECT_EQ(plain.View(FigureFormat::Png).panels[0].curves[0].theory_approx, nullptr);
 }
 
 TEST(SweepWarningsTest, NameOnlyFieldsWithoutEffectAtEveryPoint) {

@@ -252,6 +252,38 @@ TEST(SweepTable, AChannelAddsTheApproximateTheoryWhereOneApplies) {
     EXPECT_FALSE(HasTheoryApproxColumn(description));
 }
 
+TEST(SweepTable, AnExplainedTableReadsBackInEitherFormatAndRefusesWhatDoesNotFit) {
+    // Echo, echo noise, the quantised rule and the window (10, not 6 + 1)
+    // at both points; no receiver noise, so its cell stays empty.
+    SweepTable table = TwoPointTable();
+    table.Description.Explain = true;
+    table.Rows[0].Counts.Mended[1] = 7;  // the echo
+    table.Rows[0].Counts.Mended[4] = 3;  // the window
+    const std::string csv = FormatSweepTable(table);
+    EXPECT_NE(csv.find(", explained, rate"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",explain_receiver_noise,explain_echo,explain_echo_noise,"
+                       "explain_decision,explain_window\n"),
+              std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find(",,7,0,0,3\n"), std::string::npos) << csv;
+    for (const std::string& text : {csv, FormatSweepJson(table)}) {
+        const auto read = ParseAnySweepTable(text);
+        ASSERT_TRUE(read) << read.error().Text;
+        EXPECT_EQ(read->Description, table.Description);
+        EXPECT_EQ(read->Rows[0].Counts, table.Rows[0].Counts);
+    }
+    // More mended than errors, or a count where the point has no such cause.
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{",,7,0,0,3\n", ",,11,0,0,3\n"},
+                                   {",,7,0,0,3\n", ",1,7,0,0,3\n"}}) {
+        std::string changed = csv;
+        changed.replace(changed.find(from), from.size(), to);
+        EXPECT_FALSE(ParseSweepTable(changed)) << to;
+    }
+    // A table without the option has neither the word nor the columns.
+    EXPECT_EQ(FormatSweepTable(TwoPointTable()).find("explain"), std::string::npos);
+    EXPECT_EQ(FormatSweepJson(TwoPointTable()).find("explain"), std::string::npos);
+}
+
 // Fading's values are names: JSON holds them as strings, fixed or varied,
 // and reads its own table back.
 TEST(SweepTable, JsonWritesNamedValuesAsStrings) {

@@ -15,6 +15,9 @@ one headless Chromium session and checks that:
 - "Save picture" downloads the program's PNG of the same run: a 4-bit
   palette image with the program's palette, pixels and text entries;
 - the error count equals the program's sweep of the same runs;
+- "Explain errors" names as many errors, and for each cause as many
+  mended, as the program's sweep --explain of that run, colours the marks
+  on its own canvas and leaves the picture's pixels as they were;
 - the page logs no errors to the console, and stays within 150 kB;
 - the page's Content-Security-Policy allows only the page itself, and a
   script put into it does not run;
@@ -594,6 +597,52 @@ def run_checks(page, program, sample, work):
     for column in ("error_rate", "error_rate_low", "error_rate_high"):
         if row[column] not in text:
             fail(f"the count's text {text!r} lacks the sweep's {column} {row[column]}")
+
+    # "Explain errors" against the program's sweep --explain of the same
+    # run: the same errors, each cause mending as many; the picture's own
+    # pixels stay, the marks are coloured on the overlay, and a new run
+    # takes the answer away.
+    explained = {"PhaseMode": 3, "RandomSymbols": 1, "PhaseLevels": 8, "NoiseLevel": 40,
+                 "WindowStart": 3, "EchoGain": 3}
+    page.open(address({**explained, "EbN0": "14", "seed": 12345}))
+    before = page.pixels()
+    driver.find_element(By.ID, "explain").click()
+    answer = driver.find_element(By.ID, "explain-answer")
+    WebDriverWait(driver, 10).until(lambda d: answer.get_attribute("data-errors") is not None)
+    causes = driver.execute_script("""
+        return Array.from(document.querySelectorAll('#explain-answer p[data-cause]'))
+            .map((p) => [p.dataset.cause, p.dataset.present, p.dataset.mended]);""")
+    params = work / "explain.txt"
+    params.write_bytes(parameter_file(sample, explained))
+    table = subprocess.run([program, "sweep", "--runs", "1", "--seed", "12345", "--params", str(params),
+                            "--ebn0", "14", "--explain"], check=True, capture_output=True, text=True,
+                           cwd=work).stdout
+    row = next(csv.DictReader(line for line in table.splitlines() if not line.startswith("#")))
+    columns = ["explain_receiver_noise", "explain_echo", "explain_echo_noise", "explain_decision",
+               "explain_window"]
+    if answer.get_attribute("data-errors") != row["errors"] or int(row["errors"]) == 0:
+        fail(f"Explain errors found {answer.get_attribute('data-errors')} errors, the sweep {row['errors']}")
+    if [c[2] for c in causes] != [row[c] for c in columns] or [c[1] for c in causes] != ["1"] * 5:
+        fail(f"Explain errors says {causes}, the sweep {[row[c] for c in columns]}")
+    if page.pixels() != before:
+        fail("Explain errors changed the picture's own pixels")
+    marked = driver.execute_script("""
+        const data = document.getElementById('explain-overlay').getContext('2d')
+            .getImageData(0, 0, 640, 480).data;
+        const rows = new Set();
+        let count = 0;
+        for (let i = 3; i < data.length; i += 4)
+            if (data[i] > 0) { ++count; rows.add(Math.floor((i >> 2) / 640)); }
+        return [count, Math.min(...rows), Math.max(...rows)];""")
+    # Each error's squares (3 x 3, one per cause that mends it) stand above
+    # its mark on row 405; none elsewhere.
+    if marked[0] < 9 * int(row["errors"]) or marked[1] < 405 - 3 - 4 * 5 or marked[2] > 408:
+        fail(f"the overlay's marks: {marked[0]} pixels on rows {marked[1]} to {marked[2]}")
+    if "mends" not in answer.text:
+        fail(f"Explain errors' answer reads {answer.text!r}")
+    driver.find_element(By.ID, "new-seed").click()
+    if answer.text or answer.get_attribute("data-errors") is not None:
+        fail(f"after a new seed the old answer stays: {answer.text!r}")
 
     check_error_seeds(page, program, sample, work)
 

@@ -444,6 +444,15 @@ check_explore_keys() {
     expect_title "psk1207m - PhaseLevels 4"
     press Right Right
     expect_title "psk1207m - PhaseLevels 8"
+    # X explains the run's errors on the console and in the strip; the
+    # title and the run stay.
+    press x
+    if wait_for_output "seed " && grep -qE '^seed [0-9]+: ([0-9]+ errors?, mended: rx noise=|no errors to explain)' "$RUN_DIR/out"; then
+        pass "X says why the errors happened: $(grep -E '^seed [0-9]+: ' "$RUN_DIR/out")"
+    else
+        fail "X gave no explanation line: $(cat "$RUN_DIR/out")"
+    fi
+    expect_title "psk1207m - PhaseLevels 8"
     end_with_key Return "Return after exploring"
 }
 
@@ -641,6 +650,24 @@ check_endless_input() {
     on_shared_display
     start_window_run "endless input without line end" zero || return
     end_with_key Return "Return with endless input"
+}
+
+# --- the documentation's screenshot ------------------------------------------------
+
+# docs/window-exploring.png is what tools/window_screenshot.py makes of the
+# keys its caption names, so a strip that changes leaves no stale picture.
+check_docs_screenshot() {
+    need_tools Xvfb xdotool xwd python3
+    local root
+    root=$(realpath "$HERE/../..")
+    if ! python3 "$root/tools/window_screenshot.py" "$PROGRAM" "$WORK/exploring.png" \
+        Down Down Down Down Down Down Right Right Right >"$WORK/screenshot.out" 2>&1; then
+        fail "tools/window_screenshot.py failed: $(cat "$WORK/screenshot.out")"
+    elif cmp -s "$WORK/exploring.png" "$root/docs/window-exploring.png"; then
+        pass "docs/window-exploring.png is the window after Down x6, Right x3"
+    else
+        fail "docs/window-exploring.png is stale: draw it again with tools/window_screenshot.py (docs/exploring.md)"
+    fi
 }
 
 # --- which check, and what it needs -------------------------------------------------

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "model/error_causes.h"
 #include "model/generator_prefix.h"
 #include "model/receiver_noise.h"
 #include "model/run_model.h"
@@ -40,6 +41,9 @@ struct alignas(64) Workspace {
     // Each rule's lists of the block's runs with a wrong decision, as the
     // point keeps them: reserved once, so that a block allocates nothing.
     std::vector<ErrorRunList> ErrorRuns[MaxRules];
+    // The reruns' room of --explain, made on the first block that needs it.
+    std::unique_ptr<model::ModelState> RerunState;
+    std::unique_ptr<model::RunResult> Rerun;
 };
 
 // Runs i = First .. End - 1 of a point, its block number Number. Without a
@@ -51,6 +55,7 @@ struct Block {
     std::uint64_t First;
     std::uint64_t End;
     const RunTables* Tables;
+    const model::ErrorCauseRuns* Causes;  // with --explain
 };
 
 SweepRuns WithUsablePath(SweepRuns runs) {
@@ -64,6 +69,7 @@ SweepRuns WithUsablePath(SweepRuns runs) {
 // there are threads.
 struct PointWork {
     std::unique_ptr<RunTables> Tables;
+    std::unique_ptr<model::ErrorCauseRuns> Causes;  // with --explain, while the tables live
     std::uint64_t Handed = 0;    // blocks handed out, in order
     std::uint64_t Counted = 0;   // with a stopping rule, blocks 0 .. Counted - 1
     std::uint64_t Blocks = 0;    // to run; with a rule, cut to Counted where it stops
@@ -202,10 +208,13 @@ class SweepWork {
                 // The tables take a while: other threads go on meanwhile.
                 lock.unlock();
                 auto tables = std::make_unique<RunTables>(points_[p]);
+                auto causes = runs_.Explain ? std::make_unique<model::ErrorCauseRuns>(points_[p])
+                                            : nullptr;
                 lock.lock();
                 work_[p].Tables = std::move(tables);
                 for (SweepPointCounts& counts : PointCountsOf(p))
                     Reserve(counts.ErrorRuns);
+                work_[p].Causes = std::move(causes);
                 open_.push_back(p);
                 best = p;
             }
@@ -216,6 +225,7 @@ class SweepWork {
             block.First = block.Number * blockRuns_;
             block.End = std::min(block.First + blockRuns_, pointRuns_);
             block.Tables = point.Tables.get();
+            block.Causes = point.Causes.get();
             ++point.Running;
             return true;
         }
@@ -266,6 +276,24 @@ class SweepWork {
         counts.GroupFailures[g] += failures;
     }
 
+    // The errors of the run of `seed` under `rule` that each cause's
+    // removal mends, on the subcarriers that carry symbols.
+    void ExplainRun(const model::ErrorCauseRuns& causes, std::uint32_t seed,
+                    const model::RunResult& result, model::DecisionRule rule, Workspace& work,
+                    BlockTally& counts) const {
+        model::ErrorCauses why;
+        causes.Explain(seed, result, rule, *work.RerunState, *work.Rerun, why);
+        for (int j = 1; j <= model::SubcarrierCount; ++j) {
+            if (!model::CarriesSymbols(causes.Params(), j)) continue;
+            for (int k = 2; k <= model::FrameCount; ++k)
+                for (int c = 0; c < model::ErrorCauseCount; ++c)
+                    if (why.Erred[k][j] && (why.Mended[k][j] >> c & 1) != 0) {
+                        ++counts.Subcarriers[j].Mended[c];
+                        ++counts.Whole.Mended[c];
+                    }
+        }
+    }
+
     // One run's counts with its failures f and bit failures b (in halves).
     static void Add(PointCounts& c, std::uint64_t symbols, const model::SubcarrierTally& t,
                     std::uint64_t f, std::uint64_t b) {
@@ -286,12 +314,19 @@ class SweepWork {
         c.BitErrors *= runs;
         c.FailureSquares *= runs;
         c.BitFailureSquares *= runs;
+        for (std::uint64_t& mended : c.Mended)
+            mended *= runs;
         return c;
     }
 
     // Counted in locals and added to the point's counts once, at the end.
     void RunBlock(const Block& block, Workspace& work) {
         const RunTables& tables = *block.Tables;
+        const model::ErrorCauseRuns* causes = block.Causes;
+        if (causes && !work.Rerun) {
+            work.RerunState = std::make_unique<model::ModelState>();
+            work.Rerun = std::make_unique<model::RunResult>();
+        }
         const std::size_t rules = rules_.size();
         BlockCounts counts{};
         std::uint64_t sameFailures[MaxRules] = {};
@@ -328,6 +363,10 @@ class SweepWork {
                     if (keepGroups_ && !everyRunTheSame)
                         AddToGroup(counts[k], RunOf(i + static_cast<std::uint64_t>(lane)),
                                    failures);
+                    // Each rule's own errors, explained.
+                    if (causes)
+                        ExplainRun(*causes, seeds[lane], work.Results[lane], rules_[k], work,
+                                   counts[k]);
                 }
         }
         if (everyRunTheSame) {
@@ -384,6 +423,7 @@ class SweepWork {
     // in seed order, up to the point's stop.
     void EndBlock(const Block& block, const BlockCounts& counts) {
         std::unique_ptr<RunTables> ended;
+        std::unique_ptr<model::ErrorCauseRuns> endedCauses;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             PointWork& point = work_[block.Point];
@@ -407,6 +447,7 @@ class SweepWork {
             // Past the point's stop a block is dropped.
             if (point.Running == 0 && point.Handed >= point.Blocks) {
                 ended = std::move(point.Tables);
+                endedCauses = std::move(point.Causes);
                 open_.erase(std::find(open_.begin(), open_.end(), block.Point));
             }
         }
@@ -594,6 +635,7 @@ CountSweep(const SweepDescription& description, unsigned jobs, SweepProgress* pr
         if (runs.Stop.Errors > 0)
             runs.Expected.push_back(TheoryStopRuns(description, point).value_or(0));
     }
+    runs.Explain = description.Explain;
     return CountSweepRuns(points, runs, progress);
 }
 

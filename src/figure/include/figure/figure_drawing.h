@@ -70,6 +70,7 @@ struct FigureLinearAxis {
 enum class FigureLegendSample {
     Curve,     // the curve's colour, line and marker (Curve: its index)
     Theory,    // a dashed line in the colours of the curves with a theory (Colours; none: grey)
+    Approx,    // a dotted line, the same for an approximation beside the theory
     NoErrors,  // the downward arrow of a point without errors
     Blank,     // a map's white cell: nothing decided
     Words      // nothing: a note said in words alone, which name what it is of
@@ -79,7 +80,7 @@ struct FigureLegendEntry {
     FigureLegendSample Sample;
     std::size_t Curve = 0;
     std::string Text;
-    std::vector<std::size_t> Colours;  // Theory, NoErrors: the curves they stand for
+    std::vector<std::size_t> Colours;  // Theory, Approx, NoErrors: the curves they stand for
     // The left end of the sample and the middle of its row, in figure units.
     double Left = 0, Middle = 0;
 };
@@ -98,6 +99,7 @@ struct FigureLayout {
     // Every curve of every panel has the same theory as the others of its
     // panel (tables that differ in the decision alone): one line, in grey.
     bool SharedTheory = false;
+    bool SharedApprox = false;  // the same of the approximation
     std::vector<FigurePanelLayout> Panels;
     // The frame around all panels, where the shared axis titles centre.
     FigureBox Grid;

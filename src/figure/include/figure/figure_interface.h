@@ -19,7 +19,7 @@ extern "C" {
 #endif
 
 /* Changes whenever anything in this header changes. */
-#define PSK_FIGURE_INTERFACE_VERSION 3
+#define PSK_FIGURE_INTERFACE_VERSION 4
 
 enum psk_figure_format {
     PSK_FIGURE_PNG, /* 1600 x 1200 pixels */
@@ -47,13 +47,17 @@ struct psk_figure_point {
    the same theory). The label names the curve in every panel (a grid
    shares one legend); the note is what this panel alone says of it (how
    far it lies from its theory), shown beside the label in a figure of one
-   panel and inside the panel in a grid. */
+   panel and inside the panel in a grid. theory_approx is an approximation
+   beside the theory (a classic formula where no exact theory holds), in
+   the same terms, drawn dotted in the curve's colour (grey where every
+   curve of each panel has the same one). */
 struct psk_figure_curve {
     const char* label; /* legend entry; may be "" for a lone curve */
     const char* note;  /* "" or NULL: none */
     const struct psk_figure_point* points;
     size_t point_count;
-    const double* theory; /* point_count values or NULL */
+    const double* theory;        /* point_count values or NULL */
+    const double* theory_approx; /* point_count values or NULL */
 };
 
 /* A heat map instead of curves: rates[iy * x_count + ix] at x[ix], y[iy];

@@ -25,6 +25,8 @@
 // over e.
 #pragma once
 
+#include <vector>
+
 #include "model/decision_theory.h"
 
 namespace psk::model {
@@ -53,5 +55,29 @@ double BesselJ0(double x);
 //   frameVariance / spacing * (spacing - (window^2 - 1) / (3 window)),
 // about 0.8 frameVariance for the 42-sample window of 70-sample frames.
 double WienerDifferentialVariance(double frameVariance, int window, int spacing);
+
+// What a tone leaks into a correlator of `window` samples tuned `distance`
+// harmonics of a `period`-sample fundamental away, under a Wiener phase of
+// unit increment variance per sample: the mean square of the phase's
+// projection onto e^(i w n), w = 2 pi distance / period, over the window,
+//   sum over m = 1 .. window - 1 of sin^2(w m / 2) / sin^2(w / 2),
+// where m counts the window's samples after an increment. A phase that
+// stays put leaks nothing: the tones are orthogonal over the window.
+double WindowLeakage(int distance, int window, int period);
+
+// The variance of the differential phase error that a Wiener phase noise
+// of `frameVariance` over a frame leaves on the subcarrier of `harmonic`
+// while the harmonics `sounding` (it among them) are sent with equal
+// amplitudes and independent, uniformly distributed phases: besides the
+// correlator's average of the phase (WienerDifferentialVariance), each
+// other tone leaks its phase noise into the window at its distance h' - h,
+// and each tone's image at h' + h; in each of the two frames, with half the
+// leakage's mean square since the tones' phases are uniform:
+//   q (D - (L^2 - 1)/(3 L)) + q / L^2 (sum over h' != h of
+//   WindowLeakage(h' - h) + sum over h' of WindowLeakage(h' + h)),
+// q = frameVariance / D, L the window, D the frame. It holds to first
+// order in the phase, where the noise is small.
+double PhaseNoiseStepVariance(double frameVariance, int harmonic, const std::vector<int>& sounding,
+                              int window, int spacing, int period);
 
 }  // namespace psk::model

@@ -60,7 +60,8 @@ std::optional<double> TheoryErrorRate(const ModelParams& params);
 // Rayleigh fading at Doppler fd T > 0 as two frames of gains correlated by
 // J0(2 pi fd T) (CorrelatedRayleighTail, which takes the gain as constant
 // within a window), and phase noise as a Gaussian differential phase error
-// of the correlator's variance (WienerDifferentialVariance), on white noise
+// of the correlator's variance on each subcarrier (PhaseNoiseStepVariance:
+// its average of the phase and its neighbours' leakage), on white noise
 // or either fading; both under the conditions of TheoryErrorRate otherwise
 // and without a frequency offset. Nothing where TheoryErrorRate holds.
 std::optional<double> TheoryApproxErrorRate(const ModelParams& params);

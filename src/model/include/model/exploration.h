@@ -45,6 +45,7 @@ enum class ExploreKey {
     ReadParameters,   // R
     NextError,        // E
     NextDecision,     // D
+    ExplainErrors,    // X
 };
 
 enum class ExploreAction {
@@ -56,6 +57,7 @@ enum class ExploreAction {
     ReadBack,   // read the parameter file's values again, keeping the seed and the selection
     SeekError,  // find the next seed whose run errs under the state's rule (ExploredRun does)
     NoError,    // none within ErrorSearchSeeds seeds of the current one: the run stays as it is
+    Explain,    // explain the run's errors (session/error_explanation.h): the run stays
 };
 
 // How many seeds after the current one E tries before it gives up, so that

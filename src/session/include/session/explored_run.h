@@ -23,6 +23,7 @@
 #include "model/run_tables.h"
 #include "render/picture_text.h"
 #include "render/surface.h"
+#include "session/error_explanation.h"
 #include "session/point_explanation.h"
 
 namespace psk::session {
@@ -98,8 +99,9 @@ class ExploredRun {
     // Acts on a key as the exploration says (model/exploration.h): a new
     // run is run and drawn, another selection redraws the strip; E looks
     // for the next seed whose run errs (NewRun when found, else NoError,
-    // the seed as it was). The other actions (save, write back, read back)
-    // are the caller's.
+    // the seed as it was); X explains the run's errors into the strip
+    // (until the next run or selection). The other actions (save, write
+    // back, read back) are the caller's.
     model::ExploreAction Apply(model::ExploreKey key);
 
     // The seed after the current one, within ErrorSearchSeeds of it, whose
@@ -107,6 +109,15 @@ class ExploredRun {
     // that carries symbols (as the sweep keeps its error seeds): taken and
     // drawn, or nothing, and the run as it was.
     bool SeekError();
+
+    // The current run's errors, the picture's marks under the rule they
+    // follow, explained by reruns of its seed with one cause taken away at
+    // a time; the reruns' tables are kept until the parameters change.
+    const ErrorExplanation& ExplainErrors();
+    // What the last ExplainErrors said, without running anything.
+    const ErrorExplanation& LastExplanation() const;
+    // What the strip says in place of the accepted values: X's line, or "".
+    const std::string& StripNote() const;
 
     const model::RunResult& Result() const;
     const render::Framebuffer& Picture() const;
@@ -133,6 +144,8 @@ class ExploredRun {
 
     struct Work;
     model::ExplorationState state_;
+    std::uint32_t lastSeed_ = 0;  // of the run last drawn, and the rule its marks follow
+    model::DecisionRule lastDecision_ = model::DecisionRule::Quantised;
     std::unique_ptr<Work> work_;
 };
 

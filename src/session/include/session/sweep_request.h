@@ -34,6 +34,7 @@ struct SweepRequest {
     std::vector<model::DecisionRule> MoreDecisions;  // the rules after Decision, each once
     bool BySubcarrier = false;
     std::uint64_t KeepErrorSeeds = 10;  // error runs a row keeps, 0 .. MaxKeptErrorRuns
+    bool Explain = false;  // the columns of model/error_causes.h's causes
     std::optional<sweep::TableFormat> LossFormat;  // of the losses' file's name, when there is one
     std::optional<sweep::FigureFormat> PlotFormat;  // of the plot file's name, when there is one
 };

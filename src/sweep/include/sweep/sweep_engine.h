@@ -59,6 +59,10 @@ struct SweepRuns {
     SweepShare Share;
     unsigned Jobs = 1;  // threads, at least 1
     model::DecisionRule Decision = model::DecisionRule::Quantised;
+    // Explain every run's errors (model/error_causes.h) into the counts'
+    // Mended: the run on the lanes, its reruns one at a time on the scalar
+    // path, and only for runs with an error.
+    bool Explain = false;
     // The instruction set the runs take, at most the processor's widest:
     // every path counts the same.
     model::LanePath Path = ConfiguredLanePath();

@@ -49,6 +49,7 @@ struct FigureSeries {
     // are of; rate, low, high as the table has them, 0 where none.
     std::vector<psk_figure_point> Points;
     std::vector<double> Theory;            // one per point, NAN where none; empty: no theory
+    std::vector<double> TheoryApprox;      // the same of the table's theory_approx
 };
 
 // Rates[iy * X.size() + ix]; NAN where nothing was counted.

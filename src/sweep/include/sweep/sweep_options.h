@@ -53,6 +53,7 @@ struct SweepOptions {
     std::optional<std::string> Loss;      // the losses' table: .csv or .json
     double Target = 1e-3;                 // the losses' rate, above 0 and below 1
     bool BySubcarrier = false;            // a row per point and subcarrier
+    bool Explain = false;                 // count the errors each cause's removal mends
     TableFormat Format = TableFormat::Csv;
     std::uint64_t KeepErrorSeeds = 10;    // error runs per row of a JSON table, 0 .. MaxKeptErrorRuns
     PlotStyle Style = PlotStyle::Automatic;

@@ -38,7 +38,12 @@
 // columns of the nearest decision (empty for the others), bit_theory last
 // with receiver noise. A sweep with receiver noise of which some point has
 // a channel field on (model/channel.h) ends in theory_approx
-// (ApproxTheoryOfRow), empty where no approximation applies.
+// (ApproxTheoryOfRow), empty where no approximation applies. A sweep with
+// --explain says ", explained" after the decision and subcarriers, and
+// ends in a column per cause of model/error_causes.h, explain_receiver_noise,
+// explain_echo, explain_echo_noise, explain_decision and explain_window:
+// how many of the row's errors the rerun without that cause mends (empty
+// where the point has no such cause).
 #pragma once
 
 #include <cstdint>
@@ -49,6 +54,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/error_causes.h"
 #include "model/error_rate.h"
 #include "model/parameters.h"
 #include "model/problem.h"
@@ -107,6 +113,9 @@ struct SweepDescription {
     model::DecisionRule Decision = model::DecisionRule::Quantised;
     std::vector<model::DecisionRule> MoreDecisions;
     bool BySubcarrier = false;
+    // With --explain: per cause of model/error_causes.h the errors that its
+    // removal mends, in columns of their own.
+    bool Explain = false;
     SweepShare Share;
 
     friend bool operator==(const SweepDescription&, const SweepDescription&) = default;
@@ -151,6 +160,9 @@ struct PointCounts {
     std::uint64_t BitFailureSquares = 0;
     // False for counts of a table written before the squares were kept.
     bool SquaresKnown = true;
+    // With --explain, by cause (model::ErrorCause): the errors whose
+    // removal of that cause mends.
+    std::uint64_t Mended[model::ErrorCauseCount] = {};
 
     std::uint64_t Undecided() const { return Symbols - Decided; }
     friend bool operator==(const PointCounts&, const PointCounts&) = default;
@@ -163,6 +175,8 @@ struct PointCounts {
         FailureSquares += other.FailureSquares;
         BitFailureSquares += other.BitFailureSquares;
         SquaresKnown = SquaresKnown && other.SquaresKnown;
+        for (int c = 0; c < model::ErrorCauseCount; ++c)
+            Mended[c] += other.Mended[c];
         return *this;
     }
 };

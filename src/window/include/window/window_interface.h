@@ -21,7 +21,7 @@ extern "C" {
 #endif
 
 /* Changes whenever anything in this header changes. */
-#define PSK_WINDOW_INTERFACE_VERSION 5
+#define PSK_WINDOW_INTERFACE_VERSION 7
 
 /* Results of open: 0, or the failures that the console's "init error" shows. */
 #define PSK_WINDOW_OPENED 0
@@ -50,7 +50,8 @@ enum psk_window_key {
     PSK_KEY_WRITE_PARAMETERS, /* W */
     PSK_KEY_READ_PARAMETERS,  /* R */
     PSK_KEY_NEXT_ERROR,       /* E */
-    PSK_KEY_NEXT_DECISION     /* D */
+    PSK_KEY_NEXT_DECISION,    /* D */
+    PSK_KEY_EXPLAIN_ERRORS    /* X */
 };
 
 /* What the window shows: width x height pixels, row after row, each
