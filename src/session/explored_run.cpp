@@ -82,6 +82,8 @@ struct ExploredRun::Work {
     std::optional<ParameterRuns> Runs;
     model::ModelState State;
     RunResult Result;
+    // The rule whose verdicts Result holds, which the explanation tells.
+    model::DecisionRule Decided = model::DecisionRule::Quantised;
     Surface Picture;
     std::unique_ptr<Surface> Strip;  // only once shown
     // Reached only through ShowStrip, so that a front end without the strip
@@ -115,6 +117,7 @@ void ExploredRun::Draw() {
     const ParameterRuns& runs = Runs();
     runs.Run(state_.Seed, work_->State, work_->Result);
     runs.Redecide(work_->Result, state_.Decision);
+    work_->Decided = state_.Decision;
     DrawRunPicture(work_->Picture, state_.Params, work_->Result);
     work_->Pointed = PointedText();
     DrawStrip();
@@ -141,7 +144,7 @@ void ExploredRun::DrawStrip() {
 
 PointedPixel ExploredRun::Explain(int x, int y, int reach) const {
     if (!work_->Runs) return {};
-    return ExplainNear(work_->Runs->Params(), work_->Result, x, y, reach);
+    return ExplainNear(work_->Runs->Params(), work_->Result, x, y, reach, work_->Decided);
 }
 
 std::string ExploredRun::PointedText() const {
