@@ -150,9 +150,11 @@ PointedPixel ExploredRun::Explain(int x, int y, int reach) const {
 std::string ExploredRun::PointedText() const {
     const std::vector<std::string> lines = Explain(work_->PointX, work_->PointY, 0).Lines;
     if (lines.empty()) return "";
-    std::string pointed = AsciiLine(lines.front());
-    if (lines.size() > 1) pointed += " (and " + std::to_string(lines.size() - 1) + " more at this pixel)";
-    return pointed;
+    // The count of the marks beneath goes first: at the end it would be
+    // what the strip's rows cut off, with the reason before it.
+    const std::string count =
+        lines.size() > 1 ? "top of " + std::to_string(lines.size()) + " here: " : "";
+    return count + AsciiLine(lines.front());
 }
 
 bool ExploredRun::PointAt(int x, int y) {

@@ -288,8 +288,7 @@ TEST(PointExplanation, TheStripSaysWhatThePointerRestsOn) {
     EXPECT_TRUE(run->PointAt(ScreenX(100), ScreenY(332)));
     Surface pointed;
     DrawStatusStrip(pointed, run->State(),
-                    AsciiLine("phase plane, " + Decision90(12, 4)) +
-                        " (and 35 more at this pixel)");
+                    "top of 36 here: " + AsciiLine("phase plane, " + Decision90(12, 4)));
     EXPECT_TRUE(SameStrip(run->Strip(), pointed.Picture()));
     EXPECT_FALSE(run->PointAt(ScreenX(100), ScreenY(332)));  // nothing new
     EXPECT_TRUE(run->PointAt(-1, -1));
