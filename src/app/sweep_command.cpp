@@ -229,17 +229,19 @@ std::string Seconds(double seconds) {
 }
 
 // --plan: for each point the runs its stopping rule is expected to take,
-// from its theory where the table has one, else from the pilot's failures,
-// and their time on one thread at the pilot's speed. The pilot is the
-// sweep's first runs of the point, as the sweep takes them; nothing else
-// runs. Then the runs in all and their time on `jobs` threads: each thread
-// takes points of its own, so no less than the longest point takes.
+// from its theory where the table has one that its rules follow, else
+// from the pilot's failures, and their time on one thread at the pilot's
+// speed. The pilot is the sweep's first runs of the point, as the sweep
+// takes them; nothing else runs. Then the runs in all and their time on
+// `jobs` threads: the engine's threads keep to points of their own and
+// share the last points' blocks, so the work divides among them, as far
+// as there are blocks to share.
 SweepOutcome PlanSweep(const sweep::SweepDescription& description, unsigned jobs) {
     std::string text = sweep::DescribeSweep(description) + ", plan\n" +
                        sweep::PointColumns(description) + ",runs,from,seconds\n";
     std::uint64_t runsInAll = 0;
+    std::uint64_t blocksInAll = 0;
     double secondsInAll = 0;
-    double longest = 0;
     for (const std::vector<int>& point : sweep::SweepPoints(description)) {
         const model::ModelParams params = sweep::PointParameters(description, point);
         sweep::SweepRuns pilot{
@@ -262,11 +264,13 @@ SweepOutcome PlanSweep(const sweep::SweepDescription& description, unsigned jobs
         text += sweep::PointCells(description, point) + "," + std::to_string(runs) + "," + from +
                 "," + Seconds(seconds) + "\n";
         runsInAll += runs;
+        blocksInAll += (runs + sweep::StopBlockRuns - 1) / sweep::StopBlockRuns;
         secondsInAll += seconds;
-        longest = std::max(longest, seconds);
     }
+    const double sharing =
+        static_cast<double>(std::clamp<std::uint64_t>(blocksInAll, 1, std::max(1u, jobs)));
     text += "# " + std::to_string(runsInAll) + " runs in all, about " +
-            Seconds(std::max(secondsInAll / jobs, longest)) + " s on " + std::to_string(jobs) +
+            Seconds(secondsInAll / sharing) + " s on " + std::to_string(jobs) +
             (jobs == 1 ? " thread\n" : " threads\n");
     return {ExitOk, std::move(text), ""};
 }

@@ -423,9 +423,14 @@ void DrawLegend(cairo_t* cr, const std::vector<FigureLegendEntry>& entries, cons
             cairo_set_line_width(cr, GridWidth);
             cairo_stroke(cr);
             break;
+        case FigureLegendSample::Words:
+            break;
         }
         SetColour(cr, InkColour);
-        ShowText(cr, entry.Text, LegendTextSize, right + LegendGap,
+        // Words alone start where a sample would, so that they stand apart
+        // from the entries that have one.
+        ShowText(cr, entry.Text, LegendTextSize,
+                 entry.Sample == FigureLegendSample::Words ? left : right + LegendGap,
                  y + DigitHalfHeight * LegendTextSize, 0);
     }
 }

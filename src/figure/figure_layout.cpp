@@ -396,11 +396,6 @@ std::vector<FigureLegendEntry> LegendEntries(const psk_figure& figure, bool map,
         for (std::size_t c = 0; c < curves; ++c)
             entries.push_back({FigureLegendSample::Curve, c,
                                labels[c].empty() ? std::string("simulation") : labels[c], {}});
-    // A figure of one panel says its panel's notes in the legend too.
-    if (figure.panel_count == 1)
-        for (std::size_t n = 0; n < figure.panels[0].note_count; ++n)
-            entries.push_back({FigureLegendSample::Curve, figure.panels[0].notes[n].curve,
-                               TextOf(figure.panels[0].notes[n].text), {}});
     if (shared) theoryColours.clear();
     if (theory)
         entries.push_back({FigureLegendSample::Theory, 0,
@@ -408,6 +403,13 @@ std::vector<FigureLegendEntry> LegendEntries(const psk_figure& figure, bool map,
                            theoryColours});
     if (arrow)
         entries.push_back({FigureLegendSample::NoErrors, 0, "no errors: 95 % upper bound", arrowColours});
+    // A figure of one panel says its panel's notes in the legend too: last,
+    // after the entries with samples, and in words alone, since a curve's
+    // line and marker beside one would read as one more curve.
+    if (figure.panel_count == 1)
+        for (std::size_t n = 0; n < figure.panels[0].note_count; ++n)
+            entries.push_back({FigureLegendSample::Words, figure.panels[0].notes[n].curve,
+                               TextOf(figure.panels[0].notes[n].text), {}});
     return entries;
 }
 
@@ -419,9 +421,40 @@ std::vector<FigureLegendEntry> NoteEntries(const psk_figure& figure, std::size_t
         if (const std::string note = TextOf(panel.curves[c].note); !note.empty())
             entries.push_back({FigureLegendSample::Curve, c, note, {}});
     for (std::size_t n = 0; n < panel.note_count; ++n)
-        entries.push_back({FigureLegendSample::Curve, panel.notes[n].curve,
+        entries.push_back({FigureLegendSample::Words, panel.notes[n].curve,
                            TextOf(panel.notes[n].text), {}});
     return entries;
+}
+
+// Breaks each note in words wider than `width` into lines that fit, at its
+// spaces, so that a grid's narrow panel holds its notes; each line is an
+// entry of its own, one a row.
+void WrapWords(cairo_t* cr, std::vector<FigureLegendEntry>& entries, double width) {
+    std::vector<FigureLegendEntry> wrapped;
+    for (FigureLegendEntry& entry : entries) {
+        if (entry.Sample != FigureLegendSample::Words ||
+            TextWidth(cr, entry.Text, LegendTextSize) <= width) {
+            wrapped.push_back(std::move(entry));
+            continue;
+        }
+        std::string line;
+        std::size_t from = 0;
+        while (from < entry.Text.size()) {
+            const std::size_t space = entry.Text.find(' ', from);
+            const std::size_t end = space == std::string::npos ? entry.Text.size() : space;
+            const std::string word = entry.Text.substr(from, end - from);
+            const std::string longer = line.empty() ? word : line + " " + word;
+            if (!line.empty() && TextWidth(cr, longer, LegendTextSize) > width) {
+                wrapped.push_back({FigureLegendSample::Words, entry.Curve, line, {}});
+                line = word;
+            } else {
+                line = longer;
+            }
+            from = end + 1;
+        }
+        wrapped.push_back({FigureLegendSample::Words, entry.Curve, line, {}});
+    }
+    entries = std::move(wrapped);
 }
 
 // Arranges the legend's entries one a row, or with `width` as many side
@@ -433,7 +466,8 @@ std::pair<double, double> ArrangeLegend(cairo_t* cr, std::vector<FigureLegendEnt
     double widest = 0, left = LegendPadding, rows = 1;
     for (FigureLegendEntry& entry : entries) {
         const double entryWidth =
-            LegendSampleWidth + LegendGap + TextWidth(cr, entry.Text, LegendTextSize);
+            (entry.Sample == FigureLegendSample::Words ? 0 : LegendSampleWidth + LegendGap) +
+            TextWidth(cr, entry.Text, LegendTextSize);
         if (width > 0) {
             if (left > LegendPadding && left + entryWidth + LegendPadding > width) {
                 left = LegendPadding;
@@ -662,8 +696,15 @@ FigureLayout LayOutFigure(const psk_figure& figure) {
     std::vector<std::pair<double, double>> noteSizes;
     layout.Notes.resize(n);
     layout.NoteBoxes.resize(n);
+    // A grid of curves spans the plots' width, so its panels' width is
+    // known here, and their notes are made to fit inside them.
+    const double noteWidth =
+        (FigurePlotRight - FigurePlotLeft - static_cast<double>(columns - 1) * PanelGapX) /
+            static_cast<double>(columns) -
+        2 * (LegendInset + LegendPadding);
     for (std::size_t p = 0; p < n && n > 1 && !layout.Map; ++p) {
         layout.Notes[p] = NoteEntries(figure, p);
+        WrapWords(cr, layout.Notes[p], noteWidth);
         noteSizes.push_back(ArrangeLegend(cr, layout.Notes[p]));
     }
     bool zeroCells = false;

@@ -350,9 +350,9 @@ std::vector<SweepTable> OneRuleEach(const std::vector<SweepTable>& tables) {
     return split;
 }
 
-// Each loss in words in the panel of its curves, beside the sample of its
-// decision's curve: curve t * perTable + v of the table of its rule t and
-// the value v of the second axis, in the panel of the third axis's value.
+// Each loss in words in the panel of its curves, said of its decision's
+// curve: curve t * perTable + v of the table of its rule t and the value v
+// of the second axis, in the panel of the third axis's value.
 void AddLossNotes(FigurePlan& figure, const LossTable& losses, const std::vector<PlanAxis>& axes,
                   std::size_t perTable) {
     const std::vector<DecisionRule> rules = SweepDecisions(losses.Description);

@@ -673,6 +673,10 @@ std::optional<std::uint64_t> TheoryStopRuns(const SweepDescription& description,
     // fails least decides.
     std::optional<double> slowest;
     for (const DecisionRule rule : SweepDecisions(description)) {
+        // The quantised decision's rate is not its theory's: the rounding
+        // leaves symbols undecided and moves the tolerance, several dB
+        // either way, so its runs are known only from its own counts.
+        if (rule == DecisionRule::Quantised) return std::nullopt;
         const std::optional<double> rate = TheoryOfRow(description, {point, 0, {}, rule}).Symbol;
         if (!rate) return std::nullopt;
         slowest = slowest ? std::min(*slowest, *rate) : *rate;

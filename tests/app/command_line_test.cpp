@@ -1192,6 +1192,19 @@ TEST_F(CommandLineTest, TheStoppingExamplesOfTheSweepsPageWriteWhatItShows) {
     EXPECT_EQ(plan.Out.substr(ran, plan.Out.find(" about ", ran) - ran),
               shown.substr(told, shown.find(" about ", told) - told));
     EXPECT_NE(plan.Out.find(" s on 4 threads\n"), std::string::npos) << plan.Out;
+    // The engine's 4 threads share a point's blocks once the other points
+    // are done, so the whole takes a quarter of the points' seconds, not
+    // the longest point's (which here is nearly all of them). The seconds
+    // are written to 3 digits.
+    double pointsSeconds = 0;
+    for (std::size_t line = plan.Out.find('\n') + 1; line < ran;
+         line = plan.Out.find('\n', line) + 1) {
+        if (plan.Out.compare(line, 5, "EbN0,") == 0) continue;
+        pointsSeconds += std::stod(plan.Out.substr(plan.Out.rfind(',', plan.Out.find('\n', line)) + 1));
+    }
+    const std::size_t about = plan.Out.find(" about ", ran) + 7;
+    EXPECT_NEAR(std::stod(plan.Out.substr(about)), pointsSeconds / 4, 0.02 * pointsSeconds / 4)
+        << plan.Out;
 }
 
 // The rows of a sweep's table as maps from its column names to the cells.

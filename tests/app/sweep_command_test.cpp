@@ -577,6 +577,34 @@ TEST(SweepCommand, APlanWithoutTheoryTakesThePilotsRateOrTheCap) {
         }
 }
 
+// The quantised decision's rate is not its theory column's (for M = 2 its
+// undecided symbols make it three times the theory's at 8 dB): its plan
+// takes the pilot, and expects about the runs the sweep then takes, where
+// the theory would expect up to three times as many.
+TEST(SweepCommand, AQuantisedPlanExpectsTheRunsOfItsOwnRateNotOfTheTheory) {
+    SweepOptions options;
+    options.Vary = {"EbN0=4..8:2"};
+    options.Set = {{FindParameterField("PhaseLevels"), 2, "--set"}};
+    options.Errors = 100;
+    options.MaxRuns = 100000;
+    options.Seed = 1;
+    const CommandResult swept = Sweep(options, CleanChannel);
+    ASSERT_EQ(swept.Code, 0) << swept.Err;
+    options.Plan = true;
+    const CommandResult plan = Sweep(options, CleanChannel);
+    ASSERT_EQ(plan.Code, 0) << plan.Err;
+    const auto took = Rows(swept.Out);
+    const auto expected = Rows(plan.Out);
+    ASSERT_EQ(took.size(), 3u) << swept.Out;
+    ASSERT_EQ(expected.size(), 4u) << plan.Out;  // and the line of the whole
+    for (std::size_t p = 0; p < 3; ++p) {
+        EXPECT_EQ(expected[p][2], "pilot") << expected[p][0];
+        const double ratio = std::stod(expected[p][1]) / std::stod(took[p][1]);
+        EXPECT_TRUE(ratio > 1 / 1.5 && ratio < 1.5)
+            << expected[p][0] << ": expected " << expected[p][1] << ", took " << took[p][1];
+    }
+}
+
 // Shares of more than a mebibyte (the grid of every EbN0 a sweep takes,
 // a row per subcarrier) merge into the whole sweep's table in either
 // format; a file larger than any sweep's table is refused as too large,

@@ -330,14 +330,19 @@ TEST(FigureLayoutTest, NotesOfAPanelStayInItAndOutOfTheSharedLegend) {
     FigureData data = testing::ThreePanelGrid();
     for (std::size_t p = 0; p < 3; ++p)
         data.Panels[p].Curves[1].Note = std::to_string(p) + ".5 dB worse than theory";
-    // A panel's own notes of its curves (the losses of its decisions) too.
+    // A panel's own notes of its curves (the losses of its decisions) too,
+    // one of them as long as a loss with an interval and a second field's
+    // value, wider than half the figure: it is broken into lines that fit.
     data.Panels[2].Notes = {{"a: 0.2 dB worse than b", 0}};
+    const std::string longNote =
+        "PhaseLevels = 4, quantised: 0.60 dB (0.50 to 0.70) better than exact, far better";
+    data.Panels[1].Notes = {{longNote, 0}};
     const FigureLayout layout = LayOutFigure(data.Figure(PSK_FIGURE_PNG));
     for (const FigureLegendEntry& entry : layout.Legend)
         EXPECT_EQ(entry.Text.find("dB"), std::string::npos) << entry.Text;
     ASSERT_EQ(layout.Notes[2].size(), 2u);
     EXPECT_EQ(layout.Notes[2][1].Text, "a: 0.2 dB worse than b");
-    EXPECT_EQ(layout.Notes[2][1].Curve, 0u);
+    EXPECT_EQ(layout.Notes[2][1].Sample, FigureLegendSample::Words);
     for (std::size_t p = 0; p < 3; ++p) {
         ASSERT_GE(layout.Notes[p].size(), 1u);
         EXPECT_EQ(layout.Notes[p][0].Text, std::to_string(p) + ".5 dB worse than theory");
@@ -348,17 +353,27 @@ TEST(FigureLayoutTest, NotesOfAPanelStayInItAndOutOfTheSharedLegend) {
                     box.Bottom < plot.Bottom)
             << p;
     }
+    std::string joined;
+    for (std::size_t e = 1; e < layout.Notes[1].size(); ++e) {
+        EXPECT_EQ(layout.Notes[1][e].Sample, FigureLegendSample::Words);
+        joined += (joined.empty() ? "" : " ") + layout.Notes[1][e].Text;
+    }
+    EXPECT_GT(layout.Notes[1].size(), 2u);
+    EXPECT_EQ(joined, longNote);
     // In a figure of one panel the note follows its curve's name.
     FigureData one = testing::TwoCurvesWithTheory();
     one.Panels[0].Curves[1].Note = "3.0 dB worse than theory";
-    // and the panel's notes follow the curves, each with its curve's sample.
+    // and the panel's notes come last, after the theory's entry, in words
+    // alone: a curve's line and marker beside one would make it read as one
+    // more curve.
     one.Panels[0].Notes = {{"a: 0.2 dB better than b", 1}};
     const FigureLayout single = LayOutFigure(one.Figure(PSK_FIGURE_PNG));
     EXPECT_EQ(single.Legend[1].Text, "M = 4, 3.0 dB worse than theory");
-    ASSERT_GE(single.Legend.size(), 3u);
-    EXPECT_EQ(single.Legend[2].Text, "a: 0.2 dB better than b");
-    EXPECT_EQ(single.Legend[2].Sample, FigureLegendSample::Curve);
-    EXPECT_EQ(single.Legend[2].Curve, 1u);
+    EXPECT_EQ(single.Legend[1].Sample, FigureLegendSample::Curve);
+    ASSERT_GE(single.Legend.size(), 4u);
+    EXPECT_EQ(single.Legend[2].Sample, FigureLegendSample::Theory);
+    EXPECT_EQ(single.Legend.back().Text, "a: 0.2 dB better than b");
+    EXPECT_EQ(single.Legend.back().Sample, FigureLegendSample::Words);
     EXPECT_TRUE(single.Notes[0].empty());
 }
 

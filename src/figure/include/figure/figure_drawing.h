@@ -71,7 +71,8 @@ enum class FigureLegendSample {
     Curve,     // the curve's colour, line and marker (Curve: its index)
     Theory,    // a dashed line in the colours of the curves with a theory (Colours; none: grey)
     NoErrors,  // the downward arrow of a point without errors
-    Blank      // a map's white cell: nothing decided
+    Blank,     // a map's white cell: nothing decided
+    Words      // nothing: a note said in words alone, which name what it is of
 };
 
 struct FigureLegendEntry {

@@ -72,8 +72,9 @@ struct psk_figure_map {
 #define PSK_FIGURE_MAX_CURVES 8
 
 /* A line of text said of a panel's curves, such as how much worse one
-   decision is than another, shown with the sample of curve `curve`: in the
-   legend of a figure of one panel, inside the panel in a grid. */
+   decision is than another, said of curve `curve`: in the legend of a
+   figure of one panel, inside the panel in a grid, in words alone (no line,
+   no marker: its words name the curves it compares). */
 struct psk_figure_note {
     const char* text;
     size_t curve;
