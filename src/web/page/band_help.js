@@ -11,7 +11,8 @@
       text: "The received signal of the four frames, 70 samples each, left to right: a white point per sample, " +
             "400 pixels a unit (1000 with SingleHarmonic) from the dotted line. The tall green lines mark the " +
             "first and the last sample of the receiver's 42-sample correlation window (WindowStart and " +
-            "WindowStart + 41); a short tick ends each frame. The first EchoDelay samples of a frame (more for " +
+            "WindowStart + 41; from WindowStart 30 on the window is cut at sample 70 and has only its first line); " +
+            "a short tick ends each frame. The first EchoDelay samples of a frame (more for " +
             "samples 18 to 34, by EchoExtraDelay) still carry the echo of the frame before, with its other " +
             "phases: a window that starts there mixes two symbols." },
     { label: "Specrum", x: 31, y: 200, w: 56, h: 8, title: "Spectrum",
