@@ -14,7 +14,8 @@
 #   runs per second of N one-thread sweeps started side by side;
 # - memory: the peak memory of a sweep of a 14 400-point grid at most 1.2
 #   times that of a one-point sweep plus 1 kB a point, with a fixed number
-#   of runs and with a stopping rule.
+#   of runs and with a stopping rule (and, not checked, the same by
+#   subcarrier and with three rules).
 #
 # A goal of a path this processor lacks is reported as not measured. Exits 1
 # when a goal is missed, 0 otherwise.
@@ -102,14 +103,23 @@ def peak(extra, runs):
     command = [program, "sweep", "--params", params, "--seed", "1", "--jobs", "1", *runs, *extra]
     out = subprocess.run(["/usr/bin/time", "-f", "%M", *command], capture_output=True, text=True, check=True)
     return int(out.stderr.strip().splitlines()[-1])
+# The goal is the plain table's; the tables by subcarrier (twelve rows a
+# point) and of three rules are measured beside it, for the record.
 if os.path.exists("/usr/bin/time"):
-    for name, runs in (("runs", ("--runs", "8")), ("stopping rule", ("--errors", "5", "--max-runs", "8"))):
-        one = peak((), runs)
-        grid = peak(("--vary", "NoiseLevel=0..99", "--vary", "WindowStart=0..35", "--vary", "EchoGain=1..4"), runs)
-        limit = 1.2 * one + 14400
-        print("memory (%s): one point %d kB, 14 400 points %d kB (goal at most %.0f kB)" % (name, one, grid, limit))
-        if grid > limit:
-            missed.append("memory (%s): %d kB for 14 400 points (goal %.0f kB)" % (name, grid, limit))
+    grid = ("--vary", "NoiseLevel=0..99", "--vary", "WindowStart=0..35", "--vary", "EchoGain=1..4")
+    for table, extra in (("", ()), (", by subcarrier", ("--by-subcarrier",)),
+                         (", three rules", ("--decision", "quantised,exact,nearest"))):
+        for name, runs in (("runs", ("--runs", "8")), ("stopping rule", ("--errors", "5", "--max-runs", "8"))):
+            one = peak(extra, runs)
+            many = peak(extra + grid, runs)
+            limit = 1.2 * one + 14400
+            if extra:
+                print("memory (%s%s): one point %d kB, 14 400 points %d kB (%.2f kB a point)"
+                      % (name, table, one, many, (many - one) / 14400))
+                continue
+            print("memory (%s): one point %d kB, 14 400 points %d kB (goal at most %.0f kB)" % (name, one, many, limit))
+            if many > limit:
+                missed.append("memory (%s): %d kB for 14 400 points (goal %.0f kB)" % (name, many, limit))
 
 print("\nmachine: %s, %d processors" % (open("/proc/cpuinfo").read().split("model name")[1].split(":")[1].split("\n")[0].strip(), n))
 for m in missed:

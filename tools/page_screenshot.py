@@ -3,13 +3,16 @@
 
     tools/page_screenshot.py PAGE.html OUTPUT.png [ADDRESS] [--phone]
                              [--band LABEL] [--point X,Y]
+    tools/page_screenshot.py PAGE.html OUTPUT.png [ADDRESS] --curve
 
 Opens PAGE.html at ADDRESS (a state such as "#NoiseLevel=40&seed=12345"),
 counts the errors of 1000 runs, and writes the whole page as a PNG: 1500
 pixels wide, or with --phone as a phone 390 pixels wide at twice the
 pixels. --band opens the account of the band whose label in the picture
 reads LABEL ("Phase plane"); --point rests the pointer on picture pixel
-(X, Y), so that the page says what is drawn there.
+(X, Y), so that the page says what is drawn there. With --curve it sweeps
+Eb/N0 from 0 to 12 dB instead, 10000 runs a point with the nearest
+decision, and writes the curve alone.
 """
 import pathlib
 import sys
@@ -19,7 +22,7 @@ from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.actions.action_builder import ActionBuilder
 from selenium.webdriver.common.by import By
-from selenium.webdriver.support.ui import WebDriverWait
+from selenium.webdriver.support.ui import Select, WebDriverWait
 
 
 def main():
@@ -30,9 +33,9 @@ def main():
             band = next(given)
         elif arg == "--point":
             point = [int(n) for n in next(given).split(",")]
-        elif arg != "--phone":
+        elif arg not in ("--phone", "--curve"):
             args.append(arg)
-    phone = "--phone" in sys.argv
+    phone, curve = "--phone" in sys.argv, "--curve" in sys.argv
     page, output = args[0], args[1]
     state = args[2] if len(args) > 2 else "#PhaseLevels=8&EchoGain=3&NoiseLevel=40&seed=12345"
     width, ratio = (390, 2) if phone else (1500, 1)
@@ -47,6 +50,16 @@ def main():
         driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", metrics)
         driver.get(pathlib.Path(page).resolve().as_uri() + state)
         WebDriverWait(driver, 20).until(lambda d: d.execute_script("return !!window.psk1207mPage"))
+        if curve:
+            Select(driver.find_element(By.ID, "runs")).select_by_visible_text("10000")
+            Select(driver.find_element(By.ID, "decision")).select_by_visible_text("nearest")
+            driver.find_element(By.ID, "curve-sweep").click()
+            WebDriverWait(driver, 120).until(
+                lambda d: d.find_element(By.ID, "curve").get_attribute("data-state") == "done")
+            metrics["height"] = 2400
+            driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", metrics)
+            driver.find_element(By.ID, "curve").screenshot(output)
+            return
         driver.find_element(By.ID, "count").click()
         WebDriverWait(driver, 30).until(
             lambda d: d.find_element(By.ID, "count-result").get_attribute("data-decided"))

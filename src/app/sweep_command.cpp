@@ -161,11 +161,14 @@ std::string FormatTable(const SweepTable& table, sweep::TableFormat format) {
 }
 
 // The figure, then the table. A figure that cannot be made is reported,
-// and the table still goes out: the runs are not lost with it.
-SweepOutcome Finish(const SweepTable& table, sweep::TableFormat format, PlotFile& plot,
+// and the table still goes out: the runs are not lost with it. The table
+// is taken, not copied: a large grid's rows are most of its memory.
+SweepOutcome Finish(SweepTable table, sweep::TableFormat format, PlotFile& plot,
                     const sweep::LossTable* losses = nullptr) {
     std::string text = FormatTable(table, format);
-    if (const auto stored = plot.Store({table}, losses); !stored)
+    std::vector<SweepTable> tables;
+    tables.push_back(std::move(table));
+    if (const auto stored = plot.Store(tables, losses); !stored)
         return {ExitFailed, std::move(text), MessageStart + stored.error().Text};
     return {ExitOk, std::move(text), ""};
 }
@@ -296,7 +299,7 @@ SweepOutcome RunRequestedSweep(const SweepOptions& options, const SweepRequest& 
     const unsigned jobs = request.Jobs ? *request.Jobs : io::AvailableProcessors();
     // Only the JSON table lists error seeds: a CSV sweep keeps none.
     const std::uint64_t keep = options.Format == sweep::TableFormat::Json ? request.KeepErrorSeeds : 0;
-    const auto counts = sweep::CountSweep(description, jobs, progress, keep);
+    auto counts = sweep::CountSweep(description, jobs, progress, keep);
     if (!counts) return Fail(ExitFailed, counts.error().Text + " (try fewer --jobs)");
     // The losses of several rules go into the figure, with --loss into
     // their table as well.
@@ -307,8 +310,11 @@ SweepOutcome RunRequestedSweep(const SweepOptions& options, const SweepRequest& 
         if (const auto stored = lossFile.Store(*losses); !stored)
             return Fail(ExitFailed, stored.error().Text);
     }
-    return Finish({description, sweep::SweepRows(description, *counts), keep}, options.Format,
-                  plot, losses ? &*losses : nullptr);
+    SweepTable table{description, sweep::SweepRows(description, *counts), keep};
+    // The rows hold all the table takes of the counts: a large grid need
+    // not keep both while the table is written.
+    *counts = std::vector<sweep::SweepPointCounts>();
+    return Finish(std::move(table), options.Format, plot, losses ? &*losses : nullptr);
 }
 
 // The merge of the tables that `options` name, with the request read from them.
@@ -332,7 +338,7 @@ SweepOutcome MergeRequestedTables(const SweepOptions& options, const SweepReques
     if (const auto opened = plot.Open(options.Plot, request.PlotFormat, options.Style, options.Rate);
         !opened)
         return Fail(ExitFailed, opened.error().Text);
-    return Finish(*whole, options.Format, plot);
+    return Finish(std::move(*whole), options.Format, plot);
 }
 
 }  // namespace

@@ -580,6 +580,7 @@ void KeepFirstErrorRuns(ErrorRunList& into, const ErrorRunList& more, std::uint6
 
 std::vector<SweepRow> RowKeys(const SweepDescription& description) {
     std::vector<SweepRow> rows;
+    rows.reserve(SweepRowCount(description));
     const std::vector<DecisionRule> rules = SweepDecisions(description);
     for (const std::vector<int>& point : SweepPoints(description)) {
         for (const DecisionRule rule : rules) {
@@ -723,12 +724,12 @@ bool ErrorRunsFit(const SweepDescription& description, const SweepRow& row, std:
 std::vector<SweepRow> SweepRows(const SweepDescription& description,
                                 const std::vector<SweepPointCounts>& counts) {
     std::vector<SweepRow> rows = RowKeys(description);
-    const std::vector<std::vector<int>> points = SweepPoints(description);
     const std::vector<DecisionRule> rules = SweepDecisions(description);
+    // A point's rows follow each other, and the next point's values differ.
     std::size_t point = 0;
-    for (SweepRow& row : rows) {
-        while (points[point] != row.Point)
-            ++point;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        SweepRow& row = rows[r];
+        if (r > 0 && rows[r - 1].Point != row.Point) ++point;
         const std::size_t rule = static_cast<std::size_t>(
             std::find(rules.begin(), rules.end(), row.Decision) - rules.begin());
         const SweepPointCounts& of = counts[point * rules.size() + rule];

@@ -4,7 +4,8 @@
 # the page's Content-Security-Policy naming that style and those scripts
 # by their hashes.
 #
-#   cmake -DPAGE_DIR=DIR -DMODULE=FILE.js -DWASM=FILE.b64 -DVERSION=X.Y.Z -DOUTPUT=FILE.html -P inline_page.cmake
+#   cmake -DPAGE_DIR=DIR -DMODULE=FILE.js -DWASM=FILE.b64 -DVERSION=X.Y.Z -DOUTPUT=FILE.html
+#         -DTERSER=PROGRAM -P inline_page.cmake
 cmake_minimum_required(VERSION 3.25)
 
 # The hash of `text` as a Content-Security-Policy names it:
@@ -61,8 +62,13 @@ endforeach()
 file(READ ${MODULE} module)
 file(READ ${WASM} wasm)
 file(GLOB feature_scripts ${PAGE_DIR}/*.js)
-list(REMOVE_ITEM feature_scripts ${PAGE_DIR}/page.js ${PAGE_DIR}/worker.js ${PAGE_DIR}/module_loader.js)
+# A feature's part of the error count's worker, NAME_worker.js, follows
+# worker.js in the worker's script.
+file(GLOB feature_workers ${PAGE_DIR}/*_worker.js)
+list(REMOVE_ITEM feature_scripts ${PAGE_DIR}/page.js ${PAGE_DIR}/worker.js ${PAGE_DIR}/module_loader.js
+     ${feature_workers})
 list(SORT feature_scripts)
+list(SORT feature_workers)
 set(script "")
 foreach(file IN LISTS feature_scripts)
   file(READ ${file} feature)
@@ -71,6 +77,46 @@ endforeach()
 file(READ ${PAGE_DIR}/page.js page_script)
 string(APPEND script "${page_script}")
 file(READ ${PAGE_DIR}/worker.js worker)
+foreach(file IN LISTS feature_workers)
+  file(READ ${file} feature)
+  string(APPEND worker "${feature}")
+endforeach()
+# The guided experiments go into experiments.js, without the checks of
+# each, which only the tests read.
+file(READ ${PAGE_DIR}/experiments.json experiments)
+string(JSON count LENGTH "${experiments}")
+math(EXPR last "${count} - 1")
+foreach(index RANGE ${last})
+  string(JSON experiments REMOVE "${experiments}" ${index} checks)
+endforeach()
+string(REPLACE "/*@EXPERIMENTS@*/" "${experiments}" script "${script}")
+# The page is downloaded whole: its own scripts and style go in without
+# their lines' indentation, and the scripts without their lines of comment
+# ("//" first on the line) and blank lines, a fifth of their bytes. No
+# string of theirs spans lines, so that their text stays as written.
+foreach(part IN ITEMS script worker style)
+  string(REGEX REPLACE "\n[ \t]+" "\n" ${part} "\n${${part}}")
+  if(NOT part STREQUAL "style")
+    string(REGEX REPLACE "\n//[^\n]*" "" ${part} "${${part}}")
+  endif()
+  string(REGEX REPLACE "\n\n+" "\n" ${part} "${${part}}")
+  string(REGEX REPLACE "^\n" "" ${part} "${${part}}")
+endforeach()
+# Then the scripts are minified. Debian's terser finds its own modules
+# under /usr/share/nodejs, which a node of another build may not search.
+foreach(part IN ITEMS script worker)
+  file(WRITE ${OUTPUT}.${part}.js "${${part}}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs
+                          ${TERSER} ${OUTPUT}.${part}.js --compress --mangle
+                          --output ${OUTPUT}.${part}.min.js
+                  RESULT_VARIABLE minified ERROR_VARIABLE why)
+  if(NOT minified EQUAL 0)
+    message(FATAL_ERROR "terser could not minify the page's ${part}: ${why}")
+  endif()
+  file(READ ${OUTPUT}.${part}.min.js ${part})
+  string(REGEX REPLACE "\n$" "" ${part} "${${part}}")
+  file(REMOVE ${OUTPUT}.${part}.js ${OUTPUT}.${part}.min.js)
+endforeach()
 foreach(part IN ITEMS module script worker)
   # A script ends at the first "</script" in it, whatever follows.
   string(TOLOWER "${${part}}" lower)

@@ -27,6 +27,7 @@
 #include "session/picture_colours.h"
 #include "session/point_explanation.h"
 #include "sweep/sweep_engine.h"
+#include "sweep/sweep_grid.h"
 #include "sweep/sweep_table.h"
 
 #define PSK_EXPORT extern "C" EMSCRIPTEN_KEEPALIVE
@@ -340,4 +341,116 @@ PSK_EXPORT void psk_rate(double runs, double symbols, double decided, double err
 PSK_EXPORT const char* psk_rate_text(int which) {
     const model::RateInterval& rate = ThePage().Rate;
     return Hand(sweep::FormatRate(which == 0 ? rate.Rate : which == 1 ? rate.Low : rate.High));
+}
+
+namespace psk::web {
+
+namespace {
+
+// The page's error-rate curve: the sweep over EbN0 of the current values
+// that `psk1207m sweep --vary EbN0=RANGE --runs N --seed S --decision D`
+// runs, counted in parts, with the seeds of the first runs of each point
+// that made a wrong decision, so that the page can show one of them.
+constexpr std::size_t CurveErrorSeeds = 3;
+
+struct CurvePoint {
+    sweep::PointCounts Counts;
+    std::array<std::uint32_t, CurveErrorSeeds> ErrorSeeds{};
+    std::size_t ErrorSeedCount = 0;
+};
+
+struct Curve {
+    // One axis, EbN0's, whose values are the points.
+    sweep::SweepDescription Description;
+    std::vector<CurvePoint> Points;
+};
+
+Curve& TheCurve() {
+    static Curve curve;
+    return curve;
+}
+
+// The point's EbN0 as the one value of a point of the description.
+std::vector<int> CurveKey(const Curve& curve, int point) {
+    return {curve.Description.Axes[0].Values[point]};
+}
+
+}  // namespace
+
+}  // namespace psk::web
+
+// Sets up the curve of the current values over the EbN0 range `range`
+// ("0..12", "0..12:0.5", "2,4,6", as --vary EbN0= takes it), with `runs`
+// runs per point from `seed` under the decision rule `decision` (as
+// psk_decision numbers it), and says how many points it has; 0 for
+// a range the sweep refuses, and psk_curve_problem() says why in the
+// command line's words. The curve's noise is EbN0's: an EsN0 on screen is
+// left out of it, as the command line refuses both.
+PSK_EXPORT int psk_curve_begin(const char* range, int decision, double runs, std::uint32_t seed) {
+    Curve& curve = TheCurve();
+    curve.Points.clear();
+    const auto axis = sweep::ParseSweepRange(sweep::FindSweepField("EbN0"), range);
+    if (!axis) {
+        Hand(axis.error().Text);
+        return 0;
+    }
+    sweep::SweepDescription& description = curve.Description;
+    description.Seed = seed;
+    description.Runs = static_cast<std::uint64_t>(runs);
+    description.Axes = {*axis};
+    description.Base = State().Params;
+    description.Base.EsN0Tenths = model::ReceiverNoiseOff;
+    description.Decision = static_cast<model::DecisionRule>(
+        decision >= 0 && decision < model::DecisionRuleCount ? decision : 0);
+    // As a sweep's description holds it: the varied field at its first
+    // value, so that the table has the theory columns of receiver noise.
+    description.Base = sweep::PointParameters(description, CurveKey(curve, 0));
+    curve.Points.assign(axis->Values.size(), CurvePoint{});
+    return static_cast<int>(curve.Points.size());
+}
+// Why psk_curve_begin refused, until the next call that hands out text.
+PSK_EXPORT const char* psk_curve_problem() {
+    return ThePage().Text.c_str();
+}
+// Counts the runs first .. first + runs - 1 of the point (their seeds
+// follow the curve's seed as the sweep's do) and adds them to its counts,
+// and the seeds of its first runs with a wrong decision to its few.
+PSK_EXPORT void psk_curve_count(int point, double first, double runs) {
+    Curve& curve = TheCurve();
+    if (point < 0 || static_cast<std::size_t>(point) >= curve.Points.size() || runs < 1) return;
+    const sweep::SweepDescription& description = curve.Description;
+    sweep::SweepRuns sweep;
+    sweep.Runs = static_cast<std::uint64_t>(runs);
+    sweep.Seed = static_cast<std::uint32_t>(description.Seed + static_cast<std::uint64_t>(first));
+    sweep.Decision = description.Decision;
+    CurvePoint& at = curve.Points[point];
+    sweep.KeepErrorRuns = CurveErrorSeeds - at.ErrorSeedCount;
+    const model::ModelParams params[] = {
+        sweep::PointParameters(description, CurveKey(curve, point))};
+    const sweep::SweepPointCounts counted =
+        sweep::CountSweepRuns(params, sweep, nullptr).value()[0];
+    at.Counts += counted.Whole;
+    if (counted.ErrorRuns.empty()) return;
+    for (const std::uint64_t r : counted.ErrorRuns[0])
+        if (at.ErrorSeedCount < CurveErrorSeeds)
+            at.ErrorSeeds[at.ErrorSeedCount++] = static_cast<std::uint32_t>(sweep.Seed + r);
+}
+// A point's row of the sweep's table, of the runs counted so far: a line
+// "NAME=TEXT" for its key (EbN0) and each column after it, as the table
+// writes them ("" where it is empty), and "seeds=" the seeds of its first
+// runs with a wrong decision, in the order of the runs, separated by
+// spaces. Its rates, intervals and theory columns are the sweep's own.
+PSK_EXPORT const char* psk_curve_row(int point) {
+    const Curve& curve = TheCurve();
+    if (point < 0 || static_cast<std::size_t>(point) >= curve.Points.size()) return "";
+    const CurvePoint& at = curve.Points[point];
+    const sweep::SweepRow row{CurveKey(curve, point), 0, at.Counts, curve.Description.Decision};
+    const int field = curve.Description.Axes[0].Field;
+    std::string lines = "EbN0=" + sweep::FormatSweepFieldValue(field, row.Point[0]);
+    for (const sweep::RowCell& cell : sweep::RowCells(curve.Description, row))
+        lines.append("\n").append(cell.Name).append("=").append(cell.Text);
+    lines.append("\nseeds=");
+    for (std::size_t i = 0; i < at.ErrorSeedCount; ++i)
+        lines.append(i ? " " : "").append(std::to_string(at.ErrorSeeds[i]));
+    return Hand(std::move(lines));
 }

@@ -123,7 +123,7 @@ TEST(Allocation, NoneForEachRunOfASweep) {
             for (int i = 0; i < 2; ++i) {
                 SweepRuns sweep{i == 0 ? 40u : 4000u, 5, {}, jobs};
                 sweep.KeepErrorRuns = keep;
-                sweep.ErrorRunsBySubcarrier = keep > 0;
+                sweep.BySubcarrier = keep > 0;
                 Allocations = 0;
                 Counting = true;
                 const std::vector<SweepPointCounts> counts =

@@ -83,8 +83,10 @@ TEST(SweepCounts, ASingleHarmonicCountsOnlyItsOwnSubcarrier) {
     const ModelParams single{3, 1, 4, 1, 13, 60, 10, 6, 7, 4};  // subcarrier 4
     const std::uint64_t runs = 50;
     for (const DecisionRule rule : {DecisionRule::Quantised, DecisionRule::Exact}) {
+        SweepRuns bySubcarrier{runs, 11, {}, 2, rule};
+        bySubcarrier.BySubcarrier = true;
         const std::vector<SweepPointCounts> counts =
-            CountSweepRuns({&single, 1}, {runs, 11, {}, 2, rule}, nullptr).value();
+            CountSweepRuns({&single, 1}, bySubcarrier, nullptr).value();
         const SweepPointCounts& point = counts.at(0);
         EXPECT_EQ(point.Whole.Symbols, 3 * runs);
         EXPECT_EQ(point.Subcarriers[4], point.Whole);
@@ -194,6 +196,7 @@ TEST(SweepCounts, RunsWithoutDrawsCountOneRunManyTimesAndEveryPathAgrees) {
     for (const ModelParams& params : {echo, noisy}) {
         SweepRuns scalar{999, 17, {}, 2, DecisionRule::Nearest};
         scalar.Path = LanePath::Scalar;
+        scalar.BySubcarrier = true;
         const auto expected = CountSweepRuns({&params, 1}, scalar, nullptr).value();
         for (const LanePath path : {LanePath::Sse2, LanePath::Avx2, LanePath::Avx512}) {
             SweepRuns lanes = scalar;
@@ -225,11 +228,15 @@ TEST(SweepCounts, SeveralRulesInOnePassCountWhatEachCountsAlone) {
         SweepRuns several{runs, 3, {1, 2}, 3, rules[0]};
         several.MoreDecisions = {rules[1], rules[2]};
         several.Path = path;
+        several.BySubcarrier = true;
+        several.KeepGroups = true;
         const auto counts = CountSweepRuns(points, several, nullptr).value();
         ASSERT_EQ(counts.size(), 3u * rules.size());
         for (std::size_t k = 0; k < rules.size(); ++k) {
             SweepRuns alone{runs, 3, {1, 2}, 3, rules[k]};
             alone.Path = LanePath::Scalar;
+            alone.BySubcarrier = true;
+            alone.KeepGroups = true;
             const auto expected = CountSweepRuns(points, alone, nullptr).value();
             SweepRuns paired = alone;  // the rule first, beside one other
             paired.MoreDecisions = {rules[(k + 1) % rules.size()]};
@@ -274,6 +281,51 @@ TEST(SweepCounts, SeveralRulesInOnePassCountWhatEachCountsAlone) {
 
 namespace psk::sweep {
 namespace {
+
+// A point keeps under each rule what its table needs and nothing more, for
+// a grid holds it until the table is written: its counts per subcarrier
+// only by subcarrier, its groups of runs only where the losses of several
+// rules can be worked out (along a dB axis). Its whole counts are the same
+// however much it keeps.
+TEST(SweepCounts, APointKeepsOnlyWhatItsTableNeeds) {
+    struct Case {
+        const char* Vary;
+        bool BySubcarrier;
+        bool Several;
+        bool KeepsGroups;
+    };
+    const Case cases[] = {
+        {"NoiseLevel=0..1", false, false, false}, {"NoiseLevel=0..1", true, false, false},
+        {"NoiseLevel=0..1", false, true, false},  {"EbN0=6..7", false, false, false},
+        {"EbN0=6..7", false, true, true},         {"EbN0=6..7", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Text(c.Vary, c.BySubcarrier ? ", by subcarrier" : "",
+                          c.Several ? ", several rules" : ""));
+        SweepDescription d;
+        d.Version = "9.9.9";
+        d.Seed = 3;
+        d.Runs = 70;
+        d.Base = BusyChannel;
+        d.Axes.push_back(*ParseSweepAxis(c.Vary));
+        SweepDescription alone = d;
+        d.BySubcarrier = c.BySubcarrier;
+        if (c.Several) d.MoreDecisions = {DecisionRule::Nearest};
+        const auto counts = CountSweep(d, 2, nullptr).value();
+        const auto expected = CountSweep(alone, 1, nullptr).value();
+        const std::size_t rules = c.Several ? 2 : 1;
+        ASSERT_EQ(counts.size(), 2 * rules);
+        for (std::size_t p = 0; p < 2; ++p) {
+            EXPECT_EQ(counts[p * rules].Whole, expected[p].Whole) << "point " << p;
+            EXPECT_EQ(expected[p].Whole.Runs, 70u);
+            for (std::size_t k = 0; k < rules; ++k) {
+                const SweepPointCounts& got = counts[p * rules + k];
+                EXPECT_EQ(got.Subcarriers.size(), c.BySubcarrier ? SubcarrierCount + 1u : 0u);
+                EXPECT_EQ(got.Groups.Kept(), c.KeepsGroups);
+            }
+        }
+    }
+}
 
 TEST(SweepLanes, TheEnvironmentNamesANarrowerPathAndNothingWider) {
     struct Case {
@@ -353,7 +405,7 @@ TEST(SweepErrorRuns, TheKeptRunsAreTheFirstWhoseRerunsDecideWrongly) {
         SCOPED_TRACE(c.Name);
         SweepRuns runs{c.Runs, seed, c.Share, c.Jobs, c.Rule};
         runs.KeepErrorRuns = c.Keep;
-        runs.ErrorRunsBySubcarrier = c.BySubcarrier;
+        runs.BySubcarrier = c.BySubcarrier;
         const std::vector<SweepPointCounts> counts =
             CountSweepRuns({&c.Params, 1}, runs, nullptr).value();
         const std::vector<ErrorRunList> expected =
@@ -386,7 +438,7 @@ TEST(SweepErrorRuns, SeveralRulesOnTheSameRunsKeepEachItsOwn) {
     SweepRuns together{2000, 11, {}, 3, rules[0]};
     together.MoreDecisions = {rules[1], rules[2]};
     together.KeepErrorRuns = 8;
-    together.ErrorRunsBySubcarrier = true;
+    together.BySubcarrier = true;
     const auto counts = CountSweepRuns({&rare, 1}, together, nullptr).value();
     ASSERT_EQ(counts.size(), 3u);
     for (std::size_t k = 0; k < 3; ++k) {
@@ -509,11 +561,13 @@ TEST(SweepStopping, ThreadsPathsAndSharesCountTheSame) {
     const StopRule rule{120, 0};
     SweepRuns reference = Stopping(rule, 1);
     reference.Path = LanePath::Scalar;
+    reference.BySubcarrier = true;
     const auto expected = CountSweepRuns(points, reference, nullptr).value();
     for (const unsigned jobs : {1u, 2u, 7u}) {
         for (const LanePath path : {LanePath::Sse2, LanePath::Avx2, LanePath::Avx512}) {
             SweepRuns runs = Stopping(rule, jobs);
             runs.Path = path;  // cut to what the processor has
+            runs.BySubcarrier = true;
             const auto counts = CountSweepRuns(points, runs, nullptr).value();
             for (std::size_t p = 0; p < points.size(); ++p) {
                 EXPECT_EQ(counts[p].Whole, expected[p].Whole)

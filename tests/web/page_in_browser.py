@@ -24,6 +24,7 @@ one headless Chromium session and checks that:
   (page_explanations.py; the runs' values come from the Python module in
   PYTHON_PACKAGE_DIR, without which those checks are skipped, or fail with
   CI set).
+- the curve, the stale marks and the guided experiments (lab_in_browser.py).
 Exit code 0 when all of that holds; otherwise 1 with a line per failure.
 """
 import base64
@@ -54,6 +55,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "window"
 from compare_picture import png_parts, read_png  # noqa: E402  (the PNG reader of the window tests)
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import page_explanations  # noqa: E402
+from lab_in_browser import run_lab_checks  # noqa: E402
 
 WIDTH, HEIGHT = 640, 480
 MAX_PAGE_BYTES = 150000  # everything a first visit downloads
@@ -330,6 +332,7 @@ def main():
         if psk is not None:
             page_explanations.check_explanations(page, psk, fail)
             page_explanations.check_reach(page, psk, program, fail)
+        run_lab_checks(page, program, sample, work, fail)
         severe = [e for e in page.driver.get_log("browser") if e["level"] == "SEVERE"]
         for entry in severe:
             fail("console: " + entry["message"])

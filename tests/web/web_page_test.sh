@@ -9,7 +9,7 @@
 # runs' own values for the checks of the page's explanations; without it
 # those are skipped (a failure with CI set).
 #
-# Exit code 77 (skipped) when emscripten, Chromium, its driver or Debian's
+# Exit code 77 (skipped) when emscripten, zopfli, Chromium, its driver or Debian's
 # selenium is missing; with CI set that is a failure instead.
 set -eu
 source_dir=$1
@@ -19,6 +19,7 @@ python_package=${4:-}
 
 missing=""
 command -v emcc >/dev/null 2>&1 || missing="$missing emscripten"
+command -v zopfli >/dev/null 2>&1 || missing="$missing zopfli"
 [ -x /usr/bin/chromium ] || missing="$missing chromium"
 [ -x /usr/bin/chromedriver ] || missing="$missing chromium-driver"
 /usr/bin/python3 -c "import selenium" 2>/dev/null || missing="$missing python3-selenium"

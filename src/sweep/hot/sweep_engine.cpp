@@ -15,6 +15,7 @@
 #include "model/generator_prefix.h"
 #include "model/receiver_noise.h"
 #include "model/run_model.h"
+#include "sweep/decision_loss.h"
 
 namespace psk::sweep {
 
@@ -57,10 +58,10 @@ SweepRuns WithUsablePath(SweepRuns runs) {
     return runs;
 }
 
-// What the sweep keeps of one point: its counts, and its tables only while
-// its blocks run (made when it opens, let go when its last block ends), so
-// that a grid of any size holds no more tables at a time than there are
-// threads.
+// What the sweep keeps of one point beside its counts: its tables only
+// while its blocks run (made when it opens, let go when its last block
+// ends), so that a grid of any size holds no more tables at a time than
+// there are threads.
 struct PointWork {
     std::unique_ptr<RunTables> Tables;
     std::uint64_t Handed = 0;    // blocks handed out, in order
@@ -68,11 +69,21 @@ struct PointWork {
     std::uint64_t Blocks = 0;    // to run; with a rule, cut to Counted where it stops
     std::uint64_t Expected = 0;  // runs, for the progress's total
     unsigned Running = 0;
-    std::vector<SweepPointCounts> Counts;  // one per decision rule, in the sweep's order
+};
+
+// A block's counts under one rule, everything a point may keep, in place
+// (the error runs in the workspace's lists): counting a block allocates
+// nothing, and the point takes what it keeps.
+struct BlockTally {
+    PointCounts Whole;
+    PointCounts Subcarriers[model::SubcarrierCount + 1];
+    std::uint64_t GroupRuns[RunGroups];
+    std::uint64_t GroupFailures[RunGroups];
+    std::vector<ErrorRunList> ErrorRuns;
 };
 
 // A block's counts under each rule (the first of them used).
-using BlockCounts = std::array<SweepPointCounts, MaxRules>;
+using BlockCounts = std::array<BlockTally, MaxRules>;
 
 // A block of a stopping rule that ended before one of its point's earlier
 // blocks: counted once those are.
@@ -84,12 +95,17 @@ struct WaitingBlock {
 
 // The counts of a block into its point's, and the first `keep` of both's
 // error runs (merged in `scratch`, of capacity 2 keep).
-void AddCounts(SweepPointCounts& into, const SweepPointCounts& counts, std::uint64_t keep,
+void AddCounts(SweepPointCounts& into, const BlockTally& counts, std::uint64_t keep,
                ErrorRunList& scratch) {
     into.Whole += counts.Whole;
-    for (int j = 1; j <= model::SubcarrierCount; ++j)
-        into.Subcarriers[j] += counts.Subcarriers[j];
-    into.Groups += counts.Groups;
+    if (!into.Subcarriers.empty())
+        for (int j = 1; j <= model::SubcarrierCount; ++j)
+            into.Subcarriers[j] += counts.Subcarriers[j];
+    if (into.Groups.Kept())
+        for (int g = 0; g < RunGroups; ++g) {
+            into.Groups.Runs[g] += counts.GroupRuns[g];
+            into.Groups.Failures[g] += counts.GroupFailures[g];
+        }
     for (std::size_t l = 0; l < counts.ErrorRuns.size() && l < into.ErrorRuns.size(); ++l)
         KeepFirstErrorRuns(into.ErrorRuns[l], counts.ErrorRuns[l], keep, scratch);
 }
@@ -101,7 +117,12 @@ class SweepWork {
           work_(std::make_unique<PointWork[]>(points.size())) {
         rules_.push_back(runs.Decision);
         rules_.insert(rules_.end(), runs.MoreDecisions.begin(), runs.MoreDecisions.end());
-        keepGroups_ = rules_.size() > 1;
+        keepGroups_ = rules_.size() > 1 && runs.KeepGroups;
+        counts_.resize(points.size() * rules_.size());
+        for (SweepPointCounts& counts : counts_) {
+            if (runs.BySubcarrier) counts.Subcarriers.resize(model::SubcarrierCount + 1);
+            if (keepGroups_) counts.Groups.Keep();
+        }
         if (Stopping()) {
             pointRuns_ = runs.Runs;
             blockRuns_ = StopBlockRuns;
@@ -114,7 +135,6 @@ class SweepWork {
         const std::uint64_t blocks = (pointRuns_ + blockRuns_ - 1) / blockRuns_;
         for (std::size_t p = 0; p < points.size(); ++p) {
             PointWork& point = work_[p];
-            point.Counts.resize(rules_.size());
             if (!ShareRunsPoint(runs_.Stop, runs_.Share, p)) continue;
             point.Blocks = blocks;
             point.Expected = pointRuns_;
@@ -137,7 +157,7 @@ class SweepWork {
     // none are kept.
     std::size_t ErrorLists() const {
         if (runs_.KeepErrorRuns == 0) return 0;
-        return runs_.ErrorRunsBySubcarrier ? model::SubcarrierCount + 1 : 1;
+        return runs_.BySubcarrier ? model::SubcarrierCount + 1 : 1;
     }
 
     void Reserve(Workspace& work) const {
@@ -145,9 +165,8 @@ class SweepWork {
             Reserve(lists);
     }
 
-    const std::vector<SweepPointCounts>& Counts(std::size_t point) const {
-        return work_[point].Counts;
-    }
+    // Point p's under rule k at p * rules + k, once the threads have ended.
+    std::vector<SweepPointCounts> TakeCounts() { return std::move(counts_); }
     std::uint64_t BlockCount() const { return blockCount_; }
 
     void Progress(std::uint64_t& done, std::uint64_t& total) {
@@ -185,7 +204,7 @@ class SweepWork {
                 auto tables = std::make_unique<RunTables>(points_[p]);
                 lock.lock();
                 work_[p].Tables = std::move(tables);
-                for (SweepPointCounts& counts : work_[p].Counts)
+                for (SweepPointCounts& counts : PointCountsOf(p))
                     Reserve(counts.ErrorRuns);
                 open_.push_back(p);
                 best = p;
@@ -206,9 +225,9 @@ class SweepWork {
     // the runs' spread is worked out from (RunsInterval), and its group's.
     // Returns its failures. Run `run` is kept among the first `keep` error
     // runs of what it decides wrongly.
-    static std::uint64_t CountRun(const RunTables& tables, const model::RunResult& result,
-                                  model::DecisionRule rule, std::uint64_t run, std::uint64_t keep,
-                                  SweepPointCounts& counts) {
+    std::uint64_t CountRun(const RunTables& tables, const model::RunResult& result,
+                           model::DecisionRule rule, std::uint64_t run, std::uint64_t keep,
+                           BlockTally& counts) const {
         model::RunTally tally;
         model::TallyRun(tables, result, rule, tally);
         const std::uint64_t bits = rule == model::DecisionRule::Nearest
@@ -222,7 +241,7 @@ class SweepWork {
             const std::uint64_t undecided = (model::FrameCount - 1) - t.Decided;
             const std::uint64_t f = t.Errors + undecided;
             const std::uint64_t b = 2 * t.BitErrors + undecided * bits;
-            Add(counts.Subcarriers[j], model::FrameCount - 1, t, f, b);
+            if (runs_.BySubcarrier) Add(counts.Subcarriers[j], model::FrameCount - 1, t, f, b);
             failures += f;
             halves += b;
             if (static_cast<std::size_t>(j) < counts.ErrorRuns.size())
@@ -241,10 +260,10 @@ class SweepWork {
         if (t.Errors > 0 && runs.size() < keep) runs.push_back(run);
     }
 
-    static void AddToGroup(RunGroupCounts& groups, std::uint64_t run, std::uint64_t failures) {
+    static void AddToGroup(BlockTally& counts, std::uint64_t run, std::uint64_t failures) {
         const std::size_t g = static_cast<std::size_t>(run % RunGroups);
-        ++groups.Runs[g];
-        groups.Failures[g] += failures;
+        ++counts.GroupRuns[g];
+        counts.GroupFailures[g] += failures;
     }
 
     // One run's counts with its failures f and bit failures b (in halves).
@@ -274,11 +293,8 @@ class SweepWork {
     void RunBlock(const Block& block, Workspace& work) {
         const RunTables& tables = *block.Tables;
         const std::size_t rules = rules_.size();
-        BlockCounts counts;
+        BlockCounts counts{};
         std::uint64_t sameFailures[MaxRules] = {};
-        if (keepGroups_)
-            for (std::size_t k = 0; k < rules; ++k)
-                counts[k].Groups.Keep();
         // The workspace's lists, lent to the block's counts and taken back
         // at its end.
         for (std::size_t k = 0; k < rules; ++k) {
@@ -310,7 +326,7 @@ class SweepWork {
                                  counts[k]);
                     sameFailures[k] = failures;
                     if (keepGroups_ && !everyRunTheSame)
-                        AddToGroup(counts[k].Groups, RunOf(i + static_cast<std::uint64_t>(lane)),
+                        AddToGroup(counts[k], RunOf(i + static_cast<std::uint64_t>(lane)),
                                    failures);
                 }
         }
@@ -322,7 +338,7 @@ class SweepWork {
                 for (PointCounts& c : counts[k].Subcarriers)
                     c = Times(c, runs);
                 for (std::uint64_t i = block.First; keepGroups_ && i < block.End; ++i)
-                    AddToGroup(counts[k].Groups, RunOf(i), sameFailures[k]);
+                    AddToGroup(counts[k], RunOf(i), sameFailures[k]);
                 for (ErrorRunList& erred : counts[k].ErrorRuns)
                     for (std::uint64_t i = block.First + 1; !erred.empty() && i < block.End &&
                                                             erred.size() < runs_.KeepErrorRuns;
@@ -352,8 +368,14 @@ class SweepWork {
             runs.reserve(runs_.KeepErrorRuns);
     }
 
+    // Point p's counts, one per decision rule in the sweep's order.
+    std::span<SweepPointCounts> PointCountsOf(std::size_t p) {
+        return std::span<SweepPointCounts>(counts_).subspan(p * rules_.size(), rules_.size());
+    }
+
     // With the mutex held.
-    void AddRules(std::vector<SweepPointCounts>& into, const BlockCounts& counts) {
+    void AddRules(std::size_t p, const BlockCounts& counts) {
+        const std::span<SweepPointCounts> into = PointCountsOf(p);
         for (std::size_t k = 0; k < rules_.size(); ++k)
             AddCounts(into[k], counts[k], runs_.KeepErrorRuns, scratch_);
     }
@@ -367,7 +389,7 @@ class SweepWork {
             PointWork& point = work_[block.Point];
             --point.Running;
             if (!Stopping()) {
-                AddRules(point.Counts, counts);
+                AddRules(block.Point, counts);
                 ++point.Counted;
                 done_ += block.End - block.First;
             } else if (block.Number == point.Counted && block.Number < point.Blocks) {
@@ -404,14 +426,14 @@ class SweepWork {
     // its end; with the mutex held.
     void CountInOrder(std::size_t p, const BlockCounts& counts) {
         PointWork& point = work_[p];
-        AddRules(point.Counts, counts);
+        AddRules(p, counts);
         ++point.Counted;
         const std::uint64_t runs = std::min(point.Counted * blockRuns_, pointRuns_);
         done_ += runs - (point.Counted - 1) * blockRuns_;
         std::uint64_t expected = runs;
         if (point.Counted < point.Blocks) {
             // Each decision rule counted must reach the rule.
-            const std::span<const SweepPointCounts> perRule(point.Counts);
+            const std::span<const SweepPointCounts> perRule = PointCountsOf(p);
             if (runs >= runs_.Stop.MinRuns && StopRuleHolds(runs_.Stop, perRule)) {
                 point.Blocks = point.Counted;
                 std::erase_if(waiting_, [&](const WaitingBlock& w) { return w.Point == p; });
@@ -433,6 +455,7 @@ class SweepWork {
     std::uint64_t blockRuns_ = 0;
     std::span<const model::ModelParams> points_;
     std::unique_ptr<PointWork[]> work_;
+    std::vector<SweepPointCounts> counts_;  // point p's under rule k at p * rules + k
     std::uint64_t blockCount_ = 0;
 
     std::mutex mutex_;  // guards everything below and the points' work
@@ -551,12 +574,7 @@ CountSweepRuns(std::span<const model::ModelParams> points, const SweepRuns& runs
         Tell(work, progress);
     }
 
-    std::vector<SweepPointCounts> total;
-    total.reserve(points.size() * (1 + runs.MoreDecisions.size()));
-    for (std::size_t p = 0; p < points.size(); ++p)
-        for (const SweepPointCounts& counts : work.Counts(p))
-            total.push_back(counts);
-    return total;
+    return work.TakeCounts();
 }
 
 model::Expected<std::vector<SweepPointCounts>, model::Problem>
@@ -566,8 +584,9 @@ CountSweep(const SweepDescription& description, unsigned jobs, SweepProgress* pr
                    description.Decision};
     runs.MoreDecisions = description.MoreDecisions;
     runs.KeepErrorRuns = keepErrorRuns;
-    runs.ErrorRunsBySubcarrier = description.BySubcarrier;
     runs.Stop = description.Stop;
+    runs.BySubcarrier = description.BySubcarrier;
+    runs.KeepGroups = DecidesSeveral(description) && LossAxisOf(description).has_value();
     std::vector<model::ModelParams> points;
     if (runs.Stop.Errors > 0) runs.Expected.reserve(SweepPointCount(description.Axes));
     for (const std::vector<int>& point : SweepPoints(description)) {

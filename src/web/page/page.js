@@ -395,11 +395,14 @@
   const progress = document.getElementById("count-progress");
   const result = document.getElementById("count-result");
   let worker = null, jobs = 0, countedState = "";
+  function makeWorker() {
+    const source = document.getElementById("psk-module").textContent + "\n" +
+                   document.getElementById("psk-worker").textContent;
+    return new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" })));
+  }
   countButton.addEventListener("click", () => {
     if (!worker) {
-      const source = document.getElementById("psk-module").textContent + "\n" +
-                     document.getElementById("psk-worker").textContent;
-      worker = new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" })));
+      worker = makeWorker();
       worker.onmessage = counted;
       worker.onerror = (event) => {
         event.preventDefault();
@@ -437,7 +440,18 @@
     result.dataset.runsPerSecond = report.runs / report.seconds;
   }
 
-  Object.assign(page, { text, keyCodes, number, shownText: shown, applyKey, redraw, showNotes });
+  // And for the counts' features: the values of the fields and the
+  // decision rule by name as the address writes them, now and at the
+  // page's start, the runs asked for, and a worker of the count's script.
+  const decisionName = (rule) => text(M._psk_decision_name(rule));
+  Object.assign(page, {
+    text, keyCodes, number, shownText: shown, applyKey, redraw, showNotes,
+    compiled, rows, rowByName, seed, stateText, makeWorker,
+    values: () => new Map([...rows.map((r) => [r.name, valueText(r, M._psk_value(r.row))]),
+                           ["decision", decisionName(M._psk_decision())]]),
+    starts: new Map([...rows.map((r) => [r.name, valueText(r, r.start)]), ["decision", decisionName(0)]]),
+    runs: () => Number(document.getElementById("runs").value),
+  });
   for (const feature of self.pskFeatures || []) {
     const hooks = feature(page);
     if (hooks) features.push(hooks);

@@ -6,6 +6,7 @@ let counter = null;
 onmessage = async (event) => {
   const job = event.data;
   if (!counter) counter = await pskModule(job.module);
+  if (job.curve) return countCurve(counter, job);
   job.values.forEach((value, row) => counter._psk_set_value(row, value));
   counter._psk_set_decision(job.decision);
   let done = 0, decided = 0, errors = 0, symbols = 0, squares = 0;

@@ -70,19 +70,25 @@ struct SweepRuns {
     std::vector<std::uint64_t> Expected{};
     // The rules after Decision that decide the same runs as well, each once.
     std::vector<model::DecisionRule> MoreDecisions = {};
+    // What each point keeps beside its whole counts, once per rule for the
+    // whole sweep: its counts (and error runs) per subcarrier, for a table
+    // by subcarrier, and with several rules the groups of its runs, for
+    // their losses.
+    bool BySubcarrier = false;
+    bool KeepGroups = false;
     // The runs with a wrong decision each point keeps under each rule, the first of its
     // share's in the order of the runs (with a stopping rule, of the blocks
     // it counts), at most MaxKeptErrorRuns: of the
-    // whole point, and with ErrorRunsBySubcarrier of each subcarrier too.
+    // whole point, and by subcarrier of each subcarrier too.
     // Only these are kept, so memory stays the same for any runs.
     std::uint64_t KeepErrorRuns = 0;
-    bool ErrorRunsBySubcarrier = false;
 };
 
 // The counts of each point's share of the runs, in the order of `points`,
 // whose parameters must all be accepted values: of the symbols on the
-// subcarriers that carry them, as a whole and per subcarrier, and the
-// groups of its runs; with several rules those of point p under rule k
+// subcarriers that carry them, as a whole, per subcarrier with
+// runs.BySubcarrier, and with runs.KeepGroups the groups of its runs
+// where several rules decide them; with several rules those of point p under rule k
 // (Decision, then MoreDecisions) at p * rules + k, all of the same runs. When the
 // progress asks to stop, the threads end after the blocks they are running
 // and the counts are those of the runs done so far: the caller discards
@@ -93,8 +99,10 @@ model::Expected<std::vector<SweepPointCounts>, model::Problem>
 CountSweepRuns(std::span<const model::ModelParams> points, const SweepRuns& runs,
                SweepProgress* progress);
 
-// The counts of every point of `description` (SweepValues), in order, on
-// `jobs` threads: CountSweepRuns of its points and runs, with the first
+// The counts of every point of `description` (SweepPoints), in order, on
+// `jobs` threads: CountSweepRuns of its points and runs, per subcarrier
+// for a table by subcarrier, the groups of runs where its losses can be
+// worked out (several rules and a dB axis, LossAxisOf), and the first
 // `keepErrorRuns` error runs of each row.
 model::Expected<std::vector<SweepPointCounts>, model::Problem>
 CountSweep(const SweepDescription& description, unsigned jobs, SweepProgress* progress,

@@ -189,8 +189,8 @@ void KeepFirstErrorRuns(ErrorRunList& into, const ErrorRunList& more, std::uint6
 // share; a sweep of several rules counts each group's failures apart, so
 // that a statistic of several points and rules can be worked out again
 // with one group left out (the jackknife of the decisions' losses,
-// sweep/decision_loss.h). A sweep of one rule keeps none: its points cost
-// what they always did.
+// sweep/decision_loss.h). Only a sweep whose losses are worked out keeps
+// them (CountSweep); the others' points cost what they always did.
 constexpr int RunGroups = 32;
 struct RunGroupCounts {
     // RunGroups of each when kept, none otherwise.
@@ -203,25 +203,20 @@ struct RunGroupCounts {
         Failures.assign(RunGroups, 0);
     }
     friend bool operator==(const RunGroupCounts&, const RunGroupCounts&) = default;
-    RunGroupCounts& operator+=(const RunGroupCounts& other) {
-        if (!other.Kept()) return *this;
-        if (!Kept()) Keep();
-        for (int g = 0; g < RunGroups; ++g) {
-            Runs[g] += other.Runs[g];
-            Failures[g] += other.Failures[g];
-        }
-        return *this;
-    }
 };
 
-// A point's counts under one rule: of all its symbols, and of those of
-// each subcarrier j = 1..12 (zero on the subcarriers that carry none);
-// the groups of its runs, of all its symbols; and, where the sweep keeps
-// them, its first runs with a wrong decision: ErrorRuns[0] of the whole
-// point, ErrorRuns[j] of subcarrier j (by subcarrier only).
+// A point's counts under one rule: of all its symbols; of those of each
+// subcarrier j = 1..12 at j (zero on the subcarriers that carry none) when
+// the sweep counts by subcarrier; the groups of its runs, of all its
+// symbols, when kept; and, where the sweep keeps them, its first runs with
+// a wrong decision: ErrorRuns[0] of the whole point, ErrorRuns[j] of
+// subcarrier j (by subcarrier only). A grid holds these for every point
+// and rule until its table is written, so each holds only what the table
+// needs.
 struct SweepPointCounts {
     PointCounts Whole;
-    PointCounts Subcarriers[model::SubcarrierCount + 1];
+    // SubcarrierCount + 1 of them by subcarrier, none otherwise.
+    std::vector<PointCounts> Subcarriers;
     RunGroupCounts Groups;
     std::vector<ErrorRunList> ErrorRuns = {};
 };
@@ -291,7 +286,8 @@ std::uint64_t MaxSweepTableBytes();
 std::vector<SweepRow> RowKeys(const SweepDescription& description);
 
 // The rows of a sweep with these counts, one per point and rule (the
-// counts of point p under the sweep's rule k at p * rules + k).
+// counts of point p under the sweep's rule k at p * rules + k, by
+// subcarrier with theirs: as CountSweep gives them).
 std::vector<SweepRow> SweepRows(const SweepDescription& description,
                                 const std::vector<SweepPointCounts>& counts);
 
