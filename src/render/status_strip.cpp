@@ -81,20 +81,33 @@ int WriteCell(Surface& surface, int row, int column, const model::ExplorationSta
     return Write(surface, row, column, cell, chosen ? SelectedColour : TextColour);
 }
 
-// `text` in rows `first` and `first` + 1, broken at the last space that
-// lets a row fit; a word longer than a row is cut.
-void WriteWrapped(Surface& surface, int first, std::string_view text) {
+// The rows a text of the pointer may take: the accepted values' and the
+// keys' rows, and where it needs a third (an error mark's reason, the
+// shared pixel's count) the row of the fields beyond the file above them,
+// so that the line's end, the verdict, is never cut.
+constexpr int PointedRows = KeysRow - AcceptedRow + 2;
+
+// `text` in rows of the strip's width, broken at the last space that lets
+// a row fit; a word longer than a row is cut. At most PointedRows rows:
+// the rest is dropped.
+struct WrappedText {
+    std::string_view Rows[PointedRows];
+    int Count = 0;
+};
+WrappedText Wrap(std::string_view text) {
     constexpr std::size_t width = StripColumns - 1;  // after the leading space
-    for (int row = first; row <= KeysRow && !text.empty(); ++row) {
+    WrappedText wrapped;
+    while (wrapped.Count < PointedRows && !text.empty()) {
         std::size_t length = std::min(text.size(), width);
         if (length < text.size()) {
             const std::size_t space = text.substr(0, length + 1).rfind(' ');
             if (space != std::string_view::npos && space > 0) length = space;
         }
-        Write(surface, row, 0, std::string(" ") + std::string(text.substr(0, length)), TextColour);
+        wrapped.Rows[wrapped.Count++] = text.substr(0, length);
         text.remove_prefix(length);
         while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     }
+    return wrapped;
 }
 
 }  // namespace
@@ -121,8 +134,11 @@ void DrawStatusStrip(Surface& surface, const model::ExplorationState& state,
         beyondRow[i] = r;
         ends[r] += WidestCell(i);
     }
+    const WrappedText wrapped = Wrap(pointed);
+    const int pointedFirst = std::min(AcceptedRow, KeysRow + 1 - wrapped.Count);
     row = 0;
     for (const StripRow& fields : FieldRows) {
+        if (row >= pointedFirst) break;
         int column = 0;
         for (int i = fields.FirstField; i < fields.FirstField + fields.FieldCount; ++i)
             column = WriteCell(surface, row, column, state, i);
@@ -132,8 +148,9 @@ void DrawStatusStrip(Surface& surface, const model::ExplorationState& state,
             if (beyondRow[i] == row) column = WriteCell(surface, row, column, state, i);
         ++row;
     }
-    if (!pointed.empty()) {
-        WriteWrapped(surface, AcceptedRow, pointed);
+    if (wrapped.Count > 0) {
+        for (int r = 0; r < wrapped.Count; ++r)
+            Write(surface, pointedFirst + r, 0, " " + std::string(wrapped.Rows[r]), TextColour);
         return;
     }
     const model::ParameterField& selected = model::ParameterFields[state.Selected];

@@ -151,15 +151,17 @@ void ExploredRun::DrawStrip() {
 
 PointedPixel ExploredRun::Explain(int x, int y, int reach) const {
     if (!work_->Runs) return {};
-    return ExplainNear(work_->Runs->Params(), work_->Result, x, y, reach);
+    return ExplainNear(work_->Runs->Params(), work_->Result, x, y, reach, lastDecision_);
 }
 
 std::string ExploredRun::PointedText() const {
     const std::vector<std::string> lines = Explain(work_->PointX, work_->PointY, 0).Lines;
     if (lines.empty()) return "";
-    std::string pointed = AsciiLine(lines.front());
-    if (lines.size() > 1) pointed += " (and " + std::to_string(lines.size() - 1) + " more at this pixel)";
-    return pointed;
+    // The count of the marks beneath goes first: at the end it would be
+    // what the strip's rows cut off, with the reason before it.
+    const std::string count =
+        lines.size() > 1 ? "top of " + std::to_string(lines.size()) + " here: " : "";
+    return count + AsciiLine(lines.front());
 }
 
 bool ExploredRun::PointAt(int x, int y) {

@@ -11,6 +11,7 @@
 namespace psk::session {
 
 using model::Decision;
+using model::DecisionRule;
 using model::FrameResult;
 using model::ModelParams;
 using model::RunResult;
@@ -49,9 +50,12 @@ double FullTurn(double degrees) {
 }
 
 // The most that the measured step may leave the sent one by, in degrees:
-// the picture's rule accepts u / r from 0 (M = 2), 0.707 (M = 4) or 0.925
-// (M = 8) on, the cosine of that angle.
-double AllowedDegrees(int levels) {
+// the picture's rule, and the exact one on the unquantised products,
+// accept u / r from 0 (M = 2), 0.707 (M = 4) or 0.925 (M = 8) on, the
+// cosine of that angle; the nearest rule takes the nearest of the M steps,
+// so half a step either way.
+double AllowedDegrees(int levels, DecisionRule rule) {
+    if (rule == DecisionRule::Nearest) return 180.0 / levels;
     const double cosine = levels == 8 ? 0.925 : levels == 4 ? 0.707 : 0.0;
     return std::acos(cosine) * DegreesPerRadian;
 }
@@ -65,13 +69,17 @@ std::string Compared(int k) {
     return model::Text("frame ", std::to_string(k), " against frame ", std::to_string(k - 1));
 }
 
-// The decision on subcarrier j in frame k and why: the products, the step
-// sent and the one measured from the offsets (dx, dy), which the rule turns
-// back by the step sent, and how far apart the two are.
-std::string DecisionText(const ModelParams& params, const FrameResult& frame, int j,
-                         bool errorMark) {
+// The decision on subcarrier j in frame k under `rule` and why: the
+// products, the step sent and the one measured, which the rule turns back
+// by the step sent, and how far apart the two are. The picture's rule
+// measures on the offsets (dx, dy) drawn, the other two on the unquantised
+// products, so that what is said is what the error marks follow.
+std::string DecisionText(const ModelParams& params, const RunResult& run, int k, int j,
+                         DecisionRule rule, bool errorMark) {
+    const FrameResult& frame = run.Frames[k];
     const SubcarrierResult& result = frame.Evaluation.Subcarriers[j];
     const int levels = params.PhaseLevels;
+    const bool drawn = rule == DecisionRule::Quantised;
     std::string text = errorMark ? ""
                                  : model::Text("q_c ", std::to_string(result.Qc), ", q_s ",
                                                std::to_string(result.Qs), "; ");
@@ -81,15 +89,29 @@ std::string DecisionText(const ModelParams& params, const FrameResult& frame, in
     text += model::Text("sent ", Degrees(sent, 1), " (symbol ", std::to_string(symbol), " of ",
                         std::to_string(levels), ")");
     if (result.Verdict == Decision::None)
-        return text + ", measured nothing (q_c = q_s = 0): no decision";
-    // The offsets point along minus the measured step (dy counts upwards).
-    const double measured = FullTurn(std::atan2(-result.Dy, result.Dx) * DegreesPerRadian);
+        return text + (drawn ? ", measured nothing (q_c = q_s = 0): no decision"
+                             : ", measured nothing (both products 0): no decision");
+    // The offsets, and the products, point along minus the measured step
+    // (dy counts upwards).
+    const model::Products products =
+        drawn ? model::Products{static_cast<model::Real>(result.Dx),
+                                static_cast<model::Real>(result.Dy)}
+              : model::UnquantisedProducts(frame, run.Frames[k - 1], j);
+    const double measured = FullTurn(std::atan2(-products.S, products.C) * DegreesPerRadian);
     double off = std::fabs(measured - sent);
     off = std::min(off, 360 - off);
-    const double allowed = AllowedDegrees(levels);
+    const double allowed = AllowedDegrees(levels, rule);
     // Near the limit the places that decide are shown.
     const int places = std::fabs(off - allowed) < 0.05 ? 3 : 1;
-    text += model::Text(", measured ", Degrees(measured, 1), ": off by ", Degrees(off, places));
+    text += model::Text(", measured ", Degrees(measured, 1), drawn ? "" : " before quantising");
+    if (rule == DecisionRule::Nearest) {
+        const int nearest =
+            result.Verdict == Decision::Correct
+                ? symbol
+                : static_cast<int>(std::lround(measured * levels / 360.0)) % levels;
+        text += model::Text(", nearest symbol ", std::to_string(nearest));
+    }
+    text += model::Text(": off by ", Degrees(off, places));
     // On the limit (a step of 90 degrees off for M = 2) the rounding of the
     // step's sine and cosine decides, which the angles cannot show.
     const bool onLimit = Degrees(off, places) == Degrees(allowed, places);
@@ -103,16 +125,17 @@ std::string DecisionText(const ModelParams& params, const FrameResult& frame, in
 
 std::string WindowText(const ModelParams& params) {
     return model::Text("the correlation window, samples ", std::to_string(params.WindowStart),
-                       " to ", std::to_string(params.WindowStart + model::WindowLength - 1));
+                       " to ", std::to_string(model::WindowEnd(params.WindowStart)));
 }
 
-std::string MarkText(const ModelParams& params, const RunResult& run, const PictureMark& mark) {
+std::string MarkText(const ModelParams& params, const RunResult& run, DecisionRule rule,
+                     const PictureMark& mark) {
     const FrameResult& frame = run.Frames[mark.Frame];
     const std::string k = std::to_string(mark.Frame);
     const int i = mark.Index;
     switch (mark.Kind) {
     case MarkKind::SignalSample: {
-        const bool inside = i >= params.WindowStart && i < params.WindowStart + model::WindowLength;
+        const bool inside = i >= params.WindowStart && i <= model::WindowEnd(params.WindowStart);
         return model::Text("signal, frame ", k, ", sample ", std::to_string(i), ": ",
                            Number("%.4f", frame.RxSamples[i]), inside ? ", in " : ", outside ",
                            WindowText(params));
@@ -137,7 +160,8 @@ std::string MarkText(const ModelParams& params, const RunResult& run, const Pict
                                                                : "error mark";
         std::string text =
             model::Text(band, ", ", Subcarrier(i), ", ", Compared(mark.Frame), ": ",
-                        DecisionText(params, frame, i, mark.Kind == MarkKind::ErrorMark));
+                        DecisionText(params, run, mark.Frame, i, rule,
+                                     mark.Kind == MarkKind::ErrorMark));
         if (!model::CarriesSymbols(params, i))
             text += model::Text(" (it sends nothing: SingleHarmonic ",
                                 std::to_string(params.SingleHarmonic), ")");
@@ -152,7 +176,7 @@ std::string MarkText(const ModelParams& params, const RunResult& run, const Pict
 }  // namespace
 
 std::vector<std::string> ExplainPixel(const ModelParams& params, const RunResult& result, int x,
-                                      int y) {
+                                      int y, DecisionRule rule) {
     std::vector<std::string> lines;
     const int px = x - render::PlotLeft;
     const int py = y - render::PlotTop;
@@ -161,19 +185,19 @@ std::vector<std::string> ExplainPixel(const ModelParams& params, const RunResult
         if (mark.Kind == MarkKind::SignalBaseline || mark.X != px || py < mark.Y ||
             py > mark.Bottom)
             return;
-        lines.push_back(MarkText(params, result, mark));
+        lines.push_back(MarkText(params, result, rule, mark));
     });
     std::reverse(lines.begin(), lines.end());
     return lines;
 }
 
 PointedPixel ExplainNear(const ModelParams& params, const RunResult& result, int x, int y,
-                         int reach) {
+                         int reach, DecisionRule rule) {
     for (int d = 0; d <= reach; ++d) {
         for (int py = y - d; py <= y + d; ++py) {
             for (int px = x - d; px <= x + d; ++px) {
                 if (std::max(std::abs(px - x), std::abs(py - y)) != d) continue;
-                std::vector<std::string> lines = ExplainPixel(params, result, px, py);
+                std::vector<std::string> lines = ExplainPixel(params, result, px, py, rule);
                 if (!lines.empty()) return {px, py, std::move(lines)};
             }
         }

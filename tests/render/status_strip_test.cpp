@@ -39,14 +39,15 @@ int SetBits(const std::string& text) {
     return bits;
 }
 
-std::unique_ptr<Surface> Strip(const ExplorationState& state) {
+std::unique_ptr<Surface> Strip(const ExplorationState& state, std::string_view pointed = {}) {
     auto surface = std::make_unique<Surface>();
-    DrawStatusStrip(*surface, state);
+    DrawStatusStrip(*surface, state, pointed);
     return surface;
 }
 
-void ExpectStrip(const ExplorationState& state, const std::vector<Segment> (&rows)[Rows]) {
-    const auto surface = Strip(state);
+void ExpectStrip(const ExplorationState& state, const std::vector<Segment> (&rows)[Rows],
+                 std::string_view pointed = {}) {
+    const auto surface = Strip(state, pointed);
     EXPECT_EQ(surface->Picture().Background, ColourBlue);
     int bits = 0;
     for (int row = 0; row < Rows; ++row) {
@@ -106,6 +107,31 @@ TEST(StatusStrip, TheFieldsTheSeedTheReceiverNoiseTheAcceptedValuesAndTheKeysSta
                  {{" FrequencyOffset 0  Fading off  RicianK 0  Doppler 0 ", Grey}},
                  {{Accepted(" SingleHarmonic accepts 0 or an odd number from 7 to 29", "nearest"), Grey}},
                  {{Keys, Grey}}});
+}
+
+// What the mouse rests on takes the accepted values' and the keys' rows,
+// and a line too long for two the row of the fields beyond the file too,
+// so that its end, the verdict and its limit, shows.
+TEST(StatusStrip, WhatThePointerRestsOnShowsToItsEnd) {
+    const ModelParams params{1, 1, 8, 0, 0, 40, 10, 5, 3, 0};
+    const std::vector<Segment> fields[3] = {
+        {{">PhaseMode 1 ", Yellow}, {" FrameModulation 1  PhaseLevels 8  RandomSymbols 0 ", Grey}},
+        {{" SingleHarmonic 0  NoiseLevel 40  WindowStart 10  EsN0 off  PhaseNoise 0 ", Grey}},
+        {{" EchoDelay 5  EchoGain 3  EchoExtraDelay 0  Seed 9  EbN0 off ", Grey}}};
+    const std::vector<Segment> beyond = {
+        {" FrequencyOffset 0  Fading off  RicianK 0  Doppler 0 ", Grey}};
+    ExpectStrip({params, 9, 0}, {fields[0], fields[1], fields[2], beyond,
+                                  {{" spectrum, frame 2, subcarrier 3 (harmonic 11): amplitude 25.00", Grey}},
+                                  {}},
+                "spectrum, frame 2, subcarrier 3 (harmonic 11): amplitude 25.00");
+    ExpectStrip(
+        {params, 9, 0},
+        {fields[0], fields[1], fields[2],
+         {{" error mark, subcarrier 3 (harmonic 11), frame 2 against frame 1: sent 45 deg", Grey}},
+         {{" (symbol 1 of 8), measured 71.6 deg: off by 26.6 deg, 4.2 deg beyond the", Grey}},
+         {{" allowed +-22.332 deg", Grey}}},
+        "error mark, subcarrier 3 (harmonic 11), frame 2 against frame 1: sent 45 deg (symbol 1 "
+        "of 8), measured 71.6 deg: off by 26.6 deg, 4.2 deg beyond the allowed +-22.332 deg");
 }
 
 // At the widest values, the largest seed and each selection, every row

@@ -139,68 +139,120 @@ TEST(PointExplanation, SubcarriersThatSendNothingMeasureNothingAndDecideNothing)
               "SingleHarmonic 11)");
 }
 
-// The decision given for each point agrees with the run's own: an error
-// exactly where the measured step is off by more than is allowed, and an
-// error mark where the picture has one, for every M and many noisy runs.
+// The decision given for each point agrees with the run's own under each
+// rule the picture's marks can follow: an error exactly where the measured
+// step is off by more than that rule allows, the nearest rule's symbol the
+// one it decided, and an error mark where the picture has one, for every M
+// and many noisy runs.
 TEST(PointExplanation, TheReasonGivenAgreesWithEveryDecisionOfTheRun) {
     const std::regex reason("off by ([0-9.]+)\u00b0, (allowed|on the limit of) "
                             "\u00b1([0-9.]+)\u00b0: (correct|error)$");
     const std::regex beyond(
         "off by ([0-9.]+)\u00b0, ([0-9.]+)\u00b0 beyond the allowed \u00b1([0-9.]+)\u00b0$");
-    int errors = 0;
-    for (const int levels : {2, 4, 8}) {
-        ModelParams params{3, 1, static_cast<std::int16_t>(levels), 1, 0, 60, 4, 9, 12, 5};
-        for (std::uint32_t seed = 1; seed <= 20; ++seed) {
-            const auto run = Ran(params, seed);
-            const RunResult& result = run->Result();
-            for (int k = 2; k <= 4; ++k) {
-                for (int j = 1; j <= 12; ++j) {
-                    const SubcarrierResult& s = result.Frames[k].Evaluation.Subcarriers[j];
-                    const int x = ScreenX(Column(k, 2 * j + 5));
-                    const std::vector<std::string> lines =
-                        ExplainPixel(params, result, x, ScreenY(310 - s.Qs));
-                    const std::string prefix = "sine, subcarrier " + std::to_string(j) + " ";
-                    std::string line;
-                    for (const std::string& l : lines)
-                        if (l.rfind(prefix, 0) == 0 &&
-                            l.find("frame " + std::to_string(k) + " against") != std::string::npos)
-                            line = l;
-                    if (310 - s.Qs < 0 || 310 - s.Qs > 420) continue;  // clipped: not drawn
-                    ASSERT_FALSE(line.empty())
-                        << "M " << levels << " seed " << seed << " k " << k << " j " << j;
-                    if (s.Verdict == Decision::None) continue;
-                    std::smatch m;
-                    ASSERT_TRUE(std::regex_search(line, m, reason)) << line;
-                    EXPECT_EQ(m[4] == "error", s.Verdict == Decision::Error) << line;
-                    // On the limit the rounding of the step's sine and
-                    // cosine decides; elsewhere the angles do.
-                    if (m[2] == "allowed")
-                        EXPECT_EQ(std::stod(m[1]) > std::stod(m[3]), s.Verdict == Decision::Error)
-                            << line;
-                    else
-                        EXPECT_EQ(m[1], m[3]) << line;
-                    const std::vector<std::string> mark =
-                        ExplainPixel(params, result, x, ScreenY(375));
-                    const bool marked =
-                        !mark.empty() &&
-                        mark[0].rfind("error mark, subcarrier " + std::to_string(j) + " ", 0) == 0;
-                    EXPECT_EQ(marked, s.Verdict == Decision::Error) << line;
-                    if (marked) {
-                        ++errors;
-                        if (m[2] == "allowed") {
-                            ASSERT_TRUE(std::regex_search(mark[0], m, beyond)) << mark[0];
-                            EXPECT_NEAR(std::stod(m[1]) - std::stod(m[3]), std::stod(m[2]), 0.11)
-                                << mark[0];
-                        } else {
-                            EXPECT_NE(mark[0].find("on the limit of"), std::string::npos)
-                                << mark[0];
+    const std::regex nearest("nearest symbol ([0-9]): off by");
+    struct RuleCase {
+        DecisionRule Rule;
+        const char* Measured;        // what follows the measured angle
+        const char* Allowed[3];      // for M = 2, 4, 8
+    };
+    const RuleCase rules[] = {
+        {DecisionRule::Quantised, ": off by", {"90", "45.009", "22.332"}},
+        {DecisionRule::Exact, " before quantising: off by", {"90", "45.009", "22.332"}},
+        {DecisionRule::Nearest, " before quantising, nearest symbol", {"90", "45", "22.5"}},
+    };
+    for (const RuleCase& rule : rules) {
+        int errors = 0;
+        for (int m = 0; m < 3; ++m) {
+            const int levels = 2 << m;
+            ModelParams params{3, 1, static_cast<std::int16_t>(levels), 1, 0, 60, 4, 9, 12, 5};
+            const auto tables = std::make_unique<const RunTables>(params);
+            for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+                auto run = std::make_unique<ExploredRun>(params, seed);
+                run->State().Decision = rule.Rule;
+                run->Draw();
+                const RunResult& result = run->Result();
+                for (int k = 2; k <= 4; ++k) {
+                    for (int j = 1; j <= 12; ++j) {
+                        const SubcarrierResult& s = result.Frames[k].Evaluation.Subcarriers[j];
+                        const int x = ScreenX(Column(k, 2 * j + 5));
+                        if (310 - s.Qs < 0 || 310 - s.Qs > 420) continue;  // clipped: not drawn
+                        const std::vector<std::string> lines =
+                            run->Explain(x, ScreenY(310 - s.Qs), 0).Lines;
+                        const std::string prefix = "sine, subcarrier " + std::to_string(j) + " ";
+                        std::string line;
+                        for (const std::string& l : lines)
+                            if (l.rfind(prefix, 0) == 0 &&
+                                l.find("frame " + std::to_string(k) + " against") !=
+                                    std::string::npos)
+                                line = l;
+                        const std::string where = std::string(DecisionName(rule.Rule)) + " M " +
+                                                  std::to_string(levels) + " seed " +
+                                                  std::to_string(seed) + ": " + line;
+                        ASSERT_FALSE(line.empty()) << where << " k " << k << " j " << j;
+                        if (s.Verdict == Decision::None) continue;
+                        EXPECT_NE(line.find(rule.Measured), std::string::npos) << where;
+                        std::smatch r;
+                        ASSERT_TRUE(std::regex_search(line, r, reason)) << where;
+                        EXPECT_EQ(r[3], rule.Allowed[m]) << where;
+                        EXPECT_EQ(r[4] == "error", s.Verdict == Decision::Error) << where;
+                        // On the limit the rounding of the step's sine and
+                        // cosine decides; elsewhere the angles do.
+                        if (r[2] == "allowed")
+                            EXPECT_EQ(std::stod(r[1]) > std::stod(r[3]),
+                                      s.Verdict == Decision::Error)
+                                << where;
+                        else
+                            EXPECT_EQ(r[1], r[3]) << where;
+                        std::smatch g;
+                        if (rule.Rule == DecisionRule::Nearest) {
+                            ASSERT_TRUE(std::regex_search(line, g, nearest)) << where;
+                            EXPECT_EQ(std::stoi(g[1]),
+                                      NearestDecision(*tables, result.Frames[k],
+                                                      result.Frames[k - 1], j)
+                                          .Decided)
+                                << where;
+                        }
+                        const std::vector<std::string> mark = run->Explain(x, ScreenY(375), 0).Lines;
+                        const bool marked =
+                            !mark.empty() &&
+                            mark[0].rfind("error mark, subcarrier " + std::to_string(j) + " ", 0) ==
+                                0;
+                        EXPECT_EQ(marked, s.Verdict == Decision::Error) << where;
+                        if (marked) {
+                            ++errors;
+                            if (r[2] == "allowed") {
+                                ASSERT_TRUE(std::regex_search(mark[0], r, beyond)) << mark[0];
+                                EXPECT_NEAR(std::stod(r[1]) - std::stod(r[3]), std::stod(r[2]),
+                                            0.11)
+                                    << mark[0];
+                            } else {
+                                EXPECT_NE(mark[0].find("on the limit of"), std::string::npos)
+                                    << mark[0];
+                            }
                         }
                     }
                 }
             }
         }
+        EXPECT_GT(errors, 50) << DecisionName(rule.Rule);  // the runs do err: marks were checked
     }
-    EXPECT_GT(errors, 50);  // the runs do err, so the marks were checked
+}
+
+// A window that starts late is cut at the frame's last sample, as the
+// correlator cuts it: what the signal band says of it ends there too.
+TEST(PointExplanation, ALateWindowEndsWithItsFrame) {
+    ModelParams late = Clean;
+    late.WindowStart = 33;
+    const auto run = Ran(late, 1);
+    const double last = run->Result().Frames[2].RxSamples[70];
+    char value[16];
+    std::snprintf(value, sizeof value, "%.4f", last);
+    const int x = ScreenX(2 * 70 + 10 + 140);
+    const int y = ScreenY(100 - static_cast<int>(std::lround(last * 400)));
+    const std::vector<std::string> lines = ExplainPixel(late, run->Result(), x, y);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), std::string("signal, frame 2, sample 70: ") + value +
+                                ", in the correlation window, samples 33 to 70");
 }
 
 TEST(PointExplanation, ErrorMarksCountTheMarksOfTheRun) {
@@ -236,8 +288,7 @@ TEST(PointExplanation, TheStripSaysWhatThePointerRestsOn) {
     EXPECT_TRUE(run->PointAt(ScreenX(100), ScreenY(332)));
     Surface pointed;
     DrawStatusStrip(pointed, run->State(),
-                    AsciiLine("phase plane, " + Decision90(12, 4)) +
-                        " (and 35 more at this pixel)");
+                    "top of 36 here: " + AsciiLine("phase plane, " + Decision90(12, 4)));
     EXPECT_TRUE(SameStrip(run->Strip(), pointed.Picture()));
     EXPECT_FALSE(run->PointAt(ScreenX(100), ScreenY(332)));  // nothing new
     EXPECT_TRUE(run->PointAt(-1, -1));

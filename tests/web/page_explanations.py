@@ -27,6 +27,9 @@ CASES = [
     {"PhaseLevels": 4, "RandomSymbols": 1, "WindowStart": 3, "EchoDelay": 12, "EchoGain": 12, "EchoExtraDelay": 5},
     {"PhaseLevels": 2, "RandomSymbols": 1, "NoiseLevel": 70, "EchoGain": 4},
     {"PhaseLevels": 4, "SingleHarmonic": 13, "NoiseLevel": 20, "EchoGain": 3},
+    # The marks and their reasons under another rule than the picture's.
+    {"PhaseLevels": 8, "RandomSymbols": 1, "PhaseMode": 3, "NoiseLevel": 40, "EchoGain": 6, "EchoDelay": 9,
+     "decision": "nearest"},
 ]
 SAMPLE = {"PhaseMode": 1, "FrameModulation": 1, "PhaseLevels": 4, "RandomSymbols": 0, "SingleHarmonic": 0,
           "NoiseLevel": 0, "WindowStart": 10, "EchoDelay": 5, "EchoGain": 0, "EchoExtraDelay": 0}
@@ -167,7 +170,8 @@ def check_explanations(page, psk, fail):
     for values in CASES:
         seed = seeds.randrange(2 ** 32)
         page.open(address(values, seed))
-        run = psk.run(psk.Parameters(**{**SAMPLE, **values}), seed)
+        fields = {k: v for k, v in values.items() if k != "decision"}
+        run = psk.run(psk.Parameters(**{**SAMPLE, **fields}), seed, values.get("decision", "quantised"))
         print(f"explaining {address(values, seed)}", flush=True)
         marks += check_run(page, run, values, fail)
         # The text alternative names the values and the count of the marks.

@@ -71,15 +71,6 @@ int DrawsPerRun(const ModelParams& params) {
     return start + FrameCount * (symbols + noise);
 }
 
-namespace {
-
-// The unquantised cosine and sine products of subcarrier j's correlations
-// scaled by 100, in the order the picture's rounded ones are formed.
-struct Products {
-    Real C;
-    Real S;
-};
-
 Products UnquantisedProducts(const FrameResult& now, const FrameResult& before, int j) {
     const Real nowX = 100 * now.CorrC[j];
     const Real nowY = 100 * now.CorrS[j];
@@ -87,8 +78,6 @@ Products UnquantisedProducts(const FrameResult& now, const FrameResult& before, 
     const Real beforeY = 100 * before.CorrS[j];
     return {nowX * beforeX + nowY * beforeY, nowX * beforeY - beforeX * nowY};
 }
-
-}  // namespace
 
 Decision ExactDecision(const RunTables& tables, const FrameResult& now, const FrameResult& before,
                        int j) {

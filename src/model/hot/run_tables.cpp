@@ -26,12 +26,6 @@ Real FrameDrift(int h) {
     return psi;
 }
 
-int WindowEnd(int windowStart) {
-    const int end = windowStart + WindowLength - 1;
-    // A late window is cut at the frame's last sample.
-    return end > SamplesPerFrame ? SamplesPerFrame : end;
-}
-
 // The noise term of draw r: r - 5 taken as an unsigned 16-bit value, so
 // draws 0..4 give about 0.131 * NoiseLevel and 5..9 almost nothing.
 Real NoiseTermOf(int noiseLevel, int r) {

@@ -28,6 +28,13 @@ constexpr int SubcarrierCount = 12;
 constexpr int FrameCount = 4;     // frames in a run, k = 1..4
 constexpr int WindowLength = 42;  // samples in the correlation window
 
+// The last sample of the window that starts at windowStart: a late window
+// is cut at the frame's last sample.
+constexpr int WindowEnd(int windowStart) {
+    const int end = windowStart + WindowLength - 1;
+    return end > SamplesPerFrame ? SamplesPerFrame : end;
+}
+
 constexpr int SampleSlots = 84;    // TxHistory and RxSamples: s = 1..84, 1..70 used
 constexpr int HarmonicSlots = 36;  // first index of CorrC and CorrS: h = 1..36
 

@@ -97,6 +97,16 @@ int SymbolsPerRun(const ModelParams& params);
 // where the parameters call for it.
 int DrawsPerRun(const ModelParams& params);
 
+// The unquantised cosine and sine products of subcarrier j's correlations
+// scaled by 100, in the order the picture's rounded ones are formed: with
+// X, Y the correlations scaled by 100, C = X_k X_p + Y_k Y_p and
+// S = X_k Y_p - X_p Y_k. What the exact and the nearest rules decide on.
+struct Products {
+    Real C;
+    Real S;
+};
+Products UnquantisedProducts(const FrameResult& now, const FrameResult& before, int j);
+
 // The exact decision on subcarrier j in frame `now` against the frame
 // before: with X, Y the correlations scaled by 100, c = X_k X_p + Y_k Y_p
 // and s = X_k Y_p - X_p Y_k are decided as DecideSymbol decides (dx, dy).

@@ -20,7 +20,9 @@ constexpr int StripHeight = StripRows * StripRowPitch - 1;
 // Draws the strip of `state` into the top StripHeight rows of a new surface.
 // With `pointed` (printable ASCII) not empty, its last two rows show that
 // text instead of the accepted values and the keys: what the picture has
-// where the mouse rests, wrapped at spaces and cut at the end of the rows.
+// where the mouse rests, wrapped at spaces; a text longer than two rows
+// takes the row above them too, in place of the fields beyond the
+// parameter file, and is cut at the end of the third.
 void DrawStatusStrip(Surface& surface, const model::ExplorationState& state,
                      std::string_view pointed = {});
 

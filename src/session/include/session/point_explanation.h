@@ -23,8 +23,11 @@ namespace psk::session {
 // spectrum point, a cosine, sine or phase-plane point with the decision on
 // its symbol, an error mark. Nothing for a pixel with no such mark (the
 // baselines, the glyph, the labels, the margin) or one outside the picture.
+// `rule` is the one whose verdicts `result` holds (ParameterRuns::Redecide):
+// the decision is told as that rule takes it.
 std::vector<std::string> ExplainPixel(const model::ModelParams& params,
-                                      const model::RunResult& result, int x, int y);
+                                      const model::RunResult& result, int x, int y,
+                                      model::DecisionRule rule = model::DecisionRule::Quantised);
 
 // The marks nearest to (x, y), within `reach` pixels either way: the
 // pixel found (the first of those at the least distance, a row at a time
@@ -36,7 +39,8 @@ struct PointedPixel {
     std::vector<std::string> Lines;
 };
 PointedPixel ExplainNear(const model::ModelParams& params, const model::RunResult& result, int x,
-                         int y, int reach);
+                         int y, int reach,
+                         model::DecisionRule rule = model::DecisionRule::Quantised);
 
 // The error marks in the picture of `result`: the symbols of frames 2..4
 // that the picture's rule decided wrongly.
