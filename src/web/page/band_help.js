@@ -49,7 +49,8 @@
   panel.className = "band-help";
   panel.hidden = true;
   panel.setAttribute("aria-live", "polite");
-  page.box.append(panel);
+  // Right below the picture and its keys, above what acts on the run.
+  document.getElementById("keys-help").after(panel);
   let open = null;
   for (const band of bands) {
     const button = document.createElement("button");
