@@ -88,9 +88,9 @@ def holds(check, rows):
 def main():
     program = str(pathlib.Path(sys.argv[1]).resolve())
     source = pathlib.Path(sys.argv[2]).resolve()
-    spec = importlib.util.spec_from_file_location("teaching_page", source / "tools/teaching_page.py")
-    writer = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(writer)
+    found = importlib.util.spec_from_file_location("teaching_page", source / "tools/teaching_page.py")
+    writer = importlib.util.module_from_spec(found)
+    found.loader.exec_module(writer)
     experiments = json.loads((source / "src/web/page/experiments.json").read_text(encoding="utf-8"))
     if (source / "docs/teaching.md").read_text(encoding="utf-8") != writer.teaching_page(experiments):
         fail("docs/teaching.md is not what tools/teaching_page.py writes from experiments.json: run it")
