@@ -493,7 +493,7 @@ await_parts() {
 # phase-plane points lie on pixel (130, 362), the spectrum's of subcarrier
 # 3 in frame 2 on (242, 215).
 check_pointer_on_marks() {
-    local before pointed
+    local before pointed=""
     on_shared_display
     start_window_run "pointing at marks" fifo || return
     before=$(window_parts) || { fail "no dump of the window"; end_with_key Return "Return"; return; }
