@@ -36,7 +36,6 @@ import functools
 import hashlib
 import http.server
 import json
-import os
 import pathlib
 import re
 import struct
@@ -325,10 +324,10 @@ def main():
     if package:
         sys.path.insert(0, package)
         import psk1207m as psk
-    elif os.environ.get("CI"):
-        fail("no Python module given: the explanations cannot be checked against the runs")
     else:
-        print("skipped: the explanations' checks (no Python module given)", flush=True)
+        # A build without the Python module (the sanitizers' preset builds
+        # none; where one is built, its own tests fail without it).
+        print("skipped: the explanations' checks (the build has no Python module)", flush=True)
     page = Page(page_path, downloads)
     try:
         run_checks(page, program, sample, work)
